@@ -1,0 +1,64 @@
+// The native module kelvara.qel._qel: its definition, the one execution step, QelError.
+#include "qel_py/module/python.hpp"
+
+namespace qel_py {
+
+namespace {
+
+const char kQelErrorDoc[] =
+    "An error from Kelvara QEL: an input out of its domain, a part out of order, a motor or "
+    "material that isn't there, or a flight that failed. The message is the library's.";
+
+const char kModuleDoc[] =
+    "The native module kelvara.qel._qel of the package kelvara.qel; the package's __init__ "
+    "re-exports it.";
+
+}  // namespace
+
+PyObject* qel_error_type() {
+  // Created once per process and kept; the interpreter lock guards the creation.
+  static PyObject* type = nullptr;
+  if (type == nullptr) {
+    type = PyErr_NewExceptionWithDoc("kelvara.qel.QelError", kQelErrorDoc, PyExc_ValueError, nullptr);
+  }
+  return type;
+}
+
+int _qel(PyObject* module) {
+  if (!PyModule_Check(module)) {
+    PyErr_SetString(PyExc_TypeError, "the execution step needs a module object");
+    return -1;
+  }
+  PyObject* error_type = qel_error_type();
+  if (error_type == nullptr) return -1;
+  if (PyModule_AddObjectRef(module, "QelError", error_type) < 0) return -1;
+  if (PyModule_AddStringConstant(module, "__version__", "0.1.0") < 0) return -1;
+  return 0;
+}
+
+namespace {
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(&_qel)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "_qel",
+    kModuleDoc,
+    0,
+    nullptr,
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+}  // namespace qel_py
+
+extern "C" __attribute__((visibility("default"))) PyObject* PyInit__qel() {
+  return PyModuleDef_Init(&qel_py::module_def);
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Texts quoted inside messages: in double quotes, a backslash before an inner double quote
+// or backslash, the escapes \t, \r, \n and \0, and \u{…} in lower-case hexadecimal for
+// every other control or non-printable character. Invalid UTF-8 bytes are shown as
+// U+FFFD, as a lossy decoding would.
+#include <string>
+#include <string_view>
+
+namespace qel_text::quote {
+
+std::string quoted(std::string_view text);
+
+// The same escapes without the surrounding quotes.
+std::string escaped(std::string_view text);
+
+}  // namespace qel_text::quote
