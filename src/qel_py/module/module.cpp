@@ -1,5 +1,6 @@
 // The native module kelvara.qel._qel: its definition, the one execution step, QelError.
 #include "qel_py/module/python.hpp"
+#include "qel_py/module/materials.hpp"
 
 namespace qel_py {
 
@@ -33,6 +34,7 @@ int _qel(PyObject* module) {
   if (error_type == nullptr) return -1;
   if (PyModule_AddObjectRef(module, "QelError", error_type) < 0) return -1;
   if (PyModule_AddStringConstant(module, "__version__", "0.1.0") < 0) return -1;
+  if (add_materials(module) < 0) return -1;
   return 0;
 }
 
