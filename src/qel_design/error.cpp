@@ -31,6 +31,7 @@ struct Text {
     return "ids must be unique and non-empty, but `" + e.id + "` is not";
   }
   std::string operator()(const NotFound& e) const { return "no " + e.what + " has the id `" + e.id + "`"; }
+  std::string operator()(const Core& e) const { return e.error.to_string(); }
 };
 
 }  // namespace

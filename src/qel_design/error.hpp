@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/error.hpp"
+
 namespace qel_design::error {
 
 class DesignError;
@@ -67,14 +69,23 @@ struct NotFound {
   bool operator==(const NotFound&) const = default;
 };
 
+// A failure of the numerical core (a quadrature), shown with the core error's own message.
+struct Core {
+  qel_core::error::CoreError error;
+  bool operator==(const Core&) const = default;
+};
+
 class DesignError {
  public:
-  using Variant = std::variant<Domain, Geometry, Inertia, MaterialKind, Tree, Within, Ids, NotFound>;
+  using Variant = std::variant<Domain, Geometry, Inertia, MaterialKind, Tree, Within, Ids, NotFound, Core>;
 
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class T>
-    requires std::is_constructible_v<Variant, T&&>
+    requires std::is_constructible_v<Variant, T&&> &&
+             (!std::is_same_v<std::remove_cvref_t<T>, qel_core::error::CoreError>)
   DesignError(T&& variant) : variant_(std::forward<T>(variant)) {}
+  // Implicit, so that QEL_TRY passes a core error up as a design error.
+  DesignError(qel_core::error::CoreError core) : variant_(Core{std::move(core)}) {}
 
   static DesignError domain(std::string label, double value) {
     return Domain{std::move(label), value};

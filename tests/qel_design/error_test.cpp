@@ -1,7 +1,10 @@
 #include "qel_design/error.hpp"
 
+#include "qel_text/try.hpp"
+
 #include <gtest/gtest.h>
 
+#include <expected>
 #include <limits>
 #include <string>
 
@@ -32,6 +35,10 @@ TEST(DesignError, Texts) {
       {DesignError::not_found("configuration", "default"), "no configuration has the id `default`"},
       {DesignError::within("fins", DesignError::domain("fin count (1 to 64)", 0)),
        "fins: fin count (1 to 64) is outside its domain: 0"},
+      {DesignError(qel_core::error::CoreError::IntegrandNotFinite{0.25}), "the integrand is not finite at 0.25"},
+      {DesignError::within("nose", DesignError(qel_core::error::CoreError::NotConverged{2, 0.5, 0.001, 4000})),
+       "nose: integration did not converge: component 2 is 0.5 with error estimate 0.001 after 4000 "
+       "subintervals"},
       {DesignError::within("stage", DesignError::within("tube", DesignError::geometry("x"))),
        "stage: tube: inconsistent geometry: x"},
   };
@@ -48,6 +55,16 @@ TEST(DesignError, WithinKeepsTheInnerErrorWhole) {
   EXPECT_EQ(outer, DesignError::within("nose", DesignError::domain("nose cone base radius", -1)));
   EXPECT_NE(outer, DesignError::within("nose", DesignError::domain("nose cone base radius", -2)));
   EXPECT_TRUE(inner.is<Domain>());
+  // A core error passes up through QEL_TRY-style returns as the Core variant.
+  const auto core = []() -> std::expected<int, qel_core::error::CoreError> {
+    return std::unexpected(qel_core::error::CoreError::Domain{"integration lower limit", 1});
+  };
+  const auto up = [&]() -> std::expected<int, DesignError> {
+    QEL_TRY(value, core());
+    return value;
+  }();
+  ASSERT_FALSE(up.has_value());
+  EXPECT_TRUE(up.error().is<Core>());
   EXPECT_FALSE(inner.is<Within>());
 }
 
