@@ -1,0 +1,562 @@
+#include "qel_motor/rse.hpp"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "qel_motor/delay.hpp"
+#include "qel_text/number.hpp"
+#include "qel_text/quote.hpp"
+#include "qel_text/try.hpp"
+#include "qel_text/unicode.hpp"
+
+namespace qel_motor::rse {
+
+using error::MotorError;
+using text::ParseWarning;
+using text::WarningKind;
+
+namespace {
+
+constexpr std::string_view kFormat = ".rse";
+constexpr std::size_t kMaxDepth = 32;
+
+MotorError located(std::string message, std::size_t line) {
+  return error::Located{std::move(message), kFormat, line};
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view local_name(std::string_view name) {
+  const std::size_t colon = name.rfind(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+// ---- Nesting pre-scan ----
+
+// Bounds the nesting before the XML reader sees the text, so that no depth of elements can
+// exhaust anything; what the scan cannot make sense of is left to the XML reader.
+std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) {
+  std::size_t pos = 0;
+  std::size_t depth = 0;
+  const auto skip_to = [&](std::size_t from, std::string_view close) -> bool {
+    const std::size_t end = s.find(close, from);
+    if (end == std::string_view::npos) return false;
+    pos = end + close.size();
+    return true;
+  };
+  while (true) {
+    const std::size_t lt = s.find('<', pos);
+    if (lt == std::string_view::npos) return {};
+    const std::string_view rest = s.substr(lt);
+    if (rest.starts_with("<!--")) {
+      if (!skip_to(lt + 4, "-->")) return {};
+    } else if (rest.starts_with("<![CDATA[")) {
+      if (!skip_to(lt + 9, "]]>")) return {};
+    } else if (rest.starts_with("<?")) {
+      if (!skip_to(lt + 2, "?>")) return {};
+    } else if (rest.starts_with("<!")) {
+      if (!skip_to(lt + 2, ">")) return {};
+    } else if (rest.starts_with("</")) {
+      if (!skip_to(lt + 2, ">")) return {};
+      if (depth > 0) --depth;
+    } else {
+      char quote = 0;
+      char previous = 0;
+      bool closed = false;
+      std::size_t i = lt + 1;
+      for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (quote != 0) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          closed = true;
+          break;
+        }
+        previous = c;
+      }
+      const bool self_closing = closed && previous == '/';
+      if (!self_closing) {
+        if (depth == kMaxDepth) {
+          return std::unexpected(located(
+              "elements nested more than " + qel_text::number::integer(kMaxDepth) + " deep", lines.line_of(lt)));
+        }
+        ++depth;
+      }
+      if (!closed) return {};
+      pos = i + 1;
+    }
+  }
+}
+
+// ---- The document tree ----
+
+struct Node {
+  bool is_text = false;
+  std::string name;  // elements
+  std::vector<std::pair<std::string, std::string>> attributes;  // in document order
+  std::string text;  // text nodes
+  std::vector<std::size_t> children;
+  std::size_t parent = SIZE_MAX;
+  std::size_t offset = 0;  // byte offset of the start tag
+};
+
+struct Builder {
+  XML_Parser parser = nullptr;
+  std::vector<Node> nodes;  // in document order
+  std::vector<std::size_t> open;
+  std::optional<std::size_t> doctype_offset;
+};
+
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto* b = static_cast<Builder*>(data);
+  Node node;
+  node.name = name;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) node.attributes.emplace_back(a[0], a[1]);
+  const XML_Index index = XML_GetCurrentByteIndex(b->parser);
+  node.offset = index < 0 ? 0 : static_cast<std::size_t>(index);
+  const std::size_t id = b->nodes.size();
+  if (!b->open.empty()) {
+    node.parent = b->open.back();
+    b->nodes[node.parent].children.push_back(id);
+  }
+  b->nodes.push_back(std::move(node));
+  b->open.push_back(id);
+}
+
+void XMLCALL on_end(void* data, const XML_Char*) {
+  auto* b = static_cast<Builder*>(data);
+  if (!b->open.empty()) b->open.pop_back();
+}
+
+void XMLCALL on_text(void* data, const XML_Char* s, int length) {
+  auto* b = static_cast<Builder*>(data);
+  if (b->open.empty() || length <= 0) return;
+  const std::size_t parent = b->open.back();
+  auto& siblings = b->nodes[parent].children;
+  if (!siblings.empty() && b->nodes[siblings.back()].is_text) {
+    b->nodes[siblings.back()].text.append(s, static_cast<std::size_t>(length));
+    return;
+  }
+  Node node;
+  node.is_text = true;
+  node.text.assign(s, static_cast<std::size_t>(length));
+  node.parent = parent;
+  siblings.push_back(b->nodes.size());
+  b->nodes.push_back(std::move(node));
+}
+
+// A document type declaration could declare entities: it is refused before anything of it
+// is read.
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* b = static_cast<Builder*>(data);
+  const XML_Index index = XML_GetCurrentByteIndex(b->parser);
+  b->doctype_offset = index < 0 ? 0 : static_cast<std::size_t>(index);
+  XML_StopParser(b->parser, XML_FALSE);
+}
+
+void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                   const XML_Char*, const XML_Char*, const XML_Char*) {
+  auto* b = static_cast<Builder*>(data);
+  XML_StopParser(b->parser, XML_FALSE);
+}
+
+std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const Lines& lines) {
+  Builder b;
+  b.parser = XML_ParserCreate(nullptr);
+  if (b.parser == nullptr) throw std::bad_alloc();
+  struct Free {
+    XML_Parser p;
+    ~Free() { XML_ParserFree(p); }
+  } free_parser{b.parser};
+  XML_SetUserData(b.parser, &b);
+  XML_SetElementHandler(b.parser, on_start, on_end);
+  XML_SetCharacterDataHandler(b.parser, on_text);
+  XML_SetStartDoctypeDeclHandler(b.parser, on_doctype);
+  XML_SetEntityDeclHandler(b.parser, on_entity_declaration);
+  XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
+
+  constexpr std::size_t kChunk = std::size_t{1} << 28;
+  std::size_t at = 0;
+  XML_Status status = XML_STATUS_OK;
+  do {
+    const std::size_t n = std::min(kChunk, s.size() - at);
+    const bool last = at + n == s.size();
+    status = XML_Parse(b.parser, s.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+    at += n;
+  } while (status == XML_STATUS_OK && at < s.size());
+
+  if (b.doctype_offset) {
+    return std::unexpected(
+        located("not well-formed XML: a document type declaration is not allowed", lines.line_of(*b.doctype_offset)));
+  }
+  if (status != XML_STATUS_OK) {
+    const XML_Error code = XML_GetErrorCode(b.parser);
+    const XML_LChar* description = XML_ErrorString(code);
+    const XML_Index index = XML_GetCurrentByteIndex(b.parser);
+    const std::size_t line = index < 0 ? 1 : lines.line_of(static_cast<std::size_t>(index));
+    return std::unexpected(
+        located("not well-formed XML: " + std::string(description ? description : "unknown error"), line));
+  }
+  return std::move(b.nodes);
+}
+
+// ---- Engines ----
+
+constexpr std::array<std::string_view, 20> kKnown{
+    "code",      "mfg",        "dia",       "len",     "initWt",         "initMass",     "propWt",
+    "propMass",  "Type",       "delays",    "auto-calc-mass", "auto-calc-cg", "avgThrust", "peakThrust",
+    "throatDia", "exitDia",    "Itot",      "burn-time", "massFrac",     "Isp"};
+
+bool is_scale_attribute(std::string_view name) {
+  // The plot settings RockSim writes beside the data: t, f, m or cg with div, fix or step.
+  for (std::string_view head : {"t", "f", "m", "cg"}) {
+    for (std::string_view tail : {"div", "fix", "step"}) {
+      if (name.size() == head.size() + tail.size() && equals_nocase(name.substr(0, head.size()), head) &&
+          equals_nocase(name.substr(head.size()), tail)) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+class EngineReader {
+ public:
+  EngineReader(const std::vector<Node>& nodes, const Lines& lines) : nodes_(nodes), lines_(lines) {}
+
+  std::expected<RseEngine, MotorError> read(std::size_t id, std::vector<ParseWarning>& warnings);
+
+ private:
+  std::size_t line_of(std::size_t id) const { return lines_.line_of(nodes_[id].offset); }
+
+  // The attribute by its exact local name, then by its alias, then by either in any ASCII case.
+  const std::string* attr(std::size_t id, std::string_view name, std::string_view alias = {}) const {
+    const auto& attributes = nodes_[id].attributes;
+    for (const auto& [n, v] : attributes) {
+      if (local_name(n) == name) return &v;
+    }
+    if (!alias.empty()) {
+      for (const auto& [n, v] : attributes) {
+        if (local_name(n) == alias) return &v;
+      }
+    }
+    for (const auto& [n, v] : attributes) {
+      const std::string_view l = local_name(n);
+      if (equals_nocase(l, name) || (!alias.empty() && equals_nocase(l, alias))) return &v;
+    }
+    return nullptr;
+  }
+
+  std::expected<double, MotorError> number(std::string_view name, const std::string& value, std::size_t line) const {
+    auto v = text::finite(value, name);
+    if (!v) {
+      return std::unexpected(
+          located("can't read `" + std::string(name) + "` from " + qel_text::quote::quoted(value), line));
+    }
+    return *v;
+  }
+
+  std::expected<double, MotorError> required(std::size_t id, std::string_view name, std::string_view alias = {}) const {
+    const std::string* value = attr(id, name, alias);
+    if (value == nullptr) return std::unexpected(located("missing the `" + std::string(name) + "` attribute", line_of(id)));
+    return number(name, *value, line_of(id));
+  }
+
+  std::expected<std::optional<double>, MotorError> optional(std::size_t id, std::string_view name) const {
+    const std::string* value = attr(id, name);
+    if (value == nullptr) return std::optional<double>{};
+    QEL_TRY(v, number(name, *value, line_of(id)));
+    return std::optional<double>{v};
+  }
+
+  std::string all_text(std::size_t id) const {
+    std::string out;
+    std::vector<std::size_t> stack(nodes_[id].children.rbegin(), nodes_[id].children.rend());
+    while (!stack.empty()) {
+      const Node& node = nodes_[stack.back()];
+      stack.pop_back();
+      if (node.is_text) {
+        out += node.text;
+      } else {
+        stack.insert(stack.end(), node.children.rbegin(), node.children.rend());
+      }
+    }
+    return out;
+  }
+
+  std::expected<std::vector<RsePoint>, MotorError> points(std::size_t data, const std::string& code,
+                                                         std::vector<ParseWarning>& warnings) const;
+  void summary_warnings(const RseEngine& engine, std::size_t line, std::vector<ParseWarning>& warnings) const;
+
+  const std::vector<Node>& nodes_;
+  const Lines& lines_;
+};
+
+std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_t data, const std::string& code,
+                                                                     std::vector<ParseWarning>& warnings) const {
+  using qel_text::number::plain;
+  std::vector<RsePoint> out;
+  const std::string quoted_code = qel_text::quote::quoted(code);
+  for (std::size_t child : nodes_[data].children) {
+    const Node& node = nodes_[child];
+    if (node.is_text) continue;
+    const std::string_view name = local_name(node.name);
+    const std::size_t line = line_of(child);
+    if (name != "eng-data" && name != "point") {
+      warnings.push_back({"unknown element <" + node.name + "> in <data> ignored", line, WarningKind::ignored});
+      continue;
+    }
+    RsePoint p;
+    QEL_TRY(t, required(child, "t"));
+    QEL_TRY(f, required(child, "f"));
+    if (t < 0.0) return std::unexpected(located("negative time " + plain(t), line));
+    if (!out.empty() && t < out.back().t) {
+      return std::unexpected(
+          located("time " + plain(t) + " s is before the previous point's " + plain(out.back().t) + " s", line));
+    }
+    p.t = t;
+    p.f = f;
+    QEL_TRY(m, optional(child, "m"));
+    QEL_TRY(cg, optional(child, "cg"));
+    p.m = m;
+    p.cg = cg;
+    out.push_back(p);
+  }
+  const std::size_t line = line_of(data);
+  if (out.size() < 2) {
+    return std::unexpected(located("engine " + quoted_code + " needs at least two points", line));
+  }
+  const auto drop_partial = [&](std::optional<double> RsePoint::*field, std::string_view name) {
+    const auto given = std::count_if(out.begin(), out.end(), [&](const RsePoint& p) { return (p.*field).has_value(); });
+    if (given == 0 || static_cast<std::size_t>(given) == out.size()) return;
+    warnings.push_back({"engine " + quoted_code + " gives `" + std::string(name) + "` on only some points; all dropped",
+                        line, WarningKind::ignored});
+    for (auto& p : out) p.*field = std::nullopt;
+  };
+  drop_partial(&RsePoint::m, "m");
+  drop_partial(&RsePoint::cg, "cg");
+  return out;
+}
+
+void EngineReader::summary_warnings(const RseEngine& e, std::size_t line, std::vector<ParseWarning>& warnings) const {
+  using qel_text::number::plain;
+  const std::string prefix = "engine " + qel_text::quote::quoted(e.code) + ": ";
+  const auto warn = [&](std::string message, WarningKind kind) {
+    warnings.push_back({prefix + message, line, kind});
+  };
+  for (const auto& w : delay::DelayList::parse(e.delays.value_or("")).warnings) warn(w.message, w.kind);
+  if (e.motor_type && equals_nocase(qel_text::unicode::trim_white_space(*e.motor_type), "hybrid")) {
+    warn("a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve would be wrong",
+         WarningKind::doubtful);
+  }
+  if (e.points.back().f != 0.0) warn("the curve ends at " + plain(e.points.back().f) + " N, not zero", WarningKind::doubtful);
+  if (std::any_of(e.points.begin(), e.points.end(), [](const RsePoint& p) { return p.f < 0.0; })) {
+    warn("the curve has negative thrust", WarningKind::doubtful);
+    return;
+  }
+  // A curve that is refused gets no warning here: the caller meets its error when asking for it.
+  const auto curve = e.thrust_curve();
+  if (!curve) return;
+  const auto compare = [&](const std::optional<double>& given, std::string_view name, double actual) {
+    if (given && std::abs(*given - actual) > 0.01 * std::abs(actual)) {
+      warn("`" + std::string(name) + "` " + plain(*given) + " differs from the curve's " + plain(actual) +
+               " by more than 1%",
+           WarningKind::doubtful);
+    }
+  };
+  compare(e.total_impulse, "Itot", curve->total_impulse_ns());
+  compare(e.peak_thrust, "peakThrust", curve->peak_thrust_n());
+}
+
+std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vector<ParseWarning>& warnings) {
+  using qel_text::number::plain;
+  const Node& node = nodes_[id];
+  const std::size_t line = line_of(id);
+  RseEngine e;
+
+  for (const auto& [name, value] : node.attributes) {
+    const std::string_view l = local_name(name);
+    const bool known = std::any_of(kKnown.begin(), kKnown.end(), [&](std::string_view k) { return equals_nocase(l, k); });
+    if (!known && !is_scale_attribute(l)) {
+      warnings.push_back({"unknown <engine> attribute `" + name + "` ignored", line, WarningKind::ignored});
+    }
+  }
+  const std::string* code = attr(id, "code");
+  if (code == nullptr) return std::unexpected(located("missing the `code` attribute", line));
+  e.code = *code;
+  const std::string quoted_code = qel_text::quote::quoted(e.code);
+  if (const std::string* mfg = attr(id, "mfg")) {
+    e.manufacturer = *mfg;
+  } else {
+    warnings.push_back({"engine " + quoted_code + " has no `mfg`; read as empty", line, WarningKind::doubtful});
+  }
+  QEL_TRY(dia, required(id, "dia"));
+  QEL_TRY(len, required(id, "len"));
+  if (!(dia > 0.0)) return std::unexpected(located(MotorError(error::Domain{"diameter (mm)", dia}).to_string(), line));
+  if (!(len > 0.0)) return std::unexpected(located(MotorError(error::Domain{"length (mm)", len}).to_string(), line));
+  e.diameter_mm = dia;
+  e.length_mm = len;
+  QEL_TRY(loaded, required(id, "initWt", "initMass"));
+  QEL_TRY(propellant, required(id, "propWt", "propMass"));
+  if (loaded < 0.0) return std::unexpected(located("negative `initWt` " + plain(loaded), line));
+  if (propellant < 0.0) return std::unexpected(located("negative `propWt` " + plain(propellant), line));
+  if (loaded > 0.0 && !(loaded > propellant)) {
+    warnings.push_back({"engine " + quoted_code + ": propellant mass " + plain(propellant) +
+                            " g is not below the loaded mass " + plain(loaded) + " g",
+                        line, WarningKind::doubtful});
+  }
+  e.loaded_mass_g = loaded;
+  e.propellant_mass_g = propellant;
+  for (auto [name, field] : {std::pair{std::string_view("auto-calc-mass"), &e.auto_calc_mass},
+                             std::pair{std::string_view("auto-calc-cg"), &e.auto_calc_cg}}) {
+    const std::string* value = attr(id, name);
+    if (value == nullptr) continue;
+    if (*value == "0") {
+      *field = false;
+    } else if (*value == "1") {
+      *field = true;
+    } else {
+      warnings.push_back({"`" + std::string(name) + "` is " + qel_text::quote::quoted(*value) + ", not 0 or 1; ignored",
+                          line, WarningKind::ignored});
+    }
+  }
+
+  std::optional<std::size_t> data;
+  bool seen_comments = false;
+  for (std::size_t child : node.children) {
+    const Node& c = nodes_[child];
+    if (c.is_text) continue;
+    const std::string_view name = local_name(c.name);
+    if (name == "data" || name == "comments") {
+      const bool again = name == "data" ? data.has_value() : seen_comments;
+      if (again) {
+        warnings.push_back({"engine " + quoted_code + " has more than one <" + c.name + ">; the last is read",
+                            line_of(child), WarningKind::ignored});
+      }
+      if (name == "data") {
+        data = child;
+      } else {
+        seen_comments = true;
+        e.comments = all_text(child);
+      }
+    } else {
+      warnings.push_back({"unknown element <" + c.name + "> in an engine ignored", line_of(child), WarningKind::ignored});
+    }
+  }
+  if (!data) return std::unexpected(located("engine " + quoted_code + " has no <data>", line));
+  QEL_TRY(points, this->points(*data, e.code, warnings));
+  e.points = std::move(points);
+  if (const std::string* type = attr(id, "Type")) e.motor_type = *type;
+  if (const std::string* delays = attr(id, "delays")) e.delays = *delays;
+  QEL_TRY(avg, optional(id, "avgThrust"));
+  QEL_TRY(peak, optional(id, "peakThrust"));
+  QEL_TRY(throat, optional(id, "throatDia"));
+  QEL_TRY(exit, optional(id, "exitDia"));
+  QEL_TRY(itot, optional(id, "Itot"));
+  QEL_TRY(burn, optional(id, "burn-time"));
+  QEL_TRY(frac, optional(id, "massFrac"));
+  QEL_TRY(isp, optional(id, "Isp"));
+  e.avg_thrust = avg;
+  e.peak_thrust = peak;
+  e.throat_dia = throat;
+  e.exit_dia = exit;
+  e.total_impulse = itot;
+  e.burn_time = burn;
+  e.mass_frac = frac;
+  e.isp = isp;
+  summary_warnings(e, line, warnings);
+  return e;
+}
+
+}  // namespace
+
+Lines Lines::of(std::string_view text) {
+  Lines lines;
+  lines.starts.push_back(0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') lines.starts.push_back(i + 1);
+  }
+  return lines;
+}
+
+std::size_t Lines::line_of(std::size_t offset) const {
+  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+}
+
+std::expected<curve::ThrustCurve, MotorError> RseEngine::thrust_curve() const {
+  std::vector<double> times;
+  std::vector<double> thrusts;
+  times.reserve(points.size());
+  thrusts.reserve(points.size());
+  for (const RsePoint& p : points) {
+    times.push_back(p.t);
+    thrusts.push_back(p.f);
+  }
+  return curve::ThrustCurve::create(std::move(times), std::move(thrusts));
+}
+
+std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {
+  if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const Lines lines = Lines::of(text);
+  QEL_TRY_VOID(prescan(text, lines));
+  QEL_TRY(nodes, read_xml(text, lines));
+
+  std::vector<ParseWarning> warnings;
+  std::vector<RseEngine> engines;
+  std::vector<MotorError> errors;
+  std::vector<std::size_t> error_lines;
+  EngineReader reader(nodes, lines);
+  for (std::size_t id = 0; id < nodes.size(); ++id) {
+    const Node& node = nodes[id];
+    if (node.is_text || local_name(node.name) != "engine") continue;
+    bool nested = false;
+    for (std::size_t up = node.parent; up != SIZE_MAX; up = nodes[up].parent) {
+      if (local_name(nodes[up].name) == "engine") {
+        nested = true;
+        break;
+      }
+    }
+    const std::size_t line = lines.line_of(node.offset);
+    if (nested) {
+      warnings.push_back({"an <engine> inside another engine is ignored", line, WarningKind::ignored});
+      continue;
+    }
+    std::vector<ParseWarning> own;
+    auto engine = reader.read(id, own);
+    if (engine) {
+      engines.push_back(std::move(*engine));
+      warnings.insert(warnings.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    } else {
+      const auto* where = engine.error().get_if<error::Located>();
+      error_lines.push_back(where != nullptr ? where->line : line);
+      errors.push_back(std::move(engine.error()));
+    }
+  }
+  if (engines.empty()) {
+    if (!errors.empty()) return std::unexpected(std::move(errors.front()));
+    return std::unexpected(located("no <engine> elements", 1));
+  }
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    warnings.push_back({"engine skipped: " + errors[i].to_string(), error_lines[i], WarningKind::skipped});
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const ParseWarning& a, const ParseWarning& b) { return a.line < b.line; });
+  return text::Parsed<RseFile>{RseFile{std::move(engines)}, std::move(warnings)};
+}
+
+}  // namespace qel_motor::rse

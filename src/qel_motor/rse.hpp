@@ -1,0 +1,70 @@
+#pragma once
+// The RockSim .rse reader: an XML document with one or more <engine> elements, each with its
+// attributes and a <data> element holding the curve's points. A broken engine is dropped
+// with a located warning; the reader fails only for a broken document or when no engine
+// survives.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qel_motor/curve.hpp"
+#include "qel_motor/error.hpp"
+#include "qel_motor/text.hpp"
+
+namespace qel_motor::rse {
+
+struct RsePoint {
+  double t = 0.0;  // s
+  double f = 0.0;  // N
+  std::optional<double> m;   // kept only when every point of the engine gives it
+  std::optional<double> cg;  // likewise
+  bool operator==(const RsePoint&) const = default;
+};
+
+// One engine with the values as the file writes them (millimetres and grams).
+struct RseEngine {
+  std::string code;
+  std::string manufacturer;
+  double diameter_mm = 0.0;
+  double length_mm = 0.0;
+  double loaded_mass_g = 0.0;
+  double propellant_mass_g = 0.0;
+  std::optional<std::string> motor_type;
+  std::optional<std::string> delays;
+  std::optional<bool> auto_calc_mass;
+  std::optional<bool> auto_calc_cg;
+  std::optional<double> avg_thrust;
+  std::optional<double> peak_thrust;
+  std::optional<double> throat_dia;
+  std::optional<double> exit_dia;
+  std::optional<double> total_impulse;
+  std::optional<double> burn_time;
+  std::optional<double> mass_frac;
+  std::optional<double> isp;
+  std::optional<std::string> comments;
+  std::vector<RsePoint> points;
+
+  std::expected<curve::ThrustCurve, error::MotorError> thrust_curve() const;
+  bool operator==(const RseEngine&) const = default;
+};
+
+struct RseFile {
+  std::vector<RseEngine> engines;
+  bool operator==(const RseFile&) const = default;
+};
+
+// The byte offsets at which the lines of a text start; only LF ends a line.
+struct Lines {
+  std::vector<std::size_t> starts;
+
+  static Lines of(std::string_view text);
+  // The 1-based line of a byte offset.
+  std::size_t line_of(std::size_t offset) const;
+};
+
+std::expected<text::Parsed<RseFile>, error::MotorError> parse(std::string_view text);
+
+}  // namespace qel_motor::rse
