@@ -1,0 +1,144 @@
+#include "qel_json/writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "qel_json/value.hpp"
+
+namespace qel_json::writer {
+namespace {
+
+std::string compact_float(double f) {
+  TextWriter w(Layout::compact);
+  w.f64(f);
+  return w.take();
+}
+
+TEST(Writer, Floats) {
+  struct Case {
+    double value;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0.1, "0.1"}, {100.0, "100.0"}, {1.0, "1.0"}, {250.0, "250.0"}, {123.456, "123.456"},
+      {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {1.5e300, "1.5e+300"}, {1e23, "1e+23"},
+      {0.00001, "0.00001"}, {0.00001234, "0.00001234"}, {1e-6, "1e-6"}, {2.5e-7, "2.5e-7"},
+      {5e-324, "5e-324"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {-2.5, "-2.5"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compact_float(c.value), c.expected) << c.expected;
+}
+
+TEST(Writer, StringEscapes) {
+  std::string out;
+  append_string(out, std::string("tab\t\x01\x1f\"\\/\b\f\n\r\x7f\xC3\xA9") + std::string(1, '\0'));
+  EXPECT_EQ(out, "\"tab\\t\\u0001\\u001f\\\"\\\\/\\b\\f\\n\\r\x7f\xC3\xA9\\u0000\"");
+}
+
+TEST(Writer, PrettyLayout) {
+  TextWriter w(Layout::pretty);
+  w.begin_object();
+  w.key("name");
+  w.string("");
+  w.key("stages");
+  w.begin_array();
+  w.end_array();
+  w.key("reference_diameter");
+  w.begin_object();
+  w.key("kind");
+  w.string("maximum");
+  w.end_object();
+  w.key("configurations");
+  w.begin_array();
+  w.end_array();
+  w.key("nested");
+  w.begin_object();
+  w.key("cg_xy_m");
+  w.begin_array();
+  w.f64(0.0);
+  w.f64(0.01);
+  w.end_array();
+  w.key("empty");
+  w.begin_object();
+  w.end_object();
+  w.key("lists");
+  w.begin_array();
+  w.begin_array();
+  w.end_array();
+  w.begin_object();
+  w.key("n");
+  w.u64(3);
+  w.end_object();
+  w.i64(-4);
+  w.boolean(true);
+  w.null();
+  w.end_array();
+  w.end_object();
+  w.end_object();
+  EXPECT_EQ(w.text(),
+            "{\n"
+            "  \"name\": \"\",\n"
+            "  \"stages\": [],\n"
+            "  \"reference_diameter\": {\n"
+            "    \"kind\": \"maximum\"\n"
+            "  },\n"
+            "  \"configurations\": [],\n"
+            "  \"nested\": {\n"
+            "    \"cg_xy_m\": [\n"
+            "      0.0,\n"
+            "      0.01\n"
+            "    ],\n"
+            "    \"empty\": {},\n"
+            "    \"lists\": [\n"
+            "      [],\n"
+            "      {\n"
+            "        \"n\": 3\n"
+            "      },\n"
+            "      -4,\n"
+            "      true,\n"
+            "      null\n"
+            "    ]\n"
+            "  }\n"
+            "}");
+}
+
+TEST(Writer, ValuesRoundTripThroughBothLayouts) {
+  const std::string text =
+      R"({"a":[1,-2,3.5,"x\n",true,false,null,{},[]],"b":{"c":1e+16,"d":0.0}})";
+  auto v = value::parse(text);
+  ASSERT_TRUE(v) << v.error().to_string();
+  EXPECT_EQ(to_compact(*v), text);
+  auto again = value::parse(to_pretty(*v));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *v);
+  EXPECT_EQ(to_pretty(Value::array()), "[]");
+  EXPECT_EQ(to_pretty(Value::string("s")), "\"s\"");
+}
+
+TEST(Writer, ValueWriterOrdersKeysAndWritesNonFiniteAsNull) {
+  ValueWriter w;
+  w.begin_object();
+  w.key("z");
+  w.f64(std::numeric_limits<double>::infinity());
+  w.key("a");
+  w.begin_array();
+  w.i64(-1);
+  w.i64(2);
+  w.u64(3);
+  w.begin_object();
+  w.end_object();
+  w.end_array();
+  w.key("m");
+  w.string("t");
+  w.end_object();
+  Value v = w.take();
+  EXPECT_EQ(to_compact(v), R"({"a":[-1,2,3,{}],"m":"t","z":null})");
+  EXPECT_EQ(v.as_object()->find("a")->as_array()->at(1), Value::unsigned_integer(2));
+}
+
+}  // namespace
+}  // namespace qel_json::writer
