@@ -1,0 +1,76 @@
+#include "qel_design/config/motors.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qel_design::config {
+
+namespace {
+
+// The motor's mass properties at its own time after ignition, its aft end at `position`.
+mass::MassProperties motor_mass(const qel_motor::motor::SolidMotor& motor, const std::array<double, 3>& at,
+                                double tau_s) {
+  const qel_motor::motor::MotorState s = motor.state(tau_s);
+  mass::MassProperties m;
+  m.mass_kg = s.total_mass_kg;
+  m.cg_m = Eigen::Vector3d(at[0], at[1], at[2] + s.total_cg_m);
+  m.inertia_kg_m2 = Eigen::Vector3d(s.total_transverse_inertia_kg_m2, s.total_transverse_inertia_kg_m2,
+                                    s.total_axial_inertia_kg_m2)
+                        .asDiagonal();
+  return m;
+}
+
+// max(t, 0), a NaN counted as 0.
+double not_before_zero(double t) { return t > 0.0 ? t : 0.0; }
+
+double burnout_time_s(const PlacedMotor& m) {
+  const auto times = m.mounted.motor->curve().times_s();
+  return times.empty() ? 0.0 : times.back();
+}
+
+}  // namespace
+
+mass::MassProperties PlacedMotor::mass_properties_lit(std::optional<double> ignition_s, double t_s) const {
+  const double tau = ignition_s ? not_before_zero(t_s - *ignition_s) : 0.0;
+  return motor_mass(*mounted.motor, position_m, tau);
+}
+
+std::vector<std::optional<double>> ignition_times_s(std::span<const PlacedMotor> motors, bool honour_failures,
+                                                    const SeparationTime& separation_time_s) {
+  std::vector<std::optional<double>> times(motors.size());
+  for (std::size_t i = 0; i < motors.size(); ++i) {
+    const PlacedMotor& m = motors[i];
+    if (honour_failures && m.never_lights) continue;
+    const Ignition::Variant& ignition = m.mounted.ignition.value;
+    if (std::holds_alternative<Ignition::Launch>(ignition)) {
+      times[i] = 0.0;
+    } else if (const auto* at = std::get_if<Ignition::Time>(&ignition)) {
+      times[i] = at->time_s;
+    } else if (const auto* sep = std::get_if<Ignition::Separation>(&ignition)) {
+      if (separation_time_s) {
+        if (const auto t = separation_time_s(m.stage)) times[i] = *t + sep->delay_s;
+      }
+    } else if (std::holds_alternative<Ignition::Never>(ignition)) {
+      if (!honour_failures) times[i] = 0.0;  // treated as lit at launch
+    }
+  }
+  // A time found in a pass is seen by the motors after it in the same pass.
+  for (std::size_t pass = 0; pass < motors.size(); ++pass) {
+    bool found = false;
+    for (std::size_t i = 0; i < motors.size(); ++i) {
+      const auto* burnout = std::get_if<Ignition::Burnout>(&motors[i].mounted.ignition.value);
+      if (burnout == nullptr || times[i] || (honour_failures && motors[i].never_lights)) continue;
+      for (std::size_t j = 0; j < motors.size(); ++j) {
+        if (motors[j].mount == burnout->mount && times[j]) {
+          times[i] = *times[j] + burnout_time_s(motors[j]) + burnout->delay_s;
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) break;
+  }
+  return times;
+}
+
+}  // namespace qel_design::config
