@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "printers.hpp"
+
 namespace qel_motor::eng {
 namespace {
 

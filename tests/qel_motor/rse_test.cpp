@@ -1,0 +1,271 @@
+#include "qel_motor/rse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "printers.hpp"
+
+namespace qel_motor::rse {
+namespace {
+
+using text::ParseWarning;
+using text::WarningKind;
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// An engine element with the given attributes and data children, on one line each.
+std::string engine(const std::string& attributes, const std::string& data = R"(<eng-data t="0" f="10"/>
+<eng-data t="1" f="0"/>)") {
+  return "<engine " + attributes + ">\n<data>\n" + data + "\n</data>\n</engine>";
+}
+
+const std::string kBasic = R"(code="E1" mfg="AT" dia="24" len="70" initWt="50" propWt="20")";
+
+std::string document(const std::string& body) { return "<engine-database>\n" + body + "\n</engine-database>\n"; }
+
+std::string nested(int levels) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += "<a>";
+    close += "</a>";
+  }
+  return open + close;
+}
+
+TEST(Rse, DocumentFailures) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"\n" + nested(33), ".rse line 2: elements nested more than 32 deep"},
+      {"<r>\n" + nested(32) + "</r>", ".rse line 2: elements nested more than 32 deep"},
+      {"<r>\n<!-- <a><a> -->\n" + nested(31) + "\n<b x='>'\n></b></r>", ".rse line 1: no <engine> elements"},
+      {"<r><a></r>", ".rse line 1: not well-formed XML: mismatched tag"},
+      {"<r>\n\n<a", ".rse line 3: not well-formed XML: unclosed token"},
+      {"not xml", ".rse line 1: not well-formed XML: syntax error"},
+      {"", ".rse line 1: not well-formed XML: no element found"},
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY x \"y\">]>\n<r>&x;</r>",
+       ".rse line 2: not well-formed XML: a document type declaration is not allowed"},
+      {"<r>&lol;</r>", ".rse line 1: not well-formed XML: undefined entity"},
+      {"<r/>", ".rse line 1: no <engine> elements"},
+      {document(engine(R"(mfg="AT")")), ".rse line 2: missing the `code` attribute"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.text;
+  }
+  // 32 levels read, and a self-closing element at level 33 is not counted.
+  // <r>, 29 levels, then <engine> and <data> make 32; the points are self-closing.
+  const std::string deep = "<r>\n" + nested(29).insert(29 * 3, "<b/>" + engine(kBasic)) + "</r>";
+  auto r = parse(deep);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(r->value.engines.size(), 1u);
+}
+
+TEST(Rse, EngineFailures) {
+  struct Case {
+    std::string engine;
+    std::string error;
+  };
+  const Case cases[] = {
+      {engine(R"(code="E1" mfg="AT" len="70" initWt="50" propWt="20")"), ".rse line 2: missing the `dia` attribute"},
+      {engine(R"(code="E1" mfg="AT" dia="24mm" len="70" initWt="50" propWt="20")"),
+       ".rse line 2: can't read `dia` from \"24mm\""},
+      {engine(R"(code="E1" mfg="AT" dia="0" len="-1" initWt="50" propWt="20")"),
+       ".rse line 2: diameter (mm) is outside its domain: 0"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="-1" initWt="50" propWt="20")"),
+       ".rse line 2: length (mm) is outside its domain: -1"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" propWt="20")"), ".rse line 2: missing the `initWt` attribute"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initMass="50")"), ".rse line 2: missing the `propWt` attribute"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="-1" propWt="-2")"), ".rse line 2: negative `initWt` -1"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="1" propWt="-2")"), ".rse line 2: negative `propWt` -2"},
+      {engine(kBasic + R"( Itot="x")"), ".rse line 2: can't read `Itot` from \"x\""},
+      {"<engine " + kBasic + "/>", ".rse line 2: engine \"E1\" has no <data>"},
+      {engine(kBasic, R"(<eng-data t="0" f="10"/>)"), ".rse line 3: engine \"E1\" needs at least two points"},
+      {engine(kBasic, "<eng-data f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>"), ".rse line 4: missing the `t` attribute"},
+      {engine(kBasic, "<eng-data t=\"0\"/>"), ".rse line 4: missing the `f` attribute"},
+      {engine(kBasic, "<eng-data t=\"-1\" f=\"1\"/>"), ".rse line 4: negative time -1"},
+      {engine(kBasic, "<eng-data t=\"1\" f=\"1\"/>\n<eng-data t=\"0.5\" f=\"1\"/>"),
+       ".rse line 5: time 0.5 s is before the previous point's 1 s"},
+      {engine(kBasic, "<eng-data t=\"0\" f=\"1\" m=\"?\"/>"), ".rse line 4: can't read `m` from \"?\""},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(document(c.engine));
+    ASSERT_FALSE(r.has_value()) << c.engine;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.engine;
+  }
+}
+
+TEST(Rse, AttributesAndWarnings) {
+  const std::string text = document(
+      engine(R"(CODE="E2" dia="24" len="70" initMass="10" propWt="20" tDiv="1" TSTEP="2" cgFix="3" colour="red" )"
+             R"(auto-calc-mass="true" auto-calc-cg="1" delays="0,x" Type=" HYBRID " Itot="10.2" peakThrust="10")",
+             "<eng-data t=\"0\" f=\"10\" m=\"1\" cg=\"2\"/>\n<point t=\"1\" f=\"1\" cg=\"3\"/>\n<bad/>\n<eng-data t=\"1\" f=\"1\" cg=\"4\"/>") +
+      "\n" + engine(R"(code="E3" mfg="X" dia="1" len="1" initWt="0" propWt="5")",
+                    "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"-1\"/>"));
+  auto r = parse(text);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  ASSERT_EQ(r->value.engines.size(), 2u);
+  const RseEngine& e = r->value.engines[0];
+  EXPECT_EQ(e.code, "E2");
+  EXPECT_EQ(e.manufacturer, "");
+  EXPECT_EQ(e.loaded_mass_g, 10.0);
+  EXPECT_EQ(e.propellant_mass_g, 20.0);
+  EXPECT_EQ(e.auto_calc_mass, std::nullopt);
+  EXPECT_EQ(e.auto_calc_cg, true);
+  EXPECT_EQ(e.motor_type, " HYBRID ");
+  EXPECT_EQ(e.points, (std::vector<RsePoint>{{0, 10, std::nullopt, 2}, {1, 1, std::nullopt, 3}, {1, 1, std::nullopt, 4}}));
+  // Engine E3: loaded mass 0 gives no mass warning; negative thrust stops the comparisons.
+  EXPECT_EQ(r->value.engines[1].loaded_mass_g, 0.0);
+
+  const std::vector<ParseWarning> expected{
+      {"unknown <engine> attribute `colour` ignored", 2, WarningKind::ignored},
+      {"engine \"E2\" has no `mfg`; read as empty", 2, WarningKind::doubtful},
+      {"engine \"E2\": propellant mass 20 g is not below the loaded mass 10 g", 2, WarningKind::doubtful},
+      {"`auto-calc-mass` is \"true\", not 0 or 1; ignored", 2, WarningKind::ignored},
+      {"engine \"E2\": delay 0 in \"0,x\" is ambiguous: the RASP spec means an ejection charge with no delay, "
+       "but files mostly mean plugged",
+       2, WarningKind::doubtful},
+      {"engine \"E2\": unreadable delay \"x\" in \"0,x\" ignored", 2, WarningKind::ignored},
+      {"engine \"E2\": a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve "
+       "would be wrong",
+       2, WarningKind::doubtful},
+      {"engine \"E2\": the curve ends at 1 N, not zero", 2, WarningKind::doubtful},
+      {"engine \"E2\": `Itot` 10.2 differs from the curve's 5.5 by more than 1%", 2, WarningKind::doubtful},
+      {"engine \"E2\" gives `m` on only some points; all dropped", 3, WarningKind::ignored},
+      {"unknown element <bad> in <data> ignored", 6, WarningKind::ignored},
+      {"engine \"E3\": the curve ends at -1 N, not zero", 10, WarningKind::doubtful},
+      {"engine \"E3\": the curve has negative thrust", 10, WarningKind::doubtful},
+  };
+  EXPECT_EQ(r->warnings, expected);
+}
+
+TEST(Rse, ImpulseWithinOnePercent) {
+  // The curve's impulse is 5 N·s: 5.05 is exactly 1 % away, 5.0501 just beyond.
+  for (const auto& [itot, warned] : {std::pair{"5.05", false}, std::pair{"4.95", false}, std::pair{"5.0501", true}}) {
+    auto r = parse(document(engine(kBasic + " Itot=\"" + itot + "\"")));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->warnings.size(), warned ? 1u : 0u) << itot;
+  }
+}
+
+TEST(Rse, ChildrenNestingAndSkippedEngines) {
+  const std::string text =
+      "<db>\n" +                                                                             // 1
+      engine(R"(CODE="upper" code="E0" mfg="AT" dia="24" len="70" initWt="50" propWt="20")",  // 2..
+             "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>") +                    // ..7
+      "\n<engine " + kBasic + ">\n<comments>a<b>b</b><![CDATA[c]]></comments>\n<data>\n"     // 8, 9, 10
+      "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n"                   // 11, 12, 13
+      "<comments>second</comments>\n<data><point t=\"0\" f=\"2\"/><point t=\"2\" f=\"0\"/></data>\n"  // 14, 15
+      "<x/>\n<engine code=\"inner\"/>\n</engine>\n"                                            // 16, 17, 18
+      "<engine code=\"E9\" mfg=\"M\" dia=\"1\" len=\"1\" initWt=\"2\" propWt=\"1\">\n"         // 19
+      "<data><eng-data t=\"0\" f=\"1\"/></data>\n</engine>\n</db>";                           // 20
+  auto r = parse(text);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  ASSERT_EQ(r->value.engines.size(), 2u);
+  // The exact name wins over a name in other letter case, wherever it stands.
+  EXPECT_EQ(r->value.engines[0].code, "E0");
+  const RseEngine& e = r->value.engines[1];
+  EXPECT_EQ(e.comments, "second");
+  EXPECT_EQ(e.points, (std::vector<RsePoint>{{0, 2, std::nullopt, std::nullopt}, {2, 0, std::nullopt, std::nullopt}}));
+  const std::vector<ParseWarning> expected{
+      {"engine \"E1\" has more than one <comments>; the last is read", 14, WarningKind::ignored},
+      {"engine \"E1\" has more than one <data>; the last is read", 15, WarningKind::ignored},
+      {"unknown element <x> in an engine ignored", 16, WarningKind::ignored},
+      {"unknown element <engine> in an engine ignored", 17, WarningKind::ignored},
+      {"an <engine> inside another engine is ignored", 17, WarningKind::ignored},
+      {"engine skipped: .rse line 20: engine \"E9\" needs at least two points", 20, WarningKind::skipped},
+  };
+  EXPECT_EQ(r->warnings, expected);
+}
+
+TEST(Rse, CommentsGatherAllText) {
+  auto r = parse(document("<engine " + kBasic + ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
+                          "<eng-data t=\"0\" f=\"1\"/><eng-data t=\"1\" f=\"0\"/></data></engine>"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->value.engines[0].comments, "abc<&");
+}
+
+TEST(Rse, ByteOrderMarkAndCarriageReturns) {
+  const std::string plain = document(engine(kBasic + R"( delays="x")"));
+  std::string crlf;
+  for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  auto a = parse(plain);
+  auto b = parse("\xEF\xBB\xBF" + crlf);
+  ASSERT_TRUE(a.has_value());
+  ASSERT_TRUE(b.has_value());
+  EXPECT_EQ(a->value, b->value);
+  EXPECT_EQ(a->warnings, b->warnings);
+  // Only LF ends a line: lone CRs keep everything on line 1.
+  std::string cr;
+  for (char c : plain) cr += c == '\n' ? '\r' : c;
+  auto c = parse(cr);
+  ASSERT_TRUE(c.has_value());
+  ASSERT_EQ(c->warnings.size(), 1u);
+  EXPECT_EQ(c->warnings[0].line, 1u);
+}
+
+TEST(Rse, RealFile) {
+  auto r = parse(read_file(std::string(QEL_FIXTURES_DIR) + "/motors/rse_motor_example_file.rse"));
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_TRUE(r->warnings.empty());
+  ASSERT_EQ(r->value.engines.size(), 1u);
+  const RseEngine& e = r->value.engines[0];
+  EXPECT_EQ(e.code, "E18");
+  EXPECT_EQ(e.manufacturer, "Aerotech");
+  EXPECT_EQ(e.diameter_mm, 24.0);
+  EXPECT_EQ(e.length_mm, 70.0);
+  EXPECT_EQ(e.loaded_mass_g, 57.0);
+  EXPECT_EQ(e.propellant_mass_g, 20.7);
+  EXPECT_EQ(e.motor_type, "reloadable");
+  EXPECT_EQ(e.delays, "4,8");
+  EXPECT_EQ(e.auto_calc_mass, true);
+  EXPECT_EQ(e.total_impulse, 39.78);
+  EXPECT_EQ(e.peak_thrust, 31.0);
+  EXPECT_EQ(e.isp, 195.96);
+  ASSERT_EQ(e.points.size(), 8u);
+  EXPECT_EQ(e.points[1], (RsePoint{0.04, 31.0, 20.3774, 35.0}));
+  auto curve = e.thrust_curve();
+  ASSERT_TRUE(curve.has_value());
+  EXPECT_NEAR(curve->total_impulse_ns(), 39.78, 1e-9);
+  EXPECT_EQ(curve->peak_thrust_n(), 31.0);
+}
+
+TEST(Rse, CatalogCurveTextsEachHoldOneMotor) {
+  const std::string dir = std::string(QEL_FIXTURES_DIR) + "/../../data/motor-curves/";
+  std::size_t read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".rse") continue;
+    auto r = parse(read_file(entry.path()));
+    ASSERT_TRUE(r.has_value()) << entry.path();
+    ASSERT_EQ(r->value.engines.size(), 1u) << entry.path();
+    EXPECT_TRUE(r->value.engines[0].thrust_curve().has_value()) << entry.path();
+    ++read;
+  }
+  EXPECT_EQ(read, 3u);
+}
+
+TEST(Rse, Lines) {
+  const Lines lines = Lines::of("a\nb\r\nc\rd\n");
+  EXPECT_EQ(lines.starts, (std::vector<std::size_t>{0, 2, 5, 9}));
+  EXPECT_EQ(lines.line_of(0), 1u);
+  EXPECT_EQ(lines.line_of(1), 1u);
+  EXPECT_EQ(lines.line_of(2), 2u);
+  EXPECT_EQ(lines.line_of(7), 3u);
+  EXPECT_EQ(lines.line_of(100), 4u);
+}
+
+}  // namespace
+}  // namespace qel_motor::rse
