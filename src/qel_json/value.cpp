@@ -67,6 +67,8 @@ void Object::sort_members() {
 
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }
 
+void sort_objects(Value& v) { sort_within(v); }
+
 bool Value::number_as_f64(double& out) const {
   if (auto* u = as_u64()) {
     out = static_cast<double>(*u);

@@ -91,6 +91,10 @@ class Value {
   Data data_;
 };
 
+// Orders the members of every object within v by key bytes, keeping the last of a repeated
+// key: a held value made into a parsed one.
+void sort_objects(Value& v);
+
 // Parses a whole JSON text into a value: the grammar, messages, positions and nesting limit
 // of the text readers; only white space may follow the value. `parse` takes text that is
 // UTF-8 already; `parse_bytes` takes a file's bytes and requires every string to be UTF-8.
