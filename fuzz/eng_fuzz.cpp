@@ -1,0 +1,29 @@
+// component: qel_motor
+// Any bytes through the RASP reader: no crash, no sanitizer report, and every failure a
+// located error, every warning on a line of the text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "qel_motor/eng.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto parsed = qel_motor::eng::parse(text);
+  if (!parsed) {
+    const auto* located = parsed.error().get_if<qel_motor::error::Located>();
+    if (located == nullptr || located->line == 0) std::abort();
+    return 0;
+  }
+  std::size_t previous = 0;
+  for (const auto& w : parsed->warnings) {
+    if (w.line == 0 || w.line < previous) std::abort();
+    previous = w.line;
+  }
+  for (const auto& entry : parsed->value.entries) {
+    if (entry.points.empty()) std::abort();
+    (void)entry.thrust_curve();
+  }
+  return 0;
+}
