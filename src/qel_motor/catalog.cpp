@@ -1,19 +1,159 @@
 #include "qel_motor/catalog.hpp"
 
+#include <utility>
+
+#include "qel_json/typed.hpp"
+#include "qel_motor/eng.hpp"
+#include "qel_motor/rse.hpp"
+#include "qel_text/number.hpp"
+#include "qel_text/try.hpp"
 #include "qel_text/unicode.hpp"
 
 namespace qel_motor::catalog {
 
-std::string_view bundled_document() { return document_table::embedded_files().front().bytes; }
+namespace {
 
-std::span<const qel_text::embedded::File> bundled_curves() { return curve_table::embedded_files(); }
+error::MotorError inconsistent(std::string text) { return error::Inconsistent{std::move(text)}; }
 
-std::optional<std::string_view> bundled_curve_text(std::string_view path) {
-  for (const auto& entry : curve_table::embedded_files()) {
-    if (entry.path.size() == path.size() && entry.path == path) return entry.bytes;
+}  // namespace
+
+std::string_view to_string(MotorType value) {
+  switch (value) {
+    case MotorType::SingleUse: return "SU";
+    case MotorType::Reload: return "reload";
+    case MotorType::Hybrid: return "hybrid";
   }
-  return std::nullopt;
+  return "";
 }
+
+std::string_view to_string(CurveFormat value) {
+  return value == CurveFormat::Rasp ? "RASP" : "RockSim";
+}
+
+std::string_view to_string(CurveSource value) {
+  switch (value) {
+    case CurveSource::Cert: return "cert";
+    case CurveSource::Mfr: return "mfr";
+    case CurveSource::User: return "user";
+  }
+  return "";
+}
+
+std::string_view to_string(CurveLicense value) {
+  switch (value) {
+    case CurveLicense::Pd: return "PD";
+    case CurveLicense::Free: return "free";
+    case CurveLicense::Other: return "other";
+    case CurveLicense::Unknown: return "unknown";
+  }
+  return "";
+}
+
+// ---- Reading the document ----
+
+// The catalog keeps the archive's names for its enumerations, letter case included.
+auto json_rule(qel_json::typed::For<MotorType>) {
+  using namespace qel_json::typed;
+  return unit_enum<MotorType>(unit_value("SU", MotorType::SingleUse), unit_value("reload", MotorType::Reload),
+                              unit_value("hybrid", MotorType::Hybrid));
+}
+
+auto json_rule(qel_json::typed::For<CurveFormat>) {
+  using namespace qel_json::typed;
+  return unit_enum<CurveFormat>(unit_value("RASP", CurveFormat::Rasp),
+                                unit_value("RockSim", CurveFormat::RockSim));
+}
+
+auto json_rule(qel_json::typed::For<CurveSource>) {
+  using namespace qel_json::typed;
+  return unit_enum<CurveSource>(unit_value("cert", CurveSource::Cert), unit_value("mfr", CurveSource::Mfr),
+                                unit_value("user", CurveSource::User));
+}
+
+// The empty name reads as "unknown" and stands before it in the list of accepted names.
+auto json_rule(qel_json::typed::For<CurveLicense>) {
+  using namespace qel_json::typed;
+  return unit_enum<CurveLicense>(unit_value("PD", CurveLicense::Pd), unit_value("free", CurveLicense::Free),
+                                 unit_value("other", CurveLicense::Other),
+                                 alias_value("", CurveLicense::Unknown),
+                                 unit_value("unknown", CurveLicense::Unknown));
+}
+
+auto json_rule(qel_json::typed::For<Snapshot>) {
+  using namespace qel_json::typed;
+  return record<Snapshot>("struct Snapshot", required("files_url", &Snapshot::files_url),
+                          required("captured", &Snapshot::captured))
+      .lenient();
+}
+
+auto json_rule(qel_json::typed::For<CatalogCurve>) {
+  using namespace qel_json::typed;
+  return record<CatalogCurve>(
+             "struct CatalogCurve", required("simfile_id", &CatalogCurve::simfile_id),
+             required("format", &CatalogCurve::format), required("source", &CatalogCurve::source),
+             defaulted("license", &CatalogCurve::license, CurveLicense::Unknown),
+             required("file", &CatalogCurve::file), required("sha256", &CatalogCurve::sha256),
+             required("url", &CatalogCurve::url), optional("info_url", &CatalogCurve::info_url),
+             required("retrieved", &CatalogCurve::retrieved))
+      .lenient();
+}
+
+auto json_rule(qel_json::typed::For<CatalogMotor>) {
+  using namespace qel_json::typed;
+  // The class is written as its printed name; a name that does not read is the reader's
+  // error, with the class reader's own text.
+  const auto impulse_class = converted<class_::ImpulseClass>(
+      Default<std::string>{}, [](const std::string& text) { return class_::ImpulseClass::from_str(text); },
+      [](const class_::ImpulseClass& c) { return c.to_string(); });
+  return record<CatalogMotor>(
+             "struct CatalogMotor", required("motor_id", &CatalogMotor::motor_id),
+             required("manufacturer", &CatalogMotor::manufacturer),
+             required("manufacturer_abbrev", &CatalogMotor::manufacturer_abbrev),
+             required("designation", &CatalogMotor::designation),
+             required("common_name", &CatalogMotor::common_name),
+             required("impulse_class", &CatalogMotor::impulse_class).with(impulse_class),
+             required("motor_type", &CatalogMotor::motor_type),
+             optional("case_info", &CatalogMotor::case_info), optional("prop_info", &CatalogMotor::prop_info),
+             optional("delays", &CatalogMotor::delays), required("diameter_mm", &CatalogMotor::diameter_mm),
+             required("length_mm", &CatalogMotor::length_mm),
+             required("total_impulse_ns", &CatalogMotor::total_impulse_ns),
+             required("average_thrust_n", &CatalogMotor::average_thrust_n),
+             optional("max_thrust_n", &CatalogMotor::max_thrust_n),
+             required("burn_time_s", &CatalogMotor::burn_time_s),
+             optional("propellant_mass_g", &CatalogMotor::propellant_mass_g),
+             optional("total_mass_g", &CatalogMotor::total_mass_g), required("curves", &CatalogMotor::curves))
+      .lenient();
+}
+
+auto json_rule(qel_json::typed::For<Catalog>) {
+  using namespace qel_json::typed;
+  return record<Catalog>("struct Catalog", required("source", &Catalog::source),
+                         required("snapshot", &Catalog::snapshot), required("selection", &Catalog::selection),
+                         required("motors", &Catalog::motors))
+      .lenient();
+}
+
+std::expected<Catalog, error::MotorError> Catalog::from_json(std::string_view text) {
+  // Read as bytes, so that a string that is not UTF-8 is refused rather than carried.
+  auto read = qel_json::typed::from_bytes<Catalog>(text);
+  if (!read) return std::unexpected(error::Catalog{read.error().to_string()});
+  return std::move(*read);
+}
+
+std::expected<Catalog, error::MotorError> Catalog::bundled() { return from_json(bundled_document()); }
+
+// ---- Lookup ----
+
+const CatalogMotor* Search::next() {
+  const auto& motors = catalog_->motors;
+  while (position_ < motors.size()) {
+    const CatalogMotor& motor = motors[position_++];
+    if (normalize(motor.designation) == key_ || normalize(motor.common_name) == key_) return &motor;
+  }
+  return nullptr;
+}
+
+Search Catalog::find(std::string_view name) const { return Search(*this, normalize(name)); }
 
 std::string normalize(std::string_view text) {
   std::string out;
@@ -38,4 +178,80 @@ std::string normalize(std::string_view text) {
   return out;
 }
 
+// ---- Curve table ----
+
+std::string_view bundled_document() { return document_table::embedded_files().front().bytes; }
+
+std::span<const qel_text::embedded::File> bundled_curves() { return curve_table::embedded_files(); }
+
+std::optional<std::string_view> bundled_curve_text(std::string_view path) {
+  for (const auto& entry : curve_table::embedded_files()) {
+    if (entry.path.size() == path.size() && entry.path == path) return entry.bytes;
+  }
+  return std::nullopt;
+}
+
+// ---- Motors ----
+
+namespace {
+
+error::MotorError not_one_motor(const CatalogCurve& curve, std::size_t count) {
+  return inconsistent("the curve file " + curve.file + " holds " + qel_text::number::integer(count) +
+                      " motors, not one");
+}
+
+}  // namespace
+
+std::expected<CurveFile, error::MotorError> read_curve_file(const CatalogCurve& curve,
+                                                            std::string_view text) {
+  if (curve.format == CurveFormat::RockSim) {
+    QEL_TRY(parsed, rse::parse(text));
+    const auto& engines = parsed.value.engines;
+    if (engines.size() != 1) return std::unexpected(not_one_motor(curve, engines.size()));
+    QEL_TRY(thrust, engines[0].thrust_curve());
+    return CurveFile{std::move(thrust), engines[0].propellant_mass_g * 0.001,
+                     engines[0].loaded_mass_g * 0.001};
+  }
+  QEL_TRY(parsed, eng::parse(text));
+  const auto& entries = parsed.value.entries;
+  if (entries.size() != 1) return std::unexpected(not_one_motor(curve, entries.size()));
+  QEL_TRY(thrust, entries[0].thrust_curve());
+  return CurveFile{std::move(thrust), entries[0].propellant_mass_kg, entries[0].total_mass_kg};
+}
+
+std::expected<void, error::MotorError> CatalogMotor::check_own(const CatalogCurve& curve) const {
+  for (const auto& own : curves) {
+    if (own == curve) return {};
+  }
+  return std::unexpected(
+      inconsistent("curve " + curve.simfile_id + " is not one of " + designation + "'s curves"));
+}
+
+std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::bundled_motor() const {
+  for (const auto& curve : curves) {
+    if (const auto text = bundled_curve_text(curve.file)) return motor(curve, *text);
+  }
+  return std::unexpected(inconsistent(designation + " has no bundled curve"));
+}
+
+std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::motor(const CatalogCurve& curve,
+                                                                        std::string_view text) const {
+  if (motor_type == MotorType::Hybrid) {
+    return std::unexpected(
+        inconsistent(designation + " is a hybrid; QEL Sim models solid motors only"));
+  }
+  QEL_TRY_VOID(check_own(curve));
+  QEL_TRY(file, read_curve_file(curve, text));
+  const double propellant_kg =
+      propellant_mass_g ? *propellant_mass_g * 0.001 : file.propellant_mass_kg;
+  const double loaded_kg = total_mass_g ? *total_mass_g * 0.001 : file.total_mass_kg;
+  // Written so that a NaN mass fails too.
+  if (!(propellant_kg > 0.0) || !(loaded_kg > 0.0)) {
+    return std::unexpected(inconsistent(designation + " has no propellant and loaded masses"));
+  }
+  return motor::SolidMotor::from_envelope(std::move(file.curve), diameter_mm * 0.001,
+                                          length_mm * 0.001, propellant_kg, loaded_kg);
+}
+
 }  // namespace qel_motor::catalog
+

@@ -25,9 +25,12 @@ class ImpulseClass {
 
   bool operator==(const ImpulseClass&) const = default;
 
+  // Class A; records that hold a class start from it before they are read.
+  constexpr ImpulseClass() = default;
+
  private:
   explicit ImpulseClass(std::int8_t code) : code_(code) {}
-  std::int8_t code_;
+  std::int8_t code_ = 1;
 };
 
 }  // namespace qel_motor::class_
