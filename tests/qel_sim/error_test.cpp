@@ -1,0 +1,76 @@
+#include "qel_sim/error.hpp"
+
+#include <gtest/gtest.h>
+
+#include <expected>
+#include <limits>
+#include <string>
+
+#include "qel_text/try.hpp"
+
+namespace qel_sim::error {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(SimError, Messages) {
+  using qel_atmos::error::AtmosError;
+  using qel_core::error::CoreError;
+  using qel_design::error::DesignError;
+  struct Case {
+    SimError error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {SimError::domain("rail length", 0), "rail length is outside its domain: 0"},
+      {SimError::domain("body index", 2.0), "body index is outside its domain: 2"},
+      {SimError::domain("time step (s)", 1e-8), "time step (s) is outside its domain: 0.00000001"},
+      {SimError::Unsupported{"channel `q`"}, "unsupported: channel `q`"},
+      {SimError::missing("no stage with the id", "booster"), "no stage with the id: `booster`"},
+      {CoreError(CoreError::NanLookup{}), "lookup at NaN"},
+      {AtmosError(AtmosError::Domain{"height (m)", kNaN}), "height (m) is outside its domain: NaN"},
+      {DesignError::within("nose", DesignError::geometry("too long")),
+       "nose: inconsistent geometry: too long"},
+      {SimError::not_finite("relative tolerance", -1, false),
+       "the relative tolerance must be finite and positive, not -1"},
+      {SimError::not_finite("relative tolerance", kNaN, false),
+       "the relative tolerance must be finite and positive, not NaN"},
+      {SimError::not_finite("time", -std::numeric_limits<double>::infinity(), true),
+       "the time must be finite, not -inf"},
+      {SimError::Integration{}, "the integration failed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
+}
+
+std::expected<double, qel_core::error::CoreError> core_failure() {
+  return std::unexpected(qel_core::error::CoreError::Domain{"longitude (rad)", std::numeric_limits<double>::infinity()});
+}
+std::expected<double, qel_atmos::error::AtmosError> atmos_failure() {
+  return std::unexpected(qel_atmos::error::AtmosError::NoLevels{});
+}
+std::expected<int, SimError> pass_core() {
+  QEL_TRY(x, core_failure());
+  return static_cast<int>(x);
+}
+std::expected<int, SimError> pass_atmos() {
+  QEL_TRY(x, atmos_failure());
+  return static_cast<int>(x);
+}
+
+TEST(SimError, LowerErrorsPassUpUnchanged) {
+  const auto core = pass_core();
+  ASSERT_FALSE(core.has_value());
+  EXPECT_TRUE(core.error().is<SimError::Core>());
+  EXPECT_EQ(core.error().to_string(), "longitude (rad) is outside its domain: inf");
+  const auto atmos = pass_atmos();
+  ASSERT_FALSE(atmos.has_value());
+  EXPECT_TRUE(atmos.error().is<SimError::Atmos>());
+  EXPECT_EQ(atmos.error().to_string(), "a profile or wind table needs at least one level");
+  // A design error that holds a core error stays a design error.
+  const SimError design{qel_design::error::DesignError(qel_core::error::CoreError::NanLookup{})};
+  EXPECT_TRUE(design.is<SimError::Design>());
+  EXPECT_EQ(design.to_string(), "lookup at NaN");
+}
+
+}  // namespace
+}  // namespace qel_sim::error
