@@ -165,3 +165,85 @@ TEST(GravityModel, Tags) {
 
 }  // namespace
 }  // namespace qel_core::earth
+
+namespace qel_core::earth {
+namespace {
+
+TEST(GravityModelJson, Reads) {
+  struct Case {
+    std::string json;
+    GravityModel model;
+  };
+  const Case cases[] = {
+      {R"({"kind": "constant", "g_mps2": 9.81})", GravityModel::Constant{9.81}},
+      {R"({"g_mps2": 9, "note": {"a": [1, 2]}, "kind": "constant"})", GravityModel::Constant{9}},
+      {R"({"kind": "vertical_taylor", "g_mps2": "ignored"})", GravityModel::VerticalTaylor{}},
+      {R"({"kind": "vertical"})", GravityModel::Vertical{}},
+      {R"({"kind": "ellipsoidal"})", GravityModel::Ellipsoidal{}},
+      {R"(["constant", 9.5])", GravityModel::Constant{9.5}},
+      {R"(["constant", 0])", GravityModel::Constant{0}},
+      {R"(["vertical"])", GravityModel::Vertical{}},
+      {R"(["ellipsoidal"])", GravityModel::Ellipsoidal{}},
+  };
+  for (const auto& c : cases) {
+    const auto m = qel_json::typed::from_text<GravityModel>(c.json);
+    ASSERT_TRUE(m.has_value()) << c.json << ": " << m.error().to_string();
+    EXPECT_EQ(*m, c.model) << c.json;
+  }
+  // The Python module's form: a parsed object holding only the tag.
+  const auto value = qel_json::typed::from_text<qel_json::Value>(R"({"kind": "vertical_taylor"})");
+  ASSERT_TRUE(value.has_value());
+  const auto from_value = qel_json::typed::from_value<GravityModel>(*value);
+  ASSERT_TRUE(from_value.has_value());
+  EXPECT_EQ(*from_value, GravityModel(GravityModel::VerticalTaylor{}));
+}
+
+TEST(GravityModelJson, Refusals) {
+  struct Case {
+    const char* json;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"kind": "constant"})", "missing field `g_mps2` at line 1 column 20"},
+      {R"({"g_mps2": 9.81})", "missing field `kind` at line 1 column 16"},
+      {R"({"kind": "flat"})",
+       "unknown variant `flat`, expected one of `constant`, `vertical_taylor`, `vertical`, "
+       "`ellipsoidal` at line 1 column 15"},
+      {R"({"kind": "constant", "g_mps2": 1, "g_mps2": 2})",
+       "duplicate field `g_mps2` at line 1 column 46"},
+      {R"({"kind": "constant", "g_mps2": "9.81"})",
+       "invalid type: string \"9.81\", expected f64 at line 1 column 38"},
+      {R"({"kind": "vertical", "kind": "vertical"})", "duplicate field `kind` at line 1 column 27"},
+      {R"("ellipsoidal")",
+       "invalid type: string \"ellipsoidal\", expected internally tagged enum GravityModel at "
+       "line 1 column 13"},
+      {"9.81",
+       "invalid type: floating point `9.81`, expected internally tagged enum GravityModel at line "
+       "1 column 4"},
+      {"true",
+       "invalid type: boolean `true`, expected internally tagged enum GravityModel at line 1 "
+       "column 4"},
+      {"null", "invalid type: null, expected internally tagged enum GravityModel at line 1 column 4"},
+      {R"(["constant"])",
+       "invalid length 0, expected struct variant GravityModel::Constant with 1 element at line 1 "
+       "column 12"},
+      {"[]", "missing field `kind` at line 1 column 2"},
+      {R"(["vertical", 1])", "invalid length 1, expected 0 elements in sequence at line 1 column 15"},
+      {R"(["constant", 9.8, 2])",
+       "invalid length 2, expected 1 element in sequence at line 1 column 20"},
+  };
+  for (const auto& c : cases) {
+    const auto m = qel_json::typed::from_text<GravityModel>(c.json);
+    ASSERT_FALSE(m.has_value()) << c.json;
+    EXPECT_EQ(m.error().to_string(), c.text);
+  }
+}
+
+TEST(GravityModelJson, WritesTagFirst) {
+  EXPECT_EQ(qel_json::typed::to_compact(GravityModel(GravityModel::Constant{9.81})),
+            R"({"kind":"constant","g_mps2":9.81})");
+  EXPECT_EQ(qel_json::typed::to_compact(GravityModel()), R"({"kind":"ellipsoidal"})");
+}
+
+}  // namespace
+}  // namespace qel_core::earth
