@@ -580,6 +580,8 @@ TEST(CatalogDocument, RefusesWhatDoesNotFit) {
        "invalid length 0, expected struct CatalogCurve with 9 elements", "[[]"},
       {document("1"), "invalid type: integer `1`, expected struct CatalogMotor", R"("motors":[1)"},
       {"[]", "invalid length 0, expected struct Catalog with 4 elements", "[]"},
+      {R"("catalog")", "invalid type: string \"catalog\", expected struct Catalog", R"("catalog")"},
+      {document(e31().with("motor_type", "1").json()), "expected value", R"("motor_type":1)"},
   };
   for (const auto& c : cases) {
     const auto read = Catalog::from_json(c.doc);
