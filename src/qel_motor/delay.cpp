@@ -1,6 +1,8 @@
 #include "qel_motor/delay.hpp"
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "qel_text/quote.hpp"
 #include "qel_text/unicode.hpp"
@@ -46,6 +48,95 @@ DelayList DelayList::parse(std::string_view text) {
     start = end + 1;
   }
   return out;
+}
+
+namespace {
+
+constexpr std::string_view kExpecting = "a delay: an object with a \"kind\", and a \"value\" for \"seconds\"";
+constexpr std::string_view kSecondsExpecting = "the seconds, a number";
+constexpr std::array<std::string_view, 3> kKinds{"seconds", "plugged", "zero_or_plugged"};
+constexpr std::array<std::string_view, 2> kKeys{"kind", "value"};
+
+// The members of the object, read in any order; what only the whole object can tell is
+// checked after its last key.
+qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
+  using qel_json::JsonError;
+  namespace message = qel_json::message;
+  std::optional<std::size_t> kind;
+  bool value_given = false;
+  std::optional<double> value;
+  for (;;) {
+    auto key = s.next_key();
+    if (!key) return std::unexpected(std::move(key).error());
+    if (!*key) break;
+    const std::string& name = **key;
+    if (name == "kind") {
+      if (kind) return std::unexpected(JsonError{message::duplicate_field("kind")});
+      auto tag = s.string("variant identifier");
+      if (!tag) return std::unexpected(std::move(tag).error());
+      for (std::size_t i = 0; i < kKinds.size(); ++i) {
+        if (kKinds[i] == *tag) kind = i;
+      }
+      if (!kind) return std::unexpected(s.here(message::unknown_variant(*tag, kKinds)));
+    } else if (name == "value") {
+      if (value_given) return std::unexpected(JsonError{message::duplicate_field("value")});
+      value_given = true;
+      auto is_null = s.null();
+      if (!is_null) return std::unexpected(std::move(is_null).error());
+      if (*is_null) continue;
+      auto number = s.f64();
+      if (!number) {
+        // Name what a delay's value must be, where the reader named a bare float.
+        JsonError e = std::move(number).error();
+        const std::string_view tail = ", expected f64";
+        if (e.message.starts_with("invalid type: ") && e.message.ends_with(tail)) {
+          e.message.replace(e.message.size() - tail.size(), tail.size(), ", expected " + std::string(kSecondsExpecting));
+        }
+        return std::unexpected(std::move(e));
+      }
+      value = *number;
+    } else {
+      return std::unexpected(JsonError{message::unknown_variant(name, kKeys)});
+    }
+  }
+  if (!kind) return std::unexpected(JsonError{message::missing_field("kind")});
+  if (value_given && *kind != 0) {
+    return std::unexpected(JsonError{"a \"value\" is given, which only a \"seconds\" delay has"});
+  }
+  if (*kind == 1) return Delay(Plugged{});
+  if (*kind == 2) return Delay(ZeroOrPlugged{});
+  if (value_given && !value) {
+    return std::unexpected(JsonError{message::invalid_type(message::null_named(), kSecondsExpecting)});
+  }
+  if (!value) return std::unexpected(JsonError{message::missing_field("value")});
+  return Delay(Seconds{*value});
+}
+
+}  // namespace
+
+qel_json::Result<Delay> DelayRule::read(qel_json::typed::Source& s) const {
+  auto shape = s.open(kExpecting, qel_json::typed::Forms::object);
+  if (!shape) return std::unexpected(std::move(shape).error());
+  auto delay = read_members(s);
+  if (!delay) return std::unexpected(s.close_after(std::move(delay).error()));
+  auto closed = s.close();
+  if (!closed) return std::unexpected(std::move(closed).error());
+  return delay;
+}
+
+void DelayRule::write(qel_json::typed::Sink& k, const Delay& d) const {
+  k.begin_object();
+  k.key("kind");
+  if (const auto* s = std::get_if<Seconds>(&d.variant())) {
+    k.string("seconds");
+    k.key("value");
+    k.f64(s->value);
+  } else if (std::holds_alternative<Plugged>(d.variant())) {
+    k.string("plugged");
+  } else {
+    k.string("zero_or_plugged");
+  }
+  k.end_object();
 }
 
 }  // namespace qel_motor::delay

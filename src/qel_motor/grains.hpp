@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 
+#include "qel_json/typed.hpp"
 #include "qel_motor/error.hpp"
 
 namespace qel_motor::grains {
@@ -26,6 +27,18 @@ struct GrainShape {
   double bore_radius_m = 0.0;
   double height_m = 0.0;
 };
+
+// JSON: the eight fields in this order; the checks run when a motor is made of them.
+inline auto json_rule(qel_json::typed::For<BatesGrains>) {
+  using namespace qel_json::typed;
+  using G = BatesGrains;
+  return record<G>("struct BatesGrains", required("count", &G::count), required("density_kg_m3", &G::density_kg_m3),
+                   required("outer_radius_m", &G::outer_radius_m),
+                   required("initial_inner_radius_m", &G::initial_inner_radius_m),
+                   required("initial_height_m", &G::initial_height_m), required("separation_m", &G::separation_m),
+                   required("center_m", &G::center_m), required("inhibited_ends", &G::inhibited_ends))
+      .exact_array();
+}
 
 std::expected<void, error::MotorError> validate(const BatesGrains& grains);
 

@@ -71,7 +71,8 @@ PropellantMass propellant_mass(const grains::BatesGrains& g, double m) {
 }  // namespace
 
 std::expected<SolidMotor, MotorError> SolidMotor::create(MotorData data) {
-  return create(std::move(data.curve), std::move(data.propellant), data.dry, data.nozzle);
+  QEL_TRY(curve, curve::ThrustCurve::create(std::move(data.curve)));
+  return create(std::move(curve), std::move(data.propellant), data.dry, data.nozzle);
 }
 
 std::expected<SolidMotor, MotorError> SolidMotor::create(curve::ThrustCurve curve,
@@ -171,10 +172,10 @@ double SolidMotor::thrust_at_pressure_n(double t, double pressure_pa) const {
   return thrust;
 }
 
-MotorData SolidMotor::to_data() const& { return MotorData{curve_, propellant_, dry_, nozzle_}; }
+MotorData SolidMotor::to_data() const& { return MotorData{curve_.to_data(), propellant_, dry_, nozzle_}; }
 
 MotorData SolidMotor::to_data() && {
-  return MotorData{std::move(curve_), std::move(propellant_), dry_, nozzle_};
+  return MotorData{std::move(curve_).to_data(), std::move(propellant_), dry_, nozzle_};
 }
 
 }  // namespace qel_motor::motor
