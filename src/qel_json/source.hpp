@@ -17,6 +17,11 @@
 // the last byte read. Errors about the value at the reading place (wrong kind, out of range,
 // unknown variant name) are placed with here() or invalid_type(): after a string, number or
 // literal, before a bracket. A ValueSource never places anything.
+//
+// A hand-written rule follows the same steps as the built-in ones: open(); read the members;
+// make its checks that need the whole container (missing keys and the like) before
+// close(), and pass every failure inside through close_after(), so that a message without a
+// position lands on the closing bracket.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

@@ -10,12 +10,6 @@ namespace {
 
 bool key_less(const Object::Member& a, std::string_view key) { return a.first < key; }
 
-void sort_within(Value& v) {
-  if (auto* o = v.as_object()) o->sort_members();
-  if (auto* a = v.as_array())
-    for (auto& e : *a) sort_within(e);
-}
-
 }  // namespace
 
 void Object::insert_or_assign(std::string key, Value value) {
@@ -50,6 +44,11 @@ void Object::append_held(std::string key, Value value) {
 }
 
 void Object::sort_members() {
+  // Most objects are written in order already, without repeats.
+  if (std::adjacent_find(members_.begin(), members_.end(), [](const Member& a, const Member& b) {
+        return !(a.first < b.first);
+      }) == members_.end())
+    return;
   // Stable, so that of equal keys the last given stays last; then keep that one.
   std::stable_sort(members_.begin(), members_.end(),
                    [](const Member& a, const Member& b) { return a.first < b.first; });
@@ -62,12 +61,18 @@ void Object::sort_members() {
       kept.push_back(std::move(m));
   }
   members_ = std::move(kept);
-  for (auto& m : members_) sort_within(m.second);
 }
 
 bool Object::operator==(const Object& other) const { return members_ == other.members_; }
 
-void sort_objects(Value& v) { sort_within(v); }
+void sort_objects(Value& v) {
+  if (auto* o = v.as_object()) {
+    o->sort_members();
+    for (auto& m : o->members_) sort_objects(m.second);
+  }
+  if (auto* a = v.as_array())
+    for (auto& e : *a) sort_objects(e);
+}
 
 bool Value::number_as_f64(double& out) const {
   if (auto* u = as_u64()) {

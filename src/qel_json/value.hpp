@@ -20,6 +20,7 @@ namespace qel_json::value {
 
 class Value;
 using Array = std::vector<Value>;
+void sort_objects(Value& v);
 
 class Object {
  public:
@@ -40,13 +41,14 @@ class Object {
   // Appends a member as it stood in the text, without ordering or merging keys: for
   // members held back by the typed readers only.
   void append_held(std::string key, Value value);
-  // Orders the members by key bytes; of a repeated key the last one stays. Recurses into
-  // the values.
+  // Orders the members by key bytes; of a repeated key the last one stays. The members'
+  // own values are left as they are (value::sort_objects goes through them all).
   void sort_members();
 
   bool operator==(const Object& other) const;
 
  private:
+  friend void sort_objects(Value& v);
   std::vector<Member> members_;
 };
 

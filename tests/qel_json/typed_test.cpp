@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -17,6 +19,8 @@
 namespace probe {
 
 using namespace qel_json::typed;
+using qel_json::JsonError;
+using qel_json::Result;
 
 struct Inner {
   double a = 0.0;
@@ -168,6 +172,122 @@ inline auto json_rule(For<Doc>) {
   return record<Doc>("struct Doc", required("format", &Doc::format),
                      required("gadget", &Doc::gadget));
 }
+
+// A lenient internally tagged union whose variants ignore keys they do not know, one of
+// them an exact array form; variants of a plain enumeration.
+struct Constant {
+  double g = 0.0;
+  bool operator==(const Constant&) const = default;
+};
+struct Vertical {
+  bool operator==(const Vertical&) const = default;
+};
+using Gravity = std::variant<Constant, Vertical>;
+inline auto gravity_rule() {
+  return internally_tagged<Gravity>(
+      "internally tagged enum Gravity", "kind",
+      variant_of<Constant>("constant", record<Constant>("struct variant Gravity::Constant",
+                                                        required("g", &Constant::g))
+                                           .lenient()
+                                           .exact_array()),
+      variant_of<Vertical>("vertical", record<Vertical>("struct variant Gravity::Vertical").lenient()));
+}
+
+enum class Gloss { mirror, polished };
+inline auto gloss_rule() {
+  return internally_tagged<Gloss>("internally tagged enum Gloss", "kind",
+                                  fieldless_value("mirror", "struct variant Gloss::Mirror", Gloss::mirror),
+                                  fieldless_value("polished", "struct variant Gloss::Polished", Gloss::polished));
+}
+
+enum class License { pd, unknown };
+inline auto json_rule(For<License>) {
+  return unit_enum<License>(unit_value("PD", License::pd), alias_value("", License::unknown),
+                            unit_value("unknown", License::unknown));
+}
+
+// A wrapper around a union, and a checked value made from a record.
+struct Wrapper {
+  Trigger trigger;
+  bool operator==(const Wrapper&) const = default;
+};
+struct Ratio {
+  double value = 0.0;
+  bool operator==(const Ratio&) const = default;
+};
+inline auto ratio_rule() {
+  return converted<Ratio>(
+      Default<Pair2>{},
+      [](Pair2 p) -> std::expected<Ratio, std::string> {
+        if (p.b == 0.0) return std::unexpected(std::string("the divisor must not be zero"));
+        return Ratio{p.a / p.b};
+      },
+      [](const Ratio& r) { return Pair2{r.value, 1.0}; });
+}
+
+// A hand-written rule with messages of its own, over the Source operations.
+struct Delay {
+  bool plugged = false;
+  double seconds = 0.0;
+  bool operator==(const Delay&) const = default;
+};
+struct DelayRule {
+  Result<Delay> read(Source& s) const {
+    auto shape = s.open("a delay", Forms::object);
+    if (!shape) return std::unexpected(std::move(shape).error());
+    auto members = read_members(s);
+    if (!members) return std::unexpected(s.close_after(std::move(members).error()));
+    auto closed = s.close();
+    if (!closed) return std::unexpected(std::move(closed).error());
+    return members;
+  }
+  Result<Delay> read_members(Source& s) const {
+    static constexpr std::string_view keys[] = {"kind", "value"};
+    std::optional<std::string> kind;
+    std::optional<std::optional<double>> value;
+    for (;;) {
+      auto key = s.next_key();
+      if (!key) return std::unexpected(std::move(key).error());
+      if (!*key) break;
+      if (**key == "kind" && !kind) {
+        auto k = s.string();
+        if (!k) return std::unexpected(std::move(k).error());
+        if (*k != "seconds" && *k != "plugged") return std::unexpected(s.here("unknown kind " + *k));
+        kind = *k;
+      } else if (**key == "value" && !value) {
+        auto is_null = s.null();
+        if (!is_null) return std::unexpected(std::move(is_null).error());
+        value.emplace();
+        if (!*is_null) {
+          auto v = s.f64();
+          if (!v) return std::unexpected(std::move(v).error());
+          *value = *v;
+        }
+      } else if (**key == "kind" || **key == "value") {
+        return std::unexpected(JsonError{qel_json::message::duplicate_field(**key)});
+      } else {
+        return std::unexpected(JsonError{qel_json::message::unknown_variant(**key, keys)});
+      }
+    }
+    if (!kind) return std::unexpected(JsonError{qel_json::message::missing_field("kind")});
+    if (*kind == "plugged") {
+      if (value) return std::unexpected(JsonError{"a value is given to a plugged delay"});
+      return Delay{true, 0.0};
+    }
+    if (!value || !*value) return std::unexpected(JsonError{"a seconds delay needs its value"});
+    return Delay{false, **value};
+  }
+  void write(Sink& k, const Delay& d) const {
+    k.begin_object();
+    k.key("kind");
+    k.string(d.plugged ? "plugged" : "seconds");
+    if (!d.plugged) {
+      k.key("value");
+      k.f64(d.seconds);
+    }
+    k.end_object();
+  }
+};
 
 }  // namespace probe
 
@@ -711,6 +831,82 @@ TEST(Typed, Writers) {
   EXPECT_EQ(*v.as_object()->find("count"), Value::unsigned_integer(2));
   g.mass_kg = 2.0;
   EXPECT_EQ(from_value<Gadget>(to_value(g)), g);
+}
+
+TEST(Typed, LenientAndFieldlessVariants) {
+  using probe::Gravity;
+  auto rule = probe::gravity_rule();
+  EXPECT_EQ(read_all<Gravity>(R"({"kind": "vertical", "anything": [1, {"x": null}]})", rule),
+            Gravity(probe::Vertical{}));
+  EXPECT_EQ(read_all<Gravity>(R"({"g": 9.81, "note": "x", "kind": "constant"})", rule),
+            Gravity(probe::Constant{9.81}));
+  EXPECT_EQ(read_all<Gravity>(R"(["constant", 9])", rule), Gravity(probe::Constant{9.0}));
+  check_cases<Gravity>(
+      {
+          {R"({"kind": "constant", "g": 1, "g": 2})", "duplicate field `g` at line 1 column 36",
+           "(read)"},
+          {R"(["vertical", 1])", "invalid length 1, expected 0 elements in sequence at line 1 column 15",
+           "invalid length 1, expected 0 elements in sequence"},
+          {R"(["constant"])",
+           "invalid length 0, expected struct variant Gravity::Constant with 1 element at line 1 column 12",
+           "invalid length 0, expected struct variant Gravity::Constant with 1 element"},
+      },
+      rule);
+
+  auto gloss = probe::gloss_rule();
+  EXPECT_EQ(read_all<probe::Gloss>(R"({"kind": "polished"})", gloss), probe::Gloss::polished);
+  EXPECT_EQ(read_all<probe::Gloss>(R"(["mirror"])", gloss), probe::Gloss::mirror);
+  check_cases<probe::Gloss>(
+      {{R"({"kind": "mirror", "roughness_m": 1})",
+        "unknown field `roughness_m`, there are no fields at line 1 column 36",
+        "unknown field `roughness_m`, there are no fields"}},
+      gloss);
+  EXPECT_EQ(to_compact(probe::Gloss::polished, gloss), R"({"kind":"polished"})");
+
+  // An alias reads but is never written.
+  EXPECT_EQ(read_all<probe::License>(R"("")"), probe::License::unknown);
+  EXPECT_EQ(to_compact(probe::License::unknown), R"("unknown")");
+  check_cases<probe::License>({{R"("pd")", "unknown variant `pd`, expected one of `PD`, ``, `unknown` at line 1 column 4",
+                                "unknown variant `pd`, expected one of `PD`, ``, `unknown`"}});
+}
+
+TEST(Typed, WrappedConvertedAndAnyValue) {
+  auto wrap = wrapped(&probe::Wrapper::trigger, probe::trigger_rule());
+  EXPECT_EQ(read_all<probe::Wrapper>(R"({"timed": {"time_s": 1}})", wrap),
+            (probe::Wrapper{probe::Timed{1.0}}));
+  EXPECT_EQ(to_compact(probe::Wrapper{probe::Off{}}, wrap), R"("off")");
+
+  auto ratio = probe::ratio_rule();
+  EXPECT_EQ(read_all<probe::Ratio>(R"([3, 4])", ratio), (probe::Ratio{0.75}));
+  check_cases<probe::Ratio>({{R"( {"a": 1, "b": 0} )", "the divisor must not be zero at line 1 column 17",
+                              "the divisor must not be zero"}},
+                            ratio);
+  EXPECT_EQ(to_compact(probe::Ratio{2.5}, ratio), R"({"a":2.5,"b":1.0})");
+
+  // Any JSON under a key: objects ordered by key, the last of a repeated key kept.
+  auto v = from_text<Value>(R"({"b": [1, {"y": 1, "x": 2}], "a": null, "b": 2})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(writer::to_compact(*v), R"({"a":null,"b":2})");
+}
+
+TEST(Typed, HandWrittenRules) {
+  probe::DelayRule rule;
+  EXPECT_EQ(read_all<probe::Delay>(R"({"value": 5, "kind": "seconds"})", rule), (probe::Delay{false, 5.0}));
+  EXPECT_EQ(read_all<probe::Delay>(R"({"kind": "plugged"})", rule), (probe::Delay{true, 0.0}));
+  check_cases<probe::Delay>(
+      {
+          {R"({"kind": "plugged", "value": null})", "a value is given to a plugged delay at line 1 column 34",
+           "a value is given to a plugged delay"},
+          {R"({"kind": "seconds"} )", "a seconds delay needs its value at line 1 column 19",
+           "a seconds delay needs its value"},
+          {R"({"kind": "Plugged"})", "unknown kind Plugged at line 1 column 18", "unknown kind Plugged"},
+          {R"({"Kind": 1})", "unknown variant `Kind`, expected `kind` or `value` at line 1 column 7",
+           "unknown variant `Kind`, expected `kind` or `value`"},
+          {R"([])", "invalid type: sequence, expected a delay at line 1 column 0",
+           "invalid type: sequence, expected a delay"},
+      },
+      rule);
+  EXPECT_EQ(to_compact(probe::Delay{false, 2.0}, rule), R"({"kind":"seconds","value":2.0})");
 }
 
 }  // namespace
