@@ -282,7 +282,7 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
   if (!(length > 0.0)) return {};
   switch (section) {
     case FinCrossSection::Square:
-      return {t * length, t * (c * c - b * b) / 2.0, t * (c * c * c - b * b * b) / 3.0, length * t * t * t / 12.0};
+      return {t * length, t * (c * c - b * b) / 2.0, t * (c * c * c - b * b * b) / 3.0, length * (t * t * t) / 12.0};
     case FinCrossSection::Rounded: {
       // The rounding never exceeds the chord.
       const double w = std::min(t, length);
@@ -294,7 +294,7 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
       const double area = length * w - 2.0 * k;
       return {area, (b + c) * area / 2.0,
               w * (c * c * c - b * b * b) / 3.0 - (m2 + b * b * k + 2.0 * b * m1) - (m2 + c * c * k - 2.0 * c * m1),
-              (length * w * w * w - 2.0 * (8.0 * rho4 - (3.0 * kPi / 2.0) * rho4)) / 12.0};
+              (length * (w * w * w) - 2.0 * (8.0 * rho4 - (3.0 * kPi / 2.0) * rho4)) / 12.0};
     }
     case FinCrossSection::Airfoil:
       // The integrals over the unit chord of the NACA four-digit thickness form, its first and
@@ -303,7 +303,7 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
               t * (0.685083333333333 * b * length + 0.28803333333333325 * length * length),
               t * (0.1589190476190476 * length * length * length + 0.685083333333333 * b * b * length +
                    0.28803333333333325 * 2.0 * b * length * length),
-              0.47288948889445154 * length * t * t * t / 12.0};
+              0.47288948889445154 * length * (t * t * t) / 12.0};
   }
   return {};
 }
@@ -316,7 +316,7 @@ SectionMoments sector(double rho, double x0, double y0, double d) {
   const double rho2 = rho * rho;
   const double rho4 = rho2 * rho2;
   const double area = rho2 * beta / 2.0;
-  const double g = (2.0 / 3.0) * rho2 * rho * std::sin(beta / 2.0);
+  const double g = (2.0 / 3.0) * (rho2 * rho) * std::sin(beta / 2.0);
   const double cos_mu = std::cos(mu), sin_mu = std::sin(mu), sin_beta = std::sin(beta);
   const double spread = angle_minus_sine(beta);
   SectionMoments out;
@@ -366,8 +366,8 @@ std::expected<std::optional<MassProperties>, DesignError> FinSet::fillets(double
   const double theta = std::atan2(rf, xc);
   const double tri_area = xc * rf / 2.0;
   const double tri_moment = (xc * rf / 2.0) * (2.0 * xc / 3.0);
-  const double tri_jr = rf * xc * xc * xc / 4.0;
-  const double tri_jn = xc * rf * rf * rf / 12.0;
+  const double tri_jr = rf * (xc * xc * xc) / 4.0;
+  const double tri_jn = xc * (rf * rf * rf) / 12.0;
 
   const double a4 = a * a * a * a;
   const double spread = angle_minus_sine(theta);
@@ -396,7 +396,7 @@ std::expected<std::optional<MassProperties>, DesignError> FinSet::fillets(double
   origin(0, 0) = 2.0 * rho * (c * jn + area * c3 / 3.0);
   origin(1, 1) = 2.0 * rho * (c * jr + area * c3 / 3.0);
   origin(2, 2) = 2.0 * rho * c * (jr + jn);
-  origin(0, 2) = origin(2, 0) = rho * q * c * c;
+  origin(0, 2) = origin(2, 0) = rho * q * (c * c);
   return Result{about_centre(m, Vector3d(q / area, 0.0, -c / 2.0), origin)};
 }
 
@@ -452,7 +452,7 @@ MassResult FinSet::single_fin(double r) const {
     ix += h * t * axial2 / 2.0;
     ixx += h * t * ((o + l) * (o + l) * (o + l) - o * o * o) / 3.0;
     ixr += t * axial2 / 2.0 * radial2 / 2.0;
-    iss += h * l * t * t * t / 12.0;
+    iss += h * l * (t * t * t) / 12.0;
   }
   if (!(volume > 0.0)) return std::unexpected(DesignError::geometry("the fin has no volume"));
 

@@ -31,8 +31,8 @@ MassProperties packed_cylinder(double m, double a, double b, double radial_offse
   MassProperties out;
   out.mass_kg = m;
   out.cg_m = Vector3d(radial_offset, 0.0, -a / 2.0);
-  const double transverse = m * (a * a + 3.0 * b * b) / 12.0;
-  out.inertia_kg_m2.diagonal() = Vector3d(transverse, transverse, m * b * b / 2.0);
+  const double transverse = m * (a * a + 3.0 * (b * b)) / 12.0;
+  out.inertia_kg_m2.diagonal() = Vector3d(transverse, transverse, m * (b * b) / 2.0);
   return out;
 }
 

@@ -147,14 +147,14 @@ WithSlope Curve::eval(double x_in) const {
     }
     case ShapeKind::ParabolicSeries: {
       const double k = parameter;
-      return {(2.0 * x - k * x * x) / (2.0 - k), (2.0 - 2.0 * k * x) / (2.0 - k)};
+      return {(2.0 * x - k * (x * x)) / (2.0 - k), (2.0 - 2.0 * k * x) / (2.0 - k)};
     }
     case ShapeKind::Haack: {
       const double c = parameter;
       const double theta = 2.0 * std::asin(std::sqrt(x));
       const double s = std::sin(theta);
       const double a = haack_area(theta);
-      const double q = std::max((a + c * s * s * s) / kPi, 0.0);
+      const double q = std::max((a + c * (s * s * s)) / kPi, 0.0);
       if (q == 0.0) return {0.0, std::numeric_limits<double>::infinity()};
       const double f = std::sqrt(q);
       return {f, s * (3.0 * c * std::cos(theta) + 2.0) / (kPi * f)};
