@@ -90,9 +90,8 @@ inline auto json_rule(For<Probe>) {
       "struct Probe", required("name", &Probe::name), defaulted("count", &Probe::count),
       defaulted("index", &Probe::index), defaulted("xy", &Probe::xy),
       defaulted("mass_kg", &Probe::mass_kg).skip_if_none(),
-      defaulted("outer", &Probe::outer).with(ListRule<Outer, decltype(outer_rule())>{outer_rule()}),
-      defaulted("inner", &Probe::inner)
-          .with(OptionalRule<Inner, decltype(inner_rule())>{inner_rule()}),
+      defaulted("outer", &Probe::outer).with(list_of(outer_rule())),
+      defaulted("inner", &Probe::inner).with(optional_of(inner_rule())),
       defaulted("flag", &Probe::flag).skip_if_default(), defaulted("extra", &Probe::extra),
       defaulted("children", &Probe::children).skip_if_empty());
 }

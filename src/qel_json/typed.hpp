@@ -48,7 +48,9 @@
 // Built-in kinds: double ("f64"), std::uint32_t (a count, "u32"), std::uint64_t (an index,
 // "usize"), std::string ("a string"), bool ("a boolean"), std::optional<U> (null is none),
 // std::vector<U> (a list, "a sequence"), std::array<double, 2> (a pair, "an array of
-// length 2"), qel_json::Value (any JSON, objects ordered by key).
+// length 2"), qel_json::Value (any JSON, objects ordered by key). list_of(rule) and
+// optional_of(rule) make a list or an optional whose values another rule reads, for
+// .with(): defaulted("outer", &T::outer).with(list_of(outer_rule())).
 //
 // Externally tagged unions over a std::variant (a bare name, or an object of one key):
 //   using Ignition = std::variant<Launch, Time, Burnout, Separation, Never>;
@@ -299,6 +301,16 @@ struct FixedArrayRule {
     k.end_array();
   }
 };
+
+// A list or an optional of values read by another rule.
+template <class R>
+ListRule<detail::read_type<R>, R> list_of(R rule) {
+  return {std::move(rule)};
+}
+template <class R>
+OptionalRule<detail::read_type<R>, R> optional_of(R rule) {
+  return {std::move(rule)};
+}
 
 template <class U>
 struct Rule<std::optional<U>> {
