@@ -92,6 +92,8 @@ double ThrustCurve::impulse_ns(double t) const {
 }
 
 double ThrustCurve::crossing(std::size_t i, double level) const {
+  // A segment past the last point does not exist: its crossing is the burnout time.
+  if (i + 1 >= times_s_.size()) return times_s_.back();
   const double t0 = times_s_[i];
   const double t1 = times_s_[i + 1];
   const double f0 = thrusts_n_[i];

@@ -33,7 +33,8 @@ class ThrustCurve {
   double peak_thrust_n() const { return peak_thrust_n_; }
   // The burn between the crossings of 5 % of the peak thrust.
   std::pair<double, double> burn_window_s() const { return burn_window_s_; }
-  // The time within segment i (points i and i+1) at which the thrust equals `level`.
+  // The time within segment i (points i and i+1) at which the thrust equals `level`,
+  // clamped into the segment; the last time for an index past the last segment.
   double crossing(std::size_t i, double level) const;
 
   std::span<const double> times_s() const { return times_s_; }

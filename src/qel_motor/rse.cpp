@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <new>
 #include <cmath>
 #include <utility>
 

@@ -99,6 +99,7 @@ TEST(ThrustCurve, CrossingOnFlatSegmentIsItsStart) {
   EXPECT_EQ(c.crossing(1, 5.0), 1.0);
   EXPECT_EQ(c.crossing(0, 20.0), 1.0);  // clamped into the segment
   EXPECT_EQ(c.crossing(2, 5.0), 2.5);
+  EXPECT_EQ(c.crossing(3, 5.0), 3.0);  // no segment there: the burnout time
 }
 
 TEST(ThrustCurve, DataRoundTripStartsAtZero) {
