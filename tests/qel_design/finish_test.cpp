@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "qel_design/finish.hpp"
@@ -79,6 +80,74 @@ TEST(Finish, CustomHeightIsCheckedWhenUsed) {
       EXPECT_EQ(got.error().to_string(), c.error);
     }
   }
+}
+
+}  // namespace
+}  // namespace qel_design::finish
+
+namespace qel_design::finish {
+namespace {
+
+using namespace qel_json::typed;
+
+TEST(FinishJson, Reads) {
+  const std::string all_tags =
+      "`mirror`, `average_glass`, `polished`, `sheet_metal`, `optimum_paint`, `planed_wood`, "
+      "`mass_production_paint`, `bare_steel`, `smooth_cement`, `asphalt_coating`, `dip_galvanized`, "
+      "`poor_paint`, `cast_iron`, `raw_wood`, `concrete`, `custom`";
+  struct Case {
+    std::string text;
+    std::string expected;  // the compact form read back, or the error's text
+  };
+  const Case cases[] = {
+      {R"({"kind": "mirror"})", R"({"kind":"mirror"})"},
+      {R"(["smooth_cement"])", R"({"kind":"smooth_cement"})"},
+      {R"({"roughness_m": 1e-05, "kind": "custom"})", R"({"kind":"custom","roughness_m":0.00001})"},
+      {R"(["custom", -1e-06])", R"({"kind":"custom","roughness_m":-1e-6})"},
+      {R"({"kind": "custom", "roughness_m": 3})", R"({"kind":"custom","roughness_m":3.0})"},
+      {R"({"kind": "mirror", "roughness_m": 0})", "unknown field `roughness_m`, there are no fields at line 1 column 36"},
+      {R"({"kind": "custom"})", "missing field `roughness_m` at line 1 column 18"},
+      {R"({"roughness_m": 1e-05})", "missing field `kind` at line 1 column 22"},
+      {R"({"kind": "Custom", "roughness_m": 1e-05})", "unknown variant `Custom`, expected one of " + all_tags + " at line 1 column 17"},
+      {R"({"kind": "custom", "roughness_m": 1, "x": 2})", "unknown field `x`, expected `roughness_m` at line 1 column 44"},
+      {R"({"kind": "custom", "roughness_m": 1, "roughness_m": 2})", "duplicate field `roughness_m` at line 1 column 54"},
+      {R"({"kind": "polished", "kind": "polished"})", "duplicate field `kind` at line 1 column 27"},
+      {R"({"kind": "custom", "roughness_m": "x"})", "invalid type: string \"x\", expected f64 at line 1 column 38"},
+      {R"({"kind": 3})", "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
+      {R"("polished")", "invalid type: string \"polished\", expected internally tagged enum Finish at line 1 column 10"},
+      {R"(true)", "invalid type: boolean `true`, expected internally tagged enum Finish at line 1 column 4"},
+      {R"(["custom"])", "invalid length 0, expected struct variant Finish::Custom with 1 element at line 1 column 10"},
+  };
+  for (const Case& c : cases) {
+    const auto got = from_text<Finish>(c.text);
+    EXPECT_EQ(got ? to_compact(*got) : got.error().to_string(), c.expected) << c.text;
+  }
+}
+
+TEST(FinishJson, EveryKindRoundTrips) {
+  for (int i = 0; i < kFinishKinds; ++i) {
+    const Finish f = i == 15 ? Finish::custom(3e-05) : Finish(static_cast<FinishKind>(i));
+    const std::string pretty = to_pretty(f);
+    for (const auto& got : {from_text<Finish>(pretty), from_bytes<Finish>(pretty), from_value<Finish>(to_value(f))}) {
+      ASSERT_TRUE(got.has_value()) << pretty;
+      EXPECT_EQ(*got, f) << pretty;
+      EXPECT_EQ(got->kind(), f.kind()) << pretty;
+    }
+  }
+  EXPECT_EQ(to_pretty(Finish::custom(3e-05)), "{\n  \"kind\": \"custom\",\n  \"roughness_m\": 0.00003\n}");
+  EXPECT_EQ(to_compact(Finish(FinishKind::BareSteel)), R"({"kind":"bare_steel"})");
+}
+
+TEST(FinishJson, OptionalFinish) {
+  const auto none = from_text<std::optional<Finish>>("null");
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+  const auto raw = from_text<std::optional<Finish>>(R"({"kind": "raw_wood"})");
+  ASSERT_TRUE(raw.has_value());
+  EXPECT_EQ(*raw, std::optional<Finish>(FinishKind::RawWood));
+  const auto refused = from_text<std::optional<Finish>>("7");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), "invalid type: integer `7`, expected internally tagged enum Finish at line 1 column 1");
 }
 
 }  // namespace

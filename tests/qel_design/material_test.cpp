@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qel_design/material.hpp"
+#include "qel_design/materials.hpp"
 
 namespace qel_design::material {
 namespace {
@@ -67,6 +68,69 @@ TEST(Material, KindNames) {
   EXPECT_EQ(kind_name(Bulk{1}), "bulk");
   EXPECT_EQ(kind_name(Surface{1}), "surface");
   EXPECT_EQ(kind_name(Line{1}), "line");
+}
+
+}  // namespace
+}  // namespace qel_design::material
+
+namespace qel_design::material {
+namespace {
+
+using namespace qel_json::typed;
+
+TEST(MaterialJson, Reads) {
+  struct Case {
+    std::string text;
+    std::string expected;  // the compact form read back, or the error's text
+  };
+  const Case cases[] = {
+      {R"({"density": {"kg_m3": 790, "kind": "bulk"}, "name": "X"})", R"({"name":"X","density":{"kind":"bulk","kg_m3":790.0}})"},
+      {R"(["X", ["line", -2]])", R"({"name":"X","density":{"kind":"line","kg_m":-2.0}})"},
+      {R"({"name": "", "density": ["surface", 0]})", R"({"name":"","density":{"kind":"surface","kg_m2":0.0}})"},
+      {R"({"density": {"kg_m2": 790, "kind": "bulk"}, "name": "X"})",
+       "unknown field `kg_m2`, expected `kg_m3` at line 1 column 42"},
+      {R"({"name": "X"})", "missing field `density` at line 1 column 13"},
+      {R"({"density": {"kind": "bulk", "kg_m3": 1}})", "missing field `name` at line 1 column 41"},
+      {R"({"name": "X", "density": {"kg_m3": 1}})", "missing field `kind` at line 1 column 37"},
+      {R"({"name": "X", "density": {"kind": "bulk"}})", "missing field `kg_m3` at line 1 column 42"},
+      {R"({"name": "X", "colour": 1, "density": {"kind": "bulk", "kg_m3": 1}})",
+       "unknown field `colour`, expected `name` or `density` at line 1 column 22"},
+      {R"({"name": "X", "name": "Y", "density": {"kind": "bulk", "kg_m3": 1}})",
+       "duplicate field `name` at line 1 column 20"},
+      {R"({"name": "X", "density": {"kind": "bulk", "kg_m3": 1, "kg_m3": 2}})",
+       "duplicate field `kg_m3` at line 1 column 66"},
+      {R"({"name": "X", "density": {"kind": "Bulk", "kg_m3": 1}})",
+       "unknown variant `Bulk`, expected one of `bulk`, `surface`, `line` at line 1 column 40"},
+      {R"({"name": "X", "density": {"kind": 0, "kg_m3": 1}})",
+       "invalid type: integer `0`, expected variant identifier at line 1 column 35"},
+      {R"({"name": "X", "density": "bulk"})", "invalid type: string \"bulk\", expected internally tagged enum Density at line 1 column 31"},
+      {R"({"name": "X", "density": {"kind": "line", "kg_m": "a"}})", "invalid type: string \"a\", expected f64 at line 1 column 55"},
+      {R"(5)", "invalid type: integer `5`, expected struct Material at line 1 column 1"},
+      {R"(["X"])", "invalid length 1, expected struct Material with 2 elements at line 1 column 5"},
+      {R"(["X", ["bulk"]])", "invalid length 0, expected struct variant Density::Bulk with 1 element at line 1 column 15"},
+  };
+  for (const Case& c : cases) {
+    const auto got = from_text<Material>(c.text);
+    EXPECT_EQ(got ? to_compact(*got) : got.error().to_string(), c.expected) << c.text;
+  }
+}
+
+TEST(MaterialJson, EveryTableRowRoundTrips) {
+  for (const auto& row : materials::table()) {
+    const Material m = row.material();
+    const std::string pretty = to_pretty(m);
+    const auto from_pretty = from_text<Material>(pretty);
+    const auto from_bytes_ = from_bytes<Material>(pretty);
+    const auto from_value_ = from_value<Material>(to_value(m));
+    ASSERT_TRUE(from_pretty && from_bytes_ && from_value_) << row.id;
+    EXPECT_EQ(*from_pretty, m) << row.id;
+    EXPECT_EQ(*from_bytes_, m) << row.id;
+    EXPECT_EQ(*from_value_, m) << row.id;
+  }
+  EXPECT_EQ(to_compact(materials::find("ripstop_nylon")->material()),
+            R"j({"name":"Ripstop nylon (1.1 oz/yd2)","density":{"kind":"surface","kg_m2":0.03729627}})j");
+  EXPECT_EQ(to_pretty(Material{"X", Line{0.5}}),
+            "{\n  \"name\": \"X\",\n  \"density\": {\n    \"kind\": \"line\",\n    \"kg_m\": 0.5\n  }\n}");
 }
 
 }  // namespace
