@@ -1,0 +1,455 @@
+#include "qel_design/checks.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "qel_text/number.hpp"
+#include "qel_text/quote.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel_design::checks {
+
+namespace {
+
+using tree::PartKind;
+using tree::PlacedComponent;
+
+constexpr double kSlack = 1e-9;
+
+struct FieldText {
+  std::string& out;
+  bool first = true;
+  void sep(std::string_view name) {
+    out += first ? " " : ", ";
+    first = false;
+    out += name;
+    out += ": ";
+  }
+  void operator()(std::string_view name, const std::string& v) {
+    sep(name);
+    out += qel_text::quote::quoted(v);
+  }
+  void operator()(std::string_view name, double v) {
+    sep(name);
+    out += qel_text::number::debug(v);
+  }
+  void operator()(std::string_view name, bool v) {
+    sep(name);
+    out += v ? "true" : "false";
+  }
+};
+
+bool is_body(PartKind k) { return tree::part_class(k) == tree::PartClass::Body; }
+
+double end_of(const PlacedComponent& c) { return c.station_m + c.length_m; }
+
+// The body radius at the fore and aft ends of a body part.
+double fore_radius(const tree::Part& p) {
+  if (const auto* t = p.as<parts::BodyTube>()) return t->outer_radius_m;
+  if (const auto* t = p.as<parts::Transition>()) return t->fore_radius_m;
+  return 0.0;  // a nose cone's tip
+}
+double aft_radius(const tree::Part& p) {
+  if (const auto* n = p.as<parts::NoseCone>()) return n->base_radius_m;
+  if (const auto* t = p.as<parts::BodyTube>()) return t->outer_radius_m;
+  if (const auto* t = p.as<parts::Transition>()) return t->aft_radius_m;
+  return 0.0;
+}
+
+std::vector<std::array<double, 2>> offsets_or_centre(const parts::InnerTube& t) {
+  if (t.cluster_m.empty()) return {{0.0, 0.0}};
+  return t.cluster_m;
+}
+
+// The fit allowance of the nominal motor sizes whose commercial tubes are narrower than the
+// motors they take.
+double allowance_m(double d) {
+  struct Size {
+    double nominal_m;
+    double bore_m;
+  };
+  static constexpr Size kSizes[] = {{0.018, 0.017856199999999996}, {0.024, 0.023952199999999996}, {0.029, 0.028702}};
+  for (const Size& s : kSizes) {
+    if (std::abs(d - s.nominal_m) <= kSlack) return s.nominal_m - s.bore_m;
+  }
+  return 0.0;
+}
+
+class LayoutChecks {
+ public:
+  explicit LayoutChecks(const tree::Layout& layout) : layout_(layout), list_(layout.components) {}
+
+  std::vector<Finding> run() {
+    body();
+    outside();
+    centres();
+    for (std::size_t i = 0; i < list_.size(); ++i) attached(i);
+    return std::move(out_);
+  }
+
+ private:
+  void body() {
+    const std::vector<std::size_t> body = layout_.body();
+    if (body.empty()) return;
+    if (list_[body[0]].part.kind() != PartKind::NoseCone) out_.push_back(NoNoseCone{list_[body[0]].id});
+    for (std::size_t k = 0; k + 1 < body.size(); ++k) {
+      const PlacedComponent& fore = list_[body[k]];
+      const PlacedComponent& aft = list_[body[k + 1]];
+      if (!is_body(fore.part.kind()) || !is_body(aft.part.kind())) continue;
+      const double a = aft_radius(fore.part);
+      const double b = fore_radius(aft.part);
+      if (std::abs(a - b) > kSlack) out_.push_back(RadiusStep{fore.id, aft.id, a, b});
+    }
+  }
+
+  // Internal parts that miss the rocket and every part that holds them.
+  void outside() {
+    const double length = layout_.length_m;
+    outside_.assign(list_.size(), false);
+    for (std::size_t i = 0; i < list_.size(); ++i) {
+      const PlacedComponent& c = list_[i];
+      if (!c.parent || tree::part_class(c.part.kind()) != tree::PartClass::Internal) continue;
+      const double s = c.station_m;
+      const double e = end_of(c);
+      if (!(std::min(e, length) - std::max(s, 0.0) < -kSlack)) continue;
+      bool misses_all = true;
+      for (auto a = c.parent; a && *a < list_.size(); a = list_[*a].parent) {
+        const PlacedComponent& holder = list_[*a];
+        if (!(std::min(e, end_of(holder)) - std::max(s, holder.station_m) < -kSlack)) {
+          misses_all = false;
+          break;
+        }
+      }
+      outside_[i] = misses_all;
+    }
+    spread_ = outside_;
+    // Parents stand before their children, so one pass from the last reaches the root.
+    for (std::size_t i = list_.size(); i-- > 0;) {
+      if (spread_[i] && list_[i].parent && *list_[i].parent < list_.size()) spread_[*list_[i].parent] = true;
+    }
+  }
+
+  void centres() {
+    const double length = layout_.length_m;
+    for (std::size_t k = 0; k < layout_.stages.size(); ++k) {
+      const tree::PlacedStage& stage = layout_.stages[k];
+      bool flagged = false;
+      bool stated = stage.cg_stated;
+      for (std::size_t i = 0; i < list_.size(); ++i) {
+        if (list_[i].stage != k) continue;
+        flagged = flagged || spread_[i];
+        stated = stated || list_[i].cg_stated;
+      }
+      if (flagged || !stated || !(stage.mass.mass_kg > 0.0)) continue;
+      const double q = -stage.mass.cg_m.z();
+      if (!(q >= -kSlack && q <= length + kSlack)) out_.push_back(CenterOutsideRocket{stage.id, q});
+    }
+  }
+
+  void attached(std::size_t i) {
+    const PlacedComponent& c = list_[i];
+    if (!c.parent || *c.parent >= list_.size()) return;
+    const PartKind kind = c.part.kind();
+    if (is_body(kind)) return;
+    const PlacedComponent& p = list_[*c.parent];
+    const double s_c = c.station_m, e_c = end_of(c), s_p = p.station_m, e_p = end_of(p);
+    if (tree::part_class(kind) == tree::PartClass::External) {
+      if (is_body(p.part.kind()) && p.length_m == 0.0) {
+        if (!(s_c - kSlack <= s_p && s_p <= e_c + kSlack)) out_.push_back(AttachmentOffBody{c.id, p.id});
+      } else if (kind == PartKind::PodSet && c.length_m == 0.0) {
+        if (!(s_p - kSlack <= s_c && s_c <= e_p + kSlack)) out_.push_back(AttachmentOffBody{c.id, p.id});
+      } else {
+        const double overlap = std::min(e_c, e_p) - std::max(s_c, s_p);
+        if (overlap <= 0.0) {
+          out_.push_back(AttachmentOffBody{c.id, p.id});
+        } else if (kind != PartKind::PodSet) {
+          const double excess = std::max({s_p - s_c, e_c - e_p, 0.0});
+          if (excess > kSlack) out_.push_back(AttachmentPastBodyEnd{c.id, p.id, excess});
+        }
+      }
+      return;
+    }
+
+    // Internal parts: along the axis, then across it.
+    double excess = std::max(s_p - s_c, e_c - e_p);
+    if (std::min(e_c, e_p) - std::max(s_c, s_p) > 0.0) excess = std::max(excess, 0.0);
+    if (outside_[i]) {
+      out_.push_back(PartOutsideRocket{c.id});
+    } else if (excess > kSlack) {
+      out_.push_back(InternalPartPastParentEnd{c.id, p.id, excess});
+    }
+    std::size_t g = *c.parent;
+    radial(i, g);
+    if (const auto* t = c.part.as<parts::InnerTube>()) cluster(c, *t);
+    if (const auto* ring = c.part.as<parts::CenteringRing>()) rings(i, *ring, g);
+  }
+
+  // The radial checks of internal part i; sets `g` to the part that gives it room.
+  void radial(std::size_t i, std::size_t& g) {
+    const PlacedComponent& c = list_[i];
+    const std::size_t pi = *c.parent;
+    const PlacedComponent& p = list_[pi];
+    const double s_c = c.station_m, e_c = end_of(c);
+    const auto* ring = c.part.as<parts::CenteringRing>();
+    const auto* p_tube = p.part.as<parts::InnerTube>();
+    const bool at_parent = c.part.lateral_m() == p.part.lateral_m();
+    const bool p_single = p_tube == nullptr || p_tube->cluster_m.empty();
+
+    // A ring around an inner tube takes its room from what holds the tube.
+    const bool around_tube = p_tube != nullptr && at_parent && ring != nullptr && p_single &&
+                             ring->inner_radius_m >= p_tube->outer_radius_m - kSlack;
+    if (around_tube) {
+      for (auto a = p.parent; a && *a < list_.size(); a = list_[*a].parent) {
+        const PlacedComponent& holder = list_[*a];
+        const double overlap = std::min(e_c, end_of(holder)) - std::max(s_c, holder.station_m);
+        if (!room_m(holder, s_c, e_c) || !(overlap > 0.0)) continue;
+        const double ex = std::max(holder.station_m - s_c, e_c - end_of(holder));
+        if (ex <= kSlack) g = *a;
+        break;
+      }
+    }
+    const bool ring_test_possible = ring != nullptr && at_parent && !around_tube && p_single;
+
+    const PlacedComponent& giver = list_[g];
+    const auto at = giver.part.lateral_m();
+    const auto reach = c.part.reach_from_m(at[0], at[1]);
+    const auto room = room_m(giver, s_c, e_c);
+    if (!reach || !room || *reach <= room->first + kSlack) return;
+    const double least = room->first;
+    const double widest = room->second;
+
+    // The ring rests in the tube's holder and only straddles the tube's end.
+    std::optional<std::pair<double, double>> rests;
+    if (ring_test_possible && p.parent && *p.parent < list_.size()) {
+      const bool fore_in = p.station_m >= s_c - kSlack && p.station_m <= e_c + kSlack;
+      const bool aft_in = end_of(p) >= s_c - kSlack && end_of(p) <= e_c + kSlack;
+      const PlacedComponent& q = list_[*p.parent];
+      const auto q_at = q.part.lateral_m();
+      const auto reach2 = c.part.reach_from_m(q_at[0], q_at[1]);
+      const auto room2 = room_m(q, s_c, e_c);
+      if (fore_in != aft_in && reach2 && room2 &&
+          *reach2 <= room2->first + clearance_m(2 * room2->first) + kSlack) {
+        rests = std::pair{*reach2, room2->first};
+      }
+    }
+
+    if (tree::is_packed(c.part.kind())) {
+      if (*reach - packing_radius(c.part) <= least + kSlack) {
+        const auto beyond = room_m(giver, std::min(e_c, end_of(giver)), end_of(giver));
+        const bool widens = !beyond || std::isnan(beyond->second) || beyond->second > least + kSlack;
+        out_.push_back(PackedPartWiderThanParent{c.id, giver.id, *reach, least, widens});
+      } else {
+        out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, least});
+      }
+      return;
+    }
+    if (*reach <= least + clearance_m(2 * least) + kSlack) {
+      out_.push_back(InternalPartTightInParent{c.id, giver.id, *reach, least});
+    } else if (*reach <= widest + clearance_m(2 * widest) + kSlack) {
+      out_.push_back(InternalPartWedgedInParent{c.id, giver.id, *reach, least, widest});
+    } else if (rests) {
+      out_.push_back(RingAgainstParentEnd{c.id, p.id, rests->first, rests->second});
+    } else {
+      out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, widest});
+    }
+  }
+
+  static double packing_radius(const tree::Part& part) {
+    if (const auto* m = part.as<parts::MassComponent>()) return m->packing.radius_m;
+    if (const auto* m = part.as<parts::Parachute>()) return m->packing.radius_m;
+    if (const auto* m = part.as<parts::Streamer>()) return m->packing.radius_m;
+    if (const auto* m = part.as<parts::ShockCord>()) return m->packing.radius_m;
+    return 0.0;
+  }
+
+  void cluster(const PlacedComponent& c, const parts::InnerTube& t) {
+    const auto& o = t.cluster_m;
+    if (o.size() < 2) return;
+    double least = std::numeric_limits<double>::infinity();
+    for (std::size_t a = 0; a < o.size(); ++a) {
+      for (std::size_t b = a + 1; b < o.size(); ++b) {
+        least = std::min(least, std::hypot(o[a][0] - o[b][0], o[a][1] - o[b][1]));
+      }
+    }
+    const double diameter = 2 * t.outer_radius_m;
+    if (least < diameter - kSlack) out_.push_back(ClusterTubesOverlap{c.id, least, diameter});
+  }
+
+  void rings(std::size_t i, const parts::CenteringRing& ring, std::size_t g) {
+    const PlacedComponent& c = list_[i];
+    const std::size_t p = *c.parent;
+    for (std::size_t j = 0; j < list_.size(); ++j) {
+      const PlacedComponent& t = list_[j];
+      const auto* tube = t.part.as<parts::InnerTube>();
+      if (j == i || j == p || tube == nullptr || !t.parent) continue;
+      if (!(*t.parent == p || (g != p && *t.parent == g))) continue;
+      const auto centre = t.part.lateral_m();
+      double radial = -std::numeric_limits<double>::infinity();
+      for (const auto& o : offsets_or_centre(*tube)) {
+        const double d = std::hypot(centre[0] + o[0], centre[1] + o[1]);
+        const double overlap = std::min(d + tube->outer_radius_m, ring.outer_radius_m) -
+                               std::max(d - tube->outer_radius_m, ring.inner_radius_m);
+        radial = std::max(radial, overlap);
+      }
+      const double axial = std::min(end_of(c), end_of(t)) - std::max(c.station_m, t.station_m);
+      if (radial > kSlack && axial > kSlack) out_.push_back(RingOverlapsInnerTube{c.id, t.id});
+    }
+  }
+
+  const tree::Layout& layout_;
+  const std::vector<PlacedComponent>& list_;
+  std::vector<bool> outside_;
+  std::vector<bool> spread_;
+  std::vector<Finding> out_;
+};
+
+}  // namespace
+
+bool Finding::is_error() const noexcept {
+  constexpr std::uint32_t kWarnings = 0x37EAA;
+  return ((kWarnings >> variant_.index()) & 1u) == 0;
+}
+
+std::string Finding::to_string() const {
+  return std::visit(
+      [](const auto& kind) {
+        std::string out(std::remove_cvref_t<decltype(kind)>::kName);
+        out += " {";
+        kind.each(FieldText{out});
+        out += " }";
+        return out;
+      },
+      variant_);
+}
+
+bool has_errors(std::span<const Finding> findings) {
+  return std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.is_error(); });
+}
+
+double clearance_m(double d) {
+  if (std::isnan(d) || d < 0.0005) return 0.0;
+  struct Row {
+    double up_to_m;
+    double clearance_m;
+  };
+  static constexpr Row kRows[] = {{0.003, 0.0002}, {0.006, 0.0003}, {0.03, 0.0005}, {0.12, 0.0008},
+                                  {0.4, 0.0012},   {1.0, 0.002},    {2.0, 0.003},   {4.0, 0.004}};
+  for (const Row& r : kRows) {
+    if (d <= r.up_to_m) return r.clearance_m;
+  }
+  return 0.004;
+}
+
+std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& component, double a_m, double b_m) {
+  const tree::Part& part = component.part;
+  if (const auto* t = part.as<parts::BodyTube>()) {
+    const double r = t->outer_radius_m - t->thickness_m;
+    return std::pair{r, r};
+  }
+  if (const auto* t = part.as<parts::InnerTube>()) {
+    const double r = t->outer_radius_m - t->thickness_m;
+    return std::pair{r, r};
+  }
+  std::optional<shapes::Profile> profile;
+  const solids::Wall* wall = nullptr;
+  if (const auto* n = part.as<parts::NoseCone>()) {
+    if (!(std::isfinite(n->base_radius_m) && n->base_radius_m > 0.0)) return std::nullopt;
+    auto made = n->profile();
+    if (!made) return std::nullopt;
+    profile = *made;
+    wall = &n->wall;
+  } else if (const auto* t = part.as<parts::Transition>()) {
+    auto made = t->profile();
+    if (!made) return std::nullopt;
+    profile = *made;
+    wall = &t->wall;
+  } else {
+    return std::nullopt;
+  }
+  const double l = component.length_m;
+  double x1 = a_m - component.station_m;
+  double x2 = b_m - component.station_m;
+  if (x2 < -kSlack || x1 > l + kSlack || (x2 - x1 > kSlack && std::min(l, x2) - std::max(x1, 0.0) <= kSlack)) {
+    const double r = profile->max_radius_m();
+    return std::pair{r, r};
+  }
+  const auto* shell = std::get_if<solids::Shell>(wall);
+  if (shell == nullptr) return std::pair{0.0, 0.0};
+  x1 = std::clamp(x1, 0.0, l);
+  x2 = std::clamp(x2, 0.0, l);
+  double least = std::numeric_limits<double>::infinity();
+  double widest = -std::numeric_limits<double>::infinity();
+  for (int i = 0; i <= 32; ++i) {
+    const double r = profile->radius_m(x1 + (x2 - x1) * i / 32);
+    least = std::min(least, r);
+    widest = std::max(widest, r);
+  }
+  return std::pair{std::max(least - shell->thickness_m, 0.0), std::max(widest - shell->thickness_m, 0.0)};
+}
+
+std::vector<Finding> check_layout(const tree::Layout& layout) { return LayoutChecks(layout).run(); }
+
+std::expected<std::vector<Finding>, error::DesignError> check_configuration(
+    const tree::Layout& layout, const config::Configuration& configuration) {
+  QEL_TRY(motors, layout.place_motors(configuration));
+  std::vector<Finding> out;
+  for (const config::PlacedMotor& m : motors) {
+    if (m.tube != 0) continue;  // the other tubes of a cluster hold the same motor
+    const auto [index, mount] = layout.find(m.mount);
+    if (mount == nullptr) continue;
+    const double d = m.mounted.diameter_m;
+    double inner = 0.0;
+    bool fits_test = false;
+    if (const auto* t = mount->part.as<parts::BodyTube>()) {
+      inner = 2 * (t->outer_radius_m - t->thickness_m);
+      fits_test = true;
+    } else if (const auto* t = mount->part.as<parts::InnerTube>()) {
+      inner = 2 * (t->outer_radius_m - t->thickness_m);
+      fits_test = true;
+    }
+    if (fits_test) {
+      if (d > inner + allowance_m(d) + kSlack) {
+        out.push_back(MotorWiderThanMount{configuration.id, mount->id, d, inner});
+      } else if (d > inner + kSlack) {
+        out.push_back(MotorTightInMount{configuration.id, mount->id, d, inner});
+      }
+    }
+    const double motor_aft = -m.position_m[2];
+    const double motor_fore = motor_aft - m.mounted.length_m;
+    const double overlap = std::min(motor_aft, end_of(*mount)) - std::max(motor_fore, mount->station_m);
+    if (overlap <= 0.0) {
+      out.push_back(MotorOutsideMount{configuration.id, mount->id});
+    } else if (mount->station_m - motor_fore > kSlack) {
+      out.push_back(MotorPastMountTop{configuration.id, mount->id, mount->station_m - motor_fore});
+    }
+  }
+  return out;
+}
+
+std::expected<std::vector<Finding>, error::DesignError> check_on(const tree::Rocket& rocket,
+                                                                 const tree::Layout& layout) {
+  std::vector<Finding> out = check_layout(layout);
+  for (const config::Configuration& c : rocket.configurations) {
+    QEL_TRY(found, check_configuration(layout, c));
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+std::expected<std::vector<Finding>, error::DesignError> check(const tree::Rocket& rocket) {
+  QEL_TRY_VOID(config::check_configuration_ids(rocket.configurations));
+  QEL_TRY(layout, rocket.layout());
+  return check_on(rocket, layout);
+}
+
+}  // namespace qel_design::checks
+
+namespace qel_design::config {
+
+std::expected<std::vector<checks::Finding>, error::DesignError> LaidOut::check() const {
+  return checks::check_on(rocket, layout);
+}
+
+}  // namespace qel_design::config

@@ -1,0 +1,119 @@
+// The staged layout: stage masses with their overrides, the structural mass and the reference
+// diameter; laying a rocket out once for all its configurations, and relaying a placement.
+#include <cmath>
+#include <set>
+
+#include "qel_design/config.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel_design::tree {
+
+namespace {
+
+// Whether the placement of `b` is that of `a`: everything it depends on is the same.
+bool same_placement(const Rocket& a, const Rocket& b) {
+  if (a.name != b.name || a.reference_diameter != b.reference_diameter) return false;
+  if (a.stages.size() != b.stages.size()) return false;
+  for (std::size_t i = 0; i < a.stages.size(); ++i) {
+    const Stage& s = a.stages[i];
+    const Stage& t = b.stages[i];
+    if (s.id != t.id || s.name != t.name || s.components != t.components || s.parallel != t.parallel) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedComponent> components,
+                                                         const StageMasses& stage_masses) const {
+  QEL_TRY(carrier_of, carriers());
+  Layout out;
+  const std::size_t n = std::min({stages.size(), stage_masses.masses.size(), stage_masses.extents.size()});
+  out.stages.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Stage& stage = stages[i];
+    const auto& extent = stage_masses.extents[i];
+    const double fore = extent ? extent->first : 0.0;
+    const double aft = extent ? extent->second : 0.0;
+    const MassProperties m = MassProperties::combine(stage_masses.masses[i]);
+    auto applied = stage.overrides.apply(m, fore);
+    if (!applied) return std::unexpected(within(stage.id, std::move(applied).error()));
+    PlacedStage placed;
+    if (carrier_of[i]) placed.carrier_stage = carrier_of[i]->stage;
+    placed.id = stage.id;
+    placed.drag_override = stage.drag_override;
+    placed.fore_station_m = fore;
+    placed.aft_station_m = aft;
+    placed.mass = *applied;
+    placed.cg_stated = stage.overrides.cg_aft_m.has_value();
+    out.stages.push_back(std::move(placed));
+  }
+  std::vector<MassProperties> stage_mass;
+  stage_mass.reserve(out.stages.size());
+  for (const PlacedStage& s : out.stages) stage_mass.push_back(s.mass);
+  out.structural = MassProperties::combine(stage_mass);
+
+  double d = 0.0;
+  if (std::holds_alternative<ReferenceDiameter::Maximum>(reference_diameter.value)) {
+    double largest = 0.0;
+    for (const PlacedComponent& c : components) {
+      if (c.parent) continue;
+      QEL_TRY(r, c.part.max_radius_m());
+      if (r && *r > largest) largest = *r;  // a NaN radius never wins
+    }
+    d = 2.0 * largest;
+  } else if (std::holds_alternative<ReferenceDiameter::NoseBase>(reference_diameter.value)) {
+    const parts::NoseCone* nose = nullptr;
+    for (const PlacedComponent& c : components) {
+      if (!c.parent && (nose = c.part.as<parts::NoseCone>()) != nullptr) break;
+    }
+    if (nose == nullptr) {
+      return std::unexpected(tree(name, "the reference diameter is the nose base, but there is no nose cone"));
+    }
+    d = 2.0 * nose->base_radius_m;
+  } else {
+    d = std::get<ReferenceDiameter::Custom>(reference_diameter.value).diameter_m;
+  }
+  if (!(std::isfinite(d) && d > 0.0)) return std::unexpected(DesignError::domain("reference diameter (m)", d));
+
+  out.components = std::move(components);
+  out.length_m = stage_masses.length_m;
+  out.reference_diameter_m = d;
+  return out;
+}
+
+std::expected<Layout, DesignError> Rocket::layout() const {
+  QEL_TRY(placed, placed_components());
+  return staged_layout(std::move(placed.components), placed.stage_masses);
+}
+
+std::expected<config::LaidOut, DesignError> Rocket::lay_out() const { return Rocket(*this).into_laid_out(); }
+
+std::expected<config::LaidOut, DesignError> Rocket::into_laid_out() && {
+  QEL_TRY_VOID(config::check_configuration_ids(configurations));
+  QEL_TRY(placed, placed_components());
+  QEL_TRY(layout, staged_layout(std::move(placed.components), placed.stage_masses));
+  auto masses = std::make_shared<const StageMasses>(std::move(placed.stage_masses));
+  return config::LaidOut{std::move(*this), std::move(layout), std::move(masses)};
+}
+
+}  // namespace qel_design::tree
+
+namespace qel_design::config {
+
+std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations) {
+  std::set<std::string, std::less<>> seen;
+  for (const Configuration& c : configurations) {
+    QEL_TRY_VOID(tree::unique(seen, c.id));
+  }
+  return {};
+}
+
+std::expected<LaidOut, error::DesignError> LaidOut::relay(tree::Rocket rocket) const {
+  if (!tree::same_placement(this->rocket, rocket)) return std::move(rocket).into_laid_out();
+  QEL_TRY_VOID(check_configuration_ids(rocket.configurations));
+  QEL_TRY(layout, rocket.staged_layout(this->layout.components, *stage_masses));
+  return LaidOut{std::move(rocket), std::move(layout), stage_masses};
+}
+
+}  // namespace qel_design::config

@@ -1,0 +1,588 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "qel_design/config.hpp"
+#include "qel_design/tree.hpp"
+
+namespace qel_design::tree {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+material::Material bulk(double kg_m3 = 0.0) { return {"Test", material::Bulk{kg_m3}}; }
+
+parts::NoseCone nose(double length_m, double radius_m) {
+  parts::NoseCone n;
+  n.shape = shapes::Conical{};
+  n.length_m = length_m;
+  n.base_radius_m = radius_m;
+  n.wall = solids::Filled{};
+  n.material = bulk();
+  return n;
+}
+
+parts::BodyTube tube(double length_m, double radius_m, double thickness_m = 0.002) {
+  parts::BodyTube t;
+  t.length_m = length_m;
+  t.outer_radius_m = radius_m;
+  t.thickness_m = thickness_m;
+  t.material = bulk();
+  return t;
+}
+
+parts::Transition transition(double length_m, double fore_m, double aft_m) {
+  parts::Transition t;
+  t.shape = shapes::Conical{};
+  t.length_m = length_m;
+  t.fore_radius_m = fore_m;
+  t.aft_radius_m = aft_m;
+  t.wall = solids::Filled{};
+  t.material = bulk();
+  return t;
+}
+
+parts::InnerTube inner(double length_m, double radius_m, std::vector<std::array<double, 2>> cluster = {}) {
+  parts::InnerTube t;
+  t.length_m = length_m;
+  t.outer_radius_m = radius_m;
+  t.thickness_m = 0.001;
+  t.material = bulk();
+  t.cluster_m = std::move(cluster);
+  return t;
+}
+
+parts::MassComponent mass(double kg, double length_m = 0.0) {
+  parts::MassComponent m;
+  m.mass_kg = kg;
+  m.packing.length_m = length_m;
+  return m;
+}
+
+parts::PodSet pods(std::uint32_t count, double radial_m, double angle_rad = 0.0) {
+  parts::PodSet p;
+  p.count = count;
+  p.radial_offset_m = radial_m;
+  p.angle_rad = angle_rad;
+  return p;
+}
+
+Component comp(std::string id, Part part, std::optional<Position> position = std::nullopt,
+               std::vector<Component> children = {}) {
+  Component c;
+  c.id = std::move(id);
+  c.part = std::move(part);
+  c.position = std::move(position);
+  c.children = std::move(children);
+  return c;
+}
+
+Component with_auto(Component c, std::vector<AutoDimension> dims) {
+  c.auto_dimensions = std::move(dims);
+  return c;
+}
+
+Stage stage(std::string id, std::vector<Component> components) {
+  Stage s;
+  s.id = std::move(id);
+  s.components = std::move(components);
+  return s;
+}
+
+Rocket rocket(std::vector<Stage> stages) {
+  Rocket r;
+  r.name = "R";
+  r.stages = std::move(stages);
+  return r;
+}
+
+// A nose 0.5 m long and a 0.3 m body tube at station 0.5 holding `children`.
+Rocket nose_and_tube(std::vector<Component> children) {
+  return rocket({stage("s", {comp("n", nose(0.5, 0.05)), comp("t", tube(0.3, 0.05), std::nullopt, std::move(children))})});
+}
+
+const PlacedComponent& find(const Layout& layout, std::string_view id) {
+  const auto [index, placed] = layout.find(id);
+  EXPECT_NE(placed, nullptr) << id;
+  return *placed;
+}
+
+std::string error_of(const Rocket& r) {
+  const auto layout = r.layout();
+  return layout ? std::string("no error") : layout.error().to_string();
+}
+
+TEST(Placement, ChildStationsByPosition) {
+  struct Case {
+    std::vector<Component> children;
+    std::vector<double> stations;
+  };
+  const Case cases[] = {
+      {{comp("c", inner(0.1, 0.02), Position::Bottom{0.0})}, {0.7}},
+      {{comp("c", inner(0.1, 0.02), Position::Top{0.02})}, {0.52}},
+      {{comp("c", inner(0.1, 0.02), Position::Middle{-0.01})}, {0.59}},
+      {{comp("c", inner(0.1, 0.02), Position::Absolute{1.25})}, {1.25}},
+      {{comp("a", inner(0.1, 0.02), Position::After{0.0}), comp("b", inner(0.05, 0.02), Position::After{0.0})},
+       {0.5, 0.6}},
+      {{comp("a", inner(0.1, 0.02), Position::Top{0.1}), comp("b", inner(0.05, 0.02), Position::After{0.01})},
+       {0.6, 0.71}},
+      // An attached part of length 0 is accepted.
+      {{comp("c", mass(1.0, 0.0), Position::Bottom{0.0})}, {0.8}},
+  };
+  for (const Case& c : cases) {
+    const auto layout = nose_and_tube(c.children).layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    ASSERT_EQ(layout->components.size(), 2 + c.stations.size());
+    for (std::size_t i = 0; i < c.stations.size(); ++i) {
+      const PlacedComponent& p = layout->components[2 + i];
+      EXPECT_NEAR(p.station_m, c.stations[i], 1e-12) << p.id;
+      EXPECT_EQ(p.parent, std::optional<std::size_t>(1));
+      EXPECT_EQ(p.stage, 0u);
+    }
+    EXPECT_EQ(layout->components[1].station_m, 0.5);
+    EXPECT_EQ(layout->length_m, 0.8);
+  }
+}
+
+TEST(Placement, LaunchLugLengthCountsItsCopies) {
+  auto lug = [](std::uint32_t count) {
+    parts::LaunchLug l;
+    l.length_m = 0.05;
+    l.count = count;
+    l.spacing_m = 0.1;
+    return Part(l);
+  };
+  EXPECT_EQ(lug(0).length_m(), 0.05);
+  EXPECT_EQ(lug(1).length_m(), 0.05);
+  EXPECT_NEAR(lug(3).length_m(), 0.25, 1e-15);
+  parts::RailButton button;
+  button.outer_diameter_m = 0.01;
+  button.count = 2;
+  button.spacing_m = 0.3;
+  EXPECT_NEAR(Part(button).length_m(), 0.31, 1e-15);
+  EXPECT_EQ(Part(pods(3, 0.1)).length_m(), 0.0);
+  EXPECT_EQ(Part(mass(1.0, 0.07)).length_m(), 0.07);
+}
+
+TEST(Placement, ExternalPartsNeedABodyRadius) {
+  parts::LaunchLug lug;
+  lug.length_m = 0.05;
+  lug.outer_radius_m = 0.005;
+  lug.thickness_m = 0.001;
+  lug.material = bulk(1000);
+  const auto refused = Part(lug).mass_properties(std::nullopt);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().to_string(), "inconsistent geometry: a launch_lug needs the radius of the body it sits on");
+  EXPECT_TRUE(Part(lug).mass_properties(0.05).has_value());
+  // A body tube ignores a body radius that is given.
+  EXPECT_EQ(Part(tube(0.3, 0.05)).mass_properties(0.7), Part(tube(0.3, 0.05)).mass_properties(std::nullopt));
+}
+
+TEST(AutomaticRadii, BodyStack) {
+  using D = AutoDimension;
+  struct Case {
+    const char* name;
+    std::vector<Component> stack;
+    std::vector<double> radii;  // written back, per member: base, outer, or fore then aft
+    std::string error;
+  };
+  const Case cases[] = {
+      {"taken from the aft side, then passed forward",
+       {with_auto(comp("n", nose(0.3, 0.01)), {D::BaseRadius}), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius}),
+        comp("x", transition(0.1, 0.05, 0.03))},
+       {0.05, 0.05, 0.05, 0.03},
+       ""},
+      {"the fore neighbour wins",
+       {comp("n", nose(0.3, 0.04)), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius, D::OuterRadius}),
+        comp("x", transition(0.1, 0.05, 0.03))},
+       {0.04, 0.04, 0.05, 0.03},
+       ""},
+      {"transition between tubes",
+       {comp("n", nose(0.3, 0.04)), comp("t", tube(0.5, 0.04)),
+        with_auto(comp("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius}), comp("u", tube(0.5, 0.03))},
+       {0.04, 0.04, 0.04, 0.03, 0.03},
+       ""},
+      {"no fixed radius",
+       {with_auto(comp("n", nose(0.3, 0.01)), {D::BaseRadius}), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius})},
+       {},
+       "n: an automatic radius has no fixed radius among its neighbours to take"},
+  };
+  for (const Case& c : cases) {
+    const auto layout = rocket({stage("s", c.stack)}).layout();
+    if (!c.error.empty()) {
+      ASSERT_FALSE(layout.has_value()) << c.name;
+      EXPECT_EQ(layout.error().to_string(), c.error) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(layout.has_value()) << c.name << ": " << layout.error().to_string();
+    std::vector<double> got;
+    for (const PlacedComponent& p : layout->components) {
+      if (const auto* n = p.part.as<parts::NoseCone>()) got.push_back(n->base_radius_m);
+      if (const auto* t = p.part.as<parts::BodyTube>()) got.push_back(t->outer_radius_m);
+      if (const auto* t = p.part.as<parts::Transition>()) {
+        got.push_back(t->fore_radius_m);
+        got.push_back(t->aft_radius_m);
+      }
+    }
+    EXPECT_EQ(got, c.radii) << c.name;
+  }
+}
+
+TEST(AutomaticRadii, UnresolvableRadiiAreListedAndFilled) {
+  using D = AutoDimension;
+  Rocket r = rocket({stage("a", {with_auto(comp("n", nose(0.3, 0.0)), {D::BaseRadius, D::ShoulderRadius}),
+                                 with_auto(comp("t", tube(0.5, 0.0)), {D::OuterRadius, D::OuterRadius})}),
+                     stage("b", {with_auto(comp("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius})})});
+  const std::vector<UnresolvableRadius> expected = {
+      {"n", 0, 0, D::BaseRadius}, {"t", 0, 1, D::OuterRadius}, {"x", 1, 0, D::ForeRadius}, {"x", 1, 0, D::AftRadius}};
+  EXPECT_EQ(r.unresolvable_body_radii(), expected);
+  const Rocket before = r;
+  EXPECT_EQ(r.fill_unresolvable_body_radii(0.025), expected);
+  EXPECT_EQ(before.stages[0].components, rocket(before.stages).stages[0].components);
+  EXPECT_EQ(r.stages[0].components[0].part.as<parts::NoseCone>()->base_radius_m, 0.025);
+  EXPECT_EQ(r.stages[0].components[0].auto_dimensions, std::vector<AutoDimension>{D::ShoulderRadius});
+  EXPECT_TRUE(r.stages[0].components[1].auto_dimensions.empty());
+  EXPECT_EQ(r.stages[1].components[0].part.as<parts::Transition>()->aft_radius_m, 0.025);
+  EXPECT_TRUE(r.unresolvable_body_radii().empty());
+}
+
+TEST(AutomaticRadii, AttachedParts) {
+  using D = AutoDimension;
+  fins::TubeFinSet tube_fins;
+  tube_fins.count = 4;
+  tube_fins.length_m = 0.1;
+  tube_fins.outer_radius_m = 0.01;
+  tube_fins.thickness_m = 0.5;
+  tube_fins.material = bulk();
+  parts::CenteringRing ring;
+  ring.length_m = 0.01;
+  ring.material = bulk();
+  parts::CenteringRing lone_ring = ring;
+  auto packed = mass(1.0, 0.05);
+  packed.packing.radial_offset_m = 0.01;
+  const auto layout =
+      nose_and_tube({with_auto(comp("fins", tube_fins, Position::Bottom{0.0}), {D::OuterRadius}),
+                     with_auto(comp("mmt", inner(0.2, 0.0), Position::Bottom{0.0}), {D::OuterRadius}),
+                     comp("mmt2", inner(0.2, 0.02), Position::Top{0.0}),
+                     with_auto(comp("ring", ring, Position::Bottom{0.0}), {D::OuterRadius, D::InnerRadius}),
+                     with_auto(comp("lone", lone_ring, Position::Top{0.0}), {D::OuterRadius, D::InnerRadius}),
+                     with_auto(comp("chute", packed, Position::Top{0.0}), {D::PackedRadius})})
+          .layout();
+  ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+  // Four tubes touching the body and each other.
+  const auto* f = find(*layout, "fins").part.as<fins::TubeFinSet>();
+  const double s = std::sin(kPi / 4);
+  EXPECT_DOUBLE_EQ(f->outer_radius_m, 0.05 * s / (1 - s));
+  EXPECT_NEAR(f->outer_radius_m, 0.12071, 1e-5);
+  EXPECT_EQ(f->thickness_m, f->outer_radius_m);
+  // The bore of the 0.05 m tube with its 0.002 m wall.
+  EXPECT_EQ(find(*layout, "mmt").part.as<parts::InnerTube>()->outer_radius_m, 0.05 - 0.002);
+  EXPECT_EQ(find(*layout, "mmt").part.as<parts::InnerTube>()->thickness_m, 0.001);
+  // The ring at the aft end overlaps only "mmt", which is as wide as the ring, so it rings
+  // nothing; the one at the fore end rings "mmt2".
+  EXPECT_EQ(find(*layout, "ring").part.as<parts::CenteringRing>()->outer_radius_m, 0.048);
+  EXPECT_EQ(find(*layout, "ring").part.as<parts::CenteringRing>()->inner_radius_m, 0.0);
+  EXPECT_EQ(find(*layout, "lone").part.as<parts::CenteringRing>()->inner_radius_m, 0.02);
+  EXPECT_EQ(find(*layout, "chute").part.as<parts::MassComponent>()->packing.radius_m, 0.048 - 0.01);
+}
+
+TEST(Tree, StructuralChecks) {
+  using D = AutoDimension;
+  auto podded = comp("p", pods(2, 0.1), Position::Top{0.0}, {comp("pt", tube(0.1, 0.01))});
+  Component mounted_nose = comp("n", nose(0.3, 0.05));
+  mounted_nose.motor_mount = config::MotorMount{};
+  Component pod_override = podded;
+  pod_override.overrides.mass_kg = 1.0;
+  Component bad_finish = comp("t", tube(0.3, 0.05));
+  bad_finish.finish = finish::Finish::custom(-1e-06);
+  Component chain = comp("i31", inner(0.01, 0.01), Position::Top{0.0});
+  for (int depth = 30; depth >= 1; --depth) {
+    chain = comp("i" + std::to_string(depth), inner(0.01, 0.01), Position::Top{0.0}, {chain});
+  }
+  Component too_deep = chain;
+  {
+    Component* last = &too_deep;
+    while (!last->children.empty()) last = &last->children[0];
+    last->children.push_back(comp("i32", inner(0.01, 0.01), Position::Top{0.0}));
+  }
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no stages", rocket({}), "R: a rocket needs at least one stage"},
+      {"empty stage", rocket({stage("s", {})}), "s: a stage needs at least one body component"},
+      {"repeated id", rocket({stage("s", {comp("s", nose(0.3, 0.05))})}), "ids must be unique and non-empty, but `s` is not"},
+      {"empty id", rocket({stage("s", {comp("", nose(0.3, 0.05))})}), "ids must be unique and non-empty, but `` is not"},
+      {"bad finish", rocket({stage("s", {bad_finish})}), "t: roughness height is outside its domain: -0.000001"},
+      {"fin set in a stage", rocket({stage("s", {comp("f", fins::FinSet{})})}),
+       "f: a fin_set can't be a body component; attach it to one"},
+      {"body part attached", nose_and_tube({comp("c", tube(0.1, 0.01), Position::Top{0.0})}),
+       "c: a body_tube is a body component; list it in a stage"},
+      {"body part positioned", rocket({stage("s", {comp("n", nose(0.3, 0.05), Position::Top{0.0})})}),
+       "n: a body component stacks and takes no position"},
+      {"internal part in a ring",
+       nose_and_tube({comp("r", parts::CenteringRing{}, Position::Top{0.0}, {comp("m", mass(1.0), Position::Top{0.0})})}),
+       "r: a centering_ring can't have attached parts"},
+      {"internal part in a pod",
+       nose_and_tube({comp("p", pods(2, 0.1), Position::Top{0.0}, {comp("m", mass(1.0), Position::Top{0.0})})}),
+       "m: a pod holds body components; attach a mass_component to one of them"},
+      {"lug on a nose", rocket({stage("s", {comp("n", nose(0.3, 0.05), std::nullopt, {comp("l", parts::LaunchLug{}, Position::Top{0.0})})})}),
+       "l: a launch_lug attaches to a body tube, not a nose_cone"},
+      {"fins on an inner tube",
+       nose_and_tube({comp("i", inner(0.1, 0.01), Position::Top{0.0}, {comp("f", fins::FinSet{}, Position::Top{0.0})})}),
+       "f: a fin_set attaches to a body tube, a nose cone or a transition, not a inner_tube"},
+      {"attached without position", nose_and_tube({comp("m", mass(1.0))}), "m: an attached part needs a position"},
+      {"automatic dimension not accepted",
+       rocket({stage("s", {with_auto(comp("n", nose(0.3, 0.05)), {D::BaseRadius, D::OuterRadius})})}),
+       "n: a nose_cone has no automatic outer_radius dimension"},
+      {"pod set in a pod",
+       nose_and_tube({comp("p", pods(2, 0.1), Position::Top{0.0},
+                           {comp("pt", tube(0.1, 0.01), std::nullopt, {comp("pp", pods(2, 0.1), Position::Top{0.0})})})}),
+       "pp: a pod set can't hang from a pod"},
+      {"override on a pod set", nose_and_tube({pod_override}),
+       "p: a pod set weighs nothing of its own, so an override on it must cover its pods (`overrides_include_children`)"},
+      {"nose as a mount", rocket({stage("s", {mounted_nose})}), "n: a nose_cone can't be a motor mount"},
+      {"depth 32", nose_and_tube({too_deep}), "i32: components nest more than 32 deep"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+  EXPECT_TRUE(nose_and_tube({chain}).layout().has_value());
+}
+
+TEST(Tree, ParallelStageChecks) {
+  auto booster = [](std::string on, Position position) {
+    Stage s = stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.3, 0.02))});
+    s.parallel = ParallelStage{std::move(on), std::move(position), pods(2, 0.08)};
+    return s;
+  };
+  Rocket later = rocket({booster("t2", Position::Top{0.0}), stage("s", {comp("n", nose(0.3, 0.05)), comp("t2", tube(0.5, 0.05))})});
+  Rocket after = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}), booster("t", Position::After{0.0})});
+  Rocket on_parallel = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}),
+                               booster("t", Position::Top{0.0}), booster("bt", Position::Top{0.0})});
+  on_parallel.stages[2].id = "b2";
+  on_parallel.stages[2].components = {comp("bn2", nose(0.1, 0.02))};
+  Rocket stage_override = after;
+  stage_override.stages[1].parallel->position = Position::Top{0.0};
+  stage_override.stages[0].overrides.mass_kg = 1.0;
+  Rocket tube_override = stage_override;
+  tube_override.stages[0].overrides = {};
+  tube_override.stages[0].components[1].overrides.cg_aft_m = 0.1;
+  Rocket tube_own_override = tube_override;
+  tube_own_override.stages[0].components[1].overrides_include_children = false;
+  tube_override.stages[0].components[1].overrides_include_children = true;
+  Rocket same_id = stage_override;
+  same_id.stages[0].overrides = {};
+  same_id.stages[1].components[1].id = "t";
+
+  EXPECT_EQ(error_of(later), "b: a parallel stage hangs on a body tube of an axial stage before it, and `t2` is none");
+  EXPECT_EQ(error_of(after), "b: a parallel stage is placed along the tube it hangs on, not after a sibling");
+  EXPECT_EQ(error_of(on_parallel), "b2: a parallel stage hangs on a body tube of an axial stage before it, and `bt` is none");
+  const std::string covered =
+      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, which "
+      "doesn't say whether it covers the parallel stage";
+  EXPECT_EQ(error_of(stage_override), covered);
+  EXPECT_EQ(error_of(tube_override), covered);
+  EXPECT_TRUE(tube_own_override.layout().has_value());
+  EXPECT_EQ(error_of(same_id), "ids must be unique and non-empty, but `t` is not");
+}
+
+TEST(Placement, PodsParallelStagesAndClusters) {
+  Stage sustainer = stage(
+      "s", {comp("n", nose(0.3, 0.05)),
+            comp("body", tube(1.0, 0.05), std::nullopt,
+                 {comp("mmt", inner(0.3, 0.015, {{0.02, 0.0}, {-0.02, 0.0}}), Position::Bottom{0.0},
+                       {comp("plug", mass(0.1), Position::Top{0.0})}),
+                  comp("pods", pods(2, 0.1), Position::Top{0.1},
+                       {comp("podtube", tube(0.2, 0.02), std::nullopt, {comp("podmass", mass(0.2), Position::Top{0.0})})})})});
+  Stage booster = stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.4, 0.02), std::nullopt,
+                                                                  {comp("bm", mass(0.5), Position::Top{0.05})})});
+  booster.parallel = ParallelStage{"body", Position::Bottom{0.0}, pods(2, 0.08, kPi / 2)};
+  const auto placed = rocket({sustainer, booster}).placed_components();
+  ASSERT_TRUE(placed.has_value()) << placed.error().to_string();
+  const auto& list = placed->components;
+  std::vector<std::string> order;
+  for (const auto& p : list) order.push_back(p.id);
+  EXPECT_EQ(order, (std::vector<std::string>{"n", "body", "mmt", "plug", "pods", "podtube", "podmass", "b", "bn",
+                                             "bt", "bm"}));
+  struct Expect {
+    std::size_t index;
+    std::optional<std::size_t> parent;
+    std::size_t stage;
+    double station_m;
+    std::vector<Placement> copies;
+  };
+  const Placement zero{};
+  const Placement pod0{0.1, 0.0, 0.0};
+  const Placement pod1{0.1 * std::cos(kPi), 0.1 * std::sin(kPi), kPi};
+  const Placement b0{0.08 * std::cos(kPi / 2), 0.08 * std::sin(kPi / 2), kPi / 2};
+  const Placement b1{0.08 * std::cos(kPi / 2 + kPi), 0.08 * std::sin(kPi / 2 + kPi), kPi / 2 + kPi};
+  const Expect expected[] = {
+      {0, std::nullopt, 0, 0.0, {zero}},
+      {1, std::nullopt, 0, 0.3, {zero}},
+      {2, 1, 0, 1.0, {zero}},
+      {3, 2, 0, 1.0, {{0.02, 0.0, 0.0}, {-0.02, 0.0, 0.0}}},
+      {4, 1, 0, 0.4, {zero}},
+      {5, 4, 0, 0.4, {pod0, pod1}},
+      {6, 5, 0, 0.4, {pod0, pod1}},
+      {7, 1, 1, 0.8, {zero}},
+      {8, 7, 1, 0.8, {b0, b1}},
+      {9, 7, 1, 0.9, {b0, b1}},
+      {10, 9, 1, 0.95, {b0, b1}},
+  };
+  for (const Expect& e : expected) {
+    const PlacedComponent& p = list[e.index];
+    EXPECT_EQ(p.parent, e.parent) << p.id;
+    EXPECT_EQ(p.stage, e.stage) << p.id;
+    EXPECT_NEAR(p.station_m, e.station_m, 1e-12) << p.id;
+    ASSERT_EQ(p.copies.size(), e.copies.size()) << p.id;
+    for (std::size_t k = 0; k < e.copies.size(); ++k) {
+      EXPECT_NEAR(p.copies[k].x_m, e.copies[k].x_m, 1e-15) << p.id << " copy " << k;
+      EXPECT_NEAR(p.copies[k].y_m, e.copies[k].y_m, 1e-15) << p.id << " copy " << k;
+      EXPECT_NEAR(p.copies[k].roll_rad, e.copies[k].roll_rad, 1e-15) << p.id << " copy " << k;
+    }
+  }
+  // Masses: each copy counts once; a pod set weighs nothing of its own; the booster's mass is its
+  // stage's, not the carrying tube's.
+  EXPECT_NEAR(list[3].total.mass_kg, 0.2, 1e-15);
+  EXPECT_NEAR(list[3].total.cg_m.x(), 0.0, 1e-15);
+  EXPECT_NEAR(list[2].total.mass_kg, 0.2, 1e-15);
+  EXPECT_EQ(list[4].own.mass_kg, 0.0);
+  EXPECT_NEAR(list[4].total.mass_kg, 0.4, 1e-15);
+  EXPECT_NEAR(list[1].total.mass_kg, 0.6, 1e-15);
+  EXPECT_NEAR(list[7].total.mass_kg, 1.0, 1e-15);
+  const StageMasses& sm = placed->stage_masses;
+  ASSERT_EQ(sm.masses.size(), 2u);
+  ASSERT_EQ(sm.masses[0].size(), 2u);
+  EXPECT_NEAR(sm.masses[0][1].mass_kg, 0.6, 1e-15);
+  ASSERT_EQ(sm.masses[1].size(), 1u);
+  EXPECT_NEAR(sm.masses[1][0].mass_kg, 1.0, 1e-15);
+  ASSERT_TRUE(sm.extents[0].has_value());
+  EXPECT_EQ(sm.extents[0]->first, 0.0);
+  EXPECT_EQ(sm.extents[0]->second, 0.3 + 1.0);
+  ASSERT_TRUE(sm.extents[1].has_value());
+  EXPECT_NEAR(sm.extents[1]->first, 0.8, 1e-12);
+  EXPECT_NEAR(sm.extents[1]->second, 1.3, 1e-12);
+  EXPECT_EQ(sm.length_m, 0.3 + 1.0);
+  // The booster's masses sit 0.08 m off the axis at either side, so they balance.
+  EXPECT_NEAR(sm.masses[1][0].cg_m.y(), 0.0, 1e-15);
+  EXPECT_NEAR(sm.masses[1][0].cg_m.z(), -0.95, 1e-12);
+}
+
+TEST(Overrides, Apply) {
+  MassProperties m = MassProperties::point(2.0, Eigen::Vector3d(0.0, 0.0, -1.0));
+  m.inertia_kg_m2 = Eigen::Vector3d(0.5, 0.5, 0.1).asDiagonal();
+  struct Case {
+    const char* name;
+    Overrides overrides;
+    std::optional<MassProperties> expected;
+    std::string error;
+  };
+  MassProperties heavier = m;
+  heavier.mass_kg = 4.0;
+  heavier.inertia_kg_m2 = Eigen::Vector3d(1.0, 1.0, 0.2).asDiagonal();
+  MassProperties massless = m;
+  massless.mass_kg = 0.0;
+  massless.inertia_kg_m2.setZero();
+  MassProperties moved = m;
+  moved.cg_m = Eigen::Vector3d(0.01, -0.02, -0.4);
+  MassProperties stated = m;
+  stated.inertia_kg_m2 << 1.0, 0.1, 0.0, 0.1, 1.0, 0.0, 0.0, 0.0, 0.5;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const Case cases[] = {
+      {"none", {}, m, ""},
+      {"mass scales the tensor", {.mass_kg = 4.0}, heavier, ""},
+      {"zero mass zeroes the tensor", {.mass_kg = 0.0}, massless, ""},
+      {"centre", {.cg_aft_m = 0.1, .cg_xy_m = std::array<double, 2>{0.01, -0.02}}, moved, ""},
+      {"inertia", {.inertia = InertiaOverride{1.0, 1.0, 0.5, 0.1, 0.0, 0.0}}, stated, ""},
+      {"negative mass", {.mass_kg = -1.0}, std::nullopt, "mass override (kg) is outside its domain: -1"},
+      {"infinite centre", {.cg_aft_m = std::numeric_limits<double>::infinity()}, std::nullopt,
+       "center-of-mass override (m) is outside its domain: inf"},
+      {"NaN lateral centre", {.cg_xy_m = std::array<double, 2>{0.0, nan}}, std::nullopt,
+       "off-axis center-of-mass override (m) is outside its domain: NaN"},
+      {"inertia of a massless body", {.mass_kg = 0.0, .inertia = InertiaOverride{1.0, 1.0, 1.0}}, std::nullopt,
+       "unphysical inertia: a body with no mass has no inertia, but this one has 1e0 kg·m²"},
+  };
+  for (const Case& c : cases) {
+    const auto got = c.overrides.apply(m, 0.3);
+    if (c.expected) {
+      ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().to_string();
+      EXPECT_EQ(*got, *c.expected) << c.name;
+    } else {
+      ASSERT_FALSE(got.has_value()) << c.name;
+      EXPECT_EQ(got.error().to_string(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(Overrides, ComponentsWithAndWithoutChildren) {
+  // A massless tube at station 0.5 holding 0.3 kg at its fore end.
+  auto holder = [](Overrides o, bool include_children) {
+    Component t = comp("t", tube(0.3, 0.05), std::nullopt, {comp("m", mass(0.3), Position::Top{0.0})});
+    t.overrides = o;
+    t.overrides_include_children = include_children;
+    return rocket({stage("s", {comp("n", nose(0.5, 0.05)), t})});
+  };
+  {
+    const auto layout = holder({.mass_kg = 1.0, .cg_aft_m = 0.1}, false).layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    const PlacedComponent& t = layout->components[1];
+    EXPECT_EQ(t.own.mass_kg, 1.0);
+    EXPECT_EQ(t.own.cg_m.z(), -0.6);
+    EXPECT_NEAR(t.total.mass_kg, 1.3, 1e-15);
+    EXPECT_TRUE(t.cg_stated);
+  }
+  {
+    const auto layout = holder({.mass_kg = 1.0, .cg_aft_m = 0.1}, true).layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    const PlacedComponent& t = layout->components[1];
+    EXPECT_EQ(t.own.mass_kg, 0.0);
+    EXPECT_EQ(t.total.mass_kg, 1.0);
+    EXPECT_EQ(t.total.cg_m.z(), -0.6);
+    EXPECT_EQ(layout->stages[0].mass.mass_kg, 1.0);
+  }
+  {
+    // A packed part's mass override refills its packing.
+    Component chute = comp("m", mass(0.3, 0.2), Position::Top{0.0});
+    chute.overrides.mass_kg = 0.5;
+    const auto layout = nose_and_tube({chute}).layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    const PlacedComponent& m = layout->components[2];
+    EXPECT_EQ(m.own.mass_kg, 0.5);
+    EXPECT_NEAR(m.own.cg_m.z(), -0.6, 1e-15);
+    EXPECT_NEAR(m.own.inertia_kg_m2(0, 0), 0.5 * 0.2 * 0.2 / 12, 1e-15);
+  }
+  {
+    Component t = comp("t", tube(0.3, 0.05));
+    t.overrides.mass_kg = -1.0;
+    EXPECT_EQ(error_of(rocket({stage("s", {comp("n", nose(0.5, 0.05)), t})})),
+              "t: mass override (kg) is outside its domain: -1");
+  }
+}
+
+TEST(Placement, BodyComponentLengthAndFinish) {
+  EXPECT_EQ(error_of(rocket({stage("s", {comp("n", nose(0.5, 0.05)), comp("t", tube(0.0, 0.05))})})),
+            "t: body component length is outside its domain: 0");
+  Component finished = comp("t", tube(0.3, 0.05));
+  finished.finish = finish::Finish(finish::FinishKind::Polished);
+  const auto layout = rocket({stage("s", {comp("n", nose(0.5, 0.05)), finished})}).layout();
+  ASSERT_TRUE(layout.has_value());
+  EXPECT_EQ(layout->components[0].finish.roughness_m(), 1.9999999999999998e-05);
+  EXPECT_EQ(layout->components[1].finish, finish::Finish(finish::FinishKind::Polished));
+}
+
+TEST(Rocket, ConfigurationIsTheFirstWithTheId) {
+  Rocket r;
+  r.configurations = {config::Configuration{"a", "first", {}}, config::Configuration{"a", "second", {}}};
+  ASSERT_NE(r.configuration("a"), nullptr);
+  EXPECT_EQ(r.configuration("a")->name, "first");
+  EXPECT_EQ(r.configuration("A"), nullptr);
+}
+
+}  // namespace
+}  // namespace qel_design::tree
