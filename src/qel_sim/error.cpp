@@ -1,5 +1,7 @@
 #include "qel_sim/error.hpp"
 
+#include <cstdint>
+
 #include "qel_text/number.hpp"
 
 namespace qel_sim::error {
@@ -17,6 +19,17 @@ struct Text {
   }
   std::string operator()(const SimError::Missing& e) const {
     return std::string(e.what) + ": `" + e.id + "`";
+  }
+  std::string operator()(const SimError::DesignFindings& e) const {
+    std::uint64_t errors = 0;
+    const qel_design::checks::Finding* first = nullptr;
+    for (const auto& finding : e.findings) {
+      if (!finding.is_error()) continue;
+      ++errors;
+      if (first == nullptr) first = &finding;
+    }
+    return "the design has " + plain(static_cast<double>(errors)) +
+           " error finding(s); the first is " + (first ? first->to_string() : "missing");
   }
   std::string operator()(const SimError::Design& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Atmos& e) const { return e.error.to_string(); }

@@ -7,9 +7,11 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "qel_atmos/error.hpp"
 #include "qel_core/error.hpp"
+#include "qel_design/checks.hpp"
 #include "qel_design/error.hpp"
 
 namespace qel_sim::integrator {
@@ -36,6 +38,11 @@ class SimError {
     std::string_view what;
     std::string id;
     friend bool operator==(const Missing&, const Missing&) = default;
+  };
+  // "the design has {count of error findings} error finding(s); the first is {its debug text}"
+  struct DesignFindings {
+    std::vector<qel_design::checks::Finding> findings;
+    friend bool operator==(const DesignFindings&, const DesignFindings&) = default;
   };
   struct Design {
     qel_design::error::DesignError error;
@@ -64,7 +71,8 @@ class SimError {
   };
 
   using Variant =
-      std::variant<Domain, Unsupported, Missing, Design, Atmos, Core, NotFinite, Integration>;
+      std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Atmos, Core, NotFinite,
+                   Integration>;
 
   template <typename V>
     requires std::is_constructible_v<Variant, V&&> &&

@@ -5,6 +5,7 @@
 #include <expected>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "qel_text/try.hpp"
 
@@ -40,6 +41,23 @@ TEST(SimError, Messages) {
       {SimError::Integration{}, "the integration failed"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
+}
+
+TEST(SimError, DesignFindingsCountErrorsAndShowTheFirst) {
+  using namespace qel_design::checks;
+  const std::vector<Finding> findings = {
+      NoNoseCone{"body"},  // a warning
+      MotorWiderThanMount{"default", "mmt", 0.038, 0.029},
+      RadiusStep{"a", "b", 0.05, 0.04},  // a warning
+      MotorWiderThanMount{"default", "booster", 0.054, 0.038},
+  };
+  ASSERT_FALSE(findings[0].is_error());
+  ASSERT_TRUE(findings[1].is_error());
+  EXPECT_EQ(SimError(SimError::DesignFindings{findings}).to_string(),
+            "the design has 2 error finding(s); the first is MotorWiderThanMount { configuration: "
+            "\"default\", mount: \"mmt\", motor_diameter_m: 0.038, mount_inner_diameter_m: 0.029 }");
+  EXPECT_EQ(SimError(SimError::DesignFindings{{findings[0], findings[2]}}).to_string(),
+            "the design has 0 error finding(s); the first is missing");
 }
 
 std::expected<double, qel_core::error::CoreError> core_failure() {
