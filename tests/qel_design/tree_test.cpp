@@ -586,3 +586,153 @@ TEST(Rocket, ConfigurationIsTheFirstWithTheId) {
 
 }  // namespace
 }  // namespace qel_design::tree
+
+namespace qel_design::tree {
+namespace {
+
+TEST(StagedLayout, ReferenceDiameter) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto shaped = [](ReferenceDiameter d) {
+    Rocket r = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.06)),
+                                   comp("x", transition(0.1, 0.06, 0.04))})});
+    r.reference_diameter = d;
+    return r;
+  };
+  // Only the axial stack counts: a nose cone inside a pod is not the nose.
+  Rocket podded_nose = rocket({stage("s", {comp("t", tube(0.5, 0.05), std::nullopt,
+                                                {comp("p", pods(2, 0.1), Position::Top{0.0},
+                                                      {comp("pn", nose(0.1, 0.02))})})})});
+  podded_nose.reference_diameter = ReferenceDiameter::NoseBase{};
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::optional<double> diameter;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"maximum", shaped(ReferenceDiameter::Maximum{}), 0.12, ""},
+      {"nose base", shaped(ReferenceDiameter::NoseBase{}), 0.1, ""},
+      {"custom", shaped(ReferenceDiameter::Custom{0.2}), 0.2, ""},
+      {"custom 0", shaped(ReferenceDiameter::Custom{0.0}), std::nullopt, "reference diameter (m) is outside its domain: 0"},
+      {"custom negative", shaped(ReferenceDiameter::Custom{-1.0}), std::nullopt,
+       "reference diameter (m) is outside its domain: -1"},
+      {"custom NaN", shaped(ReferenceDiameter::Custom{nan}), std::nullopt, "reference diameter (m) is outside its domain: NaN"},
+      {"custom inf", shaped(ReferenceDiameter::Custom{inf}), std::nullopt, "reference diameter (m) is outside its domain: inf"},
+      {"no nose", podded_nose, std::nullopt, "R: the reference diameter is the nose base, but there is no nose cone"},
+  };
+  for (const Case& c : cases) {
+    const auto layout = c.rocket.layout();
+    if (c.diameter) {
+      ASSERT_TRUE(layout.has_value()) << c.name << ": " << layout.error().to_string();
+      EXPECT_EQ(layout->reference_diameter_m, *c.diameter) << c.name;
+    } else {
+      ASSERT_FALSE(layout.has_value()) << c.name;
+      EXPECT_EQ(layout.error().to_string(), c.error) << c.name;
+    }
+  }
+}
+
+TEST(StagedLayout, StagesWithTheirOverrides) {
+  Rocket r = rocket({stage("top", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05), std::nullopt,
+                                                                        {comp("m", mass(1.0), Position::Top{0.1})})}),
+                     stage("bottom", {comp("u", tube(0.4, 0.05), std::nullopt, {comp("k", mass(2.0), Position::Top{0.0})})})});
+  r.stages[1].overrides.cg_aft_m = 0.1;
+  r.stages[1].drag_override = DragOverride{0.5, true};
+  auto layout = r.layout();
+  ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+  ASSERT_EQ(layout->stages.size(), 2u);
+  const PlacedStage& top = layout->stages[0];
+  const PlacedStage& bottom = layout->stages[1];
+  EXPECT_EQ(top.id, "top");
+  EXPECT_EQ(top.fore_station_m, 0.0);
+  EXPECT_EQ(top.aft_station_m, 0.8);
+  EXPECT_EQ(top.mass.mass_kg, 1.0);
+  EXPECT_NEAR(top.mass.cg_m.z(), -0.4, 1e-15);
+  EXPECT_FALSE(top.cg_stated);
+  EXPECT_EQ(bottom.fore_station_m, 0.8);
+  EXPECT_NEAR(bottom.aft_station_m, 1.2, 1e-15);
+  // The stage's centre is measured aft of its fore station.
+  EXPECT_NEAR(bottom.mass.cg_m.z(), -0.9, 1e-15);
+  EXPECT_TRUE(bottom.cg_stated);
+  EXPECT_EQ(bottom.drag_override, (DragOverride{0.5, true}));
+  EXPECT_FALSE(bottom.carrier_stage.has_value());
+  EXPECT_EQ(layout->structural, MassProperties::combine(top.mass, bottom.mass));
+  EXPECT_NEAR(layout->length_m, 1.2, 1e-15);
+  EXPECT_EQ(layout->body(), (std::vector<std::size_t>{0, 1, 3}));
+
+  r.stages[1].overrides.mass_kg = -1.0;
+  EXPECT_EQ(error_of(r), "bottom: mass override (kg) is outside its domain: -1");
+}
+
+TEST(StagedLayout, FindAndMotorPodSets) {
+  Component pod_tube_a = comp("pa", tube(0.2, 0.02));
+  pod_tube_a.motor_mount = config::MotorMount{};
+  Component pod_inner = comp("pi", inner(0.1, 0.01), Position::Top{0.0});
+  pod_inner.motor_mount = config::MotorMount{};
+  Component pod_tube_b = comp("pb", tube(0.2, 0.02), std::nullopt, {pod_inner});
+  Component main_mount = comp("mmt", inner(0.2, 0.02), Position::Bottom{0.0});
+  main_mount.motor_mount = config::MotorMount{};
+  const auto layout =
+      nose_and_tube({main_mount, comp("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})}).layout();
+  ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+  EXPECT_EQ(layout->motor_pod_sets(), std::vector<std::size_t>{3});
+  const auto [index, found] = layout->find("pb");
+  EXPECT_EQ(index, 5u);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->id, "pb");
+  EXPECT_EQ(layout->find("nothing"), (std::pair<std::size_t, const PlacedComponent*>{layout->components.size(), nullptr}));
+}
+
+TEST(StagedLayout, LayOutChecksConfigurationIds) {
+  Rocket r = nose_and_tube({});
+  r.configurations = {config::Configuration{"c", "", {}}, config::Configuration{"c", "", {}}};
+  EXPECT_TRUE(r.layout().has_value());
+  const auto laid = r.lay_out();
+  ASSERT_FALSE(laid.has_value());
+  EXPECT_EQ(laid.error().to_string(), "ids must be unique and non-empty, but `c` is not");
+  r.configurations[1].id = "";
+  EXPECT_EQ(r.lay_out().error().to_string(), "ids must be unique and non-empty, but `` is not");
+}
+
+TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
+  Rocket nominal = rocket({stage("s", {comp("n", nose(0.3, 0.05)),
+                                       comp("t", tube(0.5, 0.05), std::nullopt, {comp("m", mass(1.0), Position::Top{0.1})})})});
+  nominal.reference_diameter = ReferenceDiameter::Custom{0.1};
+  const auto laid = nominal.lay_out();
+  ASSERT_TRUE(laid.has_value()) << laid.error().to_string();
+
+  Rocket heavier = nominal;
+  heavier.stages[0].overrides.mass_kg = 3.0;
+  const auto relayed = laid->relay(heavier);
+  ASSERT_TRUE(relayed.has_value()) << relayed.error().to_string();
+  EXPECT_EQ(relayed->stage_masses, laid->stage_masses);
+  EXPECT_EQ(relayed->layout.stages[0].mass.mass_kg, 3.0);
+  EXPECT_EQ(relayed->layout.structural.mass_kg, 3.0);
+  const auto fresh = heavier.lay_out();
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_EQ(relayed->layout.stages[0].mass, fresh->layout.stages[0].mass);
+  EXPECT_EQ(relayed->layout.components.size(), fresh->layout.components.size());
+
+  Rocket changed_part = nominal;
+  changed_part.stages[0].components[1].children[0].overrides.mass_kg = 2.0;
+  const auto afresh = laid->relay(changed_part);
+  ASSERT_TRUE(afresh.has_value());
+  EXPECT_NE(afresh->stage_masses, laid->stage_masses);
+  EXPECT_EQ(afresh->layout.structural.mass_kg, 2.0);
+
+  Rocket other_diameter = nominal;
+  other_diameter.reference_diameter = ReferenceDiameter::Custom{0.10000000000000002};
+  EXPECT_NE(laid->relay(other_diameter)->stage_masses, laid->stage_masses);
+
+  Rocket nan_diameter = nominal;
+  nan_diameter.reference_diameter = ReferenceDiameter::Custom{std::numeric_limits<double>::quiet_NaN()};
+  EXPECT_EQ(laid->relay(nan_diameter).error().to_string(), "reference diameter (m) is outside its domain: NaN");
+
+  Rocket twice = nominal;
+  twice.configurations = {config::Configuration{"a", "", {}}, config::Configuration{"a", "", {}}};
+  EXPECT_EQ(laid->relay(twice).error().to_string(), "ids must be unique and non-empty, but `a` is not");
+}
+
+}  // namespace
+}  // namespace qel_design::tree
