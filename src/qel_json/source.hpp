@@ -21,7 +21,9 @@
 // A hand-written rule follows the same steps as the built-in ones: open(); read the members;
 // make its checks that need the whole container (missing keys and the like) before
 // close(), and pass every failure inside through close_after(), so that a message without a
-// position lands on the closing bracket.
+// position lands on the closing bracket. A reader that drives a TextSource by hand at the
+// outermost level gives an error that is still without a position the reading place with
+// reader().place(), as typed::from_text does.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
