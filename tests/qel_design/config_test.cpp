@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <numbers>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "qel_design/config.hpp"
 #include "qel_design/config/motors.hpp"
 
 namespace qel_design::config {
@@ -119,6 +123,263 @@ TEST(Ignition, IsLaunch) {
   const Ignition ignitions[] = {Ignition(), Ignition::Never{}, Ignition::Time{0.0}, Ignition::Separation{0.0}};
   EXPECT_TRUE(ignitions[0].is_launch());
   for (int i = 1; i < 4; ++i) EXPECT_FALSE(ignitions[i].is_launch()) << i;
+}
+
+}  // namespace
+}  // namespace qel_design::config
+
+namespace qel_design::config {
+namespace {
+
+using tree::Component;
+using tree::Position;
+using tree::Rocket;
+
+material::Material massless() { return {"Test", material::Bulk{0.0}}; }
+
+Component body(std::string id, double length_m, double radius_m) {
+  parts::BodyTube t;
+  t.length_m = length_m;
+  t.outer_radius_m = radius_m;
+  t.thickness_m = 0.001;
+  t.material = massless();
+  Component c;
+  c.id = std::move(id);
+  c.part = t;
+  return c;
+}
+
+Component nose_cone() {
+  parts::NoseCone n;
+  n.shape = shapes::Conical{};
+  n.length_m = 1.0;
+  n.base_radius_m = 0.05;
+  n.wall = solids::Filled{};
+  n.material = massless();
+  Component c;
+  c.id = "nose";
+  c.part = n;
+  return c;
+}
+
+Component mount_tube(std::string id, double length_m, double radius_m, std::vector<std::array<double, 2>> cluster = {},
+                     double offset_m = 0.0, double angle_rad = 0.0) {
+  parts::InnerTube t;
+  t.length_m = length_m;
+  t.outer_radius_m = radius_m;
+  t.thickness_m = 0.0005;
+  t.radial_offset_m = offset_m;
+  t.angle_rad = angle_rad;
+  t.cluster_m = std::move(cluster);
+  t.material = massless();
+  Component c;
+  c.id = std::move(id);
+  c.part = t;
+  c.position = Position::Bottom{0.0};
+  c.motor_mount = MotorMount{0.01};
+  return c;
+}
+
+MountedMotor entry(std::string mount, Ignition ignition = {}, double burn_s = 3.0) {
+  MountedMotor m;
+  m.mount = std::move(mount);
+  m.designation = "X";
+  m.diameter_m = 0.029;
+  m.length_m = 0.1;
+  m.motor = motor(burn_s);
+  m.ignition = std::move(ignition);
+  return m;
+}
+
+// A 1 m nose, then stage "a" with a 0.3 m tube holding `mounts`, then stage "b" with a tube.
+Rocket two_stages(std::vector<Component> mounts, std::vector<MountedMotor> motors) {
+  Component t = body("t", 0.3, 0.05);
+  t.children = std::move(mounts);
+  Rocket r;
+  r.name = "R";
+  r.stages = {tree::Stage{"a", "", {nose_cone(), t}, {}, std::nullopt, std::nullopt},
+              tree::Stage{"b", "", {body("u", 0.5, 0.05)}, {}, std::nullopt, std::nullopt}};
+  r.configurations = {Configuration{"c", "", std::move(motors)}};
+  return r;
+}
+
+std::string placing_error(const Rocket& r) {
+  const auto a = r.assemble("c");
+  return a ? std::string("no error") : a.error().to_string();
+}
+
+TEST(PlaceMotors, Positions) {
+  const double pi = std::numbers::pi;
+  Rocket r = two_stages({mount_tube("mmt", 0.3, 0.015, {{0.02, 0.0}, {-0.02, 0.0}, {0.0, 0.02}}),
+                         mount_tube("side", 0.3, 0.01, {}, 0.05, pi / 2)},
+                        {entry("mmt"), entry("side")});
+  r.configurations[0].motors[0].failed_tubes = {1};
+  const auto a = r.assemble("c");
+  ASSERT_TRUE(a.has_value()) << a.error().to_string();
+  ASSERT_EQ(a->motors.size(), 4u);
+  EXPECT_EQ(a->configuration, "c");
+  for (std::size_t k = 0; k < 3; ++k) {
+    const PlacedMotor& m = a->motors[k];
+    EXPECT_EQ(m.tube, k);
+    EXPECT_EQ(m.mount, "mmt");
+    EXPECT_EQ(m.stage, 0u);
+    EXPECT_EQ(m.never_lights, k == 1);
+    // The mount ends at station 1.3; the motor stands 0.01 m out of it.
+    EXPECT_EQ(m.position_m[2], -(1.0 + 0.3 + 0.01));
+  }
+  EXPECT_EQ(a->motors[0].position_m[0], 0.02);
+  EXPECT_EQ(a->motors[1].position_m[0], -0.02);
+  EXPECT_EQ(a->motors[2].position_m[1], 0.02);
+  EXPECT_NEAR(a->motors[3].position_m[0], 0.0, 1e-17);
+  EXPECT_EQ(a->motors[3].position_m[1], 0.05);
+}
+
+TEST(PlaceMotors, MountInARolledCopy) {
+  const double pi = std::numbers::pi;
+  Component pod_tube = body("pt", 0.3, 0.02);
+  pod_tube.children = {mount_tube("m", 0.2, 0.01, {}, 0.05, pi / 2)};
+  parts::PodSet pods;
+  pods.count = 4;
+  pods.radial_offset_m = 0.1;
+  Component pod_set;
+  pod_set.id = "p";
+  pod_set.part = pods;
+  pod_set.position = Position::Top{0.0};
+  pod_set.children = {pod_tube};
+  Rocket r = two_stages({pod_set}, {entry("m")});
+  const auto a = r.assemble("c");
+  ASSERT_TRUE(a.has_value()) << a.error().to_string();
+  ASSERT_EQ(a->motors.size(), 4u);
+  // Pod 1 is rolled by 90°: its offset is (0, 0.1), and the mount's own (0, 0.05) turns to (-0.05, 0).
+  EXPECT_NEAR(a->motors[1].position_m[0], -0.05, 1e-15);
+  EXPECT_NEAR(a->motors[1].position_m[1], 0.1, 1e-15);
+  EXPECT_NEAR(a->motors[0].position_m[0], 0.1, 1e-15);
+  EXPECT_NEAR(a->motors[0].position_m[1], 0.05, 1e-15);
+}
+
+TEST(PlaceMotors, Refusals) {
+  const double inf = std::numeric_limits<double>::infinity();
+  auto with = [](auto change) {
+    Rocket r = two_stages({mount_tube("mmt", 0.3, 0.015, {{0.01, 0.0}, {-0.01, 0.0}, {0.0, 0.01}}),
+                           mount_tube("mmt2", 0.3, 0.015)},
+                          {entry("mmt")});
+    change(r);
+    return r;
+  };
+  auto motors = [](Rocket& r) -> std::vector<MountedMotor>& { return r.configurations[0].motors; };
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing mount", with([&](Rocket& r) { motors(r)[0].mount = "x"; }), "no motor mount has the id `x`"},
+      {"zero diameter", with([&](Rocket& r) { motors(r)[0].diameter_m = 0.0; }),
+       "mmt: motor diameter (m) is outside its domain: 0"},
+      {"infinite length", with([&](Rocket& r) { motors(r)[0].length_m = inf; }),
+       "mmt: motor length (m) is outside its domain: inf"},
+      {"not a mount", with([&](Rocket& r) { motors(r)[0].mount = "t"; }),
+       "t: configuration c puts a motor here, but it is not a motor mount"},
+      {"two in one mount", with([&](Rocket& r) { motors(r).push_back(entry("mmt")); }),
+       "mmt: configuration c puts two motors in this mount"},
+      {"overhang", with([&](Rocket& r) { r.stages[0].components[1].children[0].motor_mount->overhang_m = inf; }),
+       "mmt: motor overhang (m) is outside its domain: inf"},
+      {"negative time", with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Time{-1.0}; }),
+       "mmt: ignition time after launch (s) is outside its domain: -1"},
+      {"negative delay", with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Separation{-2.0}; }),
+       "mmt: ignition delay (s) is outside its domain: -2"},
+      {"failed tube out of range", with([&](Rocket& r) { motors(r)[0].failed_tubes = {3}; }),
+       "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 3"},
+      {"failed tube twice", with([&](Rocket& r) { motors(r)[0].failed_tubes = {0, 0}; }),
+       "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 0"},
+      {"burnout of an empty mount",
+       with([&](Rocket& r) {
+         motors(r)[0].ignition = Ignition::Burnout{"mmt2", 0.0};
+         motors(r).push_back(entry("mmt2", Ignition::Burnout{"mmt", 0.0}));
+         motors(r).erase(motors(r).begin() + 1);
+       }),
+       "mmt: configuration c lights this motor at the burnout of mount mmt2, which holds no motor in it"},
+      {"burnout cycle",
+       with([&](Rocket& r) {
+         motors(r)[0].ignition = Ignition::Burnout{"mmt2", 0.0};
+         motors(r).push_back(entry("mmt2", Ignition::Burnout{"mmt", 0.0}));
+       }),
+       "mmt: configuration c lights this motor by a chain of burnouts that comes back to it"},
+      {"unknown configuration", with([&](Rocket& r) { r.configurations[0].id = "d"; }),
+       "no configuration has the id `c`"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(placing_error(c.rocket), c.error) << c.name;
+
+  // A separation ignition needs a stage aft of the mount's.
+  Rocket aft_mount = with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Separation{0.0}; });
+  EXPECT_EQ(placing_error(aft_mount), "no error");
+  std::swap(aft_mount.stages[0].components[1], aft_mount.stages[1].components[0]);
+  EXPECT_EQ(placing_error(aft_mount),
+            "mmt: configuration c lights this motor at its stage's separation, but no stage is aft of it to separate");
+  // Negative zero is a time; the smallest negative is not.
+  Rocket zero = with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Time{-0.0}; });
+  EXPECT_EQ(placing_error(zero), "no error");
+  Rocket tiny = with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Time{-1e-300}; });
+  const auto refused = tiny.assemble("c");
+  ASSERT_FALSE(refused.has_value());
+  const auto* within = refused.error().as<error::Within>();
+  ASSERT_NE(within, nullptr);
+  EXPECT_EQ(within->inner->as<error::Domain>()->value, -1e-300);
+}
+
+TEST(Assembly, MassPropertiesOverTime) {
+  Rocket r = two_stages({mount_tube("mmt", 0.3, 0.015), mount_tube("mmt2", 0.3, 0.015)},
+                        {entry("mmt"), entry("mmt2", Ignition::Never{})});
+  const auto a = r.assemble("c");
+  ASSERT_TRUE(a.has_value()) << a.error().to_string();
+  const PlacedMotor& lit = a->motors[0];
+  const PlacedMotor& never = a->motors[1];
+  auto with_motors = [&](double lit_tau, double never_tau) {
+    return mass::MassProperties::combine(
+        mass::MassProperties::combine(a->layout.structural, lit.mass_properties_lit(0.0, lit_tau)),
+        never.mass_properties_lit(0.0, never_tau));
+  };
+  EXPECT_EQ(a->mass_properties(-5.0), a->mass_properties(0.0));
+  EXPECT_EQ(a->mass_properties(std::numeric_limits<double>::quiet_NaN()), a->mass_properties(0.0));
+  EXPECT_EQ(a->mass_properties(1.0), with_motors(1.0, 0.0));
+  EXPECT_LT(a->mass_properties(1.0).mass_kg, a->mass_properties(0.0).mass_kg);
+
+  const std::optional<double> none[] = {std::nullopt, std::nullopt};
+  EXPECT_EQ(a->mass_properties_lit(none, 10.0), with_motors(0.0, 0.0));
+  const std::optional<double> at_two[] = {2.0, std::nullopt};
+  EXPECT_EQ(a->mass_properties_lit(at_two, 1.0), with_motors(0.0, 0.0));
+  EXPECT_EQ(a->mass_properties_lit(at_two, 3.0), with_motors(1.0, 0.0));
+  // Past the list's end, motors burn from launch.
+  EXPECT_EQ(a->mass_properties_lit(std::span<const std::optional<double>>(), 3.0), with_motors(3.0, 3.0));
+
+  // The lit motor burnt out to its dry mass; the one that never lights stays loaded.
+  const mass::MassProperties dry = a->dry_mass_properties();
+  const auto& d = lit.mounted.motor->dry();
+  EXPECT_NEAR(dry.mass_kg - a->layout.structural.mass_kg, d.mass_kg + never.mass_properties_lit(std::nullopt, 0.0).mass_kg,
+              1e-15);
+
+  // With no motors the assembly weighs what the structure does.
+  Rocket bare = r;
+  bare.configurations[0].motors.clear();
+  const auto empty = bare.assemble("c");
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_TRUE(empty->motors.empty());
+  EXPECT_EQ(empty->mass_properties(4.0), empty->layout.structural);
+  EXPECT_EQ(empty->dry_mass_properties(), empty->layout.structural);
+}
+
+TEST(Assembly, IntoAssemblyFromALaidOutDesign) {
+  Rocket r = two_stages({mount_tube("mmt", 0.3, 0.015)}, {entry("mmt")});
+  const auto assembled = r.assemble("c");
+  auto laid = r.lay_out();
+  ASSERT_TRUE(laid.has_value() && assembled.has_value());
+  auto missing = LaidOut(*laid).into_assembly("d");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().to_string(), "no configuration has the id `d`");
+  auto a = std::move(*laid).into_assembly("c");
+  ASSERT_TRUE(a.has_value()) << a.error().to_string();
+  EXPECT_EQ(a->mass_properties(1.0), assembled->mass_properties(1.0));
+  EXPECT_EQ(a->motors.size(), 1u);
 }
 
 }  // namespace
