@@ -7,20 +7,12 @@
 #include <string_view>
 
 #include "qel_motor/eng.hpp"
+#include "motor_text_checks.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto parsed = qel_motor::eng::parse(text);
-  if (!parsed) {
-    const auto* located = parsed.error().get_if<qel_motor::error::Located>();
-    if (located == nullptr || located->line == 0) std::abort();
-    return 0;
-  }
-  std::size_t previous = 0;
-  for (const auto& w : parsed->warnings) {
-    if (w.line == 0 || w.line < previous) std::abort();
-    previous = w.line;
-  }
+  if (!motor_text_result_is_sound(parsed)) return 0;
   for (const auto& entry : parsed->value.entries) {
     if (entry.points.empty()) std::abort();
     (void)entry.thrust_curve();
