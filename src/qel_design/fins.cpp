@@ -300,9 +300,9 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
       // The integrals over the unit chord of the NACA four-digit thickness form, its first and
       // second chordwise moments, and its cube.
       return {0.685083333333333 * t * length,
-              t * (0.685083333333333 * b * length + 0.28803333333333325 * length * length),
-              t * (0.1589190476190476 * length * length * length + 0.685083333333333 * b * b * length +
-                   0.28803333333333325 * 2.0 * b * length * length),
+              t * (0.685083333333333 * b * length + 0.28803333333333325 * (length * length)),
+              t * (0.1589190476190476 * (length * length * length) + 0.685083333333333 * (b * b) * length +
+                   0.28803333333333325 * 2.0 * b * (length * length)),
               0.47288948889445154 * length * (t * t * t) / 12.0};
   }
   return {};
@@ -314,7 +314,7 @@ SectionMoments sector(double rho, double x0, double y0, double d) {
   const double beta = -kPi / 2.0 - d;
   const double mu = (d - kPi / 2.0) / 2.0;
   const double rho2 = rho * rho;
-  const double rho4 = rho2 * rho2;
+  const double rho4 = rho * rho * rho * rho;
   const double area = rho2 * beta / 2.0;
   const double g = (2.0 / 3.0) * (rho2 * rho) * std::sin(beta / 2.0);
   const double cos_mu = std::cos(mu), sin_mu = std::sin(mu), sin_beta = std::sin(beta);
@@ -322,8 +322,8 @@ SectionMoments sector(double rho, double x0, double y0, double d) {
   SectionMoments out;
   out.area = area;
   out.moment_r = x0 * area + cos_mu * g;
-  out.j_r = x0 * x0 * area + 2.0 * x0 * cos_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * cos_mu * cos_mu);
-  out.j_n = y0 * y0 * area + 2.0 * y0 * sin_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * sin_mu * sin_mu);
+  out.j_r = x0 * x0 * area + 2.0 * x0 * cos_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (cos_mu * cos_mu));
+  out.j_n = y0 * y0 * area + 2.0 * y0 * sin_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (sin_mu * sin_mu));
   return out;
 }
 
@@ -375,8 +375,8 @@ std::expected<std::optional<MassProperties>, DesignError> FinSet::fillets(double
   const double half_cos = std::cos(theta / 2.0), half_sin = std::sin(theta / 2.0);
   const double body_area = a * a * theta / 2.0;
   const double body_moment = (a * a * a / 3.0) * sin_t;
-  const double body_jr = (a4 / 8.0) * (spread + 2.0 * sin_t * half_cos * half_cos);
-  const double body_jn = (a4 / 8.0) * (spread + 2.0 * sin_t * half_sin * half_sin);
+  const double body_jr = (a4 / 8.0) * (spread + 2.0 * sin_t * (half_cos * half_cos));
+  const double body_jn = (a4 / 8.0) * (spread + 2.0 * sin_t * (half_sin * half_sin));
 
   const SectionMoments circle = sector(rf, xc, rf, theta - kPi);
 
@@ -430,7 +430,7 @@ MassResult FinSet::single_fin(double r) const {
                            stt += cm.across;
                          }
                          const double rr = r_hat + eta;
-                         return std::array<double, 7>{a, a * rr, a * rr * rr, s, sxx, s * rr, stt};
+                         return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
                        },
                        breaks[k] / d, breaks[k + 1] / d, kFinTolerance));
     for (int i = 0; i < 7; ++i) sum[i] += piece.value[i];

@@ -276,7 +276,7 @@ MassResult Parachute::mass_properties() const {
   QEL_TRY(sigma, canopy_material.surface_kg_m2("parachute canopy"));
   QEL_TRY(lambda, line_material.line_kg_m("shroud line"));
   const double mass =
-      kPi * diameter_m * diameter_m * sigma / 4.0 + lambda * line_length_m * static_cast<double>(line_count);
+      kPi * (diameter_m * diameter_m) * sigma / 4.0 + lambda * line_length_m * static_cast<double>(line_count);
   return packing.place(mass);
 }
 

@@ -35,7 +35,7 @@ std::int64_t total_order_key(double x) {
 // The solid integrand r̂², x·r̂², r̂⁴, x²·r̂².
 std::array<double, 4> solid_terms(double x, double r) {
   const double r2 = r * r;
-  return {r2, x * r2, r2 * r2, x * x * r2};
+  return {r2, x * r2, r * r * r * r, x * x * r2};
 }
 
 // One half of the outer integrals in s: the station from the fore end is s² (first half) or

@@ -192,6 +192,42 @@ TEST(ChordMoments, Sections) {
   }
 }
 
+// The airfoil section and the fillet's circular sector are their formulas evaluated as written,
+// powers first, bit for bit.
+TEST(ChordMoments, AirfoilAsWritten) {
+  const struct {
+    double b, c, t;
+  } cases[] = {{0.01, 0.05, 0.004}, {0.013, 0.071, 0.0031}, {0.2, 0.7, 0.03}, {0.0, 0.37, 0.011}};
+  for (const auto& k : cases) {
+    const double b = k.b, t = k.t, len = k.c - k.b;
+    const ChordMoments want{
+        0.685083333333333 * t * len,
+        t * (0.685083333333333 * b * len + 0.28803333333333325 * (len * len)),
+        t * (0.1589190476190476 * (len * len * len) + 0.685083333333333 * (b * b) * len +
+             0.28803333333333325 * 2 * b * (len * len)),
+        0.47288948889445154 * len * (t * t * t) / 12};
+    EXPECT_EQ(chord_moments(FinCrossSection::Airfoil, {k.b, k.c}, t), want) << k.b << " " << k.c;
+  }
+}
+
+TEST(FinSet, SectorAsWritten) {
+  const struct {
+    double rho, x0, y0, d;
+  } cases[] = {{0.01, 0.0458, 0.01, -2.9}, {0.013, 0.31, 0.013, -2.0}, {0.7, 1.9, 0.7, -1.9}, {0.03, 0.1, 0.03, -2.6}};
+  for (const auto& k : cases) {
+    const double rho = k.rho, beta = -kPi / 2 - k.d, mu = (k.d - kPi / 2) / 2;
+    const double area = rho * rho * beta / 2;
+    const double g = (2.0 / 3.0) * (rho * rho * rho) * std::sin(beta / 2);
+    const double rho4 = rho * rho * rho * rho;
+    const double cm = std::cos(mu), sm = std::sin(mu), sb = std::sin(beta);
+    const SectionMoments want{
+        area, k.x0 * area + cm * g,
+        k.x0 * k.x0 * area + 2 * k.x0 * cm * g + (rho4 / 8) * (beta - sb + 2 * sb * (cm * cm)),
+        k.y0 * k.y0 * area + 2 * k.y0 * sm * g + (rho4 / 8) * (beta - sb + 2 * sb * (sm * sm))};
+    EXPECT_EQ(sector(rho, k.x0, k.y0, k.d), want) << k.d;
+  }
+}
+
 TEST(FinSet, SingleFinAgainstHandComputation) {
   const double c = 0.1, s = 0.06, t = 0.003, r = 0.04;
   FinSet plate = fin_set(Trapezoidal{c, c, s, 0}, 1);

@@ -188,6 +188,26 @@ TEST(Parts, MassAgainstHandComputation) {
   }
 }
 
+// The masses of the recovery parts are their formulas evaluated as written, squares first, so
+// that a design's mass does not hang on the order of the multiplications.
+TEST(Parts, RecoveryMassesAsWritten) {
+  const struct {
+    const char* name;
+    std::function<MassResult()> mass;
+    double expected;
+  } cases[] = {
+      {"parachute", [] { return Parachute{0.7, kNylon, 5, 0.45, kCord, Packing{}}.mass_properties(); },
+       kPi * (0.7 * 0.7) * 0.05 / 4 + 0.002 * 0.45 * 5},
+      {"streamer", [] { return Streamer{1.3, 0.07, kNylon, Packing{}}.mass_properties(); }, 0.07 * 1.3 * 0.05},
+      {"shock cord", [] { return ShockCord{2.7, kCord, Packing{}}.mass_properties(); }, 2.7 * 0.002},
+  };
+  for (const auto& c : cases) {
+    const auto got = c.mass();
+    ASSERT_TRUE(got.has_value()) << c.name;
+    EXPECT_EQ(got->mass_kg, c.expected) << c.name;
+  }
+}
+
 TEST(Parts, RailButtonMassDoesNotDependOnTheBody) {
   const RailButton b{0.01, 0.006, 0.008, 0.002, 0.002, 0, 0, 1, 0, kBulk};
   const auto near = *b.mass_properties(0.05);
