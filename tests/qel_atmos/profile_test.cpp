@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -174,6 +175,58 @@ TEST(SoundingProfile, BeyondTheLevels) {
             "geopotential altitude (m') is outside its domain: " +
                 qel_text::number::plain(z * (polar->radius_m() * polar->gravity_ratio()) /
                                         (z + polar->radius_m())));
+}
+
+// Density of moist air from temperature, pressure and vapour pressure.
+double moist_density(double t, double p, double e) {
+  const double x = std::min(e / p, 1.0);
+  return p * (18.01528 * x + 28.9644 * (1.0 - x)) / (t * 8314.32);
+}
+
+TEST(SoundingProfile, LapseLayerAndHumidity) {
+  const auto p = SoundingProfile::create(
+      {level(200, 290, 98000, 0.8), level(2200, 277, 77000, 0.4)}, 0.5);
+  ASSERT_TRUE(p.has_value());
+  // Between the levels T is linear in geopotential height, ln P linear in ln T, and the
+  // humidity follows the temperature's weight.
+  const auto& g = p->geopotentials_m();
+  const double r = p->radius_m() * p->gravity_ratio();
+  for (const double frac : {0.25, 0.5, 0.75}) {
+    const double target = g[0] + frac * (g[1] - g[0]);
+    const auto a = p->sample(target * p->radius_m() / (r - target));
+    ASSERT_TRUE(a.has_value());
+    const double t = 290.0 + frac * (277.0 - 290.0);
+    EXPECT_NEAR(a->temperature_k, t, 1e-9) << frac;
+    const double pressure =
+        98000.0 * std::exp(std::log(77000.0 / 98000.0) * std::log(t / 290.0) / std::log(277.0 / 290.0));
+    EXPECT_NEAR(a->pressure_pa, pressure, 1e-10 * pressure) << frac;
+    const double rh = 0.8 + frac * (0.4 - 0.8);
+    EXPECT_NEAR(a->density_kg_m3,
+                moist_density(t, pressure, rh * saturation_vapour_pressure_pa(t)), 1e-12)
+        << frac;
+  }
+
+  // Above the top the vapour keeps the top level's mole fraction until the cold air can
+  // hold no more.
+  const double fraction = 0.4 * saturation_vapour_pressure_pa(277.0) / 77000.0;
+  EXPECT_EQ(p->top_vapour_fraction(), fraction);
+  for (const double z : {2600.0, 15000.0}) {
+    const auto a = p->sample(z);
+    ASSERT_TRUE(a.has_value());
+    const double es = saturation_vapour_pressure_pa(a->temperature_k);
+    const double e = a->pressure_pa * fraction;
+    EXPECT_EQ(z < 5000.0, e < es) << z;  // one case of each
+    EXPECT_NEAR(a->density_kg_m3, moist_density(a->temperature_k, a->pressure_pa, std::min(e, es)),
+                1e-12 * a->density_kg_m3)
+        << z;
+  }
+  // Below the lowest level its humidity applies.
+  const auto low = p->sample(0.0);
+  ASSERT_TRUE(low.has_value());
+  EXPECT_NEAR(low->density_kg_m3,
+              moist_density(low->temperature_k, low->pressure_pa,
+                            0.8 * saturation_vapour_pressure_pa(low->temperature_k)),
+              1e-12 * low->density_kg_m3);
 }
 
 TEST(SoundingProfile, OneLevelAndItsWind) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -55,6 +56,7 @@ TEST(NormalGravity, IsTheGradientOfTheNormalPotential) {
       {-2.1e6, 1.0e6, -5.9e6},
       {1.0e5, -2.0e5, 6.36e6},
       {2.0e7, 1.0e7, 1.5e7},
+      {4.0e5, 3.0e5, 2.0e5},  // deep inside: E/u >= 0.5, where q takes its closed form
   };
   for (const auto& x : points) {
     const auto g = n.ecef_mps2(x);
@@ -66,7 +68,10 @@ TEST(NormalGravity, IsTheGradientOfTheNormalPotential) {
       lo[i] -= step;
       const double numeric = (potential(n, hi) - potential(n, lo)) / (2 * step);
       // Gravity pulls toward lower potential energy, i.e. it is +∇U with U positive.
-      EXPECT_NEAR((*g)[i], numeric, 2e-6) << x.transpose() << " axis " << i;
+      // Deep inside, where the field is strong and curves fast, the difference quotient
+      // itself is off by a few parts in 1e8.
+      EXPECT_NEAR((*g)[i], numeric, std::max(2e-6, 1e-7 * std::fabs(numeric)))
+          << x.transpose() << " axis " << i;
     }
   }
 }

@@ -33,12 +33,16 @@ TEST(Table1D, ConstructionRefusesBadColumns) {
        "table interval 0 overflows: its width or slope is not a finite f64"},
       {{0, 1, 1 + 1e-300 * 1e285}, {0, 0, 1e308}, false,
        "table interval 1 overflows: its width or slope is not a finite f64"},
+      // Finite interval slopes whose spline knot slopes overflow.
+      {{0, 1, 2}, {0, 1e308, 0}, true,
+       "table interval 0 overflows: its width or slope is not a finite f64"},
   };
   for (const auto& c : cases) {
     const auto t = Table1D::create(c.knots, c.values, c.spline, Beyond::Hold);
     ASSERT_FALSE(t.has_value()) << c.text;
     EXPECT_EQ(t.error().to_string(), c.text);
   }
+  EXPECT_TRUE(Table1D::create({0, 1, 2}, {0, 1e308, 0}, false, Beyond::Hold).has_value());
 }
 
 TEST(Table1D, BeyondTheEnds) {
