@@ -219,6 +219,97 @@ TEST(CheckLayout, WedgedInATaperingTransition) {
   EXPECT_NEAR(w->widest_room_m, 0.048, 1e-12);
 }
 
+parts::CenteringRing centering_ring(double length_m, double inner_m, double outer_m) {
+  parts::CenteringRing r;
+  r.length_m = length_m;
+  r.inner_radius_m = inner_m;
+  r.outer_radius_m = outer_m;
+  r.material = massless();
+  return r;
+}
+
+TEST(CheckLayout, PackedParts) {
+  // The 0.05 m tube's bore radius is 0.049 m.
+  parts::Parachute wide = chute();
+  wide.packing.radius_m = 0.06;
+  const auto packed = findings_of(simple({make("c", wide, Position::Top{0.0})}));
+  ASSERT_EQ(packed.size(), 1u);
+  const auto* p = packed[0].as<PackedPartWiderThanParent>();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->parent, "t");
+  EXPECT_EQ(p->reach_m, 0.06);
+  EXPECT_NEAR(p->room_m, 0.049, 1e-15);
+  EXPECT_FALSE(p->room_widens_aft);
+
+  // Its centre off the room: plainly wider than the tube.
+  parts::Parachute off = chute();
+  off.packing.radial_offset_m = 0.055;
+  const auto wider = findings_of(simple({make("c", off, Position::Top{0.0})}));
+  ASSERT_EQ(wider.size(), 1u);
+  const auto* w = wider[0].as<InternalPartWiderThanParent>();
+  ASSERT_NE(w, nullptr);
+  EXPECT_NEAR(w->reach_m, 0.065, 1e-15);
+  EXPECT_NEAR(w->room_m, 0.049, 1e-15);
+
+  // Near the tip of a hollow nose the room widens aft of the packing.
+  parts::NoseCone hollow = nose(0.05);
+  hollow.wall = solids::Shell{0.002};
+  Rocket r = simple({});
+  r.stages[0].components[0] = make("n", hollow, std::nullopt, {make("c", chute(), Position::Top{0.05})});
+  const auto in_nose = findings_of(r);
+  ASSERT_EQ(in_nose.size(), 1u);
+  const auto* n = in_nose[0].as<PackedPartWiderThanParent>();
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->parent, "n");
+  EXPECT_NEAR(n->room_m, 0.05 / 6 - 0.002, 1e-12);
+  EXPECT_TRUE(n->room_widens_aft);
+
+  // Outside the rocket, its radial checks still run.
+  EXPECT_EQ(texts(findings_of(simple({make("c", wide, Position::Absolute{0.9})}))),
+            (std::vector<std::string>{"PartOutsideRocket { component: \"c\" }",
+                                      "PackedPartWiderThanParent { component: \"c\", parent: \"t\", reach_m: 0.06, "
+                                      "room_m: 0.049, room_widens_aft: false }"}));
+}
+
+TEST(CheckLayout, CenteringRings) {
+  // A ring inside a motor tube (bore 0.0145 m) that straddles the tube's aft end rests in the
+  // body tube around it.
+  Component mmt = make("mmt", inner(0.3, 0.015), Position::Bottom{-0.05},
+                       {make("r", centering_ring(0.01, 0.005, 0.02), Position::Bottom{0.005})});
+  const auto against = findings_of(simple({mmt}));
+  ASSERT_EQ(against.size(), 2u);
+  const auto* past = against[0].as<InternalPartPastParentEnd>();
+  ASSERT_NE(past, nullptr);
+  EXPECT_NEAR(past->excess_m, 0.005, 1e-12);
+  const auto* rests = against[1].as<RingAgainstParentEnd>();
+  ASSERT_NE(rests, nullptr);
+  EXPECT_EQ(rests->ring, "r");
+  EXPECT_EQ(rests->parent, "mmt");
+  EXPECT_EQ(rests->reach_m, 0.02);
+  EXPECT_NEAR(rests->room_m, 0.049, 1e-15);
+
+  // A ring beside a coaxial tube that runs through its hole.
+  EXPECT_EQ(texts(findings_of(simple({make("i", inner(0.3, 0.015), Position::Top{0.0}),
+                                      make("r", centering_ring(0.01, 0.01, 0.045), Position::Top{0.1})}))),
+            (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"i\" }"}));
+
+  // A ring around a motor tube takes its room from the body tube, and meets the body tube's
+  // other inner tubes, not the one it sits on.
+  parts::InnerTube side = inner(0.3, 0.008);
+  side.radial_offset_m = 0.03;
+  Component around = make("mmt", inner(0.3, 0.015), Position::Top{0.0},
+                          {make("r", centering_ring(0.01, 0.015, 0.045), Position::Top{0.1})});
+  EXPECT_EQ(texts(findings_of(simple({around, make("side", side, Position::Top{0.0})}))),
+            (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"side\" }"}));
+}
+
+TEST(CheckLayout, StageCentreOfAStageWithAPartOutside) {
+  // A part outside the rocket drags the stage's centre with it: only the part is reported.
+  Rocket r = simple({make("m", parts::MassComponent{1.0, {}}, Position::Absolute{-0.5})});
+  r.stages[0].components[1].children[0].overrides.cg_aft_m = 0.0;
+  EXPECT_EQ(texts(findings_of(r)), (std::vector<std::string>{"PartOutsideRocket { component: \"m\" }"}));
+}
+
 TEST(CheckLayout, StageCentreMovedOutside) {
   Rocket r = simple({make("m", parts::MassComponent{1.0, {}}, Position::Top{0.0})});
   r.stages[0].overrides.cg_aft_m = -0.1;
