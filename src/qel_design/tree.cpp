@@ -131,9 +131,10 @@ std::expected<MassProperties, DesignError> Part::mass_properties(std::optional<d
 }
 
 double Part::length_m() const {
-  // A count of 0 or 1 adds no spacing.
+  // A count of 0 adds nothing; any other count adds its spacings, so that a spacing that is not
+  // a number shows in the length even for one copy.
   auto repeated = [](double first, std::uint32_t count, double spacing) {
-    return count > 1 ? first + spacing * static_cast<double>(count - 1) : first;
+    return count == 0 ? first : first + spacing * static_cast<double>(count - 1);
   };
   switch (kind()) {
     case PartKind::NoseCone:

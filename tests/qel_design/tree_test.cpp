@@ -167,6 +167,18 @@ TEST(Placement, LaunchLugLengthCountsItsCopies) {
   EXPECT_NEAR(Part(button).length_m(), 0.31, 1e-15);
   EXPECT_EQ(Part(pods(3, 0.1)).length_m(), 0.0);
   EXPECT_EQ(Part(mass(1.0, 0.07)).length_m(), 0.07);
+  // Only a count of 0 leaves the spacing out: one lug with an infinite spacing has no length, and
+  // its placement refuses it before its mass is sought.
+  parts::LaunchLug lone = *lug(1).as<parts::LaunchLug>();
+  lone.spacing_m = std::numeric_limits<double>::infinity();
+  lone.outer_radius_m = 0.005;
+  lone.thickness_m = 0.001;
+  lone.material = bulk();
+  EXPECT_TRUE(std::isnan(Part(lone).length_m()));
+  EXPECT_EQ(error_of(nose_and_tube({comp("l", lone, Position::Top{0.0})})),
+            "l: attached part length is outside its domain: NaN");
+  lone.count = 0;
+  EXPECT_EQ(Part(lone).length_m(), 0.05);
 }
 
 TEST(Placement, ExternalPartsNeedABodyRadius) {
