@@ -10,6 +10,8 @@
 
 #include "qel_design/config.hpp"
 #include "qel_design/config/motors.hpp"
+#include "qel_design/materials.hpp"
+#include "qel_motor/catalog.hpp"
 
 namespace qel_design::config {
 namespace {
@@ -366,6 +368,122 @@ TEST(Assembly, MassPropertiesOverTime) {
   EXPECT_TRUE(empty->motors.empty());
   EXPECT_EQ(empty->mass_properties(4.0), empty->layout.structural);
   EXPECT_EQ(empty->dry_mass_properties(), empty->layout.structural);
+}
+
+// A whole rocket with a catalog motor, worked out by hand from its parts and the motor's state.
+TEST(Assembly, SingleStageWithACatalogMotor) {
+  const auto catalog = qel_motor::catalog::Catalog::bundled();
+  ASSERT_TRUE(catalog.has_value());
+  auto search = catalog->find("F52C");
+  const qel_motor::catalog::CatalogMotor* record = search.next();
+  ASSERT_NE(record, nullptr);
+  auto built = record->bundled_motor();
+  ASSERT_TRUE(built.has_value());
+  const auto motor = std::make_shared<const qel_motor::motor::SolidMotor>(*built);
+
+  auto named = [](const char* id) { return materials::find(id)->material(); };
+  parts::NoseCone nose;
+  nose.shape = shapes::Ogive{1.0};
+  nose.length_m = 0.25;
+  nose.base_radius_m = 0.0205;
+  nose.wall = solids::Shell{0.0015};
+  nose.material = named("fiberglass_g10");
+  parts::BodyTube tube;
+  tube.length_m = 0.6;
+  tube.outer_radius_m = 0.0205;
+  tube.thickness_m = 0.0008;
+  tube.material = named("blue_tube");
+  fins::FinSet fin_set;
+  fin_set.count = 4;
+  fin_set.planform = fins::Trapezoidal{0.1, 0.05, 0.06, 0.04};
+  fin_set.thickness_m = 0.003;
+  fin_set.material = named("birch_plywood");
+  parts::InnerTube mmt;
+  mmt.length_m = 0.15;
+  mmt.outer_radius_m = 0.0152;
+  mmt.thickness_m = 0.0006;
+  mmt.material = named("kraft_phenolic");
+
+  Component nose_c;
+  nose_c.id = "nose";
+  nose_c.part = nose;
+  Component body_c;
+  body_c.id = "body";
+  body_c.part = tube;
+  Component fins_c;
+  fins_c.id = "fins";
+  fins_c.part = fin_set;
+  fins_c.position = Position::Bottom{0.0};
+  Component mmt_c;
+  mmt_c.id = "mmt";
+  mmt_c.part = mmt;
+  mmt_c.position = Position::Bottom{0.0};
+  mmt_c.motor_mount = MotorMount{0.005};
+  body_c.children = {fins_c, mmt_c};
+  MountedMotor mounted;
+  mounted.mount = "mmt";
+  mounted.designation = "F52C";
+  mounted.diameter_m = record->diameter_mm / 1000;
+  mounted.length_m = record->length_mm / 1000;
+  mounted.motor = motor;
+  Rocket r;
+  r.name = "R";
+  r.stages = {tree::Stage{"s", "", {nose_c, body_c}, {}, std::nullopt, std::nullopt}};
+  r.configurations = {Configuration{"F52C", "", {mounted}}};
+
+  const auto a = r.assemble("F52C");
+  ASSERT_TRUE(a.has_value()) << a.error().to_string();
+  ASSERT_EQ(a->motors.size(), 1u);
+  // The motor's aft end stands 5 mm aft of the motor tube, which ends with the body at 0.85 m.
+  EXPECT_EQ(a->motors[0].position_m, (std::array<double, 3>{0.0, 0.0, -(0.85 + 0.005)}));
+
+  // The structure: every part at its place.
+  std::vector<mass::MassProperties> own;
+  for (const auto& c : a->layout.components) own.push_back(c.own);
+  const mass::MassProperties structure = mass::MassProperties::combine(own);
+  ASSERT_GT(structure.mass_kg, 0.0);
+
+  const double burn_s = motor->curve().times_s().back();
+  for (const double t : {0.0, burn_s / 2, burn_s + 1.0}) {
+    const qel_motor::motor::MotorState state = motor->state(t);
+    const double mm = state.total_mass_kg;
+    const Eigen::Vector3d cm(0.0, 0.0, -0.855 + state.total_cg_m);
+    const double total = structure.mass_kg + mm;
+    const Eigen::Vector3d c = (structure.mass_kg * structure.cg_m + mm * cm) / total;
+    auto moved = [&](double m, const Eigen::Vector3d& at) {
+      const Eigen::Vector3d d = at - c;
+      return Eigen::Matrix3d(m * (d.squaredNorm() * Eigen::Matrix3d::Identity() - d * d.transpose()));
+    };
+    const Eigen::Matrix3d inertia =
+        structure.inertia_kg_m2 + moved(structure.mass_kg, structure.cg_m) +
+        Eigen::Vector3d(state.total_transverse_inertia_kg_m2, state.total_transverse_inertia_kg_m2,
+                        state.total_axial_inertia_kg_m2)
+            .asDiagonal().toDenseMatrix() +
+        moved(mm, cm);
+    const mass::MassProperties got = a->mass_properties(t);
+    EXPECT_NEAR(got.mass_kg, total, 1e-12 * total) << t;
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got.cg_m[k], c[k], 1e-12) << t << " " << k;
+    for (int j = 0; j < 3; ++j) {
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(got.inertia_kg_m2(j, k), inertia(j, k), 1e-12 * inertia.norm()) << t << " " << j << k;
+      }
+    }
+  }
+  // At burnout only the motor's dry mass is left.
+  const mass::MassProperties dry = a->dry_mass_properties();
+  const mass::MassProperties spent = a->mass_properties(burn_s + 1.0);
+  EXPECT_NEAR(dry.mass_kg, spent.mass_kg, 1e-12);
+  EXPECT_NEAR(dry.cg_m.z(), spent.cg_m.z(), 1e-12);
+  EXPECT_NEAR(dry.mass_kg, structure.mass_kg + motor->dry().mass_kg, 1e-12);
+
+  // The mass falls through the burn and never rises.
+  double before = a->mass_properties(0.0).mass_kg;
+  for (double t = 0.01; t <= burn_s + 0.5; t += 0.01) {
+    const double now = a->mass_properties(t).mass_kg;
+    EXPECT_LE(now, before) << t;
+    before = now;
+  }
+  EXPECT_LT(before, a->mass_properties(0.0).mass_kg - 0.025);
 }
 
 TEST(Assembly, IntoAssemblyFromALaidOutDesign) {
