@@ -2,6 +2,7 @@
 // every derivative evaluation.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,9 +102,73 @@ tree::Rocket sample_rocket() {
   return r;
 }
 
+// The sample rocket grown to 30 components: a payload bay with its load behind the nose, and
+// more parts in both stages.
+tree::Rocket thirty_components() {
+  tree::Rocket r = sample_rocket();
+  parts::BodyTube bay;
+  bay.length_m = 0.3;
+  bay.outer_radius_m = 0.05;
+  bay.thickness_m = 0.0015;
+  bay.material = named("blue_tube");
+  parts::CenteringRing bulkhead;
+  bulkhead.length_m = 0.006;
+  bulkhead.outer_radius_m = 0.0485;
+  bulkhead.material = named("birch_plywood");
+  parts::ShockCord cord;
+  cord.length_m = 2.0;
+  cord.material = named("kevlar_cord_eighth_inch");
+  cord.packing = {0.04, 0.02, 0.0, 0.0};
+  parts::LaunchLug lug;
+  lug.length_m = 0.05;
+  lug.outer_radius_m = 0.005;
+  lug.thickness_m = 0.0005;
+  lug.material = named("kraft_phenolic");
+  auto load = [](double mass_kg, double length_m) { return parts::MassComponent{mass_kg, {length_m, 0.02, 0.0, 0.0}}; };
+
+  tree::Component payload = make("payload", bay);
+  payload.children = {make("bulkhead_fore", bulkhead, tree::Position::Top{0.0}),
+                      make("altimeter", load(0.05, 0.06), tree::Position::Top{0.02}),
+                      make("battery", load(0.04, 0.03), tree::Position::After{0.0}),
+                      make("tracker", load(0.03, 0.04), tree::Position::After{0.0}),
+                      make("ballast", load(0.1, 0.02), tree::Position::After{0.0}),
+                      make("camera", load(0.03, 0.03), tree::Position::After{0.0}),
+                      make("bulkhead_aft", bulkhead, tree::Position::Bottom{0.0})};
+  auto& sustainer = r.stages[0].components;
+  sustainer.insert(sustainer.begin() + 1, payload);
+  auto& body = sustainer[2].children;
+  body.push_back(make("ring3", bulkhead, tree::Position::Top{0.0}));
+  body.push_back(make("cord", cord, tree::Position::Top{0.2}));
+  body.push_back(make("lug_fore", lug, tree::Position::Top{0.1}));
+  body.push_back(make("lug_aft", lug, tree::Position::Bottom{-0.1}));
+  body.push_back(make("nose_weight", load(0.02, 0.01), tree::Position::Top{0.01}));
+  auto& booster = r.stages[1].components[0].children;
+  parts::CenteringRing ring = bulkhead;
+  ring.inner_radius_m = 0.035;
+  booster.push_back(make("bring1", ring, tree::Position::Bottom{0.0}));
+  booster.push_back(make("bring2", ring, tree::Position::Bottom{-0.15}));
+  booster.push_back(make("bring3", ring, tree::Position::Bottom{-0.29}));
+  booster.push_back(make("bcord", cord, tree::Position::Top{0.02}));
+  booster.push_back(make("blug", lug, tree::Position::Top{0.1}));
+  booster.push_back(make("bload", load(0.05, 0.02), tree::Position::Top{0.1}));
+  booster.push_back(make("bweight", load(0.01, 0.01), tree::Position::Top{0.15}));
+  return r;
+}
+
+std::size_t count_components(const std::vector<tree::Component>& list) {
+  std::size_t n = 0;
+  for (const tree::Component& c : list) n += 1 + count_components(c.children);
+  return n;
+}
+
 void BM_Layout(benchmark::State& state) {
-  const tree::Rocket r = sample_rocket();
-  if (!r.layout()) state.SkipWithError("the sample rocket does not lay out");
+  const tree::Rocket r = thirty_components();
+  std::size_t n = 0;
+  for (const tree::Stage& s : r.stages) n += count_components(s.components);
+  if (n != 30 || !r.layout()) {
+    state.SkipWithError("the sample rocket does not lay out with 30 components");
+    return;
+  }
   for (auto _ : state) {
     auto layout = r.layout();
     benchmark::DoNotOptimize(layout);
@@ -112,7 +177,7 @@ void BM_Layout(benchmark::State& state) {
 BENCHMARK(BM_Layout);
 
 void BM_Relay(benchmark::State& state) {
-  const tree::Rocket r = sample_rocket();
+  const tree::Rocket r = thirty_components();
   const auto laid = r.lay_out();
   if (!laid) {
     state.SkipWithError("the sample rocket does not lay out");
