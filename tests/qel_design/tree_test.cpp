@@ -746,5 +746,32 @@ TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
   EXPECT_EQ(laid->relay(twice).error().to_string(), "ids must be unique and non-empty, but `a` is not");
 }
 
+TEST(StagedLayout, RelayRefusesWhatLayingOutRefuses) {
+  // A stage override on the stage that carries a parallel stage is refused when laid out, so a
+  // relay that differs from the nominal design only there must refuse it too.
+  Rocket nominal = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}),
+                           stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.3, 0.02))})});
+  nominal.stages[1].parallel = ParallelStage{"t", Position::Top{0.0}, pods(2, 0.08)};
+  const auto laid = nominal.lay_out();
+  ASSERT_TRUE(laid.has_value()) << laid.error().to_string();
+  Rocket sample = nominal;
+  sample.stages[0].overrides.mass_kg = 2.0;
+  const std::string refused =
+      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, which "
+      "doesn't say whether it covers the parallel stage";
+  ASSERT_FALSE(sample.lay_out().has_value());
+  EXPECT_EQ(sample.lay_out().error().to_string(), refused);
+  const auto relayed = laid->relay(sample);
+  ASSERT_FALSE(relayed.has_value());
+  EXPECT_EQ(relayed.error().to_string(), refused);
+  // The parallel stage's own overrides are its own business and keep the placement.
+  Rocket booster_heavier = nominal;
+  booster_heavier.stages[1].overrides.mass_kg = 2.0;
+  const auto shared = laid->relay(booster_heavier);
+  ASSERT_TRUE(shared.has_value()) << shared.error().to_string();
+  EXPECT_EQ(shared->stage_masses, laid->stage_masses);
+  EXPECT_EQ(shared->layout.stages[1].mass.mass_kg, 2.0);
+}
+
 }  // namespace
 }  // namespace qel_design::tree

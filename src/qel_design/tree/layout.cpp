@@ -22,6 +22,17 @@ bool same_placement(const Rocket& a, const Rocket& b) {
   return true;
 }
 
+// Whether a stage that carries a parallel stage has overrides of its own. The placement refuses
+// that, so a design that differs from a laid-out one only there must not reuse its placement.
+bool parallel_under_stage_override(const Rocket& rocket) {
+  const auto carrier_of = rocket.carriers();
+  if (!carrier_of) return true;
+  for (const auto& carrier : *carrier_of) {
+    if (carrier && rocket.stages[carrier->stage].overrides.any()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedComponent> components,
@@ -110,7 +121,9 @@ std::expected<void, error::DesignError> check_configuration_ids(std::span<const 
 }
 
 std::expected<LaidOut, error::DesignError> LaidOut::relay(tree::Rocket rocket) const {
-  if (!tree::same_placement(this->rocket, rocket)) return std::move(rocket).into_laid_out();
+  if (!tree::same_placement(this->rocket, rocket) || tree::parallel_under_stage_override(rocket)) {
+    return std::move(rocket).into_laid_out();
+  }
   QEL_TRY_VOID(check_configuration_ids(rocket.configurations));
   QEL_TRY(layout, rocket.staged_layout(this->layout.components, *stage_masses));
   return LaidOut{std::move(rocket), std::move(layout), stage_masses};
