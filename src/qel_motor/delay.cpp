@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "qel_text/number.hpp"
 #include "qel_text/quote.hpp"
 #include "qel_text/unicode.hpp"
 
@@ -11,11 +12,27 @@ namespace qel_motor::delay {
 
 using text::WarningKind;
 
+namespace {
+
+// Every warning quotes the whole delay text, and a text can hold any number of pieces: past
+// this many warnings the rest are only counted, so that the warnings grow with the text and
+// not with its square (and the readers that prefix each one with a name stay linear too).
+constexpr std::size_t max_delay_warnings = 10;
+
+}  // namespace
+
 DelayList DelayList::parse(std::string_view text) {
   DelayList out;
   const std::string_view trimmed = qel_text::unicode::trim_white_space(text);
   if (trimmed.empty()) return out;
   const std::string whole = qel_text::quote::quoted(text);
+  std::size_t omitted = 0;
+  // Whether there is still room for a warning; the message is not even built when there is none.
+  const auto room = [&] {
+    if (out.warnings.size() < max_delay_warnings) return true;
+    ++omitted;
+    return false;
+  };
   std::size_t start = 0;
   while (true) {
     const std::size_t end = trimmed.find_first_of(",-", start);
@@ -25,20 +42,22 @@ DelayList DelayList::parse(std::string_view text) {
     if (piece == "P" || piece == "p") {
       out.delays.emplace_back(Plugged{});
     } else if (piece.empty()) {
-      out.warnings.push_back({"empty delay in " + whole + " ignored", WarningKind::ignored});
+      if (room()) out.warnings.push_back({"empty delay in " + whole + " ignored", WarningKind::ignored});
     } else {
       const std::optional<double> value = text::read_number(piece);
       if (value && (*value == 100.0 || *value == 1000.0)) {
         out.delays.emplace_back(Plugged{});
       } else if (value && *value == 0.0) {
         out.delays.emplace_back(ZeroOrPlugged{});
-        out.warnings.push_back({"delay 0 in " + whole +
-                                    " is ambiguous: the RASP spec means an ejection charge with no "
-                                    "delay, but files mostly mean plugged",
-                                WarningKind::doubtful});
+        if (room()) {
+          out.warnings.push_back({"delay 0 in " + whole +
+                                      " is ambiguous: the RASP spec means an ejection charge with no "
+                                      "delay, but files mostly mean plugged",
+                                  WarningKind::doubtful});
+        }
       } else if (value && std::isfinite(*value) && *value > 0.0) {
         out.delays.emplace_back(Seconds{*value});
-      } else {
+      } else if (room()) {
         out.warnings.push_back({"unreadable delay " + qel_text::quote::quoted(piece) + " in " + whole +
                                     " ignored",
                                 WarningKind::ignored});
@@ -46,6 +65,10 @@ DelayList DelayList::parse(std::string_view text) {
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
+  }
+  if (omitted > 0) {
+    out.warnings.push_back({qel_text::number::integer(omitted) + " more delay warnings in " + whole + " omitted",
+                            WarningKind::ignored});
   }
   return out;
 }

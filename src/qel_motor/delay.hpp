@@ -54,7 +54,8 @@ struct DelayList {
   std::vector<Delay> delays;
   std::vector<DelayWarning> warnings;
 
-  // Reads a delay field such as "6-10-14", "P" or "4,8"; never fails.
+  // Reads a delay field such as "6-10-14", "P" or "4,8"; never fails. Gives at most ten
+  // warnings of its pieces, and then one that counts the rest.
   static DelayList parse(std::string_view text);
 };
 

@@ -47,6 +47,24 @@ TEST(DelayList, Parse) {
   }
 }
 
+TEST(DelayList, WarningsStayLinearInTheText) {
+  // Twelve unreadable pieces: ten warnings, then one that counts the other two.
+  const std::string twelve = "a,b,c,d,e,f,g,h,i,j,k,l";
+  const DelayList list = DelayList::parse(twelve);
+  ASSERT_EQ(list.warnings.size(), 11u);
+  EXPECT_EQ(list.warnings[9], (DelayWarning{"unreadable delay \"j\" in \"" + twelve + "\" ignored", WarningKind::ignored}));
+  EXPECT_EQ(list.warnings[10], (DelayWarning{"2 more delay warnings in \"" + twelve + "\" omitted", WarningKind::ignored}));
+
+  // Every warning quotes the whole text: a long run of separators must not make a warning
+  // per piece. The delays themselves are all kept.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "0,";
+  const DelayList big = DelayList::parse(many);
+  EXPECT_EQ(big.delays.size(), 20000u);
+  ASSERT_EQ(big.warnings.size(), 11u);
+  EXPECT_EQ(big.warnings[10].message, "19991 more delay warnings in \"" + many + "\" omitted");
+}
+
 TEST(Delay, Seconds) {
   EXPECT_EQ(Delay(Seconds{5}).seconds(), 5.0);
   EXPECT_EQ(Delay(Plugged{}).seconds(), std::nullopt);
