@@ -439,13 +439,20 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 
   std::optional<std::size_t> data;
   bool seen_comments = false;
+  // Each warning about a repeated child quotes the code: past the first few repeats of an
+  // element the rest are read without one, so that a long code repeated does not make the
+  // warnings grow with the square of the text.
+  constexpr std::size_t max_repeat_warnings = 10;
+  std::size_t data_repeats = 0;
+  std::size_t comments_repeats = 0;
   for (std::size_t child : node.children) {
     const Node& c = nodes_[child];
     if (c.is_text) continue;
     const std::string_view name = local_name(c.name);
     if (name == "data" || name == "comments") {
       const bool again = name == "data" ? data.has_value() : seen_comments;
-      if (again) {
+      std::size_t& repeats = name == "data" ? data_repeats : comments_repeats;
+      if (again && ++repeats <= max_repeat_warnings) {
         warnings.push_back({"engine " + quoted_code + " has more than one <" + c.name + ">; the last is read",
                             line_of(child), WarningKind::ignored});
       }

@@ -191,6 +191,29 @@ TEST(Rse, ChildrenNestingAndSkippedEngines) {
   EXPECT_EQ(r->warnings, expected);
 }
 
+TEST(Rse, RepeatedChildrenWarnAFewTimes) {
+  // Each warning quotes the code: a long code with many repeated children must not give a
+  // warning per child. Ten are given for each element; the last of each is still read.
+  const std::string code(300, 'c');
+  std::string children;
+  for (int i = 0; i < 3000; ++i) children += "<comments>" + std::to_string(i) + "</comments><data/>\n";
+  const std::string text = document("<engine code=\"" + code + R"(" mfg="AT" dia="24" len="70" initWt="50" propWt="20">)" +
+                                    "\n" + children +
+                                    R"(<data><eng-data t="0" f="1"/><eng-data t="1" f="0"/></data></engine>)");
+  auto r = parse(text);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  EXPECT_EQ(r->value.engines[0].comments, "2999");
+  EXPECT_EQ(r->value.engines[0].points.size(), 2u);
+  ASSERT_EQ(r->warnings.size(), 20u);
+  const std::string prefix = "engine \"" + code + "\" has more than one <";
+  // Line 3 holds the first of each; lines 4 to 13 the first ten repeats.
+  for (std::size_t i = 0; i < 20; ++i) {
+    const ParseWarning expected{prefix + (i % 2 == 0 ? "comments" : "data") + ">; the last is read", 4 + i / 2,
+                                WarningKind::ignored};
+    EXPECT_TRUE(r->warnings[i] == expected) << i << ": line " << r->warnings[i].line;
+  }
+}
+
 TEST(Rse, CommentsGatherAllText) {
   auto r = parse(document("<engine " + kBasic + ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
                           "<eng-data t=\"0\" f=\"1\"/><eng-data t=\"1\" f=\"0\"/></data></engine>"));
