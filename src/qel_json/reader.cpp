@@ -119,12 +119,11 @@ Result<void> Reader::ident(std::string_view rest) {
 }
 
 Result<std::uint16_t> Reader::hex4() {
-  if (input_.size() - index_ < 4) {
-    index_ = input_.size();
-    return fail(error(std::string(eof_string)));
-  }
+  // Digit by digit: a byte that is no hexadecimal digit fails where it stands, even when
+  // the input ends before the four would.
   std::uint16_t n = 0;
   for (int k = 0; k < 4; ++k) {
+    if (index_ >= input_.size()) return fail(error(std::string(eof_string)));
     int h = hex_value(static_cast<unsigned char>(input_[index_++]));
     if (h < 0) return fail(error("invalid escape"));
     n = static_cast<std::uint16_t>((n << 4) | h);
@@ -377,7 +376,8 @@ Result<void> Reader::end_array() {
     return fail(peek_error("trailing characters"));
   }
   if (c < 0) return fail(peek_error(std::string(eof_list)));
-  return fail(peek_error("trailing characters"));
+  // Not a surplus element: the last one read is followed by a byte that no array takes.
+  return fail(peek_error("expected `,` or `]`"));
 }
 
 Result<void> Reader::end_object() {

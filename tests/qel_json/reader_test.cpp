@@ -96,6 +96,10 @@ TEST(Reader, StringMessages) {
       {"\"\\U0041\"", "invalid escape at line 1 column 3"},
       {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
       {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+      // A byte that is no hexadecimal digit fails where it stands, before the input ends.
+      {"\"\\u00\"", "invalid escape at line 1 column 6"},
+      {"\"\\u1x", "invalid escape at line 1 column 5"},
+      {"[\"\\u0\"]", "invalid escape at line 1 column 6"},
       {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"\"\\uD800x\"", "unexpected end of hex escape at line 1 column 8"},
       {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},

@@ -406,6 +406,11 @@ TEST(Typed, RecordArrayForm) {
        "trailing comma at line 1 column 56", "(no value: trailing comma at line 1 column 56)"},
       {R"(["x", 3,])", "trailing comma at line 1 column 9",
        "(no value: trailing comma at line 1 column 9)"},
+      // A byte after the last element that is neither a comma nor the closing bracket is
+      // no surplus element.
+      {R"(["x", 3, 7, [1, 2], [], 2.5, "off", ["offset"], "blue" 5])",
+       "expected `,` or `]` at line 1 column 56",
+       "(no value: expected `,` or `]` at line 1 column 56)"},
   });
   // Optional keys need their place in the array form unless they are defaulted; an exact
   // array form needs every key.
@@ -528,6 +533,10 @@ TEST(Typed, Pairs) {
        "invalid length 1, expected an array of length 2"},
       {R"({"name": "", "count": 1, "xy": [1, 2, 3]})", "trailing characters at line 1 column 39",
        "invalid length 3, expected fewer elements in array"},
+      {R"({"name": "", "count": 1, "xy": [1, 2 3]})", "expected `,` or `]` at line 1 column 38",
+       "(no value: expected `,` or `]` at line 1 column 38)"},
+      {R"({"name": "", "count": 1, "xy": [1 2]})", "expected `,` or `]` at line 1 column 35",
+       "(no value: expected `,` or `]` at line 1 column 35)"},
       {R"({"name": "", "count": 1, "xy": 1})",
        "invalid type: integer `1`, expected an array of length 2 at line 1 column 32",
        "invalid type: integer `1`, expected an array of length 2"},
