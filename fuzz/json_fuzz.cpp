@@ -15,6 +15,7 @@
 #include "qel_json/typed.hpp"
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"
+#include "qel_text/unicode.hpp"
 
 namespace fuzz_probe {
 
@@ -136,9 +137,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto typed_bytes = typed::from_bytes<fuzz_probe::Probe>(input);
   if (typed_bytes) round_trip(*typed_bytes);
   else check(typed_bytes.error().has_position());
-  // The text reader reads the same as the byte reader wherever the input is UTF-8.
+  // What the typed reader takes is JSON text.
+  if (typed_bytes) check(parsed.has_value());
+  // The text reader reads the same as the byte reader wherever the input is UTF-8, and
+  // fails the same way too.
   auto typed_text = typed::from_text<fuzz_probe::Probe>(input);
   if (typed_bytes) check(typed_text && *typed_text == *typed_bytes);
+  if (qel_text::unicode::is_valid_utf8(input)) {
+    check(typed_text.has_value() == typed_bytes.has_value());
+    if (!typed_bytes) check(typed_text.error() == typed_bytes.error());
+  }
 
   if (parsed) {
     auto from_value = typed::from_value<fuzz_probe::Probe>(*parsed);
