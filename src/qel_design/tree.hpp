@@ -315,6 +315,24 @@ struct StageMasses {
   double length_m = 0.0;  // of the axial body stack
 };
 
+// A parallel stage turned into a pod-set component hanging on its carrying tube.
+struct ParallelPod {
+  std::size_t stage = 0;  // the parallel stage's index
+  Component component;
+};
+
+// The parallel stages recorded under the id of the body tube that carries them, in stage order.
+using ParallelByCarrier = std::map<std::string, std::vector<ParallelPod>, std::less<>>;
+
+// A parallel stage as placed on one instance of its carrying tube: its mass with everything in
+// it, and its extent (the pod set's station and station + length).
+struct ParallelRecord {
+  std::size_t stage = 0;
+  MassProperties mass;
+  double fore_m = 0.0;
+  double aft_m = 0.0;
+};
+
 // The output of Rocket::placed_components.
 struct Placed {
   std::vector<PlacedComponent> components;  // in placement order
@@ -407,6 +425,13 @@ std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts,
 // Sets the automatic shoulder radii of the same stack, after its body radii.
 std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts,
                                                    std::span<const Component* const> members);
+
+// Places what is attached to the component whose placed entry is `placed[index]` (its children,
+// then the parallel stages it carries), appending their entries and the parallel stages' records;
+// gives the component's mass with everything attached, one instance, after its overrides.
+std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
+                                                  const Component& component, const ParallelByCarrier& parallel,
+                                                  std::vector<ParallelRecord>& records);
 
 // The part's mass properties with its fore end at `station_m`, or its error wrapped with `id`.
 std::expected<MassProperties, DesignError> place(const Part& part, std::string_view id, double station_m);

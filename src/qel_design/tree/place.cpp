@@ -12,21 +12,6 @@ namespace qel_design::tree {
 
 namespace {
 
-// A parallel stage turned into a pod-set component hanging on its carrying tube.
-struct ParallelPod {
-  std::size_t stage;
-  Component component;
-};
-
-using ParallelByCarrier = std::map<std::string, std::vector<ParallelPod>, std::less<>>;
-
-struct ParallelRecord {
-  std::size_t stage;
-  MassProperties mass;
-  double fore_m;
-  double aft_m;
-};
-
 template <class T>
 std::unexpected<DesignError> fail_within(const std::string& id, std::expected<T, DesignError>&& result) {
   return std::unexpected(within(id, std::move(result).error()));
@@ -313,6 +298,12 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
 
 }  // namespace
 
+std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
+                                                  const Component& component, const ParallelByCarrier& parallel,
+                                                  std::vector<ParallelRecord>& records) {
+  return Placer(placed, parallel, records).finish(index, component);
+}
+
 std::expected<Placed, DesignError> Rocket::placed_components() const {
   if (stages.empty()) return std::unexpected(tree(name, "a rocket needs at least one stage"));
   std::set<std::string, std::less<>> ids;
@@ -371,7 +362,6 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
   out.stage_masses.masses.resize(stages.size());
   out.stage_masses.extents.resize(stages.size());
   std::vector<ParallelRecord> records;
-  Placer placer(out.components, parallel, records);
   double s = 0.0;
   for (std::size_t i = 0; i < members.size(); ++i) {
     const Component& c = *members[i];
@@ -395,7 +385,7 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
     entry.total = m;
     entry.cg_stated = c.overrides.cg_aft_m.has_value();
     out.components.push_back(std::move(entry));
-    QEL_TRY(total, placer.finish(out.components.size() - 1, c));
+    QEL_TRY(total, finish(out.components, out.components.size() - 1, c, parallel, records));
     out.stage_masses.masses[member_stage[i]].push_back(total);
     auto& extent = out.stage_masses.extents[member_stage[i]];
     if (!extent) extent = std::pair{s, s};
