@@ -303,6 +303,102 @@ TEST(AutomaticRadii, AttachedParts) {
   EXPECT_EQ(find(*layout, "chute").part.as<parts::MassComponent>()->packing.radius_m, 0.048 - 0.01);
 }
 
+TEST(AutomaticRadii, Shoulders) {
+  using D = AutoDimension;
+  const parts::Shoulder shoulder{0.05, 0.0, 0.001, false};
+  auto shouldered_nose = [&]() {
+    parts::NoseCone n = nose(0.3, 0.05);
+    n.shoulder = shoulder;
+    return with_auto(comp("n", n), {D::ShoulderRadius});
+  };
+  auto shouldered_transition = [&](bool fore, bool aft) {
+    parts::Transition t = transition(0.1, 0.05, 0.03);
+    t.fore_shoulder = shoulder;
+    t.aft_shoulder = shoulder;
+    std::vector<D> dims;
+    if (fore) dims.push_back(D::ForeShoulderRadius);
+    if (aft) dims.push_back(D::AftShoulderRadius);
+    return with_auto(comp("x", t), dims);
+  };
+  {
+    // The nose's shoulder fits the tube aft of it, whose radius is itself automatic; the
+    // transition's shoulders fit the tubes on either side.
+    const auto layout = rocket({stage("s", {shouldered_nose(), with_auto(comp("t", tube(0.5, 0.0, 0.002)), {D::OuterRadius}),
+                                            shouldered_transition(true, true), comp("u", tube(0.4, 0.03, 0.001))})})
+                            .layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    EXPECT_EQ(find(*layout, "n").part.as<parts::NoseCone>()->shoulder->outer_radius_m, 0.05 - 0.002);
+    const auto* t = find(*layout, "x").part.as<parts::Transition>();
+    EXPECT_EQ(t->fore_shoulder->outer_radius_m, 0.05 - 0.002);
+    EXPECT_EQ(t->aft_shoulder->outer_radius_m, 0.03 - 0.001);
+  }
+  Component bare = with_auto(comp("n", nose(0.3, 0.05)), {D::ShoulderRadius});
+  struct Case {
+    const char* name;
+    std::vector<Component> stack;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no shoulder", {bare, comp("t", tube(0.5, 0.05))}, "n: an automatic aft shoulder radius needs a shoulder"},
+      {"nothing aft", {shouldered_nose()}, "n: an automatic aft shoulder radius needs a body tube there"},
+      {"a nose cone forward",
+       {comp("n", nose(0.3, 0.05)), shouldered_transition(true, false), comp("u", tube(0.4, 0.03))},
+       "x: an automatic forward shoulder radius needs a body tube there"},
+      {"a transition aft",
+       {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05)), shouldered_transition(false, true),
+        comp("y", transition(0.1, 0.03, 0.02))},
+       "x: an automatic aft shoulder radius needs a body tube there"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(rocket({stage("s", c.stack)})), c.error) << c.name;
+}
+
+TEST(AutomaticRadii, RoomInsideTheParent) {
+  using D = AutoDimension;
+  parts::NoseCone shell_nose = nose(0.3, 0.05);
+  shell_nose.wall = solids::Shell{0.002};
+  auto in_nose = [](parts::NoseCone n, std::vector<Component> children) {
+    return rocket({stage("s", {comp("n", n, std::nullopt, std::move(children)), comp("t", tube(0.3, 0.05))})});
+  };
+  {
+    // Inside a conical shell the room is the narrower end's radius less the shell.
+    const auto layout =
+        in_nose(shell_nose, {with_auto(comp("i", inner(0.1, 0.0), Position::Bottom{0.0}), {D::OuterRadius})}).layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    EXPECT_NEAR(find(*layout, "i").part.as<parts::InnerTube>()->outer_radius_m, 0.05 * 0.2 / 0.3 - 0.002, 1e-12);
+  }
+  {
+    // A packing is measured from the centre of the inner tube that holds it.
+    parts::InnerTube offset_tube = inner(0.2, 0.015);
+    offset_tube.radial_offset_m = 0.02;
+    offset_tube.angle_rad = kPi / 2;
+    auto packed = mass(0.1, 0.05);
+    packed.packing.radial_offset_m = 0.02;
+    packed.packing.angle_rad = kPi / 2;
+    const auto layout = nose_and_tube({comp("i", offset_tube, Position::Top{0.0},
+                                            {with_auto(comp("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
+                            .layout();
+    ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
+    EXPECT_NEAR(find(*layout, "m").part.as<parts::MassComponent>()->packing.radius_m, 0.014, 1e-15);
+  }
+  auto far_out = mass(0.1, 0.05);
+  far_out.packing.radial_offset_m = 0.05;
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"filled nose", in_nose(nose(0.3, 0.05), {with_auto(comp("i", inner(0.1, 0.0), Position::Top{0.0}), {D::OuterRadius})}),
+       "i: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
+      {"packing in a shell nose",
+       in_nose(shell_nose, {with_auto(comp("m", mass(0.1, 0.05), Position::Top{0.1}), {D::PackedRadius})}),
+       "m: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
+      {"packing past the bore", nose_and_tube({with_auto(comp("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
+       "m: an automatic packed radius needs a radial offset inside the parent's bore"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+}
+
 TEST(Tree, StructuralChecks) {
   using D = AutoDimension;
   auto podded = comp("p", pods(2, 0.1), Position::Top{0.0}, {comp("pt", tube(0.1, 0.01))});
