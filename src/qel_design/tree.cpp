@@ -203,7 +203,7 @@ std::optional<double> Part::reach_from_m(double x_m, double y_m) const {
     double widest = -std::numeric_limits<double>::infinity();
     for (const auto& offset : tube->cluster_m) {
       const double r = reach({own[0] + offset[0], own[1] + offset[1]}, tube->outer_radius_m);
-      if (!(r <= widest)) widest = r;  // a NaN reach wins, so it is not hidden
+      if (std::isnan(r) || r > widest) widest = r;  // a NaN reach wins and stays, so it is not hidden
     }
     return widest;
   }

@@ -181,6 +181,19 @@ TEST(Placement, LaunchLugLengthCountsItsCopies) {
   EXPECT_EQ(Part(lone).length_m(), 0.05);
 }
 
+TEST(Placement, ReachOfClusterTubes) {
+  parts::InnerTube cluster = inner(0.1, 0.01, {{0.02, 0.0}, {-0.03, 0.0}});
+  EXPECT_NEAR(*Part(cluster).reach_from_m(0.0, 0.0), 0.04, 1e-15);
+  EXPECT_NEAR(*Part(cluster).reach_from_m(0.01, 0.0), 0.05, 1e-15);
+  // An offset that is not a number makes the reach not a number, wherever it stands in the list.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& offsets : {std::vector<std::array<double, 2>>{{nan, 0.0}, {0.02, 0.0}},
+                              std::vector<std::array<double, 2>>{{0.02, 0.0}, {0.0, nan}}}) {
+    EXPECT_TRUE(std::isnan(*Part(inner(0.1, 0.01, offsets)).reach_from_m(0.0, 0.0)));
+  }
+  EXPECT_FALSE(Part(tube(0.3, 0.05)).reach_from_m(0.0, 0.0).has_value());
+}
+
 TEST(Placement, ExternalPartsNeedABodyRadius) {
   parts::LaunchLug lug;
   lug.length_m = 0.05;
