@@ -880,6 +880,10 @@ TEST(StagedLayout, RelayRefusesWhatLayingOutRefuses) {
   ASSERT_TRUE(shared.has_value()) << shared.error().to_string();
   EXPECT_EQ(shared->stage_masses, laid->stage_masses);
   EXPECT_EQ(shared->layout.stages[1].mass.mass_kg, 2.0);
+  // A laid-out design without a placement of its own lays the new rocket out afresh.
+  const auto from_nothing = config::LaidOut{}.relay(Rocket{});
+  ASSERT_FALSE(from_nothing.has_value());
+  EXPECT_EQ(from_nothing.error().to_string(), ": a rocket needs at least one stage");
 }
 
 }  // namespace

@@ -121,7 +121,8 @@ std::expected<void, error::DesignError> check_configuration_ids(std::span<const 
 }
 
 std::expected<LaidOut, error::DesignError> LaidOut::relay(tree::Rocket rocket) const {
-  if (!tree::same_placement(this->rocket, rocket) || tree::parallel_under_stage_override(rocket)) {
+  // A design without stage masses (made empty, or given up to an assembly) has no placement to lend.
+  if (!stage_masses || !tree::same_placement(this->rocket, rocket) || tree::parallel_under_stage_override(rocket)) {
     return std::move(rocket).into_laid_out();
   }
   QEL_TRY_VOID(check_configuration_ids(rocket.configurations));
