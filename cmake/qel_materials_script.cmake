@@ -56,8 +56,8 @@ file(WRITE ${OUT}.tmp "// Generated at build time from data/materials.tsv; do no
 namespace qel_design::materials {
 
 // Declared as the library uses it, so a table of another length fails to compile.
-extern const std::array<BuiltinMaterial, 49> kRows;
-const std::array<BuiltinMaterial, ${count}> kRows = {{
+extern const std::array<BuiltinMaterial, 49> rows;
+const std::array<BuiltinMaterial, ${count}> rows = {{
 ${rows}}};
 
 }  // namespace qel_design::materials

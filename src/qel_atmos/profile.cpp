@@ -15,18 +15,18 @@ namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double kUniversalGas = 8314.32;  // J/(kmol·K)
-constexpr double kStandardGravity = 9.80665;
+constexpr double universal_gas = 8314.32;  // J/(kmol·K)
+constexpr double standard_gravity = 9.80665;
 
 // Geometric altitude in the standard whose own geopotential height is H (H < r0).
 double standard_altitude(double geopotential_m) {
-  return geopotential_m * ussa76::kEarthRadiusM / (ussa76::kEarthRadiusM - geopotential_m);
+  return geopotential_m * ussa76::earth_radius_m / (ussa76::earth_radius_m - geopotential_m);
 }
 
 // Pressure at the upper level from the lower one, temperature linear in geopotential height.
 double hydrostatic_pressure(double p_lower, double t_lower, double t_upper, double h_lower,
                             double h_upper) {
-  const double g = ussa76::kHydrostaticKPerM;
+  const double g = ussa76::hydrostatic_k_per_m;
   if (t_upper == t_lower) return p_lower * std::exp(-g * (h_upper - h_lower) / t_lower);
   const double lapse = (t_upper - t_lower) / (h_upper - h_lower);
   return p_lower * std::pow(t_lower / t_upper, g / lapse);
@@ -35,7 +35,7 @@ double hydrostatic_pressure(double p_lower, double t_lower, double t_upper, doub
 // A standard atmosphere whose temperature and pressure at geopotential H are the given ones.
 std::expected<Ussa76, AtmosError> fitted_standard(double geopotential_m, double temperature_k,
                                                   double pressure_pa) {
-  if (!(geopotential_m < ussa76::kEarthRadiusM)) {
+  if (!(geopotential_m < ussa76::earth_radius_m)) {
     return std::unexpected(AtmosError::Domain{"geopotential altitude (m')", geopotential_m});
   }
   const double z = standard_altitude(geopotential_m);
@@ -70,8 +70,8 @@ air::Air moist_air(double temperature_k, double pressure_pa, double vapour_press
   air::Air out;
   out.temperature_k = t;
   out.pressure_pa = p;
-  out.density_kg_m3 = p * molar_mass / (t * kUniversalGas);
-  out.speed_of_sound_m_s = std::sqrt(t * gamma * kUniversalGas / molar_mass);
+  out.density_kg_m3 = p * molar_mass / (t * universal_gas);
+  out.speed_of_sound_m_s = std::sqrt(t * gamma * universal_gas / molar_mass);
   out.viscosity_pa_s = ussa76::sutherland_viscosity_pa_s(t);
   out.coverage = coverage;
   return out;
@@ -85,7 +85,7 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
     return std::unexpected(AtmosError::Domain{"sounding latitude (rad)", latitude_rad});
   }
   for (const SoundingLevel& level : levels) {
-    if (!std::isfinite(level.height_msl_m) || level.height_msl_m <= -ussa76::kEarthRadiusM) {
+    if (!std::isfinite(level.height_msl_m) || level.height_msl_m <= -ussa76::earth_radius_m) {
       return std::unexpected(AtmosError::Domain{"sounding height (m)", level.height_msl_m});
     }
     if (!std::isfinite(level.temperature_k) || !(level.temperature_k > 0.0)) {
@@ -148,8 +148,8 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   profile.wind_interpolation_ = wind_interpolation;
   profile.gravity_ratio_ =
       qel_core::gravity::NormalGravity::wgs84().surface_gravity_mps2(latitude_rad) /
-      kStandardGravity;
-  profile.radius_m_ = ussa76::kEarthRadiusM;
+      standard_gravity;
+  profile.radius_m_ = ussa76::earth_radius_m;
   const double scale = profile.radius_m_ * profile.gravity_ratio_;
   for (std::size_t i = 0; i < n; ++i) {
     const double z = levels[i].height_msl_m;
@@ -207,7 +207,7 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
 std::expected<air::Air, AtmosError> SoundingProfile::beyond(const Ussa76& model,
                                                             double geopotential_m,
                                                             bool above) const {
-  if (!std::isfinite(geopotential_m) || !(geopotential_m < ussa76::kEarthRadiusM)) {
+  if (!std::isfinite(geopotential_m) || !(geopotential_m < ussa76::earth_radius_m)) {
     return std::unexpected(AtmosError::Domain{"geopotential altitude (m')", geopotential_m});
   }
   auto standard = model.sample(standard_altitude(geopotential_m));

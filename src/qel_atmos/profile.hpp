@@ -77,7 +77,7 @@ class SoundingProfile {
   double latitude_rad_ = 0;
   WindInterpolation wind_interpolation_ = WindInterpolation::SpeedDirection;
   double gravity_ratio_ = 1;
-  double radius_m_ = ussa76::kEarthRadiusM;
+  double radius_m_ = ussa76::earth_radius_m;
   std::vector<double> heights_m_;
   std::vector<double> geopotentials_m_;
   std::vector<double> temperatures_k_;

@@ -10,36 +10,36 @@ namespace qel_atmos::ussa76 {
 namespace {
 
 // The standard's molecular-weight ratio M/M0 from 80 km to 86 km at 0.5 km steps.
-constexpr std::array<double, 13> kMolecularWeightRatio = {
+constexpr std::array<double, 13> molecular_weight_ratios = {
     1.000000, 0.999996, 0.999989, 0.999971, 0.999941, 0.999909, 0.999870,
     0.999829, 0.999786, 0.999741, 0.999694, 0.999641, 0.999579};
 
 double molecular_weight_ratio(double altitude_m) {
   if (altitude_m <= 80000.0) return 1.0;
-  if (altitude_m >= 86000.0) return kMolecularWeightRatio[12];
+  if (altitude_m >= 86000.0) return molecular_weight_ratios[12];
   const double steps = (altitude_m - 80000.0) / 500.0;
   int i = static_cast<int>(std::floor(steps));
   if (i > 11) i = 11;
   const double t = steps - i;
-  return kMolecularWeightRatio[i] + (kMolecularWeightRatio[i + 1] - kMolecularWeightRatio[i]) * t;
+  return molecular_weight_ratios[i] + (molecular_weight_ratios[i + 1] - molecular_weight_ratios[i]) * t;
 }
 
 }  // namespace
 
 double sutherland_viscosity_pa_s(double temperature_k) {
-  return kSutherlandBeta * std::pow(temperature_k, 1.5) / (temperature_k + kSutherlandS);
+  return sutherland_beta * std::pow(temperature_k, 1.5) / (temperature_k + sutherland_s);
 }
 
 Ussa76::Ussa76() : Ussa76(0.0, 101325.0) {}
 
 Ussa76::Ussa76(double temperature_offset_k, double sea_level_pressure_pa)
     : temperature_offset_k_(temperature_offset_k), sea_level_pressure_pa_(sea_level_pressure_pa) {
-  const double g = kHydrostaticKPerM;
+  const double g = hydrostatic_k_per_m;
   base_temperatures_k_[0] = 288.15 + temperature_offset_k;
   base_pressures_pa_[0] = sea_level_pressure_pa;
-  for (int i = 0; i + 1 < kLayers; ++i) {
-    const double thickness = kBaseGeopotentialM[i + 1] - kBaseGeopotentialM[i];
-    const double lapse = kLapseKPerM[i];
+  for (int i = 0; i + 1 < layers; ++i) {
+    const double thickness = base_geopotential_m[i + 1] - base_geopotential_m[i];
+    const double lapse = lapse_k_per_m[i];
     base_temperatures_k_[i + 1] = base_temperatures_k_[i] + lapse * thickness;
     if (lapse != 0.0) {
       base_pressures_pa_[i + 1] =
@@ -51,8 +51,8 @@ Ussa76::Ussa76(double temperature_offset_k, double sea_level_pressure_pa)
     }
   }
   const double t6 = base_temperatures_k_[6];
-  top_geopotential_m_ = kTopGeopotentialM;
-  top_temperature_k_ = t6 - 0.002 * (kTopGeopotentialM - 71000.0);
+  top_geopotential_m_ = standard_top_geopotential_m;
+  top_temperature_k_ = t6 - 0.002 * (standard_top_geopotential_m - 71000.0);
   top_pressure_pa_ = base_pressures_pa_[6] * std::pow(t6 / top_temperature_k_, g / (-0.002));
 }
 
@@ -82,11 +82,11 @@ std::expected<Ussa76, AtmosError> Ussa76::create(double temperature_offset_k,
 
 std::expected<air::Air, AtmosError> Ussa76::sample(double altitude_m) const {
   const double z = altitude_m;
-  if (!std::isfinite(z) || z <= -kEarthRadiusM) {
+  if (!std::isfinite(z) || z <= -earth_radius_m) {
     return std::unexpected(AtmosError::Domain{"geometric altitude (m)", z});
   }
-  const double g = kHydrostaticKPerM;
-  const double h = z * kEarthRadiusM / (z + kEarthRadiusM);
+  const double g = hydrostatic_k_per_m;
+  const double h = z * earth_radius_m / (z + earth_radius_m);
 
   double tm;
   double p;
@@ -95,15 +95,15 @@ std::expected<air::Air, AtmosError> Ussa76::sample(double altitude_m) const {
     p = top_pressure_pa_ * std::exp(-g * (h - top_geopotential_m_) / tm);
   } else {
     int b = 0;
-    for (int i = kLayers - 1; i > 0; --i) {
-      if (h >= kBaseGeopotentialM[i]) {
+    for (int i = layers - 1; i > 0; --i) {
+      if (h >= base_geopotential_m[i]) {
         b = i;
         break;
       }
     }
     const double tb = base_temperatures_k_[b];
-    const double hb = kBaseGeopotentialM[b];
-    const double lapse = kLapseKPerM[b];
+    const double hb = base_geopotential_m[b];
+    const double lapse = lapse_k_per_m[b];
     tm = tb + lapse * (h - hb);
     if (b == 1 || b == 4) {
       p = base_pressures_pa_[b] * std::exp(-g * (h - hb) / tb);
@@ -115,8 +115,8 @@ std::expected<air::Air, AtmosError> Ussa76::sample(double altitude_m) const {
   air::Air out;
   out.temperature_k = tm * molecular_weight_ratio(z);
   out.pressure_pa = p;
-  out.density_kg_m3 = p / (tm * kGasConstant);
-  out.speed_of_sound_m_s = std::sqrt(kGammaR * tm);
+  out.density_kg_m3 = p / (tm * gas_constant);
+  out.speed_of_sound_m_s = std::sqrt(gamma_r * tm);
   out.viscosity_pa_s = sutherland_viscosity_pa_s(out.temperature_k);
   out.coverage = z < -5000.0  ? qel_core::interp::Coverage::Below
                  : z > 86000.0 ? qel_core::interp::Coverage::Above

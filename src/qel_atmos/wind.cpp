@@ -7,7 +7,7 @@
 namespace qel_atmos::wind {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double two_pi = 6.283185307179586;
 }
 
 std::string to_string(WindInterpolation interpolation) {
@@ -28,9 +28,9 @@ std::expected<ConstantWind, AtmosError> ConstantWind::create(double speed_m_s,
   if (!std::isfinite(direction_from_rad)) {
     return std::unexpected(AtmosError::Domain{"wind direction (rad)", direction_from_rad});
   }
-  double d = std::fmod(direction_from_rad, kTwoPi);
-  if (d < 0.0) d += kTwoPi;
-  if (d == kTwoPi) d = 0.0;  // a tiny negative direction rounds up to a full turn
+  double d = std::fmod(direction_from_rad, two_pi);
+  if (d < 0.0) d += two_pi;
+  if (d == two_pi) d = 0.0;  // a tiny negative direction rounds up to a full turn
   return ConstantWind(speed_m_s, d);
 }
 

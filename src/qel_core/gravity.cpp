@@ -9,7 +9,7 @@ namespace qel_core::gravity {
 
 LegendreQ legendre_q_series(double epsilon) {
   // Each term is at most 2^-54 of its sum once the series has converged.
-  constexpr double kStop = 5.551115123125783e-17;
+  constexpr double stop = 5.551115123125783e-17;
   const double e2 = epsilon * epsilon;
   double q = 0.0;
   double q_prime = 0.0;
@@ -23,8 +23,8 @@ LegendreQ legendre_q_series(double epsilon) {
     const double term_q_prime = 6.0 * sign * power_even / denominator;
     q += term_q;
     q_prime += term_q_prime;
-    if (std::fabs(term_q) <= kStop * std::fabs(q) &&
-        std::fabs(term_q_prime) <= kStop * std::fabs(q_prime)) {
+    if (std::fabs(term_q) <= stop * std::fabs(q) &&
+        std::fabs(term_q_prime) <= stop * std::fabs(q_prime)) {
       break;
     }
   }

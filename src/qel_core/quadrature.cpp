@@ -36,7 +36,7 @@ std::size_t worst_component(std::span<const double> errors, std::span<const doub
   std::uint64_t worst_key = 0;
   for (std::size_t k = 0; k < errors.size(); ++k) {
     const double t = tolerances[k];
-    const double floor = t < kSmallestNormal ? kSmallestNormal : t;
+    const double floor = t < smallest_normal ? smallest_normal : t;
     const std::uint64_t key = total_order_key(errors[k] / floor);
     if (k == 0 || key >= worst_key) {
       worst_key = key;

@@ -19,15 +19,15 @@ namespace qel_core::quadrature {
 using error::CoreError;
 
 struct Tolerance {
-  double relative = 0;                // >= 0; raised to kRelativeFloor when used
+  double relative = 0;                // >= 0; raised to relative_floor when used
   double absolute = 0;                // >= 0
   std::size_t max_subintervals = 0;   // > 0
 };
 
 // 50 machine epsilons: relative tolerances below it cannot be met through rounding.
-inline constexpr double kRelativeFloor = 1.1102230246251565e-14;
+inline constexpr double relative_floor = 1.1102230246251565e-14;
 // The smallest positive normal double, the floor of a tolerance used as a divisor.
-inline constexpr double kSmallestNormal = 2.2250738585072014e-308;
+inline constexpr double smallest_normal = 2.2250738585072014e-308;
 
 template <std::size_t N>
 struct Piece {
@@ -47,18 +47,18 @@ struct Integral {
 namespace detail {
 
 // QK15 nodes and weights, Kronrod abscissae from the outermost inwards; the last is the centre.
-inline constexpr double kKronrodNodes[8] = {
+inline constexpr double kronrod_nodes[8] = {
     0.991455371120812639206854697526329, 0.949107912342758524526189684047851,
     0.864864423359769072789712788640926, 0.741531185599394439863864773280788,
     0.586087235467691130294144845693013, 0.405845151377397166906606412076961,
     0.207784955007898467600689403773245, 0.000000000000000000000000000000000};
-inline constexpr double kKronrodWeights[8] = {
+inline constexpr double kronrod_weights[8] = {
     0.022935322010529224963732008058970, 0.063092092629978553290700663189204,
     0.104790010322250183839876322541518, 0.140653259715525918745189590510238,
     0.169004726639267902826583426598550, 0.190350578064785409913256402421014,
     0.204432940075298892414161999234649, 0.209482141084727828012999174891714};
 // Gauss weights of the second, fourth and sixth Kronrod abscissae, then of the centre.
-inline constexpr double kGaussWeights[4] = {
+inline constexpr double gauss_weights[4] = {
     0.129484966168869693270611432679082, 0.279705391489276667901467771423780,
     0.381830050505118944950369775488975, 0.417959183673469387755102040816327};
 
@@ -99,14 +99,14 @@ std::expected<Piece<N>, CoreError> rule(F& f, double lower, double upper) {
   std::array<double, N> fx{};
   if (!evaluate(c, fx)) return std::unexpected(CoreError::IntegrandNotFinite{c});
   for (std::size_t k = 0; k < N; ++k) {
-    kronrod[k] = detail::kKronrodWeights[7] * fx[k];
-    gauss[k] = detail::kGaussWeights[3] * fx[k];
+    kronrod[k] = detail::kronrod_weights[7] * fx[k];
+    gauss[k] = detail::gauss_weights[3] * fx[k];
   }
   for (int i = 0; i < 7; ++i) {
-    const double wk = detail::kKronrodWeights[i];
+    const double wk = detail::kronrod_weights[i];
     const bool has_gauss = (i % 2) == 1;
-    const double wg = has_gauss ? detail::kGaussWeights[i / 2] : 0.0;
-    const double nodes[2] = {c - h * detail::kKronrodNodes[i], c + h * detail::kKronrodNodes[i]};
+    const double wg = has_gauss ? detail::gauss_weights[i / 2] : 0.0;
+    const double nodes[2] = {c - h * detail::kronrod_nodes[i], c + h * detail::kronrod_nodes[i]};
     for (const double x : nodes) {
       if (!evaluate(x, fx)) return std::unexpected(CoreError::IntegrandNotFinite{x});
       for (std::size_t k = 0; k < N; ++k) {
@@ -145,7 +145,7 @@ std::expected<Integral<N>, CoreError> integrate(F&& f, double lower, double uppe
     if (!first) return std::unexpected(std::move(first).error());
     pieces.push_back(*first);
   }
-  const double rel = detail::max_ignoring_nan(tol.relative, kRelativeFloor);
+  const double rel = detail::max_ignoring_nan(tol.relative, relative_floor);
 
   std::array<double, N> tolerance{};
   for (;;) {
@@ -174,7 +174,7 @@ std::expected<Integral<N>, CoreError> integrate(F&& f, double lower, double uppe
     for (std::size_t i = 0; i < pieces.size(); ++i) {
       double score = 0.0;
       for (std::size_t k = 0; k < N; ++k) {
-        const double floor = tolerance[k] < kSmallestNormal ? kSmallestNormal : tolerance[k];
+        const double floor = tolerance[k] < smallest_normal ? smallest_normal : tolerance[k];
         const double q = pieces[i].error[k] / floor;
         if (q > score) score = q;
       }

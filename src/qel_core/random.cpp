@@ -4,9 +4,9 @@ namespace qel_core::random {
 
 SeededRng SeededRng::for_stream(std::uint64_t seed, std::span<const std::uint64_t> path) {
   std::uint64_t x = seed;
-  for (const std::uint64_t p : path) x = mix(x ^ mix(p + kGolden));
+  for (const std::uint64_t p : path) x = mix(x ^ mix(p + golden));
   State state;
-  for (std::uint64_t j = 0; j < 4; ++j) state[j] = mix(x + (j + 1) * kGolden);
+  for (std::uint64_t j = 0; j < 4; ++j) state[j] = mix(x + (j + 1) * golden);
   // Four consecutive SplitMix64 outputs are never all zero (the finaliser is a bijection of
   // distinct inputs), so the state is a valid xoshiro256++ state.
   return SeededRng(state);

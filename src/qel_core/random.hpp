@@ -25,7 +25,7 @@ constexpr std::uint64_t mix(std::uint64_t z) {
   return z;
 }
 
-inline constexpr std::uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+inline constexpr std::uint64_t golden = 0x9e3779b97f4a7c15ULL;
 
 class SeededRng {
  public:

@@ -15,15 +15,15 @@ struct Stamp {
 };
 
 // The library's and the simulator's exports; the simulator also signs with the module name.
-constexpr std::string_view kLibrary = "Written by Kelvara QEL ";
-constexpr std::string_view kSimulator = "Written by QEL Sim ";
-constexpr std::string_view kMotorExport = " motor export";
-constexpr std::string_view kModule = " (kelvara.qel)";
+constexpr std::string_view library = "Written by Kelvara QEL ";
+constexpr std::string_view simulator = "Written by QEL Sim ";
+constexpr std::string_view motor_export = " motor export";
+constexpr std::string_view module = " (kelvara.qel)";
 
-constexpr std::array<Stamp, 3> kStamps{{
-    {kLibrary, kMotorExport},
-    {kSimulator, kMotorExport},
-    {kSimulator, kModule},
+constexpr std::array<Stamp, 3> stamps{{
+    {library, motor_export},
+    {simulator, motor_export},
+    {simulator, module},
 }};
 
 bool is_version(std::string_view token) {
@@ -45,7 +45,7 @@ bool is_version(std::string_view token) {
 
 bool is_stamp(std::string_view text) {
   const std::string_view t = qel_text::unicode::trim_white_space(text);
-  for (const Stamp& s : kStamps) {
+  for (const Stamp& s : stamps) {
     if (t.size() <= s.leading.size() + s.trailing.size()) continue;
     if (!t.starts_with(s.leading) || !t.ends_with(s.trailing)) continue;
     if (is_version(t.substr(s.leading.size(), t.size() - s.leading.size() - s.trailing.size()))) return true;

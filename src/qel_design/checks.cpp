@@ -16,7 +16,7 @@ namespace {
 using tree::PartKind;
 using tree::PlacedComponent;
 
-constexpr double kSlack = 1e-9;
+constexpr double slack = 1e-9;
 
 struct FieldText {
   std::string& out;
@@ -70,9 +70,9 @@ double allowance_m(double d) {
     double nominal_m;
     double bore_m;
   };
-  static constexpr Size kSizes[] = {{0.018, 0.017856199999999996}, {0.024, 0.023952199999999996}, {0.029, 0.028702}};
-  for (const Size& s : kSizes) {
-    if (std::abs(d - s.nominal_m) <= kSlack) return s.nominal_m - s.bore_m;
+  static constexpr Size sizes[] = {{0.018, 0.017856199999999996}, {0.024, 0.023952199999999996}, {0.029, 0.028702}};
+  for (const Size& s : sizes) {
+    if (std::abs(d - s.nominal_m) <= slack) return s.nominal_m - s.bore_m;
   }
   return 0.0;
 }
@@ -100,7 +100,7 @@ class LayoutChecks {
       if (!is_body(fore.part.kind()) || !is_body(aft.part.kind())) continue;
       const double a = aft_radius(fore.part);
       const double b = fore_radius(aft.part);
-      if (std::abs(a - b) > kSlack) out_.push_back(RadiusStep{fore.id, aft.id, a, b});
+      if (std::abs(a - b) > slack) out_.push_back(RadiusStep{fore.id, aft.id, a, b});
     }
   }
 
@@ -113,11 +113,11 @@ class LayoutChecks {
       if (!c.parent || tree::part_class(c.part.kind()) != tree::PartClass::Internal) continue;
       const double s = c.station_m;
       const double e = end_of(c);
-      if (!(std::min(e, length) - std::max(s, 0.0) < -kSlack)) continue;
+      if (!(std::min(e, length) - std::max(s, 0.0) < -slack)) continue;
       bool misses_all = true;
       for (auto a = c.parent; a && *a < list_.size(); a = list_[*a].parent) {
         const PlacedComponent& holder = list_[*a];
-        if (!(std::min(e, end_of(holder)) - std::max(s, holder.station_m) < -kSlack)) {
+        if (!(std::min(e, end_of(holder)) - std::max(s, holder.station_m) < -slack)) {
           misses_all = false;
           break;
         }
@@ -144,7 +144,7 @@ class LayoutChecks {
       }
       if (flagged || !stated || !(stage.mass.mass_kg > 0.0)) continue;
       const double q = -stage.mass.cg_m.z();
-      if (!(q >= -kSlack && q <= length + kSlack)) out_.push_back(CenterOutsideRocket{stage.id, q});
+      if (!(q >= -slack && q <= length + slack)) out_.push_back(CenterOutsideRocket{stage.id, q});
     }
   }
 
@@ -157,16 +157,16 @@ class LayoutChecks {
     const double s_c = c.station_m, e_c = end_of(c), s_p = p.station_m, e_p = end_of(p);
     if (tree::part_class(kind) == tree::PartClass::External) {
       if (is_body(p.part.kind()) && p.length_m == 0.0) {
-        if (!(s_c - kSlack <= s_p && s_p <= e_c + kSlack)) out_.push_back(AttachmentOffBody{c.id, p.id});
+        if (!(s_c - slack <= s_p && s_p <= e_c + slack)) out_.push_back(AttachmentOffBody{c.id, p.id});
       } else if (kind == PartKind::PodSet && c.length_m == 0.0) {
-        if (!(s_p - kSlack <= s_c && s_c <= e_p + kSlack)) out_.push_back(AttachmentOffBody{c.id, p.id});
+        if (!(s_p - slack <= s_c && s_c <= e_p + slack)) out_.push_back(AttachmentOffBody{c.id, p.id});
       } else {
         const double overlap = std::min(e_c, e_p) - std::max(s_c, s_p);
         if (overlap <= 0.0) {
           out_.push_back(AttachmentOffBody{c.id, p.id});
         } else if (kind != PartKind::PodSet) {
           const double excess = std::max({s_p - s_c, e_c - e_p, 0.0});
-          if (excess > kSlack) out_.push_back(AttachmentPastBodyEnd{c.id, p.id, excess});
+          if (excess > slack) out_.push_back(AttachmentPastBodyEnd{c.id, p.id, excess});
         }
       }
       return;
@@ -177,7 +177,7 @@ class LayoutChecks {
     if (std::min(e_c, e_p) - std::max(s_c, s_p) > 0.0) excess = std::max(excess, 0.0);
     if (outside_[i]) {
       out_.push_back(PartOutsideRocket{c.id});
-    } else if (excess > kSlack) {
+    } else if (excess > slack) {
       out_.push_back(InternalPartPastParentEnd{c.id, p.id, excess});
     }
     std::size_t g = *c.parent;
@@ -199,14 +199,14 @@ class LayoutChecks {
 
     // A ring around an inner tube takes its room from what holds the tube.
     const bool around_tube = p_tube != nullptr && at_parent && ring != nullptr && p_single &&
-                             ring->inner_radius_m >= p_tube->outer_radius_m - kSlack;
+                             ring->inner_radius_m >= p_tube->outer_radius_m - slack;
     if (around_tube) {
       for (auto a = p.parent; a && *a < list_.size(); a = list_[*a].parent) {
         const PlacedComponent& holder = list_[*a];
         const double overlap = std::min(e_c, end_of(holder)) - std::max(s_c, holder.station_m);
         if (!room_m(holder, s_c, e_c) || !(overlap > 0.0)) continue;
         const double ex = std::max(holder.station_m - s_c, e_c - end_of(holder));
-        if (ex <= kSlack) g = *a;
+        if (ex <= slack) g = *a;
         break;
       }
     }
@@ -216,38 +216,38 @@ class LayoutChecks {
     const auto at = giver.part.lateral_m();
     const auto reach = c.part.reach_from_m(at[0], at[1]);
     const auto room = room_m(giver, s_c, e_c);
-    if (!reach || !room || *reach <= room->first + kSlack) return;
+    if (!reach || !room || *reach <= room->first + slack) return;
     const double least = room->first;
     const double widest = room->second;
 
     // The ring rests in the tube's holder and only straddles the tube's end.
     std::optional<std::pair<double, double>> rests;
     if (ring_test_possible && p.parent && *p.parent < list_.size()) {
-      const bool fore_in = p.station_m >= s_c - kSlack && p.station_m <= e_c + kSlack;
-      const bool aft_in = end_of(p) >= s_c - kSlack && end_of(p) <= e_c + kSlack;
+      const bool fore_in = p.station_m >= s_c - slack && p.station_m <= e_c + slack;
+      const bool aft_in = end_of(p) >= s_c - slack && end_of(p) <= e_c + slack;
       const PlacedComponent& q = list_[*p.parent];
       const auto q_at = q.part.lateral_m();
       const auto reach2 = c.part.reach_from_m(q_at[0], q_at[1]);
       const auto room2 = room_m(q, s_c, e_c);
       if (fore_in != aft_in && reach2 && room2 &&
-          *reach2 <= room2->first + clearance_m(2 * room2->first) + kSlack) {
+          *reach2 <= room2->first + clearance_m(2 * room2->first) + slack) {
         rests = std::pair{*reach2, room2->first};
       }
     }
 
     if (tree::is_packed(c.part.kind())) {
-      if (*reach - packing_radius(c.part) <= least + kSlack) {
+      if (*reach - packing_radius(c.part) <= least + slack) {
         const auto beyond = room_m(giver, std::min(e_c, end_of(giver)), end_of(giver));
-        const bool widens = !beyond || std::isnan(beyond->second) || beyond->second > least + kSlack;
+        const bool widens = !beyond || std::isnan(beyond->second) || beyond->second > least + slack;
         out_.push_back(PackedPartWiderThanParent{c.id, giver.id, *reach, least, widens});
       } else {
         out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, least});
       }
       return;
     }
-    if (*reach <= least + clearance_m(2 * least) + kSlack) {
+    if (*reach <= least + clearance_m(2 * least) + slack) {
       out_.push_back(InternalPartTightInParent{c.id, giver.id, *reach, least});
-    } else if (*reach <= widest + clearance_m(2 * widest) + kSlack) {
+    } else if (*reach <= widest + clearance_m(2 * widest) + slack) {
       out_.push_back(InternalPartWedgedInParent{c.id, giver.id, *reach, least, widest});
     } else if (rests) {
       out_.push_back(RingAgainstParentEnd{c.id, p.id, rests->first, rests->second});
@@ -274,7 +274,7 @@ class LayoutChecks {
       }
     }
     const double diameter = 2 * t.outer_radius_m;
-    if (least < diameter - kSlack) out_.push_back(ClusterTubesOverlap{c.id, least, diameter});
+    if (least < diameter - slack) out_.push_back(ClusterTubesOverlap{c.id, least, diameter});
   }
 
   void rings(std::size_t i, const parts::CenteringRing& ring, std::size_t g) {
@@ -294,7 +294,7 @@ class LayoutChecks {
         radial = std::max(radial, overlap);
       }
       const double axial = std::min(end_of(c), end_of(t)) - std::max(c.station_m, t.station_m);
-      if (radial > kSlack && axial > kSlack) out_.push_back(RingOverlapsInnerTube{c.id, t.id});
+      if (radial > slack && axial > slack) out_.push_back(RingOverlapsInnerTube{c.id, t.id});
     }
   }
 
@@ -308,14 +308,14 @@ class LayoutChecks {
 }  // namespace
 
 bool Finding::is_error() const noexcept {
-  constexpr std::uint32_t kWarnings = 0x37EAA;
-  return ((kWarnings >> variant_.index()) & 1u) == 0;
+  constexpr std::uint32_t warnings = 0x37EAA;
+  return ((warnings >> variant_.index()) & 1u) == 0;
 }
 
 std::string Finding::to_string() const {
   return std::visit(
       [](const auto& kind) {
-        std::string out(std::remove_cvref_t<decltype(kind)>::kName);
+        std::string out(std::remove_cvref_t<decltype(kind)>::kind_name);
         out += " {";
         kind.each(FieldText{out});
         out += " }";
@@ -334,9 +334,9 @@ double clearance_m(double d) {
     double up_to_m;
     double clearance_m;
   };
-  static constexpr Row kRows[] = {{0.003, 0.0002}, {0.006, 0.0003}, {0.03, 0.0005}, {0.12, 0.0008},
+  static constexpr Row rows[] = {{0.003, 0.0002}, {0.006, 0.0003}, {0.03, 0.0005}, {0.12, 0.0008},
                                   {0.4, 0.0012},   {1.0, 0.002},    {2.0, 0.003},   {4.0, 0.004}};
-  for (const Row& r : kRows) {
+  for (const Row& r : rows) {
     if (d <= r.up_to_m) return r.clearance_m;
   }
   return 0.004;
@@ -371,7 +371,7 @@ std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& com
   const double l = component.length_m;
   double x1 = a_m - component.station_m;
   double x2 = b_m - component.station_m;
-  if (x2 < -kSlack || x1 > l + kSlack || (x2 - x1 > kSlack && std::min(l, x2) - std::max(x1, 0.0) <= kSlack)) {
+  if (x2 < -slack || x1 > l + slack || (x2 - x1 > slack && std::min(l, x2) - std::max(x1, 0.0) <= slack)) {
     const double r = profile->max_radius_m();
     return std::pair{r, r};
   }
@@ -410,9 +410,9 @@ std::expected<std::vector<Finding>, error::DesignError> check_configuration(
       fits_test = true;
     }
     if (fits_test) {
-      if (d > inner + allowance_m(d) + kSlack) {
+      if (d > inner + allowance_m(d) + slack) {
         out.push_back(MotorWiderThanMount{configuration.id, mount->id, d, inner});
-      } else if (d > inner + kSlack) {
+      } else if (d > inner + slack) {
         out.push_back(MotorTightInMount{configuration.id, mount->id, d, inner});
       }
     }
@@ -421,7 +421,7 @@ std::expected<std::vector<Finding>, error::DesignError> check_configuration(
     const double overlap = std::min(motor_aft, end_of(*mount)) - std::max(motor_fore, mount->station_m);
     if (overlap <= 0.0) {
       out.push_back(MotorOutsideMount{configuration.id, mount->id});
-    } else if (mount->station_m - motor_fore > kSlack) {
+    } else if (mount->station_m - motor_fore > slack) {
       out.push_back(MotorPastMountTop{configuration.id, mount->id, mount->station_m - motor_fore});
     }
   }

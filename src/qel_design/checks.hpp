@@ -21,7 +21,7 @@ namespace qel_design::checks {
 // Each kind lists its fields through `each(f)`, calling f(name, value) in declared order; the
 // text form is built from that list.
 struct MotorWiderThanMount {
-  static constexpr std::string_view kName = "MotorWiderThanMount";
+  static constexpr std::string_view kind_name = "MotorWiderThanMount";
   std::string configuration, mount;
   double motor_diameter_m = 0.0, mount_inner_diameter_m = 0.0;
   template <class F>
@@ -32,7 +32,7 @@ struct MotorWiderThanMount {
   bool operator==(const MotorWiderThanMount&) const = default;
 };
 struct MotorTightInMount {
-  static constexpr std::string_view kName = "MotorTightInMount";
+  static constexpr std::string_view kind_name = "MotorTightInMount";
   std::string configuration, mount;
   double motor_diameter_m = 0.0, mount_inner_diameter_m = 0.0;
   template <class F>
@@ -43,7 +43,7 @@ struct MotorTightInMount {
   bool operator==(const MotorTightInMount&) const = default;
 };
 struct MotorOutsideMount {
-  static constexpr std::string_view kName = "MotorOutsideMount";
+  static constexpr std::string_view kind_name = "MotorOutsideMount";
   std::string configuration, mount;
   template <class F>
   void each(F&& f) const {
@@ -52,7 +52,7 @@ struct MotorOutsideMount {
   bool operator==(const MotorOutsideMount&) const = default;
 };
 struct MotorPastMountTop {
-  static constexpr std::string_view kName = "MotorPastMountTop";
+  static constexpr std::string_view kind_name = "MotorPastMountTop";
   std::string configuration, mount;
   double excess_m = 0.0;
   template <class F>
@@ -62,7 +62,7 @@ struct MotorPastMountTop {
   bool operator==(const MotorPastMountTop&) const = default;
 };
 struct AttachmentOffBody {
-  static constexpr std::string_view kName = "AttachmentOffBody";
+  static constexpr std::string_view kind_name = "AttachmentOffBody";
   std::string component, body;
   template <class F>
   void each(F&& f) const {
@@ -71,7 +71,7 @@ struct AttachmentOffBody {
   bool operator==(const AttachmentOffBody&) const = default;
 };
 struct AttachmentPastBodyEnd {
-  static constexpr std::string_view kName = "AttachmentPastBodyEnd";
+  static constexpr std::string_view kind_name = "AttachmentPastBodyEnd";
   std::string component, body;
   double excess_m = 0.0;
   template <class F>
@@ -81,7 +81,7 @@ struct AttachmentPastBodyEnd {
   bool operator==(const AttachmentPastBodyEnd&) const = default;
 };
 struct PartOutsideRocket {
-  static constexpr std::string_view kName = "PartOutsideRocket";
+  static constexpr std::string_view kind_name = "PartOutsideRocket";
   std::string component;
   template <class F>
   void each(F&& f) const {
@@ -90,7 +90,7 @@ struct PartOutsideRocket {
   bool operator==(const PartOutsideRocket&) const = default;
 };
 struct InternalPartPastParentEnd {
-  static constexpr std::string_view kName = "InternalPartPastParentEnd";
+  static constexpr std::string_view kind_name = "InternalPartPastParentEnd";
   std::string component, parent;
   double excess_m = 0.0;
   template <class F>
@@ -100,7 +100,7 @@ struct InternalPartPastParentEnd {
   bool operator==(const InternalPartPastParentEnd&) const = default;
 };
 struct InternalPartWiderThanParent {
-  static constexpr std::string_view kName = "InternalPartWiderThanParent";
+  static constexpr std::string_view kind_name = "InternalPartWiderThanParent";
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -110,7 +110,7 @@ struct InternalPartWiderThanParent {
   bool operator==(const InternalPartWiderThanParent&) const = default;
 };
 struct InternalPartTightInParent {
-  static constexpr std::string_view kName = "InternalPartTightInParent";
+  static constexpr std::string_view kind_name = "InternalPartTightInParent";
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -120,7 +120,7 @@ struct InternalPartTightInParent {
   bool operator==(const InternalPartTightInParent&) const = default;
 };
 struct InternalPartWedgedInParent {
-  static constexpr std::string_view kName = "InternalPartWedgedInParent";
+  static constexpr std::string_view kind_name = "InternalPartWedgedInParent";
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0, widest_room_m = 0.0;
   template <class F>
@@ -131,7 +131,7 @@ struct InternalPartWedgedInParent {
   bool operator==(const InternalPartWedgedInParent&) const = default;
 };
 struct PackedPartWiderThanParent {
-  static constexpr std::string_view kName = "PackedPartWiderThanParent";
+  static constexpr std::string_view kind_name = "PackedPartWiderThanParent";
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   bool room_widens_aft = false;
@@ -143,7 +143,7 @@ struct PackedPartWiderThanParent {
   bool operator==(const PackedPartWiderThanParent&) const = default;
 };
 struct RingAgainstParentEnd {
-  static constexpr std::string_view kName = "RingAgainstParentEnd";
+  static constexpr std::string_view kind_name = "RingAgainstParentEnd";
   std::string ring, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -153,7 +153,7 @@ struct RingAgainstParentEnd {
   bool operator==(const RingAgainstParentEnd&) const = default;
 };
 struct ClusterTubesOverlap {
-  static constexpr std::string_view kName = "ClusterTubesOverlap";
+  static constexpr std::string_view kind_name = "ClusterTubesOverlap";
   std::string tube;
   double apart_m = 0.0, diameter_m = 0.0;
   template <class F>
@@ -163,7 +163,7 @@ struct ClusterTubesOverlap {
   bool operator==(const ClusterTubesOverlap&) const = default;
 };
 struct RingOverlapsInnerTube {
-  static constexpr std::string_view kName = "RingOverlapsInnerTube";
+  static constexpr std::string_view kind_name = "RingOverlapsInnerTube";
   std::string ring, tube;
   template <class F>
   void each(F&& f) const {
@@ -172,7 +172,7 @@ struct RingOverlapsInnerTube {
   bool operator==(const RingOverlapsInnerTube&) const = default;
 };
 struct CenterOutsideRocket {
-  static constexpr std::string_view kName = "CenterOutsideRocket";
+  static constexpr std::string_view kind_name = "CenterOutsideRocket";
   std::string stage;
   double station_m = 0.0;
   template <class F>
@@ -182,7 +182,7 @@ struct CenterOutsideRocket {
   bool operator==(const CenterOutsideRocket&) const = default;
 };
 struct RadiusStep {
-  static constexpr std::string_view kName = "RadiusStep";
+  static constexpr std::string_view kind_name = "RadiusStep";
   std::string fore, aft;
   double fore_radius_m = 0.0, aft_radius_m = 0.0;
   template <class F>
@@ -192,7 +192,7 @@ struct RadiusStep {
   bool operator==(const RadiusStep&) const = default;
 };
 struct NoNoseCone {
-  static constexpr std::string_view kName = "NoNoseCone";
+  static constexpr std::string_view kind_name = "NoNoseCone";
   std::string component;
   template <class F>
   void each(F&& f) const {

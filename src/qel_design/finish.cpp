@@ -16,7 +16,7 @@ struct Row {
 
 // Heights in micrometres; the metres are the figure times 1e-6 in 64-bit arithmetic, so 5 µm
 // is 4.9999999999999996e-06 m, not the double nearest 5e-6.
-constexpr std::array<Row, kFinishKinds> kRows = {{
+constexpr std::array<Row, finish_kinds> rows = {{
     {"mirror", "Mirror", 0},
     {"average_glass", "AverageGlass", 0.1},
     {"polished", "Polished", 0.5},
@@ -35,23 +35,23 @@ constexpr std::array<Row, kFinishKinds> kRows = {{
     {"custom", "Custom", 0},
 }};
 
-constexpr std::array<double, kFinishKinds> heights_m() {
-  std::array<double, kFinishKinds> h{};
-  for (std::size_t i = 0; i < h.size(); ++i) h[i] = kRows[i].micrometres * 1e-6;
+constexpr std::array<double, finish_kinds> heights_m() {
+  std::array<double, finish_kinds> h{};
+  for (std::size_t i = 0; i < h.size(); ++i) h[i] = rows[i].micrometres * 1e-6;
   return h;
 }
 
-constexpr std::array<double, kFinishKinds> kHeights_m = heights_m();
+constexpr std::array<double, finish_kinds> finish_heights_m = heights_m();
 
 }  // namespace
 
-std::string_view tag(FinishKind kind) { return kRows[static_cast<std::size_t>(kind)].tag; }
+std::string_view tag(FinishKind kind) { return rows[static_cast<std::size_t>(kind)].tag; }
 
-std::string_view kind_name(FinishKind kind) { return kRows[static_cast<std::size_t>(kind)].name; }
+std::string_view kind_name(FinishKind kind) { return rows[static_cast<std::size_t>(kind)].name; }
 
 double Finish::roughness_m() const {
   if (kind_ == FinishKind::Custom) return custom_m_;
-  return kHeights_m[static_cast<std::size_t>(kind_)];
+  return finish_heights_m[static_cast<std::size_t>(kind_)];
 }
 
 std::expected<void, error::DesignError> Finish::validate() const {

@@ -33,7 +33,7 @@ enum class FinishKind : std::uint8_t {
   Custom,
 };
 
-inline constexpr int kFinishKinds = 16;
+inline constexpr int finish_kinds = 16;
 
 // The kind's JSON tag ("mirror", ..., "custom") and its name ("Mirror", ..., "Custom").
 std::string_view tag(FinishKind kind);
@@ -70,7 +70,7 @@ class Finish {
 };
 
 // What a placed component carries when its component states no finish.
-inline constexpr Finish kDefaultFinish{FinishKind::MassProductionPaint};
+inline constexpr Finish default_finish{FinishKind::MassProductionPaint};
 
 namespace json_detail {
 
@@ -105,7 +105,7 @@ struct CustomVariant {
 template <std::size_t... I>
 auto finish_rule(std::index_sequence<I...>) {
   using namespace qel_json::typed;
-  static constexpr std::array<std::string_view, sizeof...(I)> kExpecting = {
+  static constexpr std::array<std::string_view, sizeof...(I)> expecting = {
       "struct variant Finish::Mirror",         "struct variant Finish::AverageGlass",
       "struct variant Finish::Polished",       "struct variant Finish::SheetMetal",
       "struct variant Finish::OptimumPaint",   "struct variant Finish::PlanedWood",
@@ -117,7 +117,7 @@ auto finish_rule(std::index_sequence<I...>) {
   };
   return internally_tagged<Finish>(
       "internally tagged enum Finish", "kind",
-      fieldless_value(tag(static_cast<FinishKind>(I)), kExpecting[I], Finish(static_cast<FinishKind>(I)))...,
+      fieldless_value(tag(static_cast<FinishKind>(I)), expecting[I], Finish(static_cast<FinishKind>(I)))...,
       CustomVariant{});
 }
 

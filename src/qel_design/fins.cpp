@@ -24,8 +24,8 @@ using qel_text::number::plain;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr Tolerance kFinTolerance{1e-12, 1e-16, 4000};
+constexpr double pi = std::numbers::pi;
+constexpr Tolerance fin_tolerance{1e-12, 1e-16, 4000};
 
 bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
@@ -131,10 +131,10 @@ void add_crossing(const Point& p, const Point& q, double y, std::vector<Chord>& 
 double angle_minus_sine(double theta) {
   if (std::fabs(theta) < 0.25) {
     const double t2 = theta * theta;
-    static constexpr double kDivisors[6] = {20.0, 42.0, 72.0, 110.0, 156.0, 210.0};
+    static constexpr double divisors[6] = {20.0, 42.0, 72.0, 110.0, 156.0, 210.0};
     double term = 1.0;
     double sum = 1.0;
-    for (const double d : kDivisors) {
+    for (const double d : divisors) {
       term = term * (-t2 / d);
       sum += term;
     }
@@ -160,7 +160,7 @@ MassProperties ring_of(const MassProperties& one, std::uint32_t count, double ba
   turns.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     turns.push_back(
-        {0.0, 0.0, base_angle_rad + 2.0 * kPi * static_cast<double>(i) / static_cast<double>(count)});
+        {0.0, 0.0, base_angle_rad + 2.0 * pi * static_cast<double>(i) / static_cast<double>(count)});
   }
   return one.placed(turns);
 }
@@ -266,7 +266,7 @@ std::expected<PlanformGeometry, DesignError> FinPlanform::geometry() const {
                          }
                          return std::array<double, 3>{length, moment, eta * length};
                        },
-                       breaks[k] / d, breaks[k + 1] / d, kFinTolerance));
+                       breaks[k] / d, breaks[k + 1] / d, fin_tolerance));
     for (int i = 0; i < 3; ++i) sum[i] += piece.value[i];
   }
   const double area = d * d * sum[0];
@@ -287,14 +287,14 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
       // The rounding never exceeds the chord.
       const double w = std::min(t, length);
       const double rho = w / 2.0;
-      const double k = rho * rho * (2.0 - kPi / 2.0);  // cut from each end
+      const double k = rho * rho * (2.0 - pi / 2.0);  // cut from each end
       const double rho3 = rho * rho * rho, rho4 = rho3 * rho;
       const double m1 = rho * k - rho3 / 3.0;
-      const double m2 = rho * rho * k - (kPi / 8.0) * rho4;
+      const double m2 = rho * rho * k - (pi / 8.0) * rho4;
       const double area = length * w - 2.0 * k;
       return {area, (b + c) * area / 2.0,
               w * (c * c * c - b * b * b) / 3.0 - (m2 + b * b * k + 2.0 * b * m1) - (m2 + c * c * k - 2.0 * c * m1),
-              (length * (w * w * w) - 2.0 * (8.0 * rho4 - (3.0 * kPi / 2.0) * rho4)) / 12.0};
+              (length * (w * w * w) - 2.0 * (8.0 * rho4 - (3.0 * pi / 2.0) * rho4)) / 12.0};
     }
     case FinCrossSection::Airfoil:
       // The integrals over the unit chord of the NACA four-digit thickness form, its first and
@@ -311,8 +311,8 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
 // ---- Fin sets ----
 
 SectionMoments sector(double rho, double x0, double y0, double d) {
-  const double beta = -kPi / 2.0 - d;
-  const double mu = (d - kPi / 2.0) / 2.0;
+  const double beta = -pi / 2.0 - d;
+  const double mu = (d - pi / 2.0) / 2.0;
   const double rho2 = rho * rho;
   const double rho4 = rho * rho * rho * rho;
   const double area = rho2 * beta / 2.0;
@@ -378,7 +378,7 @@ std::expected<std::optional<MassProperties>, DesignError> FinSet::fillets(double
   const double body_jr = (a4 / 8.0) * (spread + 2.0 * sin_t * (half_cos * half_cos));
   const double body_jn = (a4 / 8.0) * (spread + 2.0 * sin_t * (half_sin * half_sin));
 
-  const SectionMoments circle = sector(rf, xc, rf, theta - kPi);
+  const SectionMoments circle = sector(rf, xc, rf, theta - pi);
 
   const double area = tri_area - body_area - circle.area;
   const double q = tri_moment - body_moment - circle.moment_r;
@@ -432,7 +432,7 @@ MassResult FinSet::single_fin(double r) const {
                          const double rr = r_hat + eta;
                          return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
                        },
-                       breaks[k] / d, breaks[k + 1] / d, kFinTolerance));
+                       breaks[k] / d, breaks[k + 1] / d, fin_tolerance));
     for (int i = 0; i < 7; ++i) sum[i] += piece.value[i];
   }
 

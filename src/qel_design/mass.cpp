@@ -175,10 +175,10 @@ std::array<double, 3> MassProperties::principal_moments_kg_m2() const {
   a[0][2] = a[2][0] = (t(0, 2) + t(2, 0)) / 2.0;
   a[1][2] = a[2][1] = (t(1, 2) + t(2, 1)) / 2.0;
 
-  static constexpr int kPairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  static constexpr int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
   for (int sweep = 0; sweep < 32; ++sweep) {
     if (std::fabs(a[0][1]) + std::fabs(a[0][2]) + std::fabs(a[1][2]) == 0.0) break;
-    for (const auto& pair : kPairs) {
+    for (const auto& pair : pairs) {
       const int p = pair[0], q = pair[1];
       if (a[p][q] == 0.0) continue;
       const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);

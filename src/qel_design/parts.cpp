@@ -16,7 +16,7 @@ using qel_text::number::plain;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 
 bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
 bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
@@ -51,7 +51,7 @@ MassProperties revolved_body(const solids::Revolved& r, double rho) {
 MassProperties radial_cylinder(double rho, double d, double h, double a, double rb, double plane) {
   const double r = d / 2.0;
   MassProperties out;
-  out.mass_kg = rho * h * kPi * (r * r);
+  out.mass_kg = rho * h * pi * (r * r);
   const double m = out.mass_kg;
   out.cg_m = Vector3d(rb + a + h / 2.0, 0.0, -plane);
   const double side = m * (h * h + 3.0 * (r * r)) / 12.0;
@@ -71,7 +71,7 @@ MassResult hollow_cylinder(std::string_view label, double rho, double length, do
   }
   const double inner = outer - thickness;
   MassProperties out;
-  out.mass_kg = rho * length * kPi * (outer * outer - inner * inner);
+  out.mass_kg = rho * length * pi * (outer * outer - inner * inner);
   const double m = out.mass_kg;
   out.cg_m = Vector3d(0.0, 0.0, -length / 2.0);
   const double squares = outer * outer + inner * inner;
@@ -238,7 +238,7 @@ MassResult RailButton::mass_properties(double body_radius_m) const {
     // A half spheroid of base radius D/2 and height e on the flange.
     const double r = d / 2.0;
     MassProperties head;
-    head.mass_kg = rho * (2.0 / 3.0) * kPi * (r * r) * e;
+    head.mass_kg = rho * (2.0 / 3.0) * pi * (r * r) * e;
     const double m = head.mass_kg;
     head.cg_m = Vector3d(rb + height_m + 3.0 * e / 8.0, 0.0, -plane);
     const double side = m * ((r * r) / 5.0 + 19.0 * (e * e) / 320.0);
@@ -255,7 +255,7 @@ std::expected<std::vector<mass::Placement>, DesignError> PodSet::pods() const {
   std::vector<mass::Placement> out;
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    const double theta = angle_rad + 2.0 * kPi * static_cast<double>(i) / static_cast<double>(count);
+    const double theta = angle_rad + 2.0 * pi * static_cast<double>(i) / static_cast<double>(count);
     out.push_back({radial_offset_m * std::cos(theta), radial_offset_m * std::sin(theta), theta});
   }
   return out;
@@ -276,7 +276,7 @@ MassResult Parachute::mass_properties() const {
   QEL_TRY(sigma, canopy_material.surface_kg_m2("parachute canopy"));
   QEL_TRY(lambda, line_material.line_kg_m("shroud line"));
   const double mass =
-      kPi * (diameter_m * diameter_m) * sigma / 4.0 + lambda * line_length_m * static_cast<double>(line_count);
+      pi * (diameter_m * diameter_m) * sigma / 4.0 + lambda * line_length_m * static_cast<double>(line_count);
   return packing.place(mass);
 }
 

@@ -14,11 +14,11 @@ using error::DesignError;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 // The ogive's arc leaves the tip forward and never turns back when ratio × fineness reaches
 // this, which is centre_r ≤ 0 up to rounding.
-constexpr double kOgiveBound = 0.999999999999;
-constexpr double kHaackMax = 0.6666666666666666;
+constexpr double ogive_bound = 0.999999999999;
+constexpr double haack_max = 0.6666666666666666;
 
 struct Parameter {
   double operator()(const Conical&) const { return 0.0; }
@@ -42,7 +42,7 @@ std::expected<void, DesignError> validate_series(const NoseShape& shape) {
     case ShapeKind::ParabolicSeries:
       return in_range(shape.parameter(), 0.0, 1.0, "parabolic series parameter");
     case ShapeKind::Haack:
-      return in_range(shape.parameter(), 0.0, kHaackMax, "Haack series parameter");
+      return in_range(shape.parameter(), 0.0, haack_max, "Haack series parameter");
     default:
       return {};
   }
@@ -109,7 +109,7 @@ double NoseShape::parameter() const noexcept { return std::visit(Parameter{}, va
 std::expected<void, DesignError> NoseShape::validate(double fineness) const {
   if (kind() == ShapeKind::Ogive) {
     const double ratio = parameter();
-    if (std::isfinite(ratio) && ratio * fineness >= kOgiveBound) return {};
+    if (std::isfinite(ratio) && ratio * fineness >= ogive_bound) return {};
     return std::unexpected(DesignError::domain("ogive radius ratio", ratio));
   }
   return validate_series(*this);
@@ -154,10 +154,10 @@ WithSlope Curve::eval(double x_in) const {
       const double theta = 2.0 * std::asin(std::sqrt(x));
       const double s = std::sin(theta);
       const double a = haack_area(theta);
-      const double q = std::max((a + c * (s * s * s)) / kPi, 0.0);
+      const double q = std::max((a + c * (s * s * s)) / pi, 0.0);
       if (q == 0.0) return {0.0, std::numeric_limits<double>::infinity()};
       const double f = std::sqrt(q);
-      return {f, s * (3.0 * c * std::cos(theta) + 2.0) / (kPi * f)};
+      return {f, s * (3.0 * c * std::cos(theta) + 2.0) / (pi * f)};
     }
     case ShapeKind::Ogive: {
       const double big_x = x * fineness;

@@ -20,12 +20,12 @@ using shapes::Profile;
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kHalfRoot = 0.7071067811865476;  // √(1/2): each half of the length in s
-constexpr double kGolden = 0.6180339887498949;
+constexpr double pi = std::numbers::pi;
+constexpr double half_root = 0.7071067811865476;  // √(1/2): each half of the length in s
+constexpr double golden = 0.6180339887498949;
 
-constexpr Tolerance kOuter{1e-12, 1e-14, 4000};
-constexpr Tolerance kInner{1e-11, 1e-13, 4000};
+constexpr Tolerance outer_tolerance{1e-12, 1e-14, 4000};
+constexpr Tolerance inner_tolerance{1e-11, 1e-13, 4000};
 
 std::int64_t total_order_key(double x) {
   const auto bits = std::bit_cast<std::int64_t>(x);
@@ -79,7 +79,7 @@ std::expected<Outer, DesignError> outer_integrals(const Profile& profile, double
                            const double arc = n.r == 0.0 ? 0.0 : std::hypot(n.r, n.r * n.slope);
                            return std::array<double, 3>{arc * j, n.r * j, n.x * n.r * j};
                          },
-                         0.0, kHalfRoot, kOuter));
+                         0.0, half_root, outer_tolerance));
     for (int k = 0; k < 3; ++k) out.surface[k] += surface.value[k];
   }
   if (!with_solid) return out;
@@ -93,7 +93,7 @@ std::expected<Outer, DesignError> outer_integrals(const Profile& profile, double
                          for (auto& v : t) v *= j;
                          return t;
                        },
-                       0.0, kHalfRoot, kOuter));
+                       0.0, half_root, outer_tolerance));
     for (int k = 0; k < 4; ++k) out.solid[k] += solid.value[k];
   }
   return out;
@@ -110,7 +110,7 @@ std::expected<std::array<double, 4>, DesignError> inner_integrals(const Profile&
                          const double r = inner_radius(profile, x * length, thickness).radius_m / r_max;
                          return solid_terms(x, r);
                        },
-                       breaks[k], breaks[k + 1], kInner));
+                       breaks[k], breaks[k + 1], inner_tolerance));
     for (int i = 0; i < 4; ++i) sum[i] += piece.value[i];
   }
   return sum;
@@ -146,8 +146,8 @@ InnerRadius inner_radius(const Profile& profile, double z, double t) {
   double last_c = std::numeric_limits<double>::infinity();
   double last_d = std::numeric_limits<double>::infinity();
   for (int step = 0; step < 80 && !(b - a <= t * 1e-9); ++step) {
-    const double c = b - kGolden * (b - a);
-    const double d = a + kGolden * (b - a);
+    const double c = b - golden * (b - a);
+    const double d = a + golden * (b - a);
     last_c = g(c);
     last_d = g(d);
     if (last_c <= last_d) {
@@ -237,19 +237,19 @@ std::expected<Revolved, DesignError> revolve(const Profile& profile, const Wall&
   const auto& a = outer.surface;
 
   Revolved out;
-  out.volume_m3 = kPi * (r_max * r_max) * length * solid[0];
+  out.volume_m3 = pi * (r_max * r_max) * length * solid[0];
   out.centroid_m = solid[0] <= 0.0 ? length / 2.0 : length * solid[1] / solid[0];
   const double r4 = r_max * r_max * r_max * r_max;
-  out.axial_moment_m5 = (kPi / 2.0) * r4 * length * solid[2];
+  out.axial_moment_m5 = (pi / 2.0) * r4 * length * solid[2];
   const double fore_moment =
-      kPi * (length * length * length * (r_max * r_max) * solid[3] + r4 * length * solid[2] / 4.0);
+      pi * (length * length * length * (r_max * r_max) * solid[3] + r4 * length * solid[2] / 4.0);
   const double centroid_moment = fore_moment - out.centroid_m * out.centroid_m * out.volume_m3;
   if (centroid_moment < -1e-9 * fore_moment) {
     return std::unexpected(DesignError::geometry("the transverse moment came out negative (" +
                                                  qel_text::number::scientific(centroid_moment) + " m⁵)"));
   }
   out.transverse_moment_m5 = centroid_moment < 0.0 ? 0.0 : centroid_moment;
-  out.wetted_area_m2 = 2.0 * kPi * r_max * length * a[0];
+  out.wetted_area_m2 = 2.0 * pi * r_max * length * a[0];
   out.planform_area_m2 = 2.0 * r_max * length * a[1];
   out.planform_centroid_m = a[1] <= 0.0 ? length / 2.0 : length * a[2] / a[1];
   return out;

@@ -12,12 +12,12 @@ namespace qel_design::tree {
 
 namespace {
 
-constexpr std::array<std::string_view, 14> kTags = {
+constexpr std::array<std::string_view, 14> tags = {
     "nose_cone",   "body_tube",  "transition", "inner_tube", "centering_ring", "fin_set",  "tube_fin_set",
     "launch_lug",  "rail_button", "pod_set",   "mass_component", "parachute", "streamer", "shock_cord",
 };
 
-constexpr std::array<std::string_view, 9> kDimensionNames = {
+constexpr std::array<std::string_view, 9> dimension_names = {
     "base_radius",          "outer_radius",        "fore_radius", "aft_radius",    "shoulder_radius",
     "fore_shoulder_radius", "aft_shoulder_radius", "inner_radius", "packed_radius",
 };
@@ -42,7 +42,7 @@ DesignError tree(std::string id, std::string message) { return DesignError::tree
 
 DesignError within(std::string id, DesignError error) { return DesignError::within(std::move(id), std::move(error)); }
 
-std::string_view tag(PartKind kind) { return kTags[static_cast<std::size_t>(kind)]; }
+std::string_view tag(PartKind kind) { return tags[static_cast<std::size_t>(kind)]; }
 
 PartClass part_class(PartKind kind) {
   switch (kind) {
@@ -66,7 +66,7 @@ bool is_packed(PartKind kind) {
          kind == PartKind::ShockCord;
 }
 
-std::string_view name(AutoDimension dimension) { return kDimensionNames[static_cast<std::size_t>(dimension)]; }
+std::string_view name(AutoDimension dimension) { return dimension_names[static_cast<std::size_t>(dimension)]; }
 
 bool accepts(PartKind kind, AutoDimension d) {
   using D = AutoDimension;

@@ -75,10 +75,10 @@ DelayList DelayList::parse(std::string_view text) {
 
 namespace {
 
-constexpr std::string_view kExpecting = "a delay: an object with a \"kind\", and a \"value\" for \"seconds\"";
-constexpr std::string_view kSecondsExpecting = "the seconds, a number";
-constexpr std::array<std::string_view, 3> kKinds{"seconds", "plugged", "zero_or_plugged"};
-constexpr std::array<std::string_view, 2> kKeys{"kind", "value"};
+constexpr std::string_view expecting = "a delay: an object with a \"kind\", and a \"value\" for \"seconds\"";
+constexpr std::string_view seconds_expecting = "the seconds, a number";
+constexpr std::array<std::string_view, 3> kinds{"seconds", "plugged", "zero_or_plugged"};
+constexpr std::array<std::string_view, 2> keys{"kind", "value"};
 
 // The members of the object, read in any order; what only the whole object can tell is
 // checked after its last key.
@@ -97,10 +97,10 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
       if (kind) return std::unexpected(JsonError{message::duplicate_field("kind")});
       auto tag = s.string("variant identifier");
       if (!tag) return std::unexpected(std::move(tag).error());
-      for (std::size_t i = 0; i < kKinds.size(); ++i) {
-        if (kKinds[i] == *tag) kind = i;
+      for (std::size_t i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] == *tag) kind = i;
       }
-      if (!kind) return std::unexpected(s.here(message::unknown_variant(*tag, kKinds)));
+      if (!kind) return std::unexpected(s.here(message::unknown_variant(*tag, kinds)));
     } else if (name == "value") {
       if (value_given) return std::unexpected(JsonError{message::duplicate_field("value")});
       value_given = true;
@@ -113,13 +113,13 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
         JsonError e = std::move(number).error();
         const std::string_view tail = ", expected f64";
         if (e.message.starts_with("invalid type: ") && e.message.ends_with(tail)) {
-          e.message.replace(e.message.size() - tail.size(), tail.size(), ", expected " + std::string(kSecondsExpecting));
+          e.message.replace(e.message.size() - tail.size(), tail.size(), ", expected " + std::string(seconds_expecting));
         }
         return std::unexpected(std::move(e));
       }
       value = *number;
     } else {
-      return std::unexpected(JsonError{message::unknown_variant(name, kKeys)});
+      return std::unexpected(JsonError{message::unknown_variant(name, keys)});
     }
   }
   if (!kind) return std::unexpected(JsonError{message::missing_field("kind")});
@@ -129,7 +129,7 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
   if (*kind == 1) return Delay(Plugged{});
   if (*kind == 2) return Delay(ZeroOrPlugged{});
   if (value_given && !value) {
-    return std::unexpected(JsonError{message::invalid_type(message::null_named(), kSecondsExpecting)});
+    return std::unexpected(JsonError{message::invalid_type(message::null_named(), seconds_expecting)});
   }
   if (!value) return std::unexpected(JsonError{message::missing_field("value")});
   return Delay(Seconds{*value});
@@ -138,7 +138,7 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
 }  // namespace
 
 qel_json::Result<Delay> DelayRule::read(qel_json::typed::Source& s) const {
-  auto shape = s.open(kExpecting, qel_json::typed::Forms::object);
+  auto shape = s.open(expecting, qel_json::typed::Forms::object);
   if (!shape) return std::unexpected(std::move(shape).error());
   auto delay = read_members(s);
   if (!delay) return std::unexpected(s.close_after(std::move(delay).error()));

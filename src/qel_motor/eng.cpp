@@ -18,10 +18,10 @@ using text::WarningKind;
 
 namespace {
 
-constexpr std::string_view kFormat = ".eng";
+constexpr std::string_view format = ".eng";
 
 MotorError located(std::string message, std::size_t line) {
-  return error::Located{std::move(message), kFormat, line};
+  return error::Located{std::move(message), format, line};
 }
 
 // The text with CR LF and lone CR turned into LF.

@@ -23,11 +23,11 @@ using text::WarningKind;
 
 namespace {
 
-constexpr std::string_view kFormat = ".rse";
-constexpr std::size_t kMaxDepth = 32;
+constexpr std::string_view format = ".rse";
+constexpr std::size_t max_depth = 32;
 
 MotorError located(std::string message, std::size_t line) {
-  return error::Located{std::move(message), kFormat, line};
+  return error::Located{std::move(message), format, line};
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -92,9 +92,9 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
       }
       const bool self_closing = closed && previous == '/';
       if (!self_closing) {
-        if (depth == kMaxDepth) {
+        if (depth == max_depth) {
           return std::unexpected(located(
-              "elements nested more than " + qel_text::number::integer(kMaxDepth) + " deep", lines.line_of(lt)));
+              "elements nested more than " + qel_text::number::integer(max_depth) + " deep", lines.line_of(lt)));
         }
         ++depth;
       }
@@ -191,11 +191,11 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
   XML_SetEntityDeclHandler(b.parser, on_entity_declaration);
   XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
 
-  constexpr std::size_t kChunk = std::size_t{1} << 28;
+  constexpr std::size_t chunk = std::size_t{1} << 28;
   std::size_t at = 0;
   XML_Status status = XML_STATUS_OK;
   do {
-    const std::size_t n = std::min(kChunk, s.size() - at);
+    const std::size_t n = std::min(chunk, s.size() - at);
     const bool last = at + n == s.size();
     status = XML_Parse(b.parser, s.data() + at, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
     at += n;
@@ -218,7 +218,7 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
 
 // ---- Engines ----
 
-constexpr std::array<std::string_view, 20> kKnown{
+constexpr std::array<std::string_view, 20> known_attributes{
     "code",      "mfg",        "dia",       "len",     "initWt",         "initMass",     "propWt",
     "propMass",  "Type",       "delays",    "auto-calc-mass", "auto-calc-cg", "avgThrust", "peakThrust",
     "throatDia", "exitDia",    "Itot",      "burn-time", "massFrac",     "Isp"};
@@ -392,7 +392,7 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 
   for (const auto& [name, value] : node.attributes) {
     const std::string_view l = local_name(name);
-    const bool known = std::any_of(kKnown.begin(), kKnown.end(), [&](std::string_view k) { return equals_nocase(l, k); });
+    const bool known = std::any_of(known_attributes.begin(), known_attributes.end(), [&](std::string_view k) { return equals_nocase(l, k); });
     if (!known && !is_scale_attribute(l)) {
       warnings.push_back({"unknown <engine> attribute `" + name + "` ignored", line, WarningKind::ignored});
     }

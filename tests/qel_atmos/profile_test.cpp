@@ -16,7 +16,7 @@ namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 SoundingLevel level(double z, double t, std::optional<double> p = std::nullopt,
                     std::optional<double> rh = std::nullopt) {
@@ -58,7 +58,7 @@ TEST(SoundingProfile, ConstructionChecks) {
        "level 0 has no wind direction, but other levels do; give it on every level or none"},
       {{level(0, 290, 100000), level(100, 289, 101325)},
        "sounding level 1 has pressure 101325 Pa, not below 100000 Pa beneath it"},
-      {{level(kNaN, 290, 100000)}, "sounding height (m) is outside its domain: NaN"},
+      {{level(quiet_nan, 290, 100000)}, "sounding height (m) is outside its domain: NaN"},
       {{level(0, 0, 100000)}, "sounding temperature (K) is outside its domain: 0"},
       {{level(0, 290, -1)}, "sounding pressure (Pa) is outside its domain: -1"},
       {{level(0, 290, 100000, 1.5)},
@@ -155,7 +155,7 @@ TEST(SoundingProfile, BeyondTheLevels) {
     std::string text;
   };
   const Case cases[] = {
-      {kNaN, "height (m) is outside its domain: NaN"},
+      {quiet_nan, "height (m) is outside its domain: NaN"},
       {-6356766, "geometric height (m) is outside its domain: -6356766"},
   };
   for (const auto& c : cases) {

@@ -13,11 +13,11 @@ namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // The geometric altitude whose geopotential height is H.
-double geometric(double h) { return h * kEarthRadiusM / (kEarthRadiusM - h); }
+double geometric(double h) { return h * earth_radius_m / (earth_radius_m - h); }
 
 air::Air at(const Ussa76& model, double z) {
   const auto a = model.sample(z);
@@ -43,14 +43,14 @@ TEST(Ussa76, LayerBases) {
   const Base bases[] = {{101325, 0},          {22632.06, 0.005},    {5474.889, 0.0005},
                         {868.0187, 0.00005},  {110.9063, 0.00005},  {66.93887, 0.000005},
                         {3.956420, 0.0000005}};
-  for (int i = 0; i < kLayers; ++i) {
+  for (int i = 0; i < layers; ++i) {
     EXPECT_NEAR(model.base_pressures_pa()[i], bases[i].pressure, bases[i].tolerance) << i;
     // Continuous across the base: just below and at it.
-    const double z = geometric(kBaseGeopotentialM[i]);
+    const double z = geometric(base_geopotential_m[i]);
     const air::Air base = at(model, z);
     EXPECT_NEAR(base.pressure_pa, model.base_pressures_pa()[i], 1e-9 * base.pressure_pa) << i;
     EXPECT_NEAR(base.temperature_k, model.base_temperatures_k()[i], 1e-9) << i;
-    const air::Air below = at(model, std::nextafter(z, -kInf));
+    const air::Air below = at(model, std::nextafter(z, -infinity));
     EXPECT_NEAR(below.pressure_pa, base.pressure_pa, 1e-9 * base.pressure_pa) << i;
     EXPECT_NEAR(below.temperature_k, base.temperature_k, 1e-9) << i;
   }
@@ -71,7 +71,7 @@ TEST(Ussa76, RangeAndContinuations) {
   // Below: the first layer continues, warmer and denser.
   const air::Air deep = at(model, -20000.0);
   EXPECT_GT(deep.temperature_k, at(model, -5000.0).temperature_k);
-  EXPECT_NEAR(deep.temperature_k, 288.15 + 0.0065 * 20000 * kEarthRadiusM / (kEarthRadiusM - 20000), 1e-9);
+  EXPECT_NEAR(deep.temperature_k, 288.15 + 0.0065 * 20000 * earth_radius_m / (earth_radius_m - 20000), 1e-9);
 
   // Above: isothermal at the top's temperature, pressure falling exponentially.
   const air::Air top = at(model, 86000.0);
@@ -91,17 +91,17 @@ TEST(Ussa76, MolecularWeightRatioAbove80Km) {
   // molecular-scale temperature.
   const air::Air a = at(model, 83000.0);
   const double tm = a.temperature_k / 0.999870;
-  EXPECT_NEAR(a.density_kg_m3, a.pressure_pa / (tm * kGasConstant), 1e-15);
-  EXPECT_NEAR(a.speed_of_sound_m_s, std::sqrt(kGammaR * tm), 1e-12);
-  EXPECT_NE(a.density_kg_m3, a.pressure_pa / (a.temperature_k * kGasConstant));
+  EXPECT_NEAR(a.density_kg_m3, a.pressure_pa / (tm * gas_constant), 1e-15);
+  EXPECT_NEAR(a.speed_of_sound_m_s, std::sqrt(gamma_r * tm), 1e-12);
+  EXPECT_NE(a.density_kg_m3, a.pressure_pa / (a.temperature_k * gas_constant));
   // Halfway between 83 and 83.5 km: halfway between the tabulated ratios.
   const air::Air mid = at(model, 83250.0);
-  const double h = 83250.0 * kEarthRadiusM / (83250.0 + kEarthRadiusM);
+  const double h = 83250.0 * earth_radius_m / (83250.0 + earth_radius_m);
   const double tm_mid = model.base_temperatures_k()[6] - 0.002 * (h - 71000.0);
   EXPECT_NEAR(mid.temperature_k, tm_mid * (0.999870 + 0.999829) / 2, 1e-10);
   // Up to 80 km the ratio is 1.
   const air::Air low = at(model, 80000.0);
-  EXPECT_NEAR(low.density_kg_m3, low.pressure_pa / (low.temperature_k * kGasConstant), 0);
+  EXPECT_NEAR(low.density_kg_m3, low.pressure_pa / (low.temperature_k * gas_constant), 0);
 }
 
 TEST(Ussa76, RefusedAltitudes) {
@@ -113,8 +113,8 @@ TEST(Ussa76, RefusedAltitudes) {
   const Case cases[] = {
       {-6356766, "geometric altitude (m) is outside its domain: -6356766"},
       {-7e6, "geometric altitude (m) is outside its domain: -7000000"},
-      {kNaN, "geometric altitude (m) is outside its domain: NaN"},
-      {kInf, "geometric altitude (m) is outside its domain: inf"},
+      {quiet_nan, "geometric altitude (m) is outside its domain: NaN"},
+      {infinity, "geometric altitude (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     const auto a = model.sample(c.z);
@@ -142,11 +142,11 @@ TEST(Ussa76, OffsetAndSeaLevelPressure) {
       {-200, 101325,
        "temperature offset (K), which must keep every temperature above 0 K is outside its "
        "domain: -200"},
-      {kNaN, 101325,
+      {quiet_nan, 101325,
        "temperature offset (K), which must keep every temperature above 0 K is outside its "
        "domain: NaN"},
       {0, 0, "sea-level pressure (Pa) is outside its domain: 0"},
-      {0, -kInf, "sea-level pressure (Pa) is outside its domain: -inf"},
+      {0, -infinity, "sea-level pressure (Pa) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
     const auto m = Ussa76::create(c.offset, c.pressure);

@@ -10,24 +10,24 @@
 namespace qel_atmos::wind {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double pi = std::numbers::pi;
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 TEST(ConstantWind, DirectionIsHeldInOneTurn) {
   struct Case {
     double given, held;
   };
   const Case cases[] = {
-      {0, 0},  {-kPi / 2, 3 * kPi / 2}, {7, 7 - 6.283185307179586}, {-1e-17, 0},
-      {2 * kPi, 0}, {-4 * kPi - 1, std::fmod(-4 * kPi - 1, 6.283185307179586) + 6.283185307179586},
+      {0, 0},  {-pi / 2, 3 * pi / 2}, {7, 7 - 6.283185307179586}, {-1e-17, 0},
+      {2 * pi, 0}, {-4 * pi - 1, std::fmod(-4 * pi - 1, 6.283185307179586) + 6.283185307179586},
   };
   for (const auto& c : cases) {
     const auto w = ConstantWind::create(5, c.given);
     ASSERT_TRUE(w.has_value());
     EXPECT_EQ(w->direction_from_rad(), c.held) << c.given;
     EXPECT_GE(w->direction_from_rad(), 0.0);
-    EXPECT_LT(w->direction_from_rad(), 2 * kPi);
+    EXPECT_LT(w->direction_from_rad(), 2 * pi);
   }
 }
 
@@ -38,9 +38,9 @@ TEST(ConstantWind, AirMovesAwayFromWhereTheWindComesFrom) {
   };
   const Case cases[] = {
       {0, 0, -4},           // from the north: toward the south
-      {kPi / 2, -4, 0},     // from the east: toward the west
-      {-kPi / 2, 4, 0},     // from the west, given negatively: toward the east
-      {kPi, 0, 4},
+      {pi / 2, -4, 0},     // from the east: toward the west
+      {-pi / 2, 4, 0},     // from the west, given negatively: toward the east
+      {pi, 0, 4},
   };
   for (const auto& c : cases) {
     const auto w = ConstantWind::create(4, c.from);
@@ -66,9 +66,9 @@ TEST(ConstantWind, Refusals) {
   };
   const Case cases[] = {
       {-1, 0, "wind speed (m/s) is outside its domain: -1"},
-      {kNaN, kNaN, "wind speed (m/s) is outside its domain: NaN"},
-      {kInf, 0, "wind speed (m/s) is outside its domain: inf"},
-      {3, -kInf, "wind direction (rad) is outside its domain: -inf"},
+      {quiet_nan, quiet_nan, "wind speed (m/s) is outside its domain: NaN"},
+      {infinity, 0, "wind speed (m/s) is outside its domain: inf"},
+      {3, -infinity, "wind direction (rad) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
     const auto w = ConstantWind::create(c.speed, c.from);
@@ -76,7 +76,7 @@ TEST(ConstantWind, Refusals) {
     EXPECT_EQ(w.error().to_string(), c.text);
   }
   const auto w = ConstantWind::create(3, 0);
-  for (const double z : {kNaN, kInf}) {
+  for (const double z : {quiet_nan, infinity}) {
     const auto v = w->wind(z);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().to_string(), "height (m) is outside its domain: " +

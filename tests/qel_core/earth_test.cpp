@@ -10,9 +10,9 @@
 namespace qel_core::earth {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double pi = std::numbers::pi;
 
 Earth make(double lat, const GravityModel& model, EarthRotation rotation = EarthRotation::On) {
   auto earth = Earth::create(NormalGravity::wgs84(), lat, 0.3, 0.0, model, rotation);
@@ -25,7 +25,7 @@ TEST(Earth, NormalGravityModelsAgreeOnThePad) {
     double lat;
     double g;
   };
-  const Case cases[] = {{0, 9.7803253359}, {kPi / 2, 9.8321849379}, {-kPi / 2, 9.8321849379}};
+  const Case cases[] = {{0, 9.7803253359}, {pi / 2, 9.8321849379}, {-pi / 2, 9.8321849379}};
   const GravityModel models[] = {GravityModel::Ellipsoidal{}, GravityModel::Vertical{},
                                  GravityModel::VerticalTaylor{}};
   for (const auto& c : cases) {
@@ -58,21 +58,21 @@ TEST(Earth, ConstructionChecks) {
   const Case cases[] = {
       {GravityModel::Constant{0.0}, 0, 0, 0, ""},
       {GravityModel::Constant{-0.0}, 0, 0, 0, ""},
-      {GravityModel::Constant{9.81}, kPi / 2, 0, 0, ""},
-      {GravityModel::Constant{-1.0}, kNaN, 0, 0,
+      {GravityModel::Constant{9.81}, pi / 2, 0, 0, ""},
+      {GravityModel::Constant{-1.0}, quiet_nan, 0, 0,
        "constant gravity magnitude (m/s²), which must be finite and not negative is outside its "
        "domain: -1"},
-      {GravityModel::Constant{kNaN}, 0, 0, 0,
+      {GravityModel::Constant{quiet_nan}, 0, 0, 0,
        "constant gravity magnitude (m/s²), which must be finite and not negative is outside its "
        "domain: NaN"},
-      {GravityModel::Constant{kInf}, 0, 0, 0,
+      {GravityModel::Constant{infinity}, 0, 0, 0,
        "constant gravity magnitude (m/s²), which must be finite and not negative is outside its "
        "domain: inf"},
       {GravityModel::Ellipsoidal{}, 1.5707963267948968, 0, 0,
        "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {GravityModel::Vertical{}, -2, 0, 0, "geodetic latitude (rad) is outside its domain: -2"},
-      {GravityModel::Ellipsoidal{}, 0, kInf, 0, "longitude (rad) is outside its domain: inf"},
-      {GravityModel::VerticalTaylor{}, 0, 0, -kInf,
+      {GravityModel::Ellipsoidal{}, 0, infinity, 0, "longitude (rad) is outside its domain: inf"},
+      {GravityModel::VerticalTaylor{}, 0, 0, -infinity,
        "ellipsoidal height (m) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
@@ -126,9 +126,9 @@ TEST(Earth, NonFinitePositionIsRefused) {
     std::string text;
   };
   const Case cases[] = {
-      {{kNaN, kInf, 0}, "launch-frame position component (m) is outside its domain: NaN"},
-      {{0, -kInf, kNaN}, "launch-frame position component (m) is outside its domain: -inf"},
-      {{0, 0, kInf}, "launch-frame position component (m) is outside its domain: inf"},
+      {{quiet_nan, infinity, 0}, "launch-frame position component (m) is outside its domain: NaN"},
+      {{0, -infinity, quiet_nan}, "launch-frame position component (m) is outside its domain: -inf"},
+      {{0, 0, infinity}, "launch-frame position component (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     const auto g = earth.gravity_enu_mps2(c.p);

@@ -9,16 +9,16 @@
 namespace qel_core::frames {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 
 TEST(LaunchFrame, GeodeticFromEnu) {
-  for (const double lat : {0.0, 0.61, -1.2, kPi / 2}) {
+  for (const double lat : {0.0, 0.61, -1.2, pi / 2}) {
     const auto frame = LaunchFrame::create(Ellipsoid::wgs84(), lat, -1.9, 1400.0);
     ASSERT_TRUE(frame.has_value());
     const auto site = frame->geodetic_from_enu(Eigen::Vector3d::Zero());
     ASSERT_TRUE(site.has_value());
     EXPECT_NEAR(site->latitude_rad, lat, 1e-14);
-    if (lat != kPi / 2) {
+    if (lat != pi / 2) {
       EXPECT_NEAR(site->longitude_rad, -1.9, 1e-14);
     }
     EXPECT_NEAR(site->height_m, 1400.0, 1e-8);
@@ -48,8 +48,8 @@ TEST(LaunchAngles, BodyAxisAlongTheRail) {
   struct Case {
     double azimuth, elevation, roll;
   };
-  const Case cases[] = {{kPi / 2, 0, 0},   {0, kPi / 2, 0},  {0.3, 1.1, 0.7},
-                        {-2.0, 0.2, -1.0}, {1.0, kPi / 2, 0}, {3.5, 1.4, 2.2}};
+  const Case cases[] = {{pi / 2, 0, 0},   {0, pi / 2, 0},  {0.3, 1.1, 0.7},
+                        {-2.0, 0.2, -1.0}, {1.0, pi / 2, 0}, {3.5, 1.4, 2.2}};
   for (const auto& c : cases) {
     const auto q = LaunchAngles{c.azimuth, c.elevation, c.roll}.to_quaternion();
     EXPECT_NEAR(q.norm(), 1.0, 1e-15);
@@ -60,13 +60,13 @@ TEST(LaunchAngles, BodyAxisAlongTheRail) {
     EXPECT_NEAR((axis - expected).norm(), 0.0, 1e-15) << c.azimuth << " " << c.elevation;
   }
   // East along a horizontal rail.
-  const auto east = attitude::rotate(LaunchAngles{kPi / 2, 0, 0}.to_quaternion(), {0, 0, 1});
+  const auto east = attitude::rotate(LaunchAngles{pi / 2, 0, 0}.to_quaternion(), {0, 0, 1});
   EXPECT_NEAR((east - Eigen::Vector3d(1, 0, 0)).norm(), 0.0, 1e-15);
   // Vertical with no azimuth or roll is the identity.
-  EXPECT_EQ(LaunchAngles({0, kPi / 2, 0}).to_quaternion(), attitude::Quaternion(0, 0, 0, 1));
+  EXPECT_EQ(LaunchAngles({0, pi / 2, 0}).to_quaternion(), attitude::Quaternion(0, 0, 0, 1));
   // On a vertical rail the azimuth only turns the vehicle about its axis: as a roll would.
-  const auto az = LaunchAngles{0.8, kPi / 2, 0}.to_quaternion();
-  const auto roll = LaunchAngles{0, kPi / 2, -0.8}.to_quaternion();
+  const auto az = LaunchAngles{0.8, pi / 2, 0}.to_quaternion();
+  const auto roll = LaunchAngles{0, pi / 2, -0.8}.to_quaternion();
   EXPECT_NEAR((az - roll).norm(), 0.0, 1e-15);
   const Eigen::Vector3d body_x = attitude::rotate(az, {1, 0, 0});
   EXPECT_NEAR(body_x[2], 0.0, 1e-15);

@@ -10,8 +10,8 @@
 namespace qel_core::interp {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 TEST(Table1D, ConstructionRefusesBadColumns) {
   struct Case {
@@ -24,8 +24,8 @@ TEST(Table1D, ConstructionRefusesBadColumns) {
       {{0}, {1, 2}, true, "table columns differ in length: 1 abscissae, 2 ordinates"},
       {{0}, {1}, false, "a table needs at least 2 knots, got 1"},
       {{}, {}, true, "a table needs at least 2 knots, got 0"},
-      {{0, 1, 2}, {0, kNaN, 1}, false, "table value at index 1 is not finite"},
-      {{0, 1, kInf}, {0, 1, 2}, false, "table value at index 2 is not finite"},
+      {{0, 1, 2}, {0, quiet_nan, 1}, false, "table value at index 1 is not finite"},
+      {{0, 1, infinity}, {0, 1, 2}, false, "table value at index 2 is not finite"},
       {{0, 1, 1, 2}, {0, 1, 2, 3}, false,
        "table abscissae must strictly increase; index 2 does not"},
       {{0, 2, 1}, {0, 1, 2}, true, "table abscissae must strictly increase; index 2 does not"},
@@ -65,7 +65,7 @@ TEST(Table1D, BeyondTheEnds) {
   const Case cases[] = {
       {false, Beyond::Hold, -1, 0, Coverage::Below},
       {false, Beyond::Hold, 5, 0, Coverage::Above},
-      {false, Beyond::Hold, -kInf, 0, Coverage::Below},
+      {false, Beyond::Hold, -infinity, 0, Coverage::Below},
       {false, Beyond::Extrapolate, -1, -2, Coverage::Below},
       {false, Beyond::Extrapolate, 5, -2, Coverage::Above},
       {true, Beyond::Hold, -1, 0, Coverage::Below},
@@ -94,9 +94,9 @@ TEST(Table1D, BeyondTheEnds) {
   const Refusal refusals[] = {
       {false, Beyond::Refuse, -0.5, "lookup at -0.5 is outside the table range [0, 3]"},
       {true, Beyond::Refuse, 3.25, "lookup at 3.25 is outside the table range [0, 3]"},
-      {true, Beyond::Refuse, kInf, "lookup at inf is outside the table range [0, 3]"},
-      {false, Beyond::Extrapolate, kInf, "linear extrapolation to inf does not give a finite value"},
-      {true, Beyond::Extrapolate, -kInf,
+      {true, Beyond::Refuse, infinity, "lookup at inf is outside the table range [0, 3]"},
+      {false, Beyond::Extrapolate, infinity, "linear extrapolation to inf does not give a finite value"},
+      {true, Beyond::Extrapolate, -infinity,
        "linear extrapolation to -inf does not give a finite value"},
       {false, Beyond::Extrapolate, -1e308,
        "linear extrapolation to -1" + std::string(308, '0') + " does not give a finite value"},
@@ -113,7 +113,7 @@ TEST(Table1D, NaNIsRefusedWhateverTheRule) {
   for (const bool spline : {false, true}) {
     for (const Beyond beyond : {Beyond::Hold, Beyond::Extrapolate, Beyond::Refuse}) {
       const auto t = Table1D::create({0, 1}, {1, 2}, spline, beyond);
-      const auto r = t->lookup(kNaN);
+      const auto r = t->lookup(quiet_nan);
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().to_string(), "lookup at NaN");
     }
@@ -176,7 +176,7 @@ TEST(Table1D, NaturalSpline) {
 
   // A cubic with more and more knots: the interpolant converges to it.
   auto cubic = [](double x) { return x * x * x - 2 * x * x + 0.5; };
-  double previous_error = kInf;
+  double previous_error = infinity;
   for (const int n : {8, 32, 128}) {
     std::vector<double> k, v;
     for (int i = 0; i <= n; ++i) {

@@ -12,9 +12,9 @@
 namespace qel_core::quadrature {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = std::numbers::pi;
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double pi = std::numbers::pi;
 
 TEST(Quadrature, PolynomialsConvergeOnTheFirstRule) {
   auto f = [](double x) {
@@ -33,10 +33,10 @@ TEST(Quadrature, SmoothIntegrandsMatchClosedForms) {
     return std::array<double, 4>{std::exp(x), std::sin(x), 1.0 / (1.0 + x * x),
                                  std::sqrt(x)};
   };
-  const auto r = integrate<4>(f, 0.0, kPi, {0.0, 0.0, 4000});
+  const auto r = integrate<4>(f, 0.0, pi, {0.0, 0.0, 4000});
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
-  const double expected[4] = {std::exp(kPi) - 1.0, 2.0, std::atan(kPi),
-                              2.0 / 3.0 * std::pow(kPi, 1.5)};
+  const double expected[4] = {std::exp(pi) - 1.0, 2.0, std::atan(pi),
+                              2.0 / 3.0 * std::pow(pi, 1.5)};
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(r->value[k], expected[k], 1e-13 * std::fabs(expected[k])) << k;
     EXPECT_LE(r->error[k], 1.1102230246251565e-14 * std::fabs(r->value[k])) << k;
@@ -61,7 +61,7 @@ TEST(Quadrature, EqualLimitsNeverCallTheIntegrand) {
   int calls = 0;
   auto f = [&calls](double) {
     ++calls;
-    return std::array<double, 1>{kNaN};
+    return std::array<double, 1>{quiet_nan};
   };
   const auto r = integrate<1>(f, 2.5, 2.5, {1e-12, 0, 4000});
   ASSERT_TRUE(r.has_value());
@@ -78,10 +78,10 @@ TEST(Quadrature, BadArgumentsAreRefusedBeforeAnyCall) {
     std::string text;
   };
   const Case cases[] = {
-      {kInf, 1, {0, 0, 10}, "integration lower limit is outside its domain: inf"},
-      {0, kNaN, {0, 0, 10}, "integration upper limit is outside its domain: NaN"},
+      {infinity, 1, {0, 0, 10}, "integration lower limit is outside its domain: inf"},
+      {0, quiet_nan, {0, 0, 10}, "integration upper limit is outside its domain: NaN"},
       {0, 1, {-1, 0, 10}, "relative tolerance is outside its domain: -1"},
-      {0, 1, {kNaN, 0, 10}, "relative tolerance is outside its domain: NaN"},
+      {0, 1, {quiet_nan, 0, 10}, "relative tolerance is outside its domain: NaN"},
       {0, 1, {0, -1e-9, 10}, "absolute tolerance is outside its domain: -0.000000001"},
       {0, 1, {0, 0, 0}, "maximum number of subintervals is outside its domain: 0"},
       // An equal pair of limits is still checked first.
@@ -102,10 +102,10 @@ TEST(Quadrature, BadArgumentsAreRefusedBeforeAnyCall) {
 
 TEST(Quadrature, InfiniteToleranceStopsAfterTheFirstRule) {
   auto f = [](double x) { return std::array<double, 1>{std::fabs(x - 0.3)}; };
-  const auto r = integrate<1>(f, 0.0, 1.0, {kInf, 0, 4000});
+  const auto r = integrate<1>(f, 0.0, 1.0, {infinity, 0, 4000});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->subintervals, 1u);
-  const auto a = integrate<1>(f, 0.0, 1.0, {0, kInf, 4000});
+  const auto a = integrate<1>(f, 0.0, 1.0, {0, infinity, 4000});
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->subintervals, 1u);
 }
@@ -137,17 +137,17 @@ TEST(Quadrature, OneSubintervalFailsAtOnce) {
 
 TEST(Quadrature, NonFiniteIntegrandNamesTheFirstBadNode) {
   // Bad at the centre and elsewhere: the centre is evaluated first.
-  auto centre = [](double x) { return std::array<double, 2>{1.0, x >= 0.5 ? kNaN : 1.0}; };
+  auto centre = [](double x) { return std::array<double, 2>{1.0, x >= 0.5 ? quiet_nan : 1.0}; };
   const auto r = integrate<2>(centre, 0.0, 1.0, {1e-10, 0, 100});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().to_string(), "the integrand is not finite at 0.5");
 
   // Next come the outermost nodes, the lower one first.
-  auto low = [](double x) { return std::array<double, 1>{x < 0.1 ? -kInf : 1.0}; };
+  auto low = [](double x) { return std::array<double, 1>{x < 0.1 ? -infinity : 1.0}; };
   const auto s = integrate<1>(low, 0.0, 1.0, {1e-10, 0, 100});
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error(), CoreError(CoreError::IntegrandNotFinite{
-                           0.5 - 0.5 * detail::kKronrodNodes[0]}));
+                           0.5 - 0.5 * detail::kronrod_nodes[0]}));
 }
 
 TEST(Quadrature, WorstPieceIsHalvedLeftInPlaceRightAppended) {
@@ -188,8 +188,8 @@ TEST(Quadrature, WorstComponentUsesTheTotalOrder) {
   const Case cases[] = {
       {{1, 2, 3}, {1, 1, 1}, 2},
       {{3, 3, 1}, {1, 1, 1}, 1},           // equal ratios: the later one
-      {{1, kNaN, 1}, {1, 1, 1}, 1},        // not-a-number beyond infinity
-      {{kInf, 1, 0}, {1, 1, 0}, 0},        // zero tolerance floored: 0 / tiny is 0
+      {{1, quiet_nan, 1}, {1, 1, 1}, 1},        // not-a-number beyond infinity
+      {{infinity, 1, 0}, {1, 1, 0}, 0},        // zero tolerance floored: 0 / tiny is 0
       {{1e-300, 1}, {0, 1}, 0},            // 1e-300 / tiny is large
       {{-1, -2}, {1, 1}, 0},
   };

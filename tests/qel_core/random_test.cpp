@@ -15,7 +15,7 @@ TEST(SeededRng, EmptyPathSeedsFromTheSeedAlone) {
   EXPECT_FALSE(rng.spare.has_value());
   for (const std::uint64_t seed : {0ULL, 1ULL, 42ULL, ~0ULL}) {
     const auto r = SeededRng::for_stream(seed, {});
-    for (std::uint64_t j = 0; j < 4; ++j) EXPECT_EQ(r.state()[j], mix(seed + (j + 1) * kGolden));
+    for (std::uint64_t j = 0; j < 4; ++j) EXPECT_EQ(r.state()[j], mix(seed + (j + 1) * golden));
   }
   // SplitMix64 from 0: its first four outputs.
   const SeededRng::State expected = {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL,
@@ -36,8 +36,8 @@ TEST(SeededRng, PathsGiveDistinctReproducibleStreams) {
   EXPECT_NE(SeededRng::for_stream(1, {3, 7, 0}).state(),
             SeededRng::for_stream(2, {3, 7, 0}).state());
   // One path word folds in as mix(seed ^ mix(word + γ)).
-  const std::uint64_t x = mix(99 ^ mix(5 + kGolden));
-  EXPECT_EQ(SeededRng::for_stream(99, {5}).state()[0], mix(x + kGolden));
+  const std::uint64_t x = mix(99 ^ mix(5 + golden));
+  EXPECT_EQ(SeededRng::for_stream(99, {5}).state()[0], mix(x + golden));
 }
 
 TEST(SeededRng, Xoshiro256PlusPlusStep) {

@@ -47,7 +47,7 @@ TEST(Finish, HeightsAreExact) {
   EXPECT_EQ(Finish::custom(3e-05).roughness_m(), 3e-05);
   EXPECT_EQ(tag(FinishKind::Custom), "custom");
   EXPECT_EQ(kind_name(FinishKind::Custom), "Custom");
-  EXPECT_EQ(kDefaultFinish.roughness_m(), 1.9999999999999998e-05);
+  EXPECT_EQ(default_finish.roughness_m(), 1.9999999999999998e-05);
 }
 
 TEST(Finish, EqualityKeepsKindsApart) {
@@ -125,7 +125,7 @@ TEST(FinishJson, Reads) {
 }
 
 TEST(FinishJson, EveryKindRoundTrips) {
-  for (int i = 0; i < kFinishKinds; ++i) {
+  for (int i = 0; i < finish_kinds; ++i) {
     const Finish f = i == 15 ? Finish::custom(3e-05) : Finish(static_cast<FinishKind>(i));
     const std::string pretty = to_pretty(f);
     for (const auto& got : {from_text<Finish>(pretty), from_bytes<Finish>(pretty), from_value<Finish>(to_value(f))}) {

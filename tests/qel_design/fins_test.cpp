@@ -14,10 +14,10 @@ namespace {
 using Eigen::Vector3d;
 using mass::MassProperties;
 
-constexpr double kPi = std::numbers::pi;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kRho = 1200.0;
-const material::Material kBulk{"Plywood", material::Bulk{kRho}};
+constexpr double pi = std::numbers::pi;
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double density_kg_m3 = 1200.0;
+const material::Material bulk{"Plywood", material::Bulk{density_kg_m3}};
 
 std::string error_text(const std::expected<void, error::DesignError>& r) {
   return r ? std::string() : r.error().to_string();
@@ -33,7 +33,7 @@ FinSet fin_set(FinPlanform planform, std::uint32_t count = 3) {
   s.count = count;
   s.planform = std::move(planform);
   s.thickness_m = 0.003;
-  s.material = kBulk;
+  s.material = bulk;
   return s;
 }
 
@@ -80,9 +80,9 @@ TEST(FinPlanform, TrapezoidalAndElliptical) {
 
   const FinPlanform ellipse = Elliptical{0.12, 0.08};
   const auto e = *ellipse.geometry();
-  EXPECT_NEAR(e.area_m2, kPi * 0.12 * 0.08 / 4, 1e-13);
+  EXPECT_NEAR(e.area_m2, pi * 0.12 * 0.08 / 4, 1e-13);
   EXPECT_NEAR(e.centroid_x_m, 0.06, 1e-13);
-  EXPECT_NEAR(e.centroid_y_m, 4 * 0.08 / (3 * kPi), 1e-12);
+  EXPECT_NEAR(e.centroid_y_m, 4 * 0.08 / (3 * pi), 1e-12);
   EXPECT_EQ(ellipse.root_chord_m(), 0.12);
   EXPECT_EQ(ellipse.span_m(), 0.08);
   EXPECT_EQ(ellipse.breakpoints(), (std::vector<double>{0, 0.08}));
@@ -123,7 +123,7 @@ TEST(FinPlanform, Refusals) {
   } cases[] = {
       {Trapezoidal{0, 0.1, 0.1, 0}, "fin root chord is outside its domain: 0"},
       {Trapezoidal{0.2, -0.1, 0.1, 0}, "fin tip chord is outside its domain: -0.1"},
-      {Trapezoidal{0.2, 0.1, kNaN, 0}, "fin span is outside its domain: NaN"},
+      {Trapezoidal{0.2, 0.1, quiet_nan, 0}, "fin span is outside its domain: NaN"},
       {Trapezoidal{0.2, 0.1, 0.1, -std::numeric_limits<double>::infinity()}, "fin sweep is outside its domain: -inf"},
       {Elliptical{0.2, 0}, "fin span is outside its domain: 0"},
       {Freeform{{{0, 0}, {0.1, 0.1}}, {}}, "inconsistent geometry: a freeform fin needs at least 3 points, got 2"},
@@ -141,8 +141,8 @@ TEST(FinPlanform, Refusals) {
        "inconsistent geometry: a freeform fin's root points must run fore, strictly between its trailing edge at "
        "x = 0.2 m and its leading edge; one is at x = 0.16 m"},
       {Freeform{{{0, 0}, {0.1, -0.01}, {0.2, 0}}, {}}, "freeform fin span is outside its domain: -0.01"},
-      {Freeform{{{0, 0}, {kNaN, 0.1}, {0.2, 0}}, {}}, "freeform fin x is outside its domain: NaN"},
-      {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.1, kNaN}}}, "freeform fin span is outside its domain: NaN"},
+      {Freeform{{{0, 0}, {quiet_nan, 0.1}, {0.2, 0}}, {}}, "freeform fin x is outside its domain: NaN"},
+      {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.1, quiet_nan}}}, "freeform fin span is outside its domain: NaN"},
       {Freeform{{{0, 0}, {0.2, 0.1}, {0, 0.1}, {0.2, 0}}, {}},
        "inconsistent geometry: the freeform fin outline crosses itself (edges 0 and 2)"},
       // A point touching a non-neighbouring edge counts as meeting it.
@@ -185,7 +185,7 @@ TEST(ChordMoments, Sections) {
     }
     const auto r = chord_moments(FinCrossSection::Rounded, chord, thick);
     EXPECT_NEAR(r.area, area, 1e-7 * area) << thick;
-    EXPECT_NEAR(r.area, c * w - (1 - kPi / 4) * w * w, 1e-18) << thick;
+    EXPECT_NEAR(r.area, c * w - (1 - pi / 4) * w * w, 1e-18) << thick;
     EXPECT_NEAR(r.first, first, 1e-7 * first) << thick;
     EXPECT_NEAR(r.second, second, 1e-7 * second) << thick;
     EXPECT_NEAR(r.across, across, 1e-7 * across) << thick;
@@ -215,7 +215,7 @@ TEST(FinSet, SectorAsWritten) {
     double rho, x0, y0, d;
   } cases[] = {{0.01, 0.0458, 0.01, -2.9}, {0.013, 0.31, 0.013, -2.0}, {0.7, 1.9, 0.7, -1.9}, {0.03, 0.1, 0.03, -2.6}};
   for (const auto& k : cases) {
-    const double rho = k.rho, beta = -kPi / 2 - k.d, mu = (k.d - kPi / 2) / 2;
+    const double rho = k.rho, beta = -pi / 2 - k.d, mu = (k.d - pi / 2) / 2;
     const double area = rho * rho * beta / 2;
     const double g = (2.0 / 3.0) * (rho * rho * rho) * std::sin(beta / 2);
     const double rho4 = rho * rho * rho * rho;
@@ -231,12 +231,12 @@ TEST(FinSet, SectorAsWritten) {
 TEST(FinSet, SingleFinAgainstHandComputation) {
   const double c = 0.1, s = 0.06, t = 0.003, r = 0.04;
   FinSet plate = fin_set(Trapezoidal{c, c, s, 0}, 1);
-  const double m = kRho * c * s * t;
+  const double m = density_kg_m3 * c * s * t;
   expect_near(*plate.single_fin(r), box(m, Vector3d(r + s / 2, 0, -c / 2), s, t, c), 1e-12, "plate");
 
   // A tab below the root is a second box.
   plate.tab = FinTab{0.01, 0.04, 0.03};
-  const double mt = kRho * 0.01 * t * 0.04;
+  const double mt = density_kg_m3 * 0.01 * t * 0.04;
   const MassProperties with_tab = MassProperties::combine(box(m, Vector3d(r + s / 2, 0, -c / 2), s, t, c),
                                                           box(mt, Vector3d(r - 0.005, 0, -0.05), 0.01, t, 0.04));
   expect_near(*plate.single_fin(r), with_tab, 1e-12, "plate with tab");
@@ -267,7 +267,7 @@ TEST(FinSet, SetsAroundTheAxis) {
 TEST(FinSet, Fillets) {
   const double a = 0.04, rf = 0.01, c = 0.1;
   FinSet set = fin_set(Trapezoidal{c, c, 0.06, 0}, 1);
-  set.fillet = FinFillet{rf, kBulk};
+  set.fillet = FinFillet{rf, bulk};
   const auto two = *set.fillets(a);
   ASSERT_TRUE(two.has_value());
   // The section by a fine grid: above the fin's plane, outside the body and the fillet circle,
@@ -288,15 +288,15 @@ TEST(FinSet, Fillets) {
       jn += da * y * y;
     }
   }
-  EXPECT_NEAR(two->mass_kg, 2 * kRho * area * c, 2e-3 * two->mass_kg);
+  EXPECT_NEAR(two->mass_kg, 2 * density_kg_m3 * area * c, 2e-3 * two->mass_kg);
   EXPECT_NEAR(two->cg_m[0], moment / area, 1e-5);
   EXPECT_EQ(two->cg_m[2], -c / 2);
-  const double m = 2 * kRho * area * c, cx = moment / area;
+  const double m = 2 * density_kg_m3 * area * c, cx = moment / area;
   const auto& inertia = two->inertia_kg_m2;
-  EXPECT_NEAR(inertia(0, 0), 2 * kRho * (c * jn + area * c * c * c / 3) - m * c * c / 4, 3e-3 * inertia(0, 0));
-  EXPECT_NEAR(inertia(1, 1), 2 * kRho * (c * jr + area * c * c * c / 3) - m * (cx * cx + c * c / 4),
+  EXPECT_NEAR(inertia(0, 0), 2 * density_kg_m3 * (c * jn + area * c * c * c / 3) - m * c * c / 4, 3e-3 * inertia(0, 0));
+  EXPECT_NEAR(inertia(1, 1), 2 * density_kg_m3 * (c * jr + area * c * c * c / 3) - m * (cx * cx + c * c / 4),
               3e-3 * inertia(1, 1));
-  EXPECT_NEAR(inertia(2, 2), 2 * kRho * c * (jr + jn) - m * cx * cx, 3e-3 * inertia(2, 2));
+  EXPECT_NEAR(inertia(2, 2), 2 * density_kg_m3 * c * (jr + jn) - m * cx * cx, 3e-3 * inertia(2, 2));
   EXPECT_NEAR(inertia(0, 2), 0, 1e-12 * inertia(2, 2));
 
   set.fillet->radius_m = 0;
@@ -319,7 +319,7 @@ TEST(FinSet, Refusals) {
   FinSet thin = base();
   thin.thickness_m = 0;
   FinSet cant = base();
-  cant.cant_rad = kNaN;
+  cant.cant_rad = quiet_nan;
   FinSet deep_tab = base();
   deep_tab.tab = FinTab{0.03, 0.05, 0.02};
   FinSet long_tab = base();
@@ -329,7 +329,7 @@ TEST(FinSet, Refusals) {
   FinSet early_tab = base();
   early_tab.tab = FinTab{0.01, 0.1, -0.001};
   FinSet fillet = base();
-  fillet.fillet = FinFillet{-0.001, kBulk};
+  fillet.fillet = FinFillet{-0.001, bulk};
   FinSet surface = base();
   surface.material = material::Material{"Nylon", material::Surface{0.05}};
   const struct {
@@ -396,8 +396,8 @@ TEST(FinSet, Roots) {
 }
 
 TEST(TubeFinSet, Mass) {
-  const TubeFinSet tubes{3, 0.05, 0.01, 0.001, 0, kBulk};
-  const double ri = 0.009, m = kRho * 0.05 * kPi * (0.01 * 0.01 - ri * ri);
+  const TubeFinSet tubes{3, 0.05, 0.01, 0.001, 0, bulk};
+  const double ri = 0.009, m = density_kg_m3 * 0.05 * pi * (0.01 * 0.01 - ri * ri);
   const double transverse = m * (0.05 * 0.05 / 12 + (0.01 * 0.01 + ri * ri) / 4);
   const double axial = m * (0.01 * 0.01 + ri * ri) / 2;
   const double arm = 0.04 + 0.01;
@@ -408,9 +408,9 @@ TEST(TubeFinSet, Mass) {
   const double lateral = 3 * transverse + 1.5 * m * arm * arm;
   want.inertia_kg_m2.diagonal() = Vector3d(lateral, lateral, 3 * (axial + m * arm * arm));
   expect_near(*tubes.mass_properties(0.04), want, 1e-12, "tube fins");
-  EXPECT_EQ(error_of(TubeFinSet{0, 0.05, 0.01, 0.001, 0, kBulk}.mass_properties(0.04)),
+  EXPECT_EQ(error_of(TubeFinSet{0, 0.05, 0.01, 0.001, 0, bulk}.mass_properties(0.04)),
             "tube fin count (1 to 64) is outside its domain: 0");
-  EXPECT_EQ(error_of(TubeFinSet{3, 0.05, 0.01, 0.02, 0, kBulk}.mass_properties(0.04)),
+  EXPECT_EQ(error_of(TubeFinSet{3, 0.05, 0.01, 0.02, 0, bulk}.mass_properties(0.04)),
             "inconsistent geometry: tube fin: wall thickness 0.02 m exceeds the outer radius 0.01 m");
 }
 

@@ -14,8 +14,8 @@ namespace {
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 MassProperties body(double m, Vector3d c, Matrix3d i) {
   MassProperties p;
@@ -51,7 +51,7 @@ TEST(MassProperties, Combine) {
   EXPECT_EQ(massless.cg_m, Vector3d(0, 0, -1));
 
   const auto with_nan = MassProperties::combine(MassProperties::point(1, Vector3d(0, 0, 0)),
-                                                MassProperties::point(kNaN, Vector3d(0, 0, -2)));
+                                                MassProperties::point(quiet_nan, Vector3d(0, 0, -2)));
   EXPECT_TRUE(std::isnan(with_nan.cg_m[0]) && std::isnan(with_nan.cg_m[1]) && std::isnan(with_nan.cg_m[2]));
 
   const auto two = MassProperties::combine(MassProperties::point(1, Vector3d(0, 0, 0)),
@@ -156,7 +156,7 @@ TEST(MassProperties, Validate) {
   Matrix3d asym_bad = diag(1, 1, 1);
   asym_bad(0, 1) = 1.1e-9;
   Matrix3d non_finite = diag(1, 1, 1);
-  non_finite(2, 1) = kNaN;
+  non_finite(2, 1) = quiet_nan;
   const struct {
     MassProperties value;
     std::string error;  // empty: passes
@@ -164,11 +164,11 @@ TEST(MassProperties, Validate) {
       {body(-0.0, Vector3d::Zero(), Matrix3d::Zero()), ""},
       {body(-1e-300, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: -" + std::string("0.") +
                                                               std::string(299, '0') + "1"},
-      {body(kInf, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: inf"},
+      {body(infinity, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: inf"},
       {body(0, Vector3d(1, 2, 3), Matrix3d::Zero()), ""},
-      {body(1, Vector3d(1, kNaN, -3), diag(1, 1, 1)), "center of mass is outside its domain: 3"},
-      {body(1, Vector3d(kNaN, kNaN, kNaN), diag(1, 1, 1)), "center of mass is outside its domain: NaN"},
-      {body(1, Vector3d(0, -kInf, 0.5), diag(1, 1, 1)), "center of mass is outside its domain: inf"},
+      {body(1, Vector3d(1, quiet_nan, -3), diag(1, 1, 1)), "center of mass is outside its domain: 3"},
+      {body(1, Vector3d(quiet_nan, quiet_nan, quiet_nan), diag(1, 1, 1)), "center of mass is outside its domain: NaN"},
+      {body(1, Vector3d(0, -infinity, 0.5), diag(1, 1, 1)), "center of mass is outside its domain: inf"},
       {body(1, Vector3d::Zero(), non_finite), "unphysical inertia: the tensor has a non-finite entry"},
       {body(0, Vector3d::Zero(), diag(0, 0.0015, 0)),
        "unphysical inertia: a body with no mass has no inertia, but this one has 1.5e-3 kg·m²"},

@@ -10,8 +10,8 @@
 namespace qel_design::material {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 enum class Ask { Bulk, Surface, Line };
 
@@ -42,8 +42,8 @@ TEST(Material, AccessorsCheckKindThenValue) {
       {Line{0.0155017}, Ask::Line, "shock cord", ""},
       {Bulk{-5}, Ask::Bulk, "body tube", "material density is outside its domain: -5"},
       {Bulk{-0.0001}, Ask::Bulk, "nose cone", "material density is outside its domain: -0.0001"},
-      {Surface{kInf}, Ask::Surface, "streamer", "material density is outside its domain: inf"},
-      {Line{kNaN}, Ask::Line, "shroud line", "material density is outside its domain: NaN"},
+      {Surface{infinity}, Ask::Surface, "streamer", "material density is outside its domain: inf"},
+      {Line{quiet_nan}, Ask::Line, "shroud line", "material density is outside its domain: NaN"},
       // The kind is checked first: a negative value of the wrong kind reports the kind.
       {Line{-1}, Ask::Surface, "parachute canopy",
        "parachute canopy needs a surface material, but X is a line material"},

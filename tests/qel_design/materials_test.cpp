@@ -23,7 +23,7 @@ struct Row {
 };
 
 // The table as published, row by row.
-const Row kExpected[] = {
+const Row expected[] = {
     {"cardboard", "Cardboard (spiral kraft tube)", Kind::Bulk, 790, 1,
      "LOC Precision cardboard airframe weights and sizes (3.0 x 3.1 x 34 in, 7.8 oz; 5.38 x 5.54 x 24 in, 15 oz; 5.38 x 5.54 x 34 in, 20.4 oz): 828, 788, 756 kg/m3, mean"},
     {"kraft_phenolic", "Kraft phenolic tube", Kind::Bulk, 950, 1,
@@ -126,9 +126,9 @@ const Row kExpected[] = {
 
 TEST(Materials, TableHoldsEveryRowExactly) {
   const auto rows = table();
-  ASSERT_EQ(rows.size(), std::size(kExpected));
+  ASSERT_EQ(rows.size(), std::size(expected));
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const Row& want = kExpected[i];
+    const Row& want = expected[i];
     const BuiltinMaterial& got = rows[i];
     SCOPED_TRACE(want.id);
     EXPECT_EQ(got.id, want.id);

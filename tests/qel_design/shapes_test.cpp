@@ -11,8 +11,8 @@
 namespace qel_design::shapes {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
 
 const std::vector<NoseShape>& all_shapes() {
   static const std::vector<NoseShape> shapes{Conical{},           Ogive{1.0},          Ogive{2.5},
@@ -53,10 +53,10 @@ TEST(Curve, ClosedForms) {
     EXPECT_EQ(c.eval(2).value, c.eval(1).value);
   }
   // Stations that are not a number pass through.
-  EXPECT_TRUE(std::isnan(Curve::create(Conical{}, 1).eval(kNaN).value));
+  EXPECT_TRUE(std::isnan(Curve::create(Conical{}, 1).eval(quiet_nan).value));
   // Infinite slopes at a rounded tip come back as they are.
-  EXPECT_EQ(Curve::create(Elliptical{}, 1).eval(0).slope, kInf);
-  EXPECT_EQ(Curve::create(Haack{0}, 1).eval(0).slope, kInf);
+  EXPECT_EQ(Curve::create(Elliptical{}, 1).eval(0).slope, infinity);
+  EXPECT_EQ(Curve::create(Haack{0}, 1).eval(0).slope, infinity);
 }
 
 // Below θ = 0.1 the Haack area comes from its alternating series; it must meet the closed form.
@@ -99,7 +99,7 @@ TEST(NoseShape, ParameterDomains) {
       {PowerSeries{1}, 3, ""},
       {PowerSeries{0.0499}, 3, "power series exponent is outside its domain: 0.0499"},
       {PowerSeries{1.0001}, 3, "power series exponent is outside its domain: 1.0001"},
-      {PowerSeries{kNaN}, 3, "power series exponent is outside its domain: NaN"},
+      {PowerSeries{quiet_nan}, 3, "power series exponent is outside its domain: NaN"},
       {ParabolicSeries{0}, 3, ""},
       {ParabolicSeries{1}, 3, ""},
       {ParabolicSeries{-0.01}, 3, "parabolic series parameter is outside its domain: -0.01"},
@@ -113,8 +113,8 @@ TEST(NoseShape, ParameterDomains) {
       {Ogive{0.5}, 3, ""},
       {Ogive{0.3}, 3, "ogive radius ratio is outside its domain: 0.3"},
       {Ogive{0.9}, 1.0 / 0.9, ""},
-      {Ogive{kInf}, 3, "ogive radius ratio is outside its domain: inf"},
-      {Ogive{kNaN}, 3, "ogive radius ratio is outside its domain: NaN"},
+      {Ogive{infinity}, 3, "ogive radius ratio is outside its domain: inf"},
+      {Ogive{quiet_nan}, 3, "ogive radius ratio is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
     const auto result = c.shape.validate(c.fineness);
@@ -129,17 +129,17 @@ TEST(Profile, RefusesBadInput) {
   } cases[] = {
       {0, 0, 0.05, "profile length is outside its domain: 0"},
       {-1, 0, 0.05, "profile length is outside its domain: -1"},
-      {kNaN, 0, 0.05, "profile length is outside its domain: NaN"},
+      {quiet_nan, 0, 0.05, "profile length is outside its domain: NaN"},
       {0.3, -0.01, 0.05, "profile fore radius is outside its domain: -0.01"},
-      {0.3, kInf, 0.05, "profile fore radius is outside its domain: inf"},
-      {0.3, 0.02, kNaN, "profile aft radius is outside its domain: NaN"},
+      {0.3, infinity, 0.05, "profile fore radius is outside its domain: inf"},
+      {0.3, 0.02, quiet_nan, "profile aft radius is outside its domain: NaN"},
       {0.3, 0, 0, "profile largest radius is outside its domain: 0"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(Profile::transition(Conical{}, false, c.length, c.fore, c.aft)), c.error);
   }
   EXPECT_EQ(error_of(Profile::nose(Conical{}, 0.3, 0)), "nose cone base radius is outside its domain: 0");
-  EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, kNaN)), "nose cone base radius is outside its domain: NaN");
+  EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, quiet_nan)), "nose cone base radius is outside its domain: NaN");
   EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, 0.05)), "profile length is outside its domain: 0");
   // The shape is checked at the profile's own fineness.
   EXPECT_EQ(error_of(Profile::nose(Ogive{0.3}, 0.15, 0.05)), "ogive radius ratio is outside its domain: 0.3");
@@ -148,7 +148,7 @@ TEST(Profile, RefusesBadInput) {
 
 TEST(Profile, CylinderBoattailAndNose) {
   // Equal radii: a cylinder whatever the shape, even one whose parameter is out of range.
-  for (const NoseShape shape : {NoseShape(Ogive{0.1}), NoseShape(PowerSeries{5}), NoseShape(Haack{kNaN})}) {
+  for (const NoseShape shape : {NoseShape(Ogive{0.1}), NoseShape(PowerSeries{5}), NoseShape(Haack{quiet_nan})}) {
     const Profile p = make(shape, true, 0.2, 0.04, 0.04);
     for (const double z : {-1.0, 0.0, 0.07, 0.2, 3.0}) {
       EXPECT_EQ(p.radius_and_slope(z), (WithSlope{0.04, 0.0}));
@@ -199,7 +199,7 @@ TEST(Profile, Clipped) {
             "inconsistent geometry: a clipped ogive transition needs a monotone profile, so its radius ratio "
             "must be at least 1, not 0.9");
   EXPECT_EQ(error_of(Profile::transition(Ogive{0.9}, false, 0.2, 0.02, 0.05)), "accepted");
-  EXPECT_EQ(error_of(Profile::transition(Ogive{kNaN}, true, 0.2, 0.02, 0.05)),
+  EXPECT_EQ(error_of(Profile::transition(Ogive{quiet_nan}, true, 0.2, 0.02, 0.05)),
             "ogive radius ratio is outside its domain: NaN");
   EXPECT_EQ(error_of(Profile::transition(PowerSeries{2}, true, 0.2, 0.02, 0.05)),
             "power series exponent is outside its domain: 2");

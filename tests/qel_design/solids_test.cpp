@@ -13,7 +13,7 @@ namespace qel_design::solids {
 namespace {
 
 using shapes::Profile;
-constexpr double kPi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 
 Profile make(const shapes::NoseShape& shape, bool clipped, double length, double fore, double aft) {
   auto p = Profile::transition(shape, clipped, length, fore, aft);
@@ -63,11 +63,11 @@ Revolved reference(const Profile& p, double t) {
     const double r = rs.value;
     const double ri = t < 0 ? 0.0 : brute_inner(p, z, t);
     const double a2 = r * r - ri * ri, a4 = r * r * r * r - ri * ri * ri * ri;
-    v += w * kPi * a2;
-    mz += w * kPi * a2 * z;
-    axial += w * kPi / 2 * a4;
-    fore += w * kPi * (a4 / 4 + z * z * a2);
-    wet += w * 2 * kPi * (r == 0 ? 0.0 : std::hypot(r, r * rs.slope));
+    v += w * pi * a2;
+    mz += w * pi * a2 * z;
+    axial += w * pi / 2 * a4;
+    fore += w * pi * (a4 / 4 + z * z * a2);
+    wet += w * 2 * pi * (r == 0 ? 0.0 : std::hypot(r, r * rs.slope));
     plan += w * 2 * r;
     plan_z += w * 2 * r * z;
   }
@@ -97,39 +97,39 @@ void expect_close(const Revolved& got, const Revolved& want, double rel, const s
 
 TEST(Revolve, ClosedForms) {
   const double l = 0.3, r = 0.05;
-  const Revolved cone{kPi * r * r * l / 3,
+  const Revolved cone{pi * r * r * l / 3,
                       3 * l / 4,
-                      kPi * r * r * r * r * l / 10,
-                      kPi * r * r * l / 3 * (3.0 / 20 * r * r + 3.0 / 80 * l * l),
-                      kPi * r * std::sqrt(r * r + l * l),
+                      pi * r * r * r * r * l / 10,
+                      pi * r * r * l / 3 * (3.0 / 20 * r * r + 3.0 / 80 * l * l),
+                      pi * r * std::sqrt(r * r + l * l),
                       r * l,
                       2 * l / 3};
   expect_close(revolved(make(shapes::Conical{}, false, l, 0, r), Filled{}), cone, 1e-12, "cone");
 
-  const Revolved cylinder{kPi * r * r * l,
+  const Revolved cylinder{pi * r * r * l,
                           l / 2,
-                          kPi * r * r * r * r * l / 2,
-                          kPi * r * r * l * (r * r / 4 + l * l / 12),
-                          2 * kPi * r * l,
+                          pi * r * r * r * r * l / 2,
+                          pi * r * r * l * (r * r / 4 + l * l / 12),
+                          2 * pi * r * l,
                           2 * r * l,
                           l / 2};
   expect_close(revolved(make(shapes::Haack{0.2}, false, l, r, r), Filled{}), cylinder, 1e-12, "cylinder");
 
   // A shell of a cylinder is a tube of inner radius r − t.
-  const double t = 0.004, ri = r - t, mass = kPi * (r * r - ri * ri) * l;
+  const double t = 0.004, ri = r - t, mass = pi * (r * r - ri * ri) * l;
   const Revolved tube{mass,
                       l / 2,
                       mass * (r * r + ri * ri) / 2,
                       mass * ((r * r + ri * ri) / 4 + l * l / 12),
-                      2 * kPi * r * l,
+                      2 * pi * r * l,
                       2 * r * l,
                       l / 2};
   expect_close(revolved(make(shapes::Conical{}, false, l, r, r), Shell{t}), tube, 1e-10, "tube");
 
   // Rounded tips with infinite slopes integrate without error.
   EXPECT_NEAR(revolved(make(shapes::Elliptical{}, false, l, 0, r), Filled{}).volume_m3,
-              2 * kPi * r * r * l / 3, 1e-15);
-  EXPECT_NEAR(revolved(make(shapes::Haack{0}, false, l, 0, r), Filled{}).volume_m3, kPi * r * r * l / 2, 1e-15);
+              2 * pi * r * r * l / 3, 1e-15);
+  EXPECT_NEAR(revolved(make(shapes::Haack{0}, false, l, 0, r), Filled{}).volume_m3, pi * r * r * l / 2, 1e-15);
 }
 
 TEST(Revolve, AgainstFineQuadrature) {

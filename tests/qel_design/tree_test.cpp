@@ -13,7 +13,7 @@
 namespace qel_design::tree {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double pi = std::numbers::pi;
 
 material::Material bulk(double kg_m3 = 0.0) { return {"Test", material::Bulk{kg_m3}}; }
 
@@ -301,7 +301,7 @@ TEST(AutomaticRadii, AttachedParts) {
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   // Four tubes touching the body and each other.
   const auto* f = find(*layout, "fins").part.as<fins::TubeFinSet>();
-  const double s = std::sin(kPi / 4);
+  const double s = std::sin(pi / 4);
   EXPECT_DOUBLE_EQ(f->outer_radius_m, 0.05 * s / (1 - s));
   EXPECT_NEAR(f->outer_radius_m, 0.12071, 1e-5);
   EXPECT_EQ(f->thickness_m, f->outer_radius_m);
@@ -383,10 +383,10 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
     // A packing is measured from the centre of the inner tube that holds it.
     parts::InnerTube offset_tube = inner(0.2, 0.015);
     offset_tube.radial_offset_m = 0.02;
-    offset_tube.angle_rad = kPi / 2;
+    offset_tube.angle_rad = pi / 2;
     auto packed = mass(0.1, 0.05);
     packed.packing.radial_offset_m = 0.02;
-    packed.packing.angle_rad = kPi / 2;
+    packed.packing.angle_rad = pi / 2;
     const auto layout = nose_and_tube({comp("i", offset_tube, Position::Top{0.0},
                                             {with_auto(comp("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
                             .layout();
@@ -523,7 +523,7 @@ TEST(Placement, PodsParallelStagesAndClusters) {
                        {comp("podtube", tube(0.2, 0.02), std::nullopt, {comp("podmass", mass(0.2), Position::Top{0.0})})})})});
   Stage booster = stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.4, 0.02), std::nullopt,
                                                                   {comp("bm", mass(0.5), Position::Top{0.05})})});
-  booster.parallel = ParallelStage{"body", Position::Bottom{0.0}, pods(2, 0.08, kPi / 2)};
+  booster.parallel = ParallelStage{"body", Position::Bottom{0.0}, pods(2, 0.08, pi / 2)};
   const auto placed = rocket({sustainer, booster}).placed_components();
   ASSERT_TRUE(placed.has_value()) << placed.error().to_string();
   const auto& list = placed->components;
@@ -540,9 +540,9 @@ TEST(Placement, PodsParallelStagesAndClusters) {
   };
   const Placement zero{};
   const Placement pod0{0.1, 0.0, 0.0};
-  const Placement pod1{0.1 * std::cos(kPi), 0.1 * std::sin(kPi), kPi};
-  const Placement b0{0.08 * std::cos(kPi / 2), 0.08 * std::sin(kPi / 2), kPi / 2};
-  const Placement b1{0.08 * std::cos(kPi / 2 + kPi), 0.08 * std::sin(kPi / 2 + kPi), kPi / 2 + kPi};
+  const Placement pod1{0.1 * std::cos(pi), 0.1 * std::sin(pi), pi};
+  const Placement b0{0.08 * std::cos(pi / 2), 0.08 * std::sin(pi / 2), pi / 2};
+  const Placement b1{0.08 * std::cos(pi / 2 + pi), 0.08 * std::sin(pi / 2 + pi), pi / 2 + pi};
   const Expect expected[] = {
       {0, std::nullopt, 0, 0.0, {zero}},
       {1, std::nullopt, 0, 0.3, {zero}},

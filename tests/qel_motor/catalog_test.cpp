@@ -132,7 +132,7 @@ struct Expected {
   double total_impulse_ns, average_thrust_n, max_thrust_n, burn_time_s;
 };
 using enum CurveFormat;
-const Expected kMotors[] = {
+const Expected expected_motors[] = {
       {"B4", "B4", "Quest", "5f4294d2000231000000045c", "5f4294d20002e9000000088e", Rasp,
        18.0, 80.0, 3.6, 19.8,
        4.892141999999999, 4.403753380057823, 7.2, 1.110902808988764},
@@ -233,9 +233,9 @@ const Expected kMotors[] = {
 
 TEST(Catalog, EveryMotorBuildsWithItsFiguresBitForBit) {
   const Catalog& catalog = bundled();
-  ASSERT_EQ(catalog.motors.size(), std::size(kMotors));
-  for (std::size_t i = 0; i < std::size(kMotors); ++i) {
-    const Expected& want = kMotors[i];
+  ASSERT_EQ(catalog.motors.size(), std::size(expected_motors));
+  for (std::size_t i = 0; i < std::size(expected_motors); ++i) {
+    const Expected& want = expected_motors[i];
     const CatalogMotor& m = catalog.motors[i];
     SCOPED_TRACE(want.designation);
     EXPECT_EQ(m.designation, want.designation);
@@ -431,7 +431,7 @@ struct Fields {
   }
 };
 
-const Fields kE31Curve{{
+const Fields e31_curve{{
     {"simfile_id", "\"5f4294d20002e900000007d3\""},
     {"format", "\"RASP\""},
     {"source", "\"cert\""},
@@ -443,7 +443,7 @@ const Fields kE31Curve{{
     {"retrieved", "\"2026-09-17\""},
 }};
 
-Fields e31(const Fields& curve = kE31Curve) {
+Fields e31(const Fields& curve = e31_curve) {
   return Fields{{
       {"motor_id", "\"5f4294d200023100000003cf\""},
       {"manufacturer", "\"Cesaroni Technology\""},
@@ -505,14 +505,14 @@ TEST(CatalogDocument, OptionalFieldsReadAbsentWhenNullOrLeftOut) {
       EXPECT_EQ(got, want) << key;
     }
   }
-  const auto no_info = Catalog::from_json(document(e31(kE31Curve.without("info_url")).json()));
+  const auto no_info = Catalog::from_json(document(e31(e31_curve.without("info_url")).json()));
   ASSERT_TRUE(no_info.has_value()) << no_info.error().to_string();
   EXPECT_FALSE(no_info->motors[0].curves[0].info_url.has_value());
 }
 
 TEST(CatalogDocument, SkipsKeysThatNameNoField) {
   const std::string extra = R"({"a":[1,{"b":null}],"c":"d"})";
-  const Fields curve = kE31Curve.with("mirror", extra);
+  const Fields curve = e31_curve.with("mirror", extra);
   const std::string motors = e31(curve).with("notes", extra).json();
   const std::string doc = R"({"kind":"catalog","source":"s","snapshot":{"files_url":"f","x":1,)"
                           R"("captured":"2026-09-17"},"selection":"x","motors":[)" + motors +
@@ -528,12 +528,12 @@ TEST(CatalogDocument, LicenseLeftOutOrEmptyReadsUnknown) {
     CurveLicense license;
   };
   const Case cases[] = {
-      {kE31Curve.without("license"), CurveLicense::Unknown},
-      {kE31Curve.with("license", "\"\""), CurveLicense::Unknown},
-      {kE31Curve.with("license", "\"unknown\""), CurveLicense::Unknown},
-      {kE31Curve.with("license", "\"free\""), CurveLicense::Free},
-      {kE31Curve.with("license", "\"other\""), CurveLicense::Other},
-      {kE31Curve.with("license", R"({"PD":null})"), CurveLicense::Pd},
+      {e31_curve.without("license"), CurveLicense::Unknown},
+      {e31_curve.with("license", "\"\""), CurveLicense::Unknown},
+      {e31_curve.with("license", "\"unknown\""), CurveLicense::Unknown},
+      {e31_curve.with("license", "\"free\""), CurveLicense::Free},
+      {e31_curve.with("license", "\"other\""), CurveLicense::Other},
+      {e31_curve.with("license", R"({"PD":null})"), CurveLicense::Pd},
   };
   for (const auto& c : cases) {
     const auto read = Catalog::from_json(document(e31(c.curve).json()));
@@ -550,9 +550,9 @@ TEST(CatalogDocument, RefusesWhatDoesNotFit) {
   };
   const std::string motor_no_burn = e31().without("burn_time_s").json();
   const std::string motor_bare = e31().without("designation").without("curves").json();
-  const Fields pd = kE31Curve.with("license", "\"pd\"");
-  const Fields null_license = kE31Curve.with("license", "null");
-  const Fields lower_format = kE31Curve.with("format", "\"rasp\"");
+  const Fields pd = e31_curve.with("license", "\"pd\"");
+  const Fields null_license = e31_curve.with("license", "null");
+  const Fields lower_format = e31_curve.with("format", "\"rasp\"");
   const std::string dup = e31().json().substr(0, e31().json().size() - 1) + R"(,"motor_id":"x"})";
   const Case cases[] = {
       {document(motor_no_burn), "missing field `burn_time_s`", motor_no_burn},
@@ -596,7 +596,7 @@ TEST(CatalogDocument, RefusesWhatDoesNotFit) {
 // ---- Motors from records ----
 
 // A RASP text in the catalog's own form, with two entries.
-const std::string kTwoEntries =
+const std::string two_entries =
     "E1 24 70 P 0.02 0.05 X\r\n0.1 10\r\n0.5 0\r\n;\r\nE2 24 70 P 0.02 0.05 X\r\n0.1 10\r\n0.5 0";
 
 TEST(CatalogMotor, RefusesWhatDoesNotMakeAMotor) {
@@ -632,7 +632,7 @@ TEST(CatalogMotor, RefusesWhatDoesNotMakeAMotor) {
        e31.motor(h54.curves[0], *bundled_curve_text(h54.curves[0].file)),
        "inconsistent motor: curve 5f4294d20002e90000000735 is not one of 26E31-15A's curves"},
       {"an empty text", e31.motor(e31.curves[0], ""), ".eng line 1: no motor entries"},
-      {"two entries", two.motor(two.curves[0], kTwoEntries),
+      {"two entries", two.motor(two.curves[0], two_entries),
        "inconsistent motor: the curve file curves/two.eng holds 2 motors, not one"},
       {"no propellant mass in the record nor the file", no_masses.motor(e31.curves[0], zero_propellant),
        "inconsistent motor: 26E31-15A has no propellant and loaded masses"},

@@ -24,7 +24,7 @@ std::string fixture(const std::string& name) {
   return ss.str();
 }
 
-const std::string kAmbiguous =
+const std::string ambiguous =
     " is ambiguous: the RASP spec means an ejection charge with no delay, but files mostly mean plugged";
 
 TEST(Eng, Failures) {
@@ -130,7 +130,7 @@ TEST(Eng, EntriesCommentsAndWarnings) {
   const std::vector<ParseWarning> expected{
       {"the header has 9 fields; fields 7 onward are read as the manufacturer", 5, WarningKind::doubtful},
       {"G80: propellant mass 0.2 kg is not below the total mass 0.1 kg", 5, WarningKind::doubtful},
-      {"G80: delay 0 in \"0,7\"" + kAmbiguous, 5, WarningKind::doubtful},
+      {"G80: delay 0 in \"0,7\"" + ambiguous, 5, WarningKind::doubtful},
       {"G80: the curve ends at 4 N, not zero", 5, WarningKind::doubtful},
       {"G80: the curve has negative thrust", 5, WarningKind::doubtful},
       {"a new header with no comment line before it", 10, WarningKind::doubtful},

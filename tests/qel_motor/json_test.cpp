@@ -14,14 +14,14 @@ namespace {
 using motor::SolidMotor;
 namespace typed = qel_json::typed;
 
-const std::string kCurve = R"({"times_s": [0, 1, 2], "thrusts_n": [0, 100, 0]})";
-const std::string kColumn =
+const std::string curve_json = R"({"times_s": [0, 1, 2], "thrusts_n": [0, 100, 0]})";
+const std::string column_propellant =
     R"({"model": "column", "mass_kg": 0.05, "center_m": 0.062, "outer_radius_m": 0.0145, "inner_radius_m": 0, "length_m": 0.124})";
-const std::string kDry =
+const std::string dry_element =
     R"({"mass_kg": 0.05, "cg_m": 0.062, "axial_inertia_kg_m2": 1e-5, "transverse_inertia_kg_m2": 1e-4})";
 
 std::string motor_json(const std::string& extra = "") {
-  return R"({"curve": )" + kCurve + R"(, "propellant": )" + kColumn + R"(, "dry": )" + kDry + extra + "}";
+  return R"({"curve": )" + curve_json + R"(, "propellant": )" + column_propellant + R"(, "dry": )" + dry_element + extra + "}";
 }
 
 // Reads the same text through the text reader and through a parsed value.
@@ -48,15 +48,15 @@ TEST(MotorJson, ReadsObjectArrayAndNullNozzle) {
   EXPECT_EQ(*plain, *with_null);
   EXPECT_FALSE(plain->nozzle().has_value());
 
-  const std::string array = "[" + kCurve + ", [\"column\", 0.05, 0.062, 0.0145, 0, 0.124], [0.05, 0.062, 1e-5, 1e-4], null]";
+  const std::string array = "[" + curve_json + ", [\"column\", 0.05, 0.062, 0.0145, 0, 0.124], [0.05, 0.062, 1e-5, 1e-4], null]";
   auto from_array = typed::from_text<SolidMotor>(array);
   ASSERT_TRUE(from_array.has_value()) << from_array.error().to_string();
   EXPECT_EQ(*from_array, *plain);
 
   // The tag may stand anywhere among the propellant's members.
   const std::string tag_last =
-      R"({"dry": )" + kDry + R"(, "propellant": {"mass_kg": 0.05, "center_m": 0.062, "outer_radius_m": 0.0145, )"
-      R"("inner_radius_m": 0, "length_m": 0.124, "model": "column"}, "curve": )" + kCurve + "}";
+      R"({"dry": )" + dry_element + R"(, "propellant": {"mass_kg": 0.05, "center_m": 0.062, "outer_radius_m": 0.0145, )"
+      R"("inner_radius_m": 0, "length_m": 0.124, "model": "column"}, "curve": )" + curve_json + "}";
   auto reordered = typed::from_text<SolidMotor>(tag_last);
   ASSERT_TRUE(reordered.has_value()) << reordered.error().to_string();
   EXPECT_EQ(*reordered, *plain);
@@ -102,7 +102,7 @@ TEST(MotorJson, Refusals) {
       {motor_json(R"(, "name": "x")"),
        "unknown field `name`, expected one of `curve`, `propellant`, `dry`, `nozzle` at line 1 column 307",
        "unknown field `name`, expected one of `curve`, `propellant`, `dry`, `nozzle`"},
-      {R"({"curve": )" + kCurve + "}", "missing field `propellant` at line 1 column 59", "missing field `propellant`"},
+      {R"({"curve": )" + curve_json + "}", "missing field `propellant` at line 1 column 59", "missing field `propellant`"},
       // A refused curve stops the read before the other members are looked at: placed
       // after the curve, where the motor's reading stopped.
       {R"({"curve": )" + curve_decreasing + R"(, "propellant": 5})",
@@ -112,10 +112,10 @@ TEST(MotorJson, Refusals) {
        "missing field `reference_pressure_pa` at line 1 column 360", "missing field `reference_pressure_pa`"},
       // The motor's own checks run once the members are read; the text reader places the
       // refusal at the motor's end.
-      {R"({"curve": )" + kCurve + R"(, "propellant": )" + kColumn + R"(, "dry": {"mass_kg": 0, "cg_m": 0, "axial_inertia_kg_m2": 0, "transverse_inertia_kg_m2": 0}})",
+      {R"({"curve": )" + curve_json + R"(, "propellant": )" + column_propellant + R"(, "dry": {"mass_kg": 0, "cg_m": 0, "axial_inertia_kg_m2": 0, "transverse_inertia_kg_m2": 0}})",
        "dry mass (kg), which must be positive is outside its domain: 0 at line 1 column 287",
        "dry mass (kg), which must be positive is outside its domain: 0"},
-      {"[" + kCurve + ", " + kColumn + ", " + kDry + "]",
+      {"[" + curve_json + ", " + column_propellant + ", " + dry_element + "]",
        "invalid length 3, expected struct MotorData with 4 elements at line 1 column 270",
        "invalid length 3, expected struct MotorData with 4 elements"},
   };

@@ -31,8 +31,8 @@ SolidMotor envelope() {
   return std::move(m).value();
 }
 
-const mass::MassElement kDry{0.05, 0.062, 1e-5, 1e-4};
-const PropellantColumn kColumn{0.05, 0.062, 0.0145, 0.0, 0.124};
+const mass::MassElement dry_element{0.05, 0.062, 1e-5, 1e-4};
+const PropellantColumn column_propellant{0.05, 0.062, 0.0145, 0.0, 0.124};
 
 TEST(SolidMotor, EnvelopeMotor) {
   const SolidMotor m = envelope();
@@ -75,11 +75,11 @@ TEST(SolidMotor, ExhaustVelocityBoundsIncluded) {
   // 0.0625 kg makes both bounds exact.
   const PropellantColumn column{0.0625, 0.062, 0.0145, 0.0, 0.124};
   for (double total : {12.5, 312.5}) {
-    auto m = SolidMotor::create(curve_of(total), column, kDry, std::nullopt);
+    auto m = SolidMotor::create(curve_of(total), column, dry_element, std::nullopt);
     ASSERT_TRUE(m.has_value()) << total;
   }
   for (double total : {std::nextafter(12.5, 0.0), std::nextafter(312.5, 1e9)}) {
-    EXPECT_FALSE(SolidMotor::create(curve_of(total), column, kDry, std::nullopt).has_value()) << total;
+    EXPECT_FALSE(SolidMotor::create(curve_of(total), column, dry_element, std::nullopt).has_value()) << total;
   }
 }
 
@@ -92,27 +92,27 @@ TEST(SolidMotor, CreateRefusals) {
   };
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const Case cases[] = {
-      {{-1, 0, 0, 0}, kColumn, std::nullopt, "dry mass (kg) is outside its domain: -1"},
-      {{1, nan, 0, 0}, kColumn, std::nullopt, "dry center of mass (m) is outside its domain: NaN"},
-      {{1, 0, -1, 0}, kColumn, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
-      {{1, 0, 0, INFINITY}, kColumn, std::nullopt, "dry transverse inertia (kg·m²) is outside its domain: inf"},
-      {{0, 0, -1, 0}, kColumn, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
-      {{0, 0, 0, 0}, kColumn, std::nullopt, "dry mass (kg), which must be positive is outside its domain: 0"},
-      {kDry, PropellantColumn{0, 0, 0, 0, 0}, std::nullopt, "propellant mass (kg) is outside its domain: 0"},
-      {kDry, PropellantColumn{0.05, 0, 0, 0, 0}, std::nullopt, "propellant outer radius (m) is outside its domain: 0"},
-      {kDry, PropellantColumn{0.05, nan, 0.01, 0, 0}, std::nullopt, "propellant length (m) is outside its domain: 0"},
-      {kDry, PropellantColumn{0.05, nan, 0.01, 0, 0.1}, std::nullopt, "propellant center (m) is outside its domain: NaN"},
-      {kDry, PropellantColumn{0.05, 0, 0.01, -0.001, 0.1}, std::nullopt,
+      {{-1, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg) is outside its domain: -1"},
+      {{1, nan, 0, 0}, column_propellant, std::nullopt, "dry center of mass (m) is outside its domain: NaN"},
+      {{1, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
+      {{1, 0, 0, INFINITY}, column_propellant, std::nullopt, "dry transverse inertia (kg·m²) is outside its domain: inf"},
+      {{0, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
+      {{0, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg), which must be positive is outside its domain: 0"},
+      {dry_element, PropellantColumn{0, 0, 0, 0, 0}, std::nullopt, "propellant mass (kg) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, 0, 0, 0, 0}, std::nullopt, "propellant outer radius (m) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, nan, 0.01, 0, 0}, std::nullopt, "propellant length (m) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, nan, 0.01, 0, 0.1}, std::nullopt, "propellant center (m) is outside its domain: NaN"},
+      {dry_element, PropellantColumn{0.05, 0, 0.01, -0.001, 0.1}, std::nullopt,
        "propellant bore radius (m) is outside its domain: -0.001"},
-      {kDry, PropellantColumn{0.05, 0, 0.01, 0.01, 0.1}, std::nullopt,
+      {dry_element, PropellantColumn{0.05, 0, 0.01, 0.01, 0.1}, std::nullopt,
        "inconsistent motor: propellant bore radius 0.01 m is not inside the outer radius 0.01 m"},
-      {kDry, grains::BatesGrains{}, std::nullopt, "inconsistent motor: a grain stack needs at least one grain"},
-      {kDry, kColumn, Nozzle{0, std::nullopt, std::nullopt}, "nozzle exit radius (m) is outside its domain: 0"},
-      {kDry, kColumn, Nozzle{0.01, 0.02, std::nullopt},
+      {dry_element, grains::BatesGrains{}, std::nullopt, "inconsistent motor: a grain stack needs at least one grain"},
+      {dry_element, column_propellant, Nozzle{0, std::nullopt, std::nullopt}, "nozzle exit radius (m) is outside its domain: 0"},
+      {dry_element, column_propellant, Nozzle{0.01, 0.02, std::nullopt},
        "nozzle throat radius (m), which must be in (0, exit radius] is outside its domain: 0.02"},
-      {kDry, kColumn, Nozzle{0.01, 0.0, std::nullopt},
+      {dry_element, column_propellant, Nozzle{0.01, 0.0, std::nullopt},
        "nozzle throat radius (m), which must be in (0, exit radius] is outside its domain: 0"},
-      {kDry, kColumn, Nozzle{0.01, 0.01, -1.0},
+      {dry_element, column_propellant, Nozzle{0.01, 0.01, -1.0},
        "thrust-curve reference pressure (Pa) is outside its domain: -1"},
   };
   for (const auto& c : cases) {
@@ -121,7 +121,7 @@ TEST(SolidMotor, CreateRefusals) {
     EXPECT_EQ(m.error().to_string(), c.text);
   }
   // A bore of 0 and a nozzle with neither optional value are fine.
-  EXPECT_TRUE(SolidMotor::create(triangle(), kColumn, kDry, Nozzle{0.01, std::nullopt, std::nullopt}).has_value());
+  EXPECT_TRUE(SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{0.01, std::nullopt, std::nullopt}).has_value());
 }
 
 TEST(SolidMotor, StateBeforeDuringAndAfterBurn) {
@@ -176,7 +176,7 @@ TEST(SolidMotor, GrainStackTermGrowsWithCount) {
   const auto motor_of = [](const grains::BatesGrains& g) {
     const double m0 = grains::loaded_mass_kg(g);
     auto c = ThrustCurve::create({0, 1}, {2000.0 * m0 * 2, 0});  // 2000 m/s
-    auto m = SolidMotor::create(std::move(c).value(), g, kDry, std::nullopt);
+    auto m = SolidMotor::create(std::move(c).value(), g, dry_element, std::nullopt);
     EXPECT_TRUE(m.has_value()) << (m ? "" : m.error().to_string());
     return std::move(m).value();
   };
@@ -193,7 +193,7 @@ TEST(SolidMotor, GrainStackTermGrowsWithCount) {
 
 TEST(SolidMotor, PressureCorrection) {
   const double pref = 101325.0, r = 0.01;
-  auto made = SolidMotor::create(triangle(), kColumn, kDry, Nozzle{r, std::nullopt, pref});
+  auto made = SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{r, std::nullopt, pref});
   ASSERT_TRUE(made.has_value());
   const SolidMotor& m = *made;
   EXPECT_EQ(m.thrust_at_pressure_n(1.0, pref), 100.0);
@@ -203,7 +203,7 @@ TEST(SolidMotor, PressureCorrection) {
   EXPECT_TRUE(std::isnan(m.thrust_at_pressure_n(1.0, std::nan(""))));  // NaN stays NaN
   EXPECT_EQ(m.thrust_at_pressure_n(2.0, 0.0), 0.0);                   // after burnout
   // Without a reference pressure nothing changes.
-  auto plain = SolidMotor::create(triangle(), kColumn, kDry, Nozzle{r, std::nullopt, std::nullopt});
+  auto plain = SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{r, std::nullopt, std::nullopt});
   EXPECT_EQ(plain->thrust_at_pressure_n(1.0, 0.0), 100.0);
 }
 

@@ -29,7 +29,7 @@ std::string engine(const std::string& attributes, const std::string& data = R"(<
   return "<engine " + attributes + ">\n<data>\n" + data + "\n</data>\n</engine>";
 }
 
-const std::string kBasic = R"(code="E1" mfg="AT" dia="24" len="70" initWt="50" propWt="20")";
+const std::string basic = R"(code="E1" mfg="AT" dia="24" len="70" initWt="50" propWt="20")";
 
 std::string document(const std::string& body) { return "<engine-database>\n" + body + "\n</engine-database>\n"; }
 
@@ -68,7 +68,7 @@ TEST(Rse, DocumentFailures) {
   }
   // 32 levels read, and a self-closing element at level 33 is not counted.
   // <r>, 29 levels, then <engine> and <data> make 32; the points are self-closing.
-  const std::string deep = "<r>\n" + nested(29).insert(29 * 3, "<b/>" + engine(kBasic)) + "</r>";
+  const std::string deep = "<r>\n" + nested(29).insert(29 * 3, "<b/>" + engine(basic)) + "</r>";
   auto r = parse(deep);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(r->value.engines.size(), 1u);
@@ -91,15 +91,15 @@ TEST(Rse, EngineFailures) {
       {engine(R"(code="E1" mfg="AT" dia="24" len="70" initMass="50")"), ".rse line 2: missing the `propWt` attribute"},
       {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="-1" propWt="-2")"), ".rse line 2: negative `initWt` -1"},
       {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="1" propWt="-2")"), ".rse line 2: negative `propWt` -2"},
-      {engine(kBasic + R"( Itot="x")"), ".rse line 2: can't read `Itot` from \"x\""},
-      {"<engine " + kBasic + "/>", ".rse line 2: engine \"E1\" has no <data>"},
-      {engine(kBasic, R"(<eng-data t="0" f="10"/>)"), ".rse line 3: engine \"E1\" needs at least two points"},
-      {engine(kBasic, "<eng-data f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>"), ".rse line 4: missing the `t` attribute"},
-      {engine(kBasic, "<eng-data t=\"0\"/>"), ".rse line 4: missing the `f` attribute"},
-      {engine(kBasic, "<eng-data t=\"-1\" f=\"1\"/>"), ".rse line 4: negative time -1"},
-      {engine(kBasic, "<eng-data t=\"1\" f=\"1\"/>\n<eng-data t=\"0.5\" f=\"1\"/>"),
+      {engine(basic + R"( Itot="x")"), ".rse line 2: can't read `Itot` from \"x\""},
+      {"<engine " + basic + "/>", ".rse line 2: engine \"E1\" has no <data>"},
+      {engine(basic, R"(<eng-data t="0" f="10"/>)"), ".rse line 3: engine \"E1\" needs at least two points"},
+      {engine(basic, "<eng-data f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>"), ".rse line 4: missing the `t` attribute"},
+      {engine(basic, "<eng-data t=\"0\"/>"), ".rse line 4: missing the `f` attribute"},
+      {engine(basic, "<eng-data t=\"-1\" f=\"1\"/>"), ".rse line 4: negative time -1"},
+      {engine(basic, "<eng-data t=\"1\" f=\"1\"/>\n<eng-data t=\"0.5\" f=\"1\"/>"),
        ".rse line 5: time 0.5 s is before the previous point's 1 s"},
-      {engine(kBasic, "<eng-data t=\"0\" f=\"1\" m=\"?\"/>"), ".rse line 4: can't read `m` from \"?\""},
+      {engine(basic, "<eng-data t=\"0\" f=\"1\" m=\"?\"/>"), ".rse line 4: can't read `m` from \"?\""},
   };
   for (const auto& c : cases) {
     auto r = parse(document(c.engine));
@@ -155,7 +155,7 @@ TEST(Rse, AttributesAndWarnings) {
 TEST(Rse, ImpulseWithinOnePercent) {
   // The curve's impulse is 5 N·s: 5.05 is exactly 1 % away, 5.0501 just beyond.
   for (const auto& [itot, warned] : {std::pair{"5.05", false}, std::pair{"4.95", false}, std::pair{"5.0501", true}}) {
-    auto r = parse(document(engine(kBasic + " Itot=\"" + itot + "\"")));
+    auto r = parse(document(engine(basic + " Itot=\"" + itot + "\"")));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->warnings.size(), warned ? 1u : 0u) << itot;
   }
@@ -166,7 +166,7 @@ TEST(Rse, ChildrenNestingAndSkippedEngines) {
       "<db>\n" +                                                                             // 1
       engine(R"(CODE="upper" code="E0" mfg="AT" dia="24" len="70" initWt="50" propWt="20")",  // 2..
              "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>") +                    // ..7
-      "\n<engine " + kBasic + ">\n<comments>a<b>b</b><![CDATA[c]]></comments>\n<data>\n"     // 8, 9, 10
+      "\n<engine " + basic + ">\n<comments>a<b>b</b><![CDATA[c]]></comments>\n<data>\n"     // 8, 9, 10
       "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n"                   // 11, 12, 13
       "<comments>second</comments>\n<data><point t=\"0\" f=\"2\"/><point t=\"2\" f=\"0\"/></data>\n"  // 14, 15
       "<x/>\n<engine code=\"inner\"/>\n</engine>\n"                                            // 16, 17, 18
@@ -215,14 +215,14 @@ TEST(Rse, RepeatedChildrenWarnAFewTimes) {
 }
 
 TEST(Rse, CommentsGatherAllText) {
-  auto r = parse(document("<engine " + kBasic + ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
+  auto r = parse(document("<engine " + basic + ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
                           "<eng-data t=\"0\" f=\"1\"/><eng-data t=\"1\" f=\"0\"/></data></engine>"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->value.engines[0].comments, "abc<&");
 }
 
 TEST(Rse, ByteOrderMarkAndCarriageReturns) {
-  const std::string plain = document(engine(kBasic + R"( delays="x")"));
+  const std::string plain = document(engine(basic + R"( delays="x")"));
   std::string crlf;
   for (char c : plain) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   auto a = parse(plain);

@@ -12,7 +12,7 @@
 namespace qel_sim::error {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 
 TEST(SimError, Messages) {
   using qel_atmos::error::AtmosError;
@@ -29,12 +29,12 @@ TEST(SimError, Messages) {
       {SimError::Unsupported{"channel `q`"}, "unsupported: channel `q`"},
       {SimError::missing("no stage with the id", "booster"), "no stage with the id: `booster`"},
       {CoreError(CoreError::NanLookup{}), "lookup at NaN"},
-      {AtmosError(AtmosError::Domain{"height (m)", kNaN}), "height (m) is outside its domain: NaN"},
+      {AtmosError(AtmosError::Domain{"height (m)", quiet_nan}), "height (m) is outside its domain: NaN"},
       {DesignError::within("nose", DesignError::geometry("too long")),
        "nose: inconsistent geometry: too long"},
       {SimError::not_finite("relative tolerance", -1, false),
        "the relative tolerance must be finite and positive, not -1"},
-      {SimError::not_finite("relative tolerance", kNaN, false),
+      {SimError::not_finite("relative tolerance", quiet_nan, false),
        "the relative tolerance must be finite and positive, not NaN"},
       {SimError::not_finite("time", -std::numeric_limits<double>::infinity(), true),
        "the time must be finite, not -inf"},

@@ -10,10 +10,10 @@
 namespace qel_text::number {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kTiny = 4.9406564584124654e-324;
+constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double largest = std::numeric_limits<double>::max();
+constexpr double tiny = 4.9406564584124654e-324;
 
 struct Case {
   double value;
@@ -27,9 +27,9 @@ TEST(Number, Plain) {
   const Case cases[] = {
       {0.1, "0.1"}, {1.5, "1.5"}, {100, "100"}, {0.0001, "0.0001"}, {1e-7, "0.0000001"},
       {0.0, "0"}, {-0.0, "-0"}, {-2.5, "-2.5"}, {1e21, "1000000000000000000000"},
-      {1e23, "100000000000000000000000"}, {kTiny, tiny_plain()}, {kMax, max_plain()},
+      {1e23, "100000000000000000000000"}, {tiny, tiny_plain()}, {largest, max_plain()},
       {123.456, "123.456"}, {414.40000000000003, "414.40000000000003"},
-      {kNaN, "NaN"}, {kInf, "inf"}, {-kInf, "-inf"},
+      {quiet_nan, "NaN"}, {infinity, "inf"}, {-infinity, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain(c.value), c.expected) << c.expected;
 }
@@ -37,7 +37,7 @@ TEST(Number, Plain) {
 TEST(Number, PlainPoint) {
   const Case cases[] = {
       {3.0, "3.0"}, {0.5, "0.5"}, {-0.0, "-0.0"}, {1e21, "1000000000000000000000.0"},
-      {1e23, "100000000000000000000000.0"}, {kNaN, "NaN"}, {-kInf, "-inf"},
+      {1e23, "100000000000000000000000.0"}, {quiet_nan, "NaN"}, {-infinity, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain_point(c.value), c.expected) << c.expected;
 }
@@ -47,8 +47,8 @@ TEST(Number, Json) {
       {0.1, "0.1"}, {100, "100.0"}, {1, "1.0"}, {250, "250.0"}, {1e15, "1000000000000000.0"},
       {1e16, "1e+16"}, {0.00001, "0.00001"}, {0.00001234, "0.00001234"}, {0.000001, "1e-6"},
       {2.5e-7, "2.5e-7"}, {5e-324, "5e-324"}, {1e23, "1e+23"}, {1e21, "1e+21"},
-      {1.5e300, "1.5e+300"}, {kMax, "1.7976931348623157e+308"}, {0.0, "0.0"}, {-0.0, "-0.0"},
-      {-123.456, "-123.456"}, {0.001, "0.001"}, {kNaN, "null"}, {kInf, "null"}, {-kInf, "null"},
+      {1.5e300, "1.5e+300"}, {largest, "1.7976931348623157e+308"}, {0.0, "0.0"}, {-0.0, "-0.0"},
+      {-123.456, "-123.456"}, {0.001, "0.001"}, {quiet_nan, "null"}, {infinity, "null"}, {-infinity, "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(json(c.value), c.expected) << c.expected;
 }
@@ -58,8 +58,8 @@ TEST(Number, Debug) {
       {1.0, "1.0"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {1e-4, "0.0001"}, {1e-5, "1e-5"},
       {2.5e-7, "2.5e-7"}, {1.5e16, "1.5e16"}, {1e16, "1e16"},
       {9999999999999998.0, "9999999999999998.0"}, {1e23, "1e23"}, {0.1, "0.1"},
-      {5e-324, "5e-324"}, {kMax, "1.7976931348623157e308"}, {kNaN, "NaN"}, {kInf, "inf"},
-      {-kInf, "-inf"},
+      {5e-324, "5e-324"}, {largest, "1.7976931348623157e308"}, {quiet_nan, "NaN"}, {infinity, "inf"},
+      {-infinity, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug(c.value), c.expected) << c.expected;
 }
@@ -67,7 +67,7 @@ TEST(Number, Debug) {
 TEST(Number, Scientific) {
   const Case cases[] = {
       {2.5, "2.5e0"}, {1.0, "1e0"}, {0.0015, "1.5e-3"}, {0.0, "0e0"}, {-2.0, "-2e0"},
-      {1e23, "1e23"}, {5e-324, "5e-324"}, {0.1, "1e-1"}, {kNaN, "NaN"}, {-kInf, "-inf"},
+      {1e23, "1e23"}, {5e-324, "5e-324"}, {0.1, "1e-1"}, {quiet_nan, "NaN"}, {-infinity, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(scientific(c.value), c.expected) << c.expected;
 }
@@ -80,13 +80,13 @@ TEST(Number, Fixed) {
   };
   const FixedCase cases[] = {
       {2.25, 1, "2.2"}, {2.35, 1, "2.4"}, {0.125, 2, "0.12"}, {1.0, 0, "1"}, {2.5, 0, "2"},
-      {-0.04, 1, "-0.0"}, {1234.5678, 2, "1234.57"}, {kNaN, 1, "NaN"}, {kInf, 2, "inf"},
+      {-0.04, 1, "-0.0"}, {1234.5678, 2, "1234.57"}, {quiet_nan, 1, "NaN"}, {infinity, 2, "inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(fixed(c.value, c.decimals), c.expected) << c.expected;
 }
 
 TEST(Number, ShortestDigitsReadBack) {
-  for (double x : {0.1, 1e23, 5e-324, kMax, 1.0 / 3.0, 2.0 / 3.0e-200, 123456789012345678.0}) {
+  for (double x : {0.1, 1e23, 5e-324, largest, 1.0 / 3.0, 2.0 / 3.0e-200, 123456789012345678.0}) {
     EXPECT_EQ(std::strtod(scientific(x).c_str(), nullptr), x);
     EXPECT_EQ(std::strtod(plain(x).c_str(), nullptr), x);
   }

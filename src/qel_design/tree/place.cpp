@@ -259,7 +259,7 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
     entry.body_radius_m = body_radius;
     entry.motor_mount = child.motor_mount;
     entry.part = child_part;
-    entry.finish = child.finish.value_or(finish::kDefaultFinish);
+    entry.finish = child.finish.value_or(finish::default_finish);
     entry.id = child.id;
     entry.name = child.name;
     entry.copies = *contents;
@@ -373,7 +373,7 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
     PlacedComponent entry;
     entry.motor_mount = c.motor_mount;
     entry.part = parts[i];
-    entry.finish = c.finish.value_or(finish::kDefaultFinish);
+    entry.finish = c.finish.value_or(finish::default_finish);
     entry.id = c.id;
     entry.name = c.name;
     entry.copies = one_copy();

@@ -10,7 +10,7 @@ namespace qel_design::tree {
 
 namespace {
 
-constexpr std::size_t kMaxDepth = 32;
+constexpr std::size_t max_depth = 32;
 
 std::string kind_text(PartKind kind) { return std::string(tag(kind)); }
 
@@ -156,8 +156,8 @@ std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& 
   if (c.finish) {
     if (auto valid = c.finish->validate(); !valid) return std::unexpected(within(c.id, std::move(valid).error()));
   }
-  if (depth >= kMaxDepth) {
-    return std::unexpected(tree(c.id, "components nest more than " + qel_text::number::integer(kMaxDepth) + " deep"));
+  if (depth >= max_depth) {
+    return std::unexpected(tree(c.id, "components nest more than " + qel_text::number::integer(max_depth) + " deep"));
   }
   const PartKind kind = c.part.kind();
   const std::string k = kind_text(kind);

@@ -7,7 +7,7 @@ namespace qel_py {
 
 namespace {
 
-const char kMaterialsDoc[] =
+const char materials_doc[] =
     "materials()\n--\n\n"
     "The ids of the built-in materials, in table order: the names by which the parts of a Rocket "
     "name their material, such as \"abs\", \"kraft_phenolic\" or \"birch_plywood\". Each density's "
@@ -34,7 +34,7 @@ PyObject* materials(PyObject*, PyObject*) {
 }
 
 PyMethodDef materials_methods[] = {
-    {"materials", materials, METH_NOARGS, kMaterialsDoc},
+    {"materials", materials, METH_NOARGS, materials_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

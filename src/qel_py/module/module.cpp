@@ -6,11 +6,11 @@ namespace qel_py {
 
 namespace {
 
-const char kQelErrorDoc[] =
+const char qel_error_doc[] =
     "An error from Kelvara QEL: an input out of its domain, a part out of order, a motor or "
     "material that isn't there, or a flight that failed. The message is the library's.";
 
-const char kModuleDoc[] =
+const char module_doc[] =
     "The native module kelvara.qel._qel of the package kelvara.qel; the package's __init__ "
     "re-exports it.";
 
@@ -20,7 +20,7 @@ PyObject* qel_error_type() {
   // Created once per process and kept; the interpreter lock guards the creation.
   static PyObject* type = nullptr;
   if (type == nullptr) {
-    type = PyErr_NewExceptionWithDoc("kelvara.qel.QelError", kQelErrorDoc, PyExc_ValueError, nullptr);
+    type = PyErr_NewExceptionWithDoc("kelvara.qel.QelError", qel_error_doc, PyExc_ValueError, nullptr);
   }
   return type;
 }
@@ -48,7 +48,7 @@ PyModuleDef_Slot module_slots[] = {
 PyModuleDef module_def = {
     PyModuleDef_HEAD_INIT,
     "_qel",
-    kModuleDoc,
+    module_doc,
     0,
     nullptr,
     module_slots,
