@@ -17,7 +17,8 @@ struct BuiltinMaterial {
   std::string_view citation;      // the publication or data sheet that gives the figure
   std::string_view source_link;   // the cited document's address; may be empty
   // 0 quoted from a data sheet, handbook or standard table; 1 derived from the cited data;
-  // 2 a specification's limit; 3 approximate, from a supplier's listing. Documentation only.
+  // 2 a limit that a material standard sets; 3 approximate, from a supplier's listing.
+  // Documentation only.
   std::uint8_t source_kind = 0;
 
   // The row as a part's material: its display name (not its id) and its density.
