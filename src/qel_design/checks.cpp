@@ -236,7 +236,7 @@ class LayoutChecks {
     }
 
     if (tree::is_packed(c.part.kind())) {
-      if (*reach - packing_radius(c.part) <= least + slack) {
+      if (*reach - tree::packing_of(c.part)->radius_m <= least + slack) {
         const auto beyond = room_m(giver, std::min(e_c, end_of(giver)), end_of(giver));
         const bool widens = !beyond || std::isnan(beyond->second) || beyond->second > least + slack;
         out_.push_back(PackedPartWiderThanParent{c.id, giver.id, *reach, least, widens});
@@ -254,14 +254,6 @@ class LayoutChecks {
     } else {
       out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, widest});
     }
-  }
-
-  static double packing_radius(const tree::Part& part) {
-    if (const auto* m = part.as<parts::MassComponent>()) return m->packing.radius_m;
-    if (const auto* m = part.as<parts::Parachute>()) return m->packing.radius_m;
-    if (const auto* m = part.as<parts::Streamer>()) return m->packing.radius_m;
-    if (const auto* m = part.as<parts::ShockCord>()) return m->packing.radius_m;
-    return 0.0;
   }
 
   void cluster(const PlacedComponent& c, const parts::InnerTube& t) {

@@ -7,29 +7,18 @@ namespace qel_design::config {
 
 namespace {
 
-// max(t, 0), a NaN counted as 0.
-double not_before_zero(double t) { return t > 0.0 ? t : 0.0; }
-
-mass::MassProperties in_state(const PlacedMotor& m, double tau_s) {
-  const qel_motor::motor::MotorState s = m.mounted.motor->state(tau_s);
-  mass::MassProperties out;
-  out.mass_kg = s.total_mass_kg;
-  out.cg_m = Eigen::Vector3d(m.position_m[0], m.position_m[1], m.position_m[2] + s.total_cg_m);
-  out.inertia_kg_m2 = Eigen::Vector3d(s.total_transverse_inertia_kg_m2, s.total_transverse_inertia_kg_m2,
-                                      s.total_axial_inertia_kg_m2)
-                          .asDiagonal();
-  return out;
-}
+// The ignition time that lights a motor at launch.
+constexpr std::optional<double> at_launch = 0.0;
 
 }  // namespace
 
 // The motors are folded into a running total pair by pair, in order: a pair whose mass is not
 // positive takes the mean of the two centres, so the fold's order shows in the result.
 mass::MassProperties Assembly::mass_properties(double t_s) const {
-  const double tau = not_before_zero(t_s);
   mass::MassProperties total = layout.structural;
   for (const PlacedMotor& m : motors) {
-    total = mass::MassProperties::combine(total, in_state(m, m.never_lights ? 0.0 : tau));
+    const std::optional<double> ignition = m.never_lights ? std::nullopt : at_launch;
+    total = mass::MassProperties::combine(total, m.mass_properties_lit(ignition, t_s));
   }
   return total;
 }
@@ -44,9 +33,8 @@ mass::MassProperties Assembly::mass_properties_lit_on(const mass::MassProperties
                                                       double t_s) const {
   mass::MassProperties total = base;
   for (std::size_t i = 0; i < motors.size(); ++i) {
-    double tau = not_before_zero(t_s);
-    if (i < ignitions_s.size()) tau = ignitions_s[i] ? not_before_zero(t_s - *ignitions_s[i]) : 0.0;
-    total = mass::MassProperties::combine(total, in_state(motors[i], tau));
+    const std::optional<double> ignition = i < ignitions_s.size() ? ignitions_s[i] : at_launch;
+    total = mass::MassProperties::combine(total, motors[i].mass_properties_lit(ignition, t_s));
   }
   return total;
 }
@@ -55,7 +43,7 @@ mass::MassProperties Assembly::dry_mass_properties() const {
   mass::MassProperties total = layout.structural;
   for (const PlacedMotor& m : motors) {
     if (m.never_lights) {
-      total = mass::MassProperties::combine(total, in_state(m, 0.0));
+      total = mass::MassProperties::combine(total, m.mass_properties_lit(std::nullopt, 0.0));
       continue;
     }
     const qel_motor::mass::MassElement& dry = m.mounted.motor->dry();

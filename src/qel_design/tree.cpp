@@ -22,14 +22,6 @@ constexpr std::array<std::string_view, 9> dimension_names = {
     "fore_shoulder_radius", "aft_shoulder_radius", "inner_radius", "packed_radius",
 };
 
-const parts::Packing* packing_of(const Part& part) {
-  if (const auto* p = part.as<parts::MassComponent>()) return &p->packing;
-  if (const auto* p = part.as<parts::Parachute>()) return &p->packing;
-  if (const auto* p = part.as<parts::Streamer>()) return &p->packing;
-  if (const auto* p = part.as<parts::ShockCord>()) return &p->packing;
-  return nullptr;
-}
-
 std::array<double, 2> polar(double r, double angle) { return {r * std::cos(angle), r * std::sin(angle)}; }
 
 DesignError needs_body_radius(PartKind kind) {
@@ -43,6 +35,16 @@ DesignError tree(std::string id, std::string message) { return DesignError::tree
 DesignError within(std::string id, DesignError error) { return DesignError::within(std::move(id), std::move(error)); }
 
 std::string_view tag(PartKind kind) { return tags[static_cast<std::size_t>(kind)]; }
+
+const parts::Packing* packing_of(const Part& part) {
+  if (const auto* p = part.as<parts::MassComponent>()) return &p->packing;
+  if (const auto* p = part.as<parts::Parachute>()) return &p->packing;
+  if (const auto* p = part.as<parts::Streamer>()) return &p->packing;
+  if (const auto* p = part.as<parts::ShockCord>()) return &p->packing;
+  return nullptr;
+}
+
+parts::Packing* packing_of(Part& part) { return const_cast<parts::Packing*>(packing_of(std::as_const(part))); }
 
 PartClass part_class(PartKind kind) {
   switch (kind) {

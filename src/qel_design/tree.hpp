@@ -116,6 +116,10 @@ struct Part {
   bool operator==(const Part&) const = default;
 };
 
+// The packing of a mass component, parachute, streamer or shock cord; null for the other kinds.
+const parts::Packing* packing_of(const Part& part);
+parts::Packing* packing_of(Part& part);
+
 // Where an attached part stands along its parent, which starts at station T and is L long, for
 // a part l long. Offsets are positive aft.
 struct Position {

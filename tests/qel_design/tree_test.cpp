@@ -266,10 +266,10 @@ TEST(AutomaticRadii, UnresolvableRadiiAreListedAndFilled) {
   const std::vector<UnresolvableRadius> expected = {
       {"n", 0, 0, D::BaseRadius}, {"t", 0, 1, D::OuterRadius}, {"x", 1, 0, D::ForeRadius}, {"x", 1, 0, D::AftRadius}};
   EXPECT_EQ(r.unresolvable_body_radii(), expected);
-  const Rocket before = r;
   EXPECT_EQ(r.fill_unresolvable_body_radii(0.025), expected);
-  EXPECT_EQ(before.stages[0].components, rocket(before.stages).stages[0].components);
   EXPECT_EQ(r.stages[0].components[0].part.as<parts::NoseCone>()->base_radius_m, 0.025);
+  EXPECT_EQ(r.stages[0].components[1].part.as<parts::BodyTube>()->outer_radius_m, 0.025);
+  EXPECT_EQ(r.stages[1].components[0].part.as<parts::Transition>()->fore_radius_m, 0.025);
   EXPECT_EQ(r.stages[0].components[0].auto_dimensions, std::vector<AutoDimension>{D::ShoulderRadius});
   EXPECT_TRUE(r.stages[0].components[1].auto_dimensions.empty());
   EXPECT_EQ(r.stages[1].components[0].part.as<parts::Transition>()->aft_radius_m, 0.025);

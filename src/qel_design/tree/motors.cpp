@@ -65,14 +65,9 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
     if (const auto* t = mount->part.as<parts::InnerTube>()) {
       r = t->radial_offset_m;
       phi = t->angle_rad;
-    } else if (const auto* m = mount->part.as<parts::MassComponent>()) {
-      r = m->packing.radial_offset_m, phi = m->packing.angle_rad;
-    } else if (const auto* m = mount->part.as<parts::Parachute>()) {
-      r = m->packing.radial_offset_m, phi = m->packing.angle_rad;
-    } else if (const auto* m = mount->part.as<parts::Streamer>()) {
-      r = m->packing.radial_offset_m, phi = m->packing.angle_rad;
-    } else if (const auto* m = mount->part.as<parts::ShockCord>()) {
-      r = m->packing.radial_offset_m, phi = m->packing.angle_rad;
+    } else if (const parts::Packing* packing = packing_of(mount->part)) {
+      r = packing->radial_offset_m;
+      phi = packing->angle_rad;
     }
     const bool never = std::holds_alternative<config::Ignition::Never>(ignition);
     const double z = -(mount->station_m + mount->length_m + overhang);

@@ -17,11 +17,6 @@ std::unexpected<DesignError> fail_within(const std::string& id, std::expected<T,
   return std::unexpected(within(id, std::move(result).error()));
 }
 
-bool single_zero(const std::vector<Placement>& placements) {
-  return placements.size() == 1 && placements[0].x_m == 0.0 && placements[0].y_m == 0.0 &&
-         placements[0].roll_rad == 0.0;
-}
-
 // What a parent offers the radii of what it holds: a bore, or the outer profile of a shell
 // nose cone or transition with its wall thickness.
 struct Room {
@@ -90,14 +85,20 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
     room.shell_m = shell_of(transition->wall);
   }
 
-  // The component's own mass, after its own overrides when they leave the children out.
-  MassProperties own = placed_[x].own;
-  if (!c.overrides_include_children) {
-    auto packed = packed_for_override(part, c.overrides.mass_kg, own, t_m);
+  // The component's overrides applied to `m`: a packed part's packing refilled, then the stated values.
+  auto overridden = [&](const MassProperties& m) -> std::expected<MassProperties, DesignError> {
+    auto packed = packed_for_override(part, c.overrides.mass_kg, m, t_m);
     if (!packed) return fail_within(c.id, std::move(packed));
     auto applied = c.overrides.apply(*packed, t_m);
     if (!applied) return fail_within(c.id, std::move(applied));
-    own = *applied;
+    return *applied;
+  };
+
+  // The component's own mass, after its own overrides when they leave the children out.
+  MassProperties own = placed_[x].own;
+  if (!c.overrides_include_children) {
+    QEL_TRY(applied, overridden(own));
+    own = applied;
   }
 
   // Stations and lengths of the children.
@@ -153,6 +154,11 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
     QEL_TRY_VOID(resolve_shoulders(child_parts, members));
   }
 
+  auto no_bore = [&](const std::string& id) {
+    return std::unexpected(
+        tree(id, "an automatic radius needs a tube's inner radius, and a " + std::string(tag(kind)) + " has none"));
+  };
+
   // The radius a child has room for inside this component, over its span.
   auto room_radius = [&](std::size_t i) -> std::expected<double, DesignError> {
     if (room.outer && room.shell_m) {
@@ -163,8 +169,7 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
       return r < 0.0 ? 0.0 : r;
     }
     if (room.bore_m) return *room.bore_m;
-    return std::unexpected(tree(members[i]->id, "an automatic radius needs a tube's inner radius, and a " +
-                                                    std::string(tag(kind)) + " has none"));
+    return no_bore(members[i]->id);
   };
 
   for (std::size_t i = 0; i < n; ++i) {
@@ -216,20 +221,14 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
       ring->inner_radius_m = widest.value_or(0.0);
     }
     if (is_packed(child_kind) && child.is_auto(AutoDimension::PackedRadius)) {
-      if (!room.bore_m) {
-        return std::unexpected(tree(child.id, "an automatic radius needs a tube's inner radius, and a " +
-                                                  std::string(tag(kind)) + " has none"));
-      }
+      if (!room.bore_m) return no_bore(child.id);
       const std::array<double, 2> at = child_part.lateral_m();
       const double r = *room.bore_m - std::hypot(at[0] - centre[0], at[1] - centre[1]);
       if (!(std::isfinite(r) && r > 0.0)) {
         return std::unexpected(
             tree(child.id, "an automatic packed radius needs a radial offset inside the parent's bore"));
       }
-      if (auto* p = child_part.as<parts::MassComponent>()) p->packing.radius_m = r;
-      if (auto* p = child_part.as<parts::Parachute>()) p->packing.radius_m = r;
-      if (auto* p = child_part.as<parts::Streamer>()) p->packing.radius_m = r;
-      if (auto* p = child_part.as<parts::ShockCord>()) p->packing.radius_m = r;
+      packing_of(child_part)->radius_m = r;
     }
 
     std::optional<double> body_radius;
@@ -274,7 +273,7 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
 
     QEL_TRY(result, finish(placed_.size() - 1, child));
     // Repeats of this component (cluster tubes, pods) are copies of the summed subtree.
-    if (!single_zero(*repeat)) result = result.placed(*repeat);
+    result = result.placed(*repeat);
     if (children[i].parallel_stage) {
       records_.push_back({*children[i].parallel_stage, result, station[i], station[i] + length[i]});
     } else {
@@ -284,11 +283,8 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
 
   MassProperties total = MassProperties::combine(masses);
   if (c.overrides_include_children) {
-    auto packed = packed_for_override(part, c.overrides.mass_kg, total, t_m);
-    if (!packed) return fail_within(c.id, std::move(packed));
-    auto applied = c.overrides.apply(*packed, t_m);
-    if (!applied) return fail_within(c.id, std::move(applied));
-    total = *applied;
+    QEL_TRY(applied, overridden(total));
+    total = applied;
   }
   PlacedComponent& self = placed_[x];
   self.own = own.placed(self.copies);

@@ -263,7 +263,7 @@ std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts, std::
 
 std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts, std::span<const Component* const> members) {
   const std::size_t n = parts.size();
-  // Fits the shoulder into the body tube on one side (the neighbour at `side_index`).
+  // Fits the shoulder into the body tube on one side (`neighbour`, null at the stack's end).
   auto fit = [&](std::size_t i, std::optional<parts::Shoulder>& shoulder, const Part* neighbour,
                  std::string_view side) -> std::expected<void, DesignError> {
     const std::string& id = members[i]->id;
