@@ -1,8 +1,8 @@
 #include "qel_design/fins.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
+#include <compare>
 #include <cstdint>
 #include <limits>
 #include <numbers>
@@ -21,25 +21,16 @@ using mass::MassProperties;
 using qel_core::quadrature::integrate;
 using qel_core::quadrature::Tolerance;
 using qel_text::number::plain;
+using parts::detail::finite_non_negative;
+using parts::detail::finite_positive;
+using parts::detail::require;
 
 namespace {
 
 constexpr double pi = std::numbers::pi;
 constexpr Tolerance fin_tolerance{1e-12, 1e-16, 4000};
 
-bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
-bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
-
-std::expected<void, DesignError> require(bool ok, const char* label, double value) {
-  if (ok) return {};
-  return std::unexpected(DesignError::domain(label, value));
-}
-
-std::int64_t total_order_key(double x) {
-  const auto bits = std::bit_cast<std::int64_t>(x);
-  return bits < 0 ? bits ^ INT64_MAX : bits;
-}
-bool total_less(double a, double b) { return total_order_key(a) < total_order_key(b); }
+bool total_less(double a, double b) { return std::is_lt(std::strong_order(a, b)); }
 
 // The closed outline of a freeform fin: outline points, then root points.
 std::vector<Point> closed_outline(const Freeform& f) {
@@ -154,6 +145,28 @@ MassProperties about_centre(double m, const Vector3d& centre, const Eigen::Matri
   return out;
 }
 
+// The integral over the span, in η = y/d, of `per_station(η, chords)` with the chords that the
+// planform cuts at y = η·d, taken piece by piece between the planform's breakpoints. The one
+// chord list is reused at every node.
+template <std::size_t N, class PerStation>
+std::expected<std::array<double, N>, DesignError> span_integral(const FinPlanform& planform, double d,
+                                                                PerStation per_station) {
+  const std::vector<double> breaks = planform.breakpoints();
+  std::vector<Chord> chords;
+  chords.reserve(8);
+  std::array<double, N> sum{};
+  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
+    QEL_TRY(piece, integrate<N>(
+                       [&](double eta) {
+                         planform.chords_at(eta * d, chords);
+                         return per_station(eta, chords);
+                       },
+                       breaks[k] / d, breaks[k + 1] / d, fin_tolerance));
+    for (std::size_t i = 0; i < N; ++i) sum[i] += piece.value[i];
+  }
+  return sum;
+}
+
 // count copies of one body turned about the axis from the base angle, combined.
 MassProperties ring_of(const MassProperties& one, std::uint32_t count, double base_angle_rad) {
   std::vector<mass::Placement> turns;
@@ -211,7 +224,7 @@ std::vector<double> FinPlanform::breakpoints() const {
   }
   std::sort(out.begin(), out.end(), total_less);
   out.erase(std::unique(out.begin(), out.end(),
-                        [](double a, double b) { return total_order_key(a) == total_order_key(b); }),
+                        [](double a, double b) { return std::is_eq(std::strong_order(a, b)); }),
             out.end());
   return out;
 }
@@ -250,25 +263,15 @@ void FinPlanform::chords_at(double y, std::vector<Chord>& chords) const {
 std::expected<PlanformGeometry, DesignError> FinPlanform::geometry() const {
   QEL_TRY_VOID(validate());
   const double d = root_chord_m() + span_m();
-  const std::vector<double> breaks = breakpoints();
-  std::vector<Chord> chords;
-  chords.reserve(8);
-  std::array<double, 3> sum{};
-  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
-    QEL_TRY(piece, integrate<3>(
-                       [&](double eta) {
-                         chords_at(eta * d, chords);
-                         double length = 0.0, moment = 0.0;
-                         for (const Chord& c : chords) {
-                           const double l = c[0] / d, t = c[1] / d;
-                           length += t - l;
-                           moment += (t * t - l * l) / 2.0;
-                         }
-                         return std::array<double, 3>{length, moment, eta * length};
-                       },
-                       breaks[k] / d, breaks[k + 1] / d, fin_tolerance));
-    for (int i = 0; i < 3; ++i) sum[i] += piece.value[i];
-  }
+  QEL_TRY(sum, span_integral<3>(*this, d, [d](double eta, const std::vector<Chord>& chords) {
+    double length = 0.0, moment = 0.0;
+    for (const Chord& c : chords) {
+      const double l = c[0] / d, t = c[1] / d;
+      length += t - l;
+      moment += (t * t - l * l) / 2.0;
+    }
+    return std::array<double, 3>{length, moment, eta * length};
+  }));
   const double area = d * d * sum[0];
   if (!(area > 0.0)) return std::unexpected(DesignError::geometry("the fin has no area"));
   return PlanformGeometry{area, d * sum[1] / sum[0], d * sum[2] / sum[0]};
@@ -413,28 +416,18 @@ MassResult FinSet::single_fin(double r) const {
   const double d = root + planform.span_m();
   const double r_hat = r / d;
   const double t_hat = thickness_m / d;
-  const std::vector<double> breaks = planform.breakpoints();
-  std::vector<Chord> chords;
-  chords.reserve(8);
-  std::array<double, 7> sum{};
-  for (std::size_t k = 0; k + 1 < breaks.size(); ++k) {
-    QEL_TRY(piece, integrate<7>(
-                       [&](double eta) {
-                         planform.chords_at(eta * d, chords);
-                         double a = 0.0, s = 0.0, sxx = 0.0, stt = 0.0;
-                         for (const Chord& c : chords) {
-                           const ChordMoments cm = chord_moments(cross_section, {c[0] / d, c[1] / d}, t_hat);
-                           a += cm.area;
-                           s += cm.first;
-                           sxx += cm.second;
-                           stt += cm.across;
-                         }
-                         const double rr = r_hat + eta;
-                         return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
-                       },
-                       breaks[k] / d, breaks[k + 1] / d, fin_tolerance));
-    for (int i = 0; i < 7; ++i) sum[i] += piece.value[i];
-  }
+  QEL_TRY(sum, span_integral<7>(planform, d, [&](double eta, const std::vector<Chord>& chords) {
+    double a = 0.0, s = 0.0, sxx = 0.0, stt = 0.0;
+    for (const Chord& c : chords) {
+      const ChordMoments cm = chord_moments(cross_section, {c[0] / d, c[1] / d}, t_hat);
+      a += cm.area;
+      s += cm.first;
+      sxx += cm.second;
+      stt += cm.across;
+    }
+    const double rr = r_hat + eta;
+    return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
+  }));
 
   const double d3 = d * d * d, d4 = d3 * d, d5 = d4 * d;
   double volume = d3 * sum[0];

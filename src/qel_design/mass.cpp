@@ -1,9 +1,8 @@
 #include "qel_design/mass.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <compare>
 #include <string>
 #include <vector>
 
@@ -39,12 +38,6 @@ namespace {
 // |d|²E − ddᵀ, the point-mass tensor per unit mass.
 Matrix3d unit_point_tensor(const Vector3d& d) {
   return detail::shifted_tensor(Matrix3d::Zero(), 1.0, d);
-}
-
-// Sort key of the IEEE-754 total order: -NaN < -inf < ... < -0 < +0 < ... < inf < +NaN.
-std::int64_t total_order_key(double x) {
-  const auto bits = std::bit_cast<std::int64_t>(x);
-  return bits < 0 ? bits ^ INT64_MAX : bits;
 }
 
 }  // namespace
@@ -199,8 +192,8 @@ std::array<double, 3> MassProperties::principal_moments_kg_m2() const {
     }
   }
   std::array<double, 3> out{a[0][0], a[1][1], a[2][2]};
-  std::sort(out.begin(), out.end(),
-            [](double x, double y) { return total_order_key(x) < total_order_key(y); });
+  // The IEEE total order: -NaN < -inf < ... < -0 < +0 < ... < inf < +NaN.
+  std::sort(out.begin(), out.end(), [](double x, double y) { return std::is_lt(std::strong_order(x, y)); });
   return out;
 }
 

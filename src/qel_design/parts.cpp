@@ -13,17 +13,19 @@ using error::DesignError;
 using Eigen::Vector3d;
 using mass::MassProperties;
 using qel_text::number::plain;
+using detail::finite_non_negative;
+using detail::finite_positive;
+using detail::require;
 
 namespace {
 
 constexpr double pi = std::numbers::pi;
 
-bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
-bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
-
-std::expected<void, DesignError> require(bool ok, const char* label, double value) {
-  if (ok) return {};
-  return std::unexpected(DesignError::domain(label, value));
+// A wall no thicker than the tube's outer radius; `label` names the tube.
+std::expected<void, DesignError> wall_fits(std::string_view label, double thickness, double outer) {
+  if (thickness <= outer) return {};
+  return std::unexpected(DesignError::geometry(std::string(label) + ": wall thickness " + plain(thickness) +
+                                               " m exceeds the outer radius " + plain(outer) + " m"));
 }
 
 // A solid cylinder along the axis: mass m, length a, radius b, fore end at z = 0.
@@ -59,16 +61,22 @@ MassProperties radial_cylinder(double rho, double d, double h, double a, double 
   return out;
 }
 
+// A pod set's fields, checked alike for its placements and its (empty) mass.
+std::expected<void, DesignError> check_pod_set(const PodSet& pods) {
+  QEL_TRY_VOID(
+      require(pods.count >= 1 && pods.count <= 64, "pod count (1 to 64)", static_cast<double>(pods.count)));
+  QEL_TRY_VOID(require(finite_non_negative(pods.radial_offset_m), "pod radial offset", pods.radial_offset_m));
+  QEL_TRY_VOID(require(std::isfinite(pods.angle_rad), "pod angle", pods.angle_rad));
+  return {};
+}
+
 }  // namespace
 
 MassResult hollow_cylinder(std::string_view label, double rho, double length, double outer, double thickness) {
   QEL_TRY_VOID(require(finite_positive(length), "length", length));
   QEL_TRY_VOID(require(finite_positive(outer), "outer radius", outer));
   QEL_TRY_VOID(require(finite_non_negative(thickness), "wall thickness", thickness));
-  if (!(thickness <= outer)) {
-    return std::unexpected(DesignError::geometry(std::string(label) + ": wall thickness " + plain(thickness) +
-                                                 " m exceeds the outer radius " + plain(outer) + " m"));
-  }
+  QEL_TRY_VOID(wall_fits(label, thickness, outer));
   const double inner = outer - thickness;
   MassProperties out;
   out.mass_kg = rho * length * pi * (outer * outer - inner * inner);
@@ -126,7 +134,7 @@ std::expected<shapes::Profile, DesignError> NoseCone::profile() const {
 
 MassResult NoseCone::mass_properties() const {
   QEL_TRY(rho, material.bulk_kg_m3("nose cone"));
-  QEL_TRY_VOID(require(finite_positive(base_radius_m), "nose cone base radius", base_radius_m));
+  // The profile checks the base radius first.
   QEL_TRY(outline, profile());
   QEL_TRY(solid, solids::revolve(outline, wall));
   const MassProperties body = revolved_body(solid, rho);
@@ -141,10 +149,7 @@ MassResult BodyTube::mass_properties() const {
   // A tube of no length weighs nothing, but its wall must still fit its radius.
   QEL_TRY_VOID(require(finite_non_negative(outer_radius_m), "outer radius", outer_radius_m));
   QEL_TRY_VOID(require(finite_non_negative(thickness_m), "wall thickness", thickness_m));
-  if (!(thickness_m <= outer_radius_m)) {
-    return std::unexpected(DesignError::geometry("body tube: wall thickness " + plain(thickness_m) +
-                                                 " m exceeds the outer radius " + plain(outer_radius_m) + " m"));
-  }
+  QEL_TRY_VOID(wall_fits("body tube", thickness_m, outer_radius_m));
   return MassProperties{};
 }
 
@@ -249,9 +254,7 @@ MassResult RailButton::mass_properties(double body_radius_m) const {
 }
 
 std::expected<std::vector<mass::Placement>, DesignError> PodSet::pods() const {
-  QEL_TRY_VOID(require(count >= 1 && count <= 64, "pod count (1 to 64)", static_cast<double>(count)));
-  QEL_TRY_VOID(require(finite_non_negative(radial_offset_m), "pod radial offset", radial_offset_m));
-  QEL_TRY_VOID(require(std::isfinite(angle_rad), "pod angle", angle_rad));
+  QEL_TRY_VOID(check_pod_set(*this));
   std::vector<mass::Placement> out;
   out.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -262,9 +265,7 @@ std::expected<std::vector<mass::Placement>, DesignError> PodSet::pods() const {
 }
 
 MassResult PodSet::mass_properties() const {
-  QEL_TRY_VOID(require(count >= 1 && count <= 64, "pod count (1 to 64)", static_cast<double>(count)));
-  QEL_TRY_VOID(require(finite_non_negative(radial_offset_m), "pod radial offset", radial_offset_m));
-  QEL_TRY_VOID(require(std::isfinite(angle_rad), "pod angle", angle_rad));
+  QEL_TRY_VOID(check_pod_set(*this));
   return MassProperties{};
 }
 

@@ -4,6 +4,7 @@
 // Structural parts need a bulk material; canopies and streamers a surface material; cords a
 // line material. Every check returns the first violated condition and no partial mass.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -215,5 +216,19 @@ MassResult hollow_cylinder(std::string_view label, double density_kg_m3, double 
 
 // `count` copies of a body, each `spacing_m` aft of the one before, combined.
 MassResult instances(const mass::MassProperties& one, std::uint32_t count, double spacing_m);
+
+// The field checks shared by the part kinds and the fins.
+namespace detail {
+
+inline bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
+inline bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+
+// The domain error for `label` unless `ok`.
+inline std::expected<void, error::DesignError> require(bool ok, const char* label, double value) {
+  if (ok) return {};
+  return std::unexpected(error::DesignError::domain(label, value));
+}
+
+}  // namespace detail
 
 }  // namespace qel_design::parts

@@ -1,9 +1,8 @@
 #include "qel_design/solids.hpp"
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
+#include <compare>
 #include <limits>
 #include <numbers>
 
@@ -26,11 +25,6 @@ constexpr double golden = 0.6180339887498949;
 
 constexpr Tolerance outer_tolerance{1e-12, 1e-14, 4000};
 constexpr Tolerance inner_tolerance{1e-11, 1e-13, 4000};
-
-std::int64_t total_order_key(double x) {
-  const auto bits = std::bit_cast<std::int64_t>(x);
-  return bits < 0 ? bits ^ INT64_MAX : bits;
-}
 
 // The solid integrand r̂², x·r̂², r̂⁴, x²·r̂².
 std::array<double, 4> solid_terms(double x, double r) {
@@ -134,7 +128,7 @@ InnerRadius inner_radius(const Profile& profile, double z, double t) {
   for (int i = 1; i < 32; ++i) {
     const double zi = lo + (static_cast<double>(i) + 0.5) * h;
     const double gi = g(zi);
-    if (total_order_key(gi) < total_order_key(best)) {
+    if (std::is_lt(std::strong_order(gi, best))) {
       best = gi;
       best_z = zi;
     }
