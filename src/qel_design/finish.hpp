@@ -126,7 +126,8 @@ auto finish_rule(std::index_sequence<I...>) {
 // The JSON form: {"kind": tag}, and {"kind": "custom", "roughness_m": height}; also the arrays
 // [tag] and ["custom", height]. The height is read as given; the layout checks it.
 inline auto json_rule(qel_json::typed::For<Finish>) {
-  return json_detail::finish_rule(std::make_index_sequence<15>{});
+  // The named kinds, all but the last, Custom.
+  return json_detail::finish_rule(std::make_index_sequence<finish_kinds - 1>{});
 }
 
 }  // namespace qel_design::finish
