@@ -68,7 +68,38 @@ PropellantMass propellant_mass(const grains::BatesGrains& g, double m) {
           m * ((r * r + b * b) / 4.0 + h * h / 12.0) + m * (p * p) * (n * n - 1.0) / 12.0};
 }
 
+// The propellant left at time t: consumed in proportion to the impulse delivered.
+double propellant_left_kg(const curve::ThrustCurve& curve, double m0, double t) {
+  double m = m0 * (1.0 - curve.impulse_ns(t) / curve.total_impulse_ns());
+  if (m < 0.0) m = 0.0;
+  return m;
+}
+
+// The masses of the motor with m kg of propellant left; time, thrust and flow left at 0.
+MotorState masses_at(const Propellant& propellant, const mass::MassElement& dry, double m) {
+  const PropellantMass p = std::visit([m](const auto& prop) { return propellant_mass(prop, m); }, propellant);
+  const double md = dry.mass_kg;
+  const double cd = dry.cg_m;
+  const double big_m = m + md;
+  const double c = (m * p.cg_m + md * cd) / big_m;
+  const double axial = p.axial_kg_m2 + dry.axial_inertia_kg_m2;
+  const double transverse = dry.transverse_inertia_kg_m2 + md * ((cd - c) * (cd - c)) +
+                            p.transverse_kg_m2 + m * ((p.cg_m - c) * (p.cg_m - c));
+  return MotorState{m, p.cg_m, p.axial_kg_m2, p.transverse_kg_m2, big_m, c, axial, transverse,
+                    0.0, 0.0, 0.0};
+}
+
 }  // namespace
+
+SolidMotor::SolidMotor(curve::ThrustCurve curve, Propellant propellant, mass::MassElement dry,
+                       std::optional<Nozzle> nozzle, double m0)
+    : curve_(std::move(curve)),
+      propellant_(std::move(propellant)),
+      dry_(dry),
+      nozzle_(nozzle),
+      initial_propellant_mass_kg_(m0),
+      // The impulse delivered is 0 at every time up to 0, so this is the mass left at each.
+      loaded_(masses_at(propellant_, dry_, propellant_left_kg(curve_, m0, 0.0))) {}
 
 std::expected<SolidMotor, MotorError> SolidMotor::create(MotorData data) {
   QEL_TRY(curve, curve::ThrustCurve::create(std::move(data.curve)));
@@ -142,21 +173,12 @@ MotorState SolidMotor::state(double t) const {
   const double thrust = curve_.thrust_n(t);
   const double total = curve_.total_impulse_ns();
   const double m0 = initial_propellant_mass_kg_;
-  // Propellant is consumed in proportion to the impulse delivered.
-  double m = m0 * (1.0 - curve_.impulse_ns(t) / total);
-  if (m < 0.0) m = 0.0;
-  const PropellantMass p = std::visit([m](const auto& prop) { return propellant_mass(prop, m); }, propellant_);
-
-  const double md = dry_.mass_kg;
-  const double cd = dry_.cg_m;
-  const double big_m = m + md;
-  const double c = (m * p.cg_m + md * cd) / big_m;
-  const double axial = p.axial_kg_m2 + dry_.axial_inertia_kg_m2;
-  const double transverse = dry_.transverse_inertia_kg_m2 + md * ((cd - c) * (cd - c)) +
-                            p.transverse_kg_m2 + m * ((p.cg_m - c) * (p.cg_m - c));
-  const double flow = thrust == 0.0 ? 0.0 : thrust * m0 / total;
-  return MotorState{m, p.cg_m, p.axial_kg_m2, p.transverse_kg_m2, big_m, c, axial, transverse,
-                    t, thrust, flow};
+  // A NaN time fails the test and gives NaN masses below.
+  MotorState s = t <= 0.0 ? loaded_ : masses_at(propellant_, dry_, propellant_left_kg(curve_, m0, t));
+  s.time_s = t;
+  s.thrust_n = thrust;
+  s.mass_flow_kg_s = thrust == 0.0 ? 0.0 : thrust * m0 / total;
+  return s;
 }
 
 double SolidMotor::thrust_at_pressure_n(double t, double pressure_pa) const {

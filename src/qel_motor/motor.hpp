@@ -86,22 +86,24 @@ class SolidMotor {
   MotorData to_data() const&;
   MotorData to_data() &&;
 
-  bool operator==(const SolidMotor&) const = default;
+  // Equal when made of equal pieces; the loaded state follows from them.
+  bool operator==(const SolidMotor& other) const {
+    return curve_ == other.curve_ && propellant_ == other.propellant_ && dry_ == other.dry_ &&
+           nozzle_ == other.nozzle_ && initial_propellant_mass_kg_ == other.initial_propellant_mass_kg_;
+  }
 
  private:
   SolidMotor(curve::ThrustCurve curve, Propellant propellant, mass::MassElement dry,
-             std::optional<Nozzle> nozzle, double m0)
-      : curve_(std::move(curve)),
-        propellant_(std::move(propellant)),
-        dry_(dry),
-        nozzle_(nozzle),
-        initial_propellant_mass_kg_(m0) {}
+             std::optional<Nozzle> nozzle, double m0);
 
   curve::ThrustCurve curve_;
   Propellant propellant_;
   mass::MassElement dry_;
   std::optional<Nozzle> nozzle_;
   double initial_propellant_mass_kg_;
+  // The masses before ignition, the same at every time up to 0 (time, thrust and flow unset):
+  // the assembly asks for them at every step, and grains would need a shape solve each time.
+  MotorState loaded_;
 };
 
 // ---- JSON ----

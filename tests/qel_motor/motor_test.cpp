@@ -191,6 +191,37 @@ TEST(SolidMotor, GrainStackTermGrowsWithCount) {
   EXPECT_EQ(s4.propellant_cg_m, 0.1);
 }
 
+TEST(SolidMotor, LoadedStateAtAndBeforeIgnition) {
+  // Grains whose curve starts at full thrust: at 0 the motor is loaded yet already pushing.
+  const grains::BatesGrains g{2, 1700.0, 0.02, 0.008, 0.05, 0.002, 0.1, false};
+  const double m0 = grains::loaded_mass_kg(g);
+  auto made = SolidMotor::create(ThrustCurve::create({0, 1}, {4000.0 * m0, 0}).value(), g, dry_element, std::nullopt);
+  ASSERT_TRUE(made.has_value()) << made.error().to_string();
+  const grains::GrainShape loaded = grains::shape(g, m0);
+  const double r = g.outer_radius_m, b = loaded.bore_radius_m, h = loaded.height_m;
+  const double p = g.initial_height_m + g.separation_m;
+  const double axial = m0 * (r * r + b * b) / 2.0;
+  const double transverse = m0 * ((r * r + b * b) / 4.0 + h * h / 12.0) + m0 * (p * p) * (2.0 * 2.0 - 1.0) / 12.0;
+  struct Case {
+    double t, thrust, flow;
+  };
+  const Case cases[] = {{0.0, 4000.0 * m0, 4000.0 * m0 * m0 / made->curve().total_impulse_ns()},
+                        {-0.0, 4000.0 * m0, 4000.0 * m0 * m0 / made->curve().total_impulse_ns()},
+                        {-3.0, 0.0, 0.0}};
+  for (const auto& c : cases) {
+    const MotorState s = made->state(c.t);
+    EXPECT_EQ(std::signbit(s.time_s), std::signbit(c.t)) << c.t;
+    EXPECT_EQ(s.time_s, c.t);
+    EXPECT_EQ(s.thrust_n, c.thrust) << c.t;
+    EXPECT_EQ(s.mass_flow_kg_s, c.flow) << c.t;
+    EXPECT_EQ(s.propellant_mass_kg, m0) << c.t;
+    EXPECT_EQ(s.propellant_axial_inertia_kg_m2, axial) << c.t;
+    EXPECT_EQ(s.propellant_transverse_inertia_kg_m2, transverse) << c.t;
+    EXPECT_EQ(s.total_mass_kg, m0 + dry_element.mass_kg) << c.t;
+    EXPECT_EQ(s.total_axial_inertia_kg_m2, axial + dry_element.axial_inertia_kg_m2) << c.t;
+  }
+}
+
 TEST(SolidMotor, PressureCorrection) {
   const double pref = 101325.0, r = 0.01;
   auto made = SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{r, std::nullopt, pref});
