@@ -71,13 +71,16 @@ std::size_t ThrustCurve::segment_end(double t) const {
                                   times_s_.begin());
 }
 
-double ThrustCurve::thrust_n(double t) const {
-  if (std::isnan(t)) return t;
-  if (t < 0.0 || t >= times_s_.back()) return 0.0;
-  const std::size_t k = segment_end(t);
+double ThrustCurve::thrust_in_segment(std::size_t k, double t) const {
   const std::size_t i = k - 1;
   return thrusts_n_[i] +
          (t - times_s_[i]) * (thrusts_n_[k] - thrusts_n_[i]) / (times_s_[k] - times_s_[i]);
+}
+
+double ThrustCurve::thrust_n(double t) const {
+  if (std::isnan(t)) return t;
+  if (t < 0.0 || t >= times_s_.back()) return 0.0;
+  return thrust_in_segment(segment_end(t), t);
 }
 
 double ThrustCurve::impulse_ns(double t) const {
@@ -86,8 +89,7 @@ double ThrustCurve::impulse_ns(double t) const {
   if (t >= times_s_.back()) return impulse_ns_.back();
   const std::size_t k = segment_end(t);
   const std::size_t i = k - 1;
-  const double f = thrusts_n_[i] +
-                   (t - times_s_[i]) * (thrusts_n_[k] - thrusts_n_[i]) / (times_s_[k] - times_s_[i]);
+  const double f = thrust_in_segment(k, t);
   return impulse_ns_[i] + (t - times_s_[i]) * (thrusts_n_[i] + f) * 0.5;
 }
 

@@ -54,6 +54,8 @@ class ThrustCurve {
   ThrustCurve() = default;
   // The index k of the first point whose time is after t; t must lie in [0, last time).
   std::size_t segment_end(double t) const;
+  // The thrust at t on the segment that ends at point k.
+  double thrust_in_segment(std::size_t k, double t) const;
   double compute_peak() const;
   std::pair<double, double> compute_burn_window() const;
 
