@@ -202,14 +202,12 @@ std::expected<text::Parsed<EngFile>, MotorError> parse(std::string_view input) {
       case State::entry: {
         if (fields.size() == 2) {
           auto point = [&]() -> std::expected<std::pair<double, double>, MotorError> {
-            using qel_text::number::plain;
             QEL_TRY(t, number(fields[0], "time", line_number));
             QEL_TRY(f, number(fields[1], "thrust", line_number));
-            if (t < 0.0) return std::unexpected(located("negative time " + plain(t), line_number));
-            if (!current.points.empty() && t < current.points.back().first) {
-              return std::unexpected(located("time " + plain(t) + " s is before the previous point's " +
-                                                 plain(current.points.back().first) + " s",
-                                             line_number));
+            const std::optional<double> previous =
+                current.points.empty() ? std::nullopt : std::optional<double>(current.points.back().first);
+            if (auto problem = text::point_time_problem(t, previous)) {
+              return std::unexpected(located(std::move(*problem), line_number));
             }
             return std::pair{t, f};
           }();

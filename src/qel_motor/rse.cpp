@@ -30,16 +30,6 @@ MotorError located(std::string message, std::size_t line) {
   return error::Located{std::move(message), format, line};
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::string_view local_name(std::string_view name) {
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
@@ -227,8 +217,8 @@ bool is_scale_attribute(std::string_view name) {
   // The plot settings RockSim writes beside the data: t, f, m or cg with div, fix or step.
   for (std::string_view head : {"t", "f", "m", "cg"}) {
     for (std::string_view tail : {"div", "fix", "step"}) {
-      if (name.size() == head.size() + tail.size() && equals_nocase(name.substr(0, head.size()), head) &&
-          equals_nocase(name.substr(head.size()), tail)) {
+      if (name.size() == head.size() + tail.size() && text::equals_ascii_nocase(name.substr(0, head.size()), head) &&
+          text::equals_ascii_nocase(name.substr(head.size()), tail)) {
         return true;
       }
     }
@@ -258,7 +248,7 @@ class EngineReader {
     }
     for (const auto& [n, v] : attributes) {
       const std::string_view l = local_name(n);
-      if (equals_nocase(l, name) || (!alias.empty() && equals_nocase(l, alias))) return &v;
+      if (text::equals_ascii_nocase(l, name) || (!alias.empty() && text::equals_ascii_nocase(l, alias))) return &v;
     }
     return nullptr;
   }
@@ -310,7 +300,6 @@ class EngineReader {
 
 std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_t data, const std::string& code,
                                                                      std::vector<ParseWarning>& warnings) const {
-  using qel_text::number::plain;
   std::vector<RsePoint> out;
   const std::string quoted_code = qel_text::quote::quoted(code);
   for (std::size_t child : nodes_[data].children) {
@@ -325,11 +314,8 @@ std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_
     RsePoint p;
     QEL_TRY(t, required(child, "t"));
     QEL_TRY(f, required(child, "f"));
-    if (t < 0.0) return std::unexpected(located("negative time " + plain(t), line));
-    if (!out.empty() && t < out.back().t) {
-      return std::unexpected(
-          located("time " + plain(t) + " s is before the previous point's " + plain(out.back().t) + " s", line));
-    }
+    const std::optional<double> previous = out.empty() ? std::nullopt : std::optional<double>(out.back().t);
+    if (auto problem = text::point_time_problem(t, previous)) return std::unexpected(located(std::move(*problem), line));
     p.t = t;
     p.f = f;
     QEL_TRY(m, optional(child, "m"));
@@ -361,7 +347,7 @@ void EngineReader::summary_warnings(const RseEngine& e, std::size_t line, std::v
     warnings.push_back({prefix + message, line, kind});
   };
   for (const auto& w : delay::DelayList::parse(e.delays.value_or("")).warnings) warn(w.message, w.kind);
-  if (e.motor_type && equals_nocase(qel_text::unicode::trim_white_space(*e.motor_type), "hybrid")) {
+  if (e.motor_type && text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*e.motor_type), "hybrid")) {
     warn("a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve would be wrong",
          WarningKind::doubtful);
   }
@@ -392,7 +378,7 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 
   for (const auto& [name, value] : node.attributes) {
     const std::string_view l = local_name(name);
-    const bool known = std::any_of(known_attributes.begin(), known_attributes.end(), [&](std::string_view k) { return equals_nocase(l, k); });
+    const bool known = std::any_of(known_attributes.begin(), known_attributes.end(), [&](std::string_view k) { return text::equals_ascii_nocase(l, k); });
     if (!known && !is_scale_attribute(l)) {
       warnings.push_back({"unknown <engine> attribute `" + name + "` ignored", line, WarningKind::ignored});
     }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "qel_text/number.hpp"
 #include "qel_text/unicode.hpp"
 
 namespace qel_motor::text {
@@ -14,17 +15,17 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ascii_nocase(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool equals_ascii_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower[i]) return false;
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   }
   return true;
 }
-
-}  // namespace
 
 std::optional<double> read_number(std::string_view text) {
   std::size_t i = 0;
@@ -108,6 +109,15 @@ std::expected<double, error::MotorError> finite(std::string_view text, std::stri
     return std::unexpected(error::Parse{std::string(what), std::string(text)});
   }
   return *value;
+}
+
+std::optional<std::string> point_time_problem(double t_s, std::optional<double> previous_s) {
+  using qel_text::number::plain;
+  if (t_s < 0.0) return "negative time " + plain(t_s);
+  if (previous_s && t_s < *previous_s) {
+    return "time " + plain(t_s) + " s is before the previous point's " + plain(*previous_s) + " s";
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string_view> split_white_space(std::string_view line) {

@@ -39,9 +39,16 @@ struct Parsed {
 // (infinite when out of range, NaN for nan), or nothing when the text is no number.
 std::optional<double> read_number(std::string_view text);
 
+// Whether the two texts are equal once A to Z are lowered in both.
+bool equals_ascii_nocase(std::string_view a, std::string_view b);
+
 // Trims Unicode white space and reads a finite number; else the Parse error holding `what`
 // and the untrimmed text.
 std::expected<double, error::MotorError> finite(std::string_view text, std::string_view what);
+
+// What is wrong with the time of a curve point that follows one at `previous_s` (none for
+// the first point): a negative time, or one before the previous; nothing when it is fine.
+std::optional<std::string> point_time_problem(double t_s, std::optional<double> previous_s);
 
 // Fields of a line cut at runs of Unicode white space (bytes that are not UTF-8 are no
 // white space).
