@@ -90,6 +90,13 @@ void BM_SolidMotorStateGrains(benchmark::State& state) {
 }
 BENCHMARK(BM_SolidMotorStateGrains);
 
+// The assembly asks an unlit motor for its state at 0 on every step.
+void BM_SolidMotorStateGrainsLoaded(benchmark::State& state) {
+  const SolidMotor motor = grain_motor();
+  for (auto _ : state) benchmark::DoNotOptimize(motor.state(0.0));
+}
+BENCHMARK(BM_SolidMotorStateGrainsLoaded);
+
 void BM_SolidMotorThrustAtPressure(benchmark::State& state) {
   const qel_motor::motor::Nozzle nozzle{0.015, 0.006, 101325.0};
   const SolidMotor base = column_motor();
