@@ -8,6 +8,7 @@
 #include "qel_json/typed.hpp"
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"
+#include "qel_text/number.hpp"
 
 namespace bench_probe {
 
@@ -38,7 +39,7 @@ Curve sample() {
   for (int i = 0; i < 200; ++i) c.points.push_back(Point{0.01 * i, 100.0 + 0.37 * i});
   for (int k = 0; k < 10; ++k) {
     Curve child;
-    child.name = "child " + std::to_string(k);
+    child.name = "child " + qel_text::number::integer(k);
     child.points = c.points;
     c.children.push_back(child);
   }

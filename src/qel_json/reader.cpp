@@ -1,7 +1,6 @@
 #include "qel_json/reader.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
 #include "qel_json/message.hpp"
@@ -15,10 +14,10 @@ using value::Object;
 
 namespace {
 
-constexpr std::string_view eof_value = "EOF while parsing a value";
-constexpr std::string_view eof_list = "EOF while parsing a list";
-constexpr std::string_view eof_object = "EOF while parsing an object";
-constexpr std::string_view eof_string = "EOF while parsing a string";
+using message::eof_list;
+using message::eof_object;
+using message::eof_string;
+using message::eof_value;
 constexpr std::string_view invalid_number = "invalid number";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }

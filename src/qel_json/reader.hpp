@@ -51,10 +51,6 @@ class Reader {
 
   Reader(std::string_view input, Input kind);
 
-  std::string_view input() const { return input_; }
-  std::size_t offset() const { return index_; }
-  bool checks_utf8() const { return check_utf8_; }
-
   Position position() const;
   Position peek_position() const;
   Position position_of(std::size_t offset) const;

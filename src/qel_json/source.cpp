@@ -42,7 +42,7 @@ Result<int> TextSource::start_value() {
   auto s = settle();
   if (!s) return fail(std::move(s).error());
   int c = reader_.skip_whitespace();
-  if (c < 0) return fail(reader_.peek_error("EOF while parsing a value"));
+  if (c < 0) return fail(reader_.peek_error(std::string(message::eof_value)));
   return c;
 }
 
@@ -112,12 +112,6 @@ Result<Value> TextSource::any() {
   auto s = settle();
   if (!s) return fail(std::move(s).error());
   return reader_.value(reader::Order::held);
-}
-
-Result<Value> TextSource::parsed_value() {
-  auto s = settle();
-  if (!s) return fail(std::move(s).error());
-  return reader_.value(reader::Order::sorted);
 }
 
 Result<void> TextSource::skip() {
@@ -197,7 +191,7 @@ Result<EnumHead> TextSource::open_enum() {
   } else if (k == '}') {
     e = reader_.peek_error("expected value");
   } else if (k < 0) {
-    e = reader_.peek_error("EOF while parsing an object");
+    e = reader_.peek_error(std::string(message::eof_object));
   } else {
     e = reader_.peek_error("key must be a string");
   }
@@ -213,7 +207,7 @@ Result<void> TextSource::close_enum() {
     reader_.eat();
     return {};
   }
-  if (c < 0) return fail(reader_.error("EOF while parsing an object"));
+  if (c < 0) return fail(reader_.error(std::string(message::eof_object)));
   return fail(reader_.error("expected value"));
 }
 

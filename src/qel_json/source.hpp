@@ -135,8 +135,6 @@ class TextSource final : public Source {
   JsonError here(std::string message) const override;
   JsonError invalid_type(std::string_view expecting) override;
 
-  // A parsed value (objects ordered by key) at the reading place.
-  Result<Value> parsed_value();
   // After the outermost value: only white space may follow ("trailing characters").
   Result<void> finish();
   reader::Reader& reader() { return reader_; }

@@ -177,6 +177,13 @@ std::string error_text(const E& e) {
     return e.to_string();
 }
 
+// The place of a name among a rule's keys or variant names, or -1.
+inline int index_of(std::span<const std::string_view> names, std::string_view name) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == name) return static_cast<int>(i);
+  return -1;
+}
+
 template <std::size_t N, class F>
 bool any_index(F&& f) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -479,12 +486,6 @@ class RecordRule {
     return r;
   }
 
-  int index_of(std::string_view key) const {
-    for (std::size_t i = 0; i < field_count; ++i)
-      if (keys_[i] == key) return static_cast<int>(i);
-    return -1;
-  }
-
   Result<void> read_field(std::size_t index, Source& s, T& out) const {
     Result<void> result;
     detail::any_index<field_count>([&](auto i) {
@@ -502,7 +503,7 @@ class RecordRule {
       auto key = s.next_key();
       if (!key) return std::unexpected(std::move(key).error());
       if (!*key) break;
-      int i = index_of(**key);
+      int i = detail::index_of(keys_, **key);
       if (i < 0) {
         if (keys_mode_ == Keys::lenient) {
           auto skipped = s.skip();
@@ -693,9 +694,7 @@ class ExternallyTagged {
   Result<T> read(Source& s) const {
     auto head = s.open_enum();
     if (!head) return std::unexpected(std::move(head).error());
-    int index = -1;
-    for (std::size_t i = 0; i < variant_count; ++i)
-      if (names_[i] == head->name) index = static_cast<int>(i);
+    int index = detail::index_of(names_, head->name);
     if (index < 0) {
       JsonError e = s.here(message::unknown_variant(head->name, names_));
       if (head->has_data) s.abandon_enum();
@@ -870,11 +869,8 @@ class InternallyTagged {
   Result<void> read_tag(Source& s, int& index) const {
     auto name = s.string("variant identifier");
     if (!name) return std::unexpected(std::move(name).error());
-    for (std::size_t i = 0; i < variant_count; ++i)
-      if (names_[i] == *name) {
-        index = static_cast<int>(i);
-        return {};
-      }
+    index = detail::index_of(names_, *name);
+    if (index >= 0) return {};
     return std::unexpected(s.here(message::unknown_variant(*name, names_)));
   }
 

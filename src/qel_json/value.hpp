@@ -68,7 +68,6 @@ class Value {
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return data_.index() == 0; }
-  bool is_number() const { return data_.index() >= 2 && data_.index() <= 4; }
 
   // The content when the value is of that kind, else null.
   const bool* as_bool() const { return std::get_if<1>(&data_); }

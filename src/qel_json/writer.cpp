@@ -46,6 +46,10 @@ void TextWriter::before_value() {
     return;
   }
   if (levels_.empty() || !levels_.back().is_array) return;
+  next_member();
+}
+
+void TextWriter::next_member() {
   Level& level = levels_.back();
   if (level.has_member) out_ += ',';
   level.has_member = true;
@@ -101,10 +105,7 @@ void TextWriter::begin_array() { open('['); }
 void TextWriter::end_array() { close(']'); }
 
 void TextWriter::key(std::string_view k) {
-  Level& level = levels_.back();
-  if (level.has_member) out_ += ',';
-  level.has_member = true;
-  if (layout_ == Layout::pretty) indent();
+  next_member();
   append_string(out_, k);
   out_ += layout_ == Layout::pretty ? ": " : ":";
   after_key_ = true;

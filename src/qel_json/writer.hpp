@@ -56,6 +56,8 @@ class TextWriter final : public Sink {
 
  private:
   void before_value();
+  // The separator and, pretty, the line of the next member of the innermost container.
+  void next_member();
   void open(char bracket);
   void close(char bracket);
   void indent();
