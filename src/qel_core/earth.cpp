@@ -94,10 +94,13 @@ std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(
       return Eigen::Vector3d(0.0, 0.0, -g);
     }
     case 2: {
-      auto g = normal_.enu_at_mps2(frame_.latitude_rad(), frame_.longitude_rad(), h);
-      if (!g) return std::unexpected(g.error());
-      const Eigen::Vector3d& v = *g;
-      return Eigen::Vector3d(0.0, 0.0, -std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+      // Straight above the site: the site's own axes, so only the point moves with height.
+      if (!std::isfinite(h)) return std::unexpected(CoreError::Domain{"ellipsoidal height (m)", h});
+      auto ecef = normal_.ecef_mps2(
+          frame_.ellipsoid().ecef_from_geodetic(frame_.latitude_rad(), frame_.longitude_rad(), h));
+      if (!ecef) return std::unexpected(ecef.error());
+      const Eigen::Vector3d g = frame_.enu_from_ecef_vector(*ecef);
+      return Eigen::Vector3d(0.0, 0.0, -std::sqrt(geodesy::dot3(g, g)));
     }
     default: {
       auto g = normal_.ecef_mps2(frame_.ecef_from_enu(position_enu_m));

@@ -32,8 +32,9 @@ LegendreQ legendre_q_series(double epsilon) {
 }
 
 NormalGravity NormalGravity::wgs84() {
-  const double a = 6378137.0;
-  const double f = 0.0033528106647474805;
+  const geodesy::Ellipsoid ellipsoid = geodesy::Ellipsoid::wgs84();
+  const double a = ellipsoid.semi_major_axis_m;
+  const double f = ellipsoid.flattening;
   const double gm = 3.986004418e14;
   const double omega = 7.292115e-5;
   const double e_prime = 0.08209443794969568;
@@ -49,7 +50,7 @@ NormalGravity NormalGravity::wgs84() {
 }
 
 double NormalGravity::surface_gravity_mps2(double latitude_rad) const {
-  const double e2 = flattening * (2.0 - flattening);
+  const double e2 = geodesy::Ellipsoid{semi_major_axis_m, flattening}.eccentricity_squared();
   const double sin_phi = std::sin(latitude_rad);
   const double s = sin_phi * sin_phi;
   return equatorial_gravity_mps2 * (1.0 + somigliana_k * s) / std::sqrt(1.0 - e2 * s);
@@ -69,7 +70,7 @@ std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(
   if (!std::isfinite(p)) return refuse();
 
   const double a = semi_major_axis_m;
-  const double big_e = a * std::sqrt(flattening * (2.0 - flattening));
+  const double big_e = a * std::sqrt(geodesy::Ellipsoid{a, flattening}.eccentricity_squared());
   const double e2 = big_e * big_e;
   const double d = r2 - e2;
   const double u2 = 0.5 * (d + std::sqrt(d * d + 4.0 * e2 * (z * z)));
