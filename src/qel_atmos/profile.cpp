@@ -41,13 +41,13 @@ std::expected<Ussa76, AtmosError> fitted_standard(double geopotential_m, double 
   const double z = standard_altitude(geopotential_m);
   auto standard = Ussa76().sample(z);
   if (!standard) return std::unexpected(standard.error());
-  auto shifted = Ussa76::create(temperature_k - standard->temperature_k, 101325.0);
+  const double offset_k = temperature_k - standard->temperature_k;
+  auto shifted = Ussa76::create(offset_k, 101325.0);
   if (!shifted) return std::unexpected(shifted.error());
   auto at_level = shifted->sample(z);
   if (!at_level) return std::unexpected(at_level.error());
   // Every pressure of the model scales with the sea-level pressure.
-  return Ussa76::create(temperature_k - standard->temperature_k,
-                        101325.0 * (pressure_pa / at_level->pressure_pa));
+  return Ussa76::create(offset_k, 101325.0 * (pressure_pa / at_level->pressure_pa));
 }
 
 }  // namespace

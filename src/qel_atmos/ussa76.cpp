@@ -50,10 +50,12 @@ Ussa76::Ussa76(double temperature_offset_k, double sea_level_pressure_pa)
           base_pressures_pa_[i] * std::exp(-g * thickness / base_temperatures_k_[i]);
     }
   }
+  // The last layer runs on to the top of the standard.
   const double t6 = base_temperatures_k_[6];
+  const double lapse6 = lapse_k_per_m[6];
   top_geopotential_m_ = standard_top_geopotential_m;
-  top_temperature_k_ = t6 - 0.002 * (standard_top_geopotential_m - 71000.0);
-  top_pressure_pa_ = base_pressures_pa_[6] * std::pow(t6 / top_temperature_k_, g / (-0.002));
+  top_temperature_k_ = t6 + lapse6 * (standard_top_geopotential_m - base_geopotential_m[6]);
+  top_pressure_pa_ = base_pressures_pa_[6] * std::pow(t6 / top_temperature_k_, g / lapse6);
 }
 
 std::expected<Ussa76, AtmosError> Ussa76::create(double temperature_offset_k,
@@ -105,7 +107,7 @@ std::expected<air::Air, AtmosError> Ussa76::sample(double altitude_m) const {
     const double hb = base_geopotential_m[b];
     const double lapse = lapse_k_per_m[b];
     tm = tb + lapse * (h - hb);
-    if (b == 1 || b == 4) {
+    if (lapse == 0.0) {
       p = base_pressures_pa_[b] * std::exp(-g * (h - hb) / tb);
     } else {
       p = base_pressures_pa_[b] * std::pow(tb / tm, g / lapse);

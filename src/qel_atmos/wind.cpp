@@ -1,13 +1,14 @@
 #include "qel_atmos/wind.hpp"
 
 #include <cmath>
+#include <numbers>
 
 #include "qel_text/number.hpp"
 
 namespace qel_atmos::wind {
 
 namespace {
-constexpr double two_pi = 6.283185307179586;
+constexpr double two_pi = 2.0 * std::numbers::pi;
 }
 
 std::string to_string(WindInterpolation interpolation) {
