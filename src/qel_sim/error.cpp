@@ -28,7 +28,7 @@ struct Text {
       ++errors;
       if (first == nullptr) first = &finding;
     }
-    return "the design has " + plain(static_cast<double>(errors)) +
+    return "the design has " + qel_text::number::integer(errors) +
            " error finding(s); the first is " + (first ? first->to_string() : "missing");
   }
   std::string operator()(const SimError::Design& e) const { return e.error.to_string(); }
