@@ -95,13 +95,6 @@ std::string plain(double x) {
   return out;
 }
 
-std::string plain_point(double x) {
-  std::string out;
-  if (write_special(x, out)) return out;
-  if (!append_plain(shortest_digits(x), out)) out += ".0";
-  return out;
-}
-
 std::string json(double x) {
   if (!std::isfinite(x)) return "null";
   std::string out;

@@ -21,11 +21,6 @@ Digits shortest_digits(double x);
 // "NaN", "inf", "-inf".
 std::string plain(double x);
 
-// As plain, but a finite value with no fractional digits gains ".0" ("3.0", "1e21" as
-// "1000000000000000000000.0"); "NaN", "inf", "-inf" unchanged. The form of a float in the
-// JSON readers' type messages ("floating point `3.0`").
-std::string plain_point(double x);
-
 // The JSON writers' float: plain decimal with ".0" when whole for a power of ten of the
 // first digit from -5 to 15, else "d1.d2…e±E" (1e+16, 1e-6, 5e-324); zero "0.0", "-0.0".
 // A non-finite value is written "null".

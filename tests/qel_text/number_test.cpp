@@ -34,14 +34,6 @@ TEST(Number, Plain) {
   for (const auto& c : cases) EXPECT_EQ(plain(c.value), c.expected) << c.expected;
 }
 
-TEST(Number, PlainPoint) {
-  const Case cases[] = {
-      {3.0, "3.0"}, {0.5, "0.5"}, {-0.0, "-0.0"}, {1e21, "1000000000000000000000.0"},
-      {1e23, "100000000000000000000000.0"}, {quiet_nan, "NaN"}, {-infinity, "-inf"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(plain_point(c.value), c.expected) << c.expected;
-}
-
 TEST(Number, Json) {
   const Case cases[] = {
       {0.1, "0.1"}, {100, "100.0"}, {1, "1.0"}, {250, "250.0"}, {1e15, "1000000000000000.0"},
