@@ -15,6 +15,9 @@ using qel_json::typed::Default;
 using qel_json::typed::from_bytes;
 using qel_json::typed::from_text;
 using qel_json::typed::from_value;
+using qel_json::typed::to_compact;
+using qel_json::typed::to_pretty;
+using qel_json::typed::to_value;
 namespace value = qel_json::value;
 
 struct Errors {
@@ -72,6 +75,27 @@ T read_all(const std::string& json, const R& rule = R{}) {
   EXPECT_EQ(*b, *t) << json;
   EXPECT_EQ(*b, *v) << json;
   return *b;
+}
+
+// Written by either writer, x reads back equal through all three readers, and the written
+// texts parse to the value writer's value.
+template <class T, class R = Default<T>>
+void check_round_trip(const T& x, const R& rule = R{}) {
+  const qel_json::Value written = to_value(x, rule);
+  for (const std::string& text : {to_pretty(x, rule), to_compact(x, rule)}) {
+    auto b = from_bytes(text, rule);
+    auto t = from_text(text, rule);
+    ASSERT_TRUE(b) << text << ": " << b.error().to_string();
+    ASSERT_TRUE(t) << text << ": " << t.error().to_string();
+    EXPECT_TRUE(*b == x) << text;
+    EXPECT_TRUE(*t == x) << text;
+    auto parsed = value::parse(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_TRUE(*parsed == written) << text;
+  }
+  auto v = from_value(written, rule);
+  ASSERT_TRUE(v) << to_compact(x, rule) << ": " << v.error().to_string();
+  EXPECT_TRUE(*v == x) << to_compact(x, rule);
 }
 
 }  // namespace json_cases
