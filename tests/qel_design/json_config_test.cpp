@@ -67,6 +67,11 @@ TEST(MountedMotorJson, DefaultsAndWhatIsWritten) {
             R"({"mount":"mmt","designation":"K1","diameter_m":0.029,"length_m":0.1,"motor":)" + to_compact(*m.motor) +
                 R"(,"delay":{"kind":"seconds","value":6.0},"ignition":"never","failed_tubes":[0,0,4294967296]})");
 
+  // An entry made in code without a motor is still written; it does not read back.
+  const std::string no_motor = to_compact(MountedMotor{});
+  EXPECT_EQ(no_motor, R"({"mount":"","designation":"","diameter_m":0.0,"length_m":0.0,"motor":null})");
+  EXPECT_EQ(errors_of<MountedMotor>(no_motor).value, "invalid type: null, expected struct MotorData");
+
   // The array form: five values read, the others taking their defaults.
   EXPECT_EQ(read_all<MountedMotor>(R"(["mmt", "", 0.029, 0.1, )" + motor + "]"), m);
 }
