@@ -16,6 +16,7 @@ namespace qel_design::config {
 namespace {
 
 using namespace json_cases;
+using qel_json::typed::to_compact;
 using qel_motor::motor::SolidMotor;
 
 // A small motor's JSON form (5 N·s from 10 g of propellant), its dry mass as given.
@@ -240,7 +241,7 @@ TEST(ConfigurationJson, RealMotorRoundTrips) {
   ASSERT_EQ(back->motors.size(), 1u);
   EXPECT_NE(back->motors[0].motor, k828.motor);  // its own motor, equal by value
   EXPECT_EQ(*back->motors[0].motor, *k828.motor);
-  check_round_trip(c);
+  expect_round_trip(c);
 }
 
 TEST(ConfigurationJson, RoundTrips) {
@@ -249,16 +250,16 @@ TEST(ConfigurationJson, RoundTrips) {
                                 Ignition::Separation{0.0}, Ignition::Never{}};
   Configuration c{"c", "all", {}};
   for (const Ignition& i : ignitions) {
-    check_round_trip(i);
+    expect_round_trip(i);
     MountedMotor mm{"m" + std::to_string(c.motors.size()), "D12", 0.024, 0.07, m, std::nullopt, i, {}};
-    check_round_trip(mm);
+    expect_round_trip(mm);
     c.motors.push_back(mm);
   }
   c.motors[0].delay = qel_motor::delay::Delay(qel_motor::delay::ZeroOrPlugged{});
   c.motors[1].delay = qel_motor::delay::Delay(qel_motor::delay::Seconds{4});
   c.motors[2].failed_tubes = {1, 18446744073709551615u};
-  check_round_trip(c);
-  check_round_trip(Configuration{});
+  expect_round_trip(c);
+  expect_round_trip(Configuration{});
 
   // Equal motors are equal by value; a different one is not.
   Configuration other = c;

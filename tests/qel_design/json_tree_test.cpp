@@ -15,6 +15,7 @@ namespace qel_design::tree {
 namespace {
 
 using namespace json_cases;
+using qel_json::typed::to_compact;
 
 // A record holding a position, to see where a fault inside the position is placed.
 struct Holder {
@@ -201,22 +202,22 @@ TEST(OverridesJson, InertiaAndDrag) {
 TEST(TreeJson, RoundTrips) {
   const Position positions[] = {Position::Top{0.1}, Position::Middle{-0.2}, Position::Bottom{0.0},
                                 Position::After{1e-7}, Position::Absolute{0.75}};
-  for (const Position& p : positions) check_round_trip(p);
+  for (const Position& p : positions) expect_round_trip(p);
   for (const ReferenceDiameter& d : {ReferenceDiameter(ReferenceDiameter::Maximum{}),
                                      ReferenceDiameter(ReferenceDiameter::NoseBase{}),
                                      ReferenceDiameter(ReferenceDiameter::Custom{0.066})})
-    check_round_trip(d);
+    expect_round_trip(d);
   std::vector<AutoDimension> every;
   for (int i = 0; i <= static_cast<int>(AutoDimension::PackedRadius); ++i)
     every.push_back(static_cast<AutoDimension>(i));
-  check_round_trip(every);
-  check_round_trip(Overrides{});
-  check_round_trip(Overrides{2.5, std::nullopt, std::array<double, 2>{0.01, -0.02}, std::nullopt});
-  check_round_trip(Overrides{std::nullopt, 0.3, std::nullopt, InertiaOverride{1, 2, 3, -0.1, 0.2, 1e-30}});
-  check_round_trip(DragOverride{0.45, false});
-  check_round_trip(DragOverride{0.45, true});
-  check_round_trip(config::MotorMount{});
-  check_round_trip(config::MotorMount{-0.01});
+  expect_round_trip(every);
+  expect_round_trip(Overrides{});
+  expect_round_trip(Overrides{2.5, std::nullopt, std::array<double, 2>{0.01, -0.02}, std::nullopt});
+  expect_round_trip(Overrides{std::nullopt, 0.3, std::nullopt, InertiaOverride{1, 2, 3, -0.1, 0.2, 1e-30}});
+  expect_round_trip(DragOverride{0.45, false});
+  expect_round_trip(DragOverride{0.45, true});
+  expect_round_trip(config::MotorMount{});
+  expect_round_trip(config::MotorMount{-0.01});
 }
 
 }  // namespace
