@@ -302,8 +302,9 @@ std::expected<std::uint64_t, ZipError> data_offset(Bytes bytes, const Entry& e) 
   return data;
 }
 
-// Enough for zlib to run at full speed without growing the output in tiny steps.
-constexpr std::uint64_t smallest_step = 64 * 1024;
+// Each step inflates this much at most, so its CRC-32 is taken while the bytes are in cache;
+// the output itself grows geometrically.
+constexpr std::uint64_t largest_step = 256 * 1024;
 constexpr std::uint64_t largest_reservation = 1024 * 1024;
 // zlib counts in 32 bits; larger spans go in pieces.
 constexpr std::uint64_t largest_zlib_piece = std::uint64_t{1} << 30;
@@ -436,7 +437,13 @@ struct EntryReader::State {
         break;
       }
       const std::uint64_t old = out.size();
-      const std::uint64_t step_size = std::min(wanted, std::max<std::uint64_t>(old, smallest_step));
+      const std::uint64_t step_size = std::min(wanted, largest_step);
+      if (old + step_size > out.capacity()) {
+        // Fourfold growth: fewer copies and fresh pages than doubling, and never past what
+        // this read may give, so the declared size caps the memory without sizing it.
+        out.reserve(static_cast<std::size_t>(
+            std::min(old + wanted, std::max(4 * std::uint64_t{out.capacity()}, old + step_size))));
+      }
       out.resize(static_cast<std::size_t>(old + step_size));
       QEL_TRY(step, pump(out.data() + old, step_size));
       out.resize(static_cast<std::size_t>(old + step.produced));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "qel_text/number.hpp"
 #include "zip_builder.hpp"
 
 namespace qel_io::zip {
@@ -174,7 +175,7 @@ TEST(Zip, CountsPastSixteenBits) {
   for (std::size_t count : {std::size_t{65535}, std::size_t{70000}}) {
     std::vector<Item> items(count);
     for (std::size_t i = 0; i < count; ++i) {
-      items[i].name = "f" + std::to_string(i);
+      items[i].name = "f" + qel_text::number::integer(i);
       items[i].method = 0;
     }
     items.back().data = "last";
@@ -183,7 +184,7 @@ TEST(Zip, CountsPastSixteenBits) {
     auto archive = Archive::open(bytes_of(bytes));
     ASSERT_TRUE(archive) << archive.error().to_string();
     ASSERT_EQ(archive->entries().size(), count);
-    EXPECT_EQ(archive->entries().back().name, "f" + std::to_string(count - 1));
+    EXPECT_EQ(archive->entries().back().name, "f" + qel_text::number::integer(count - 1));
     EXPECT_EQ(read_entry(*archive, count - 1), "last");
   }
 }
@@ -239,7 +240,7 @@ TEST(Zip, ReadingStopsAtTheLimitAndChecksOnlyAWholeEntry) {
   const std::uint64_t n = data.size();
   for (std::uint16_t method : {0, 8}) {
     for (bool bad_crc : {false, true}) {
-      SCOPED_TRACE(std::to_string(method) + (bad_crc ? " bad crc" : " good crc"));
+      SCOPED_TRACE(qel_text::number::integer(method) + (bad_crc ? " bad crc" : " good crc"));
       Item item("e", data, method);
       if (bad_crc) item.crc = zip_builder::crc_of(data) ^ 1;
       const std::string bytes = build({item});
@@ -447,7 +448,7 @@ TEST(Zip, Zip64RecordsThatAreDamaged) {
 TEST(Zip, OverlappingRecordsReadTheSameData) {
   std::vector<Item> items = {Item("0", "shared contents, shared contents")};
   for (int i = 1; i < 10; ++i) {
-    items.push_back(Item(std::to_string(i), items[0].data).sharing_local_header_of(0));
+    items.push_back(Item(qel_text::number::integer(i), items[0].data).sharing_local_header_of(0));
   }
   const std::string bytes = build(items);
   auto archive = Archive::open(bytes_of(bytes));
