@@ -150,8 +150,8 @@ struct Directory {
 
 std::expected<Directory, ZipError> read_end_records(Bytes bytes) {
   const std::uint64_t n = bytes.size();
-  // The last end record whose comment fits within the bytes: its comment may hold anything,
-  // even the signature, so the search runs backward.
+  // The end record nearest the end whose comment fits within the bytes: a comment may hold
+  // anything, even the signature, so the search runs backward.
   std::optional<std::uint64_t> end;
   if (n >= end_record_size) {
     const std::uint64_t lowest =
@@ -276,8 +276,10 @@ std::vector<Entry> first_of_each_name(std::vector<Entry> records) {
     seen.reserve(records.size());
     for (std::size_t i = 0; i < records.size(); ++i) keep[i] = seen.insert(records[i].name).second;
   }
+  const auto kept_count = static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true));
+  if (kept_count == records.size()) return records;
   std::vector<Entry> kept;
-  kept.reserve(static_cast<std::size_t>(std::count(keep.begin(), keep.end(), true)));
+  kept.reserve(kept_count);
   for (std::size_t i = 0; i < records.size(); ++i) {
     if (keep[i]) kept.push_back(std::move(records[i]));
   }

@@ -95,56 +95,47 @@ inline std::string build(const std::vector<Item>& items, const Layout& layout = 
     const std::uint64_t size = item.size ? *item.size : item.data.size();
     const std::uint64_t offset = item.local_of ? local_offsets.at(*item.local_of) : out.size();
     local_offsets.push_back(offset);
-    const std::uint32_t narrow = layout.zip64 ? 0xFFFFFFFF : 0;
     const auto field32 = [&](std::uint64_t v) {
-      return layout.zip64 ? narrow : static_cast<std::uint32_t>(v);
+      return layout.zip64 ? std::uint64_t{0xFFFFFFFF} : v;
+    };
+    // The fields from "version needed" to the name's length are alike in both headers.
+    const auto shared_fields = [&](std::string& to, std::uint64_t extra_length) {
+      put(to, layout.zip64 ? 45 : 20, 2);
+      put(to, item.flags, 2);
+      put(to, item.method, 2);
+      put(to, 0, 2);
+      put(to, 0x21, 2);
+      put(to, crc, 4);
+      put(to, field32(data.size()), 4);
+      put(to, field32(size), 4);
+      put(to, item.name.size(), 2);
+      put(to, layout.zip64 ? extra_length : 0, 2);
+    };
+    const auto zip64_extra = [&](std::string& to, bool with_offset) {
+      if (!layout.zip64) return;
+      put(to, 0x0001, 2);
+      put(to, with_offset ? 24 : 16, 2);
+      put(to, size, 8);
+      put(to, data.size(), 8);
+      if (with_offset) put(to, offset, 8);
     };
     if (!item.local_of) {
       put(out, 0x04034B50, 4);
-      put(out, layout.zip64 ? 45 : 20, 2);
-      put(out, item.flags, 2);
-      put(out, item.method, 2);
-      put(out, 0, 2);
-      put(out, 0x21, 2);
-      put(out, crc, 4);
-      put(out, field32(data.size()), 4);
-      put(out, field32(size), 4);
-      put(out, item.name.size(), 2);
-      put(out, layout.zip64 ? 20 : 0, 2);
+      shared_fields(out, 20);
       out += item.name;
-      if (layout.zip64) {
-        put(out, 0x0001, 2);
-        put(out, 16, 2);
-        put(out, size, 8);
-        put(out, data.size(), 8);
-      }
+      zip64_extra(out, false);
       out += data;
     }
     directory += std::string_view("PK\x01\x02", 4);
     put(directory, (std::uint64_t{item.made_by} << 8) | 20, 2);
-    put(directory, layout.zip64 ? 45 : 20, 2);
-    put(directory, item.flags, 2);
-    put(directory, item.method, 2);
-    put(directory, 0, 2);
-    put(directory, 0x21, 2);
-    put(directory, crc, 4);
-    put(directory, field32(data.size()), 4);
-    put(directory, field32(size), 4);
-    put(directory, item.name.size(), 2);
-    put(directory, layout.zip64 ? 28 : 0, 2);
+    shared_fields(directory, 28);
     put(directory, 0, 2);
     put(directory, 0, 2);
     put(directory, 0, 2);
     put(directory, item.external_attributes, 4);
     put(directory, field32(offset), 4);
     directory += item.name;
-    if (layout.zip64) {
-      put(directory, 0x0001, 2);
-      put(directory, 24, 2);
-      put(directory, size, 8);
-      put(directory, data.size(), 8);
-      put(directory, offset, 8);
-    }
+    zip64_extra(directory, true);
   }
   const std::uint64_t directory_offset =
       layout.directory_offset ? *layout.directory_offset : out.size();
