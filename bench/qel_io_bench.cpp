@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/qel_io/zip_builder.hpp"
+#include "../tests/support/zip_builder.hpp"
 #include "qel_io/zip.hpp"
 #include "qel_text/number.hpp"
 

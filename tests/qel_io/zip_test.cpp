@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qel_text/number.hpp"
-#include "zip_builder.hpp"
+#include "support/zip_builder.hpp"
 
 namespace qel_io::zip {
 namespace {
