@@ -1,5 +1,6 @@
 #include "qel_io/zip.hpp"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -396,11 +397,9 @@ struct EntryReader::State {
   }
 
   std::expected<void, ZipError> take(const std::byte* data, std::uint64_t length, bool ended) {
-    // zlib takes a null buffer as a request for the initial value, so an empty step is skipped.
-    if (length > 0) {
-      crc = static_cast<std::uint32_t>(
-          crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(length)));
-    }
+    // libdeflate's CRC-32 picks carry-less multiplication where the processor has it: several
+    // times zlib's, which would otherwise be a fifth of the time of a read.
+    if (length > 0) crc = libdeflate_crc32(crc, data, static_cast<std::size_t>(length));
     produced += length;
     if (produced > declared_size) return std::unexpected(longer_than_declared());
     if (!ended) return {};
