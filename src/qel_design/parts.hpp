@@ -245,3 +245,13 @@ QEL_JSON_RULE(qel_design::parts::InnerTube);
 QEL_JSON_RULE(qel_design::parts::CenteringRing);
 QEL_JSON_RULE(qel_design::parts::LaunchLug);
 QEL_JSON_RULE(qel_design::parts::RailButton);
+
+// The JSON forms of pod sets, masses, packings and the recovery parts: records whose every
+// key is always written. A packing's offset and angle, and a pod set's angle, may be left out
+// and read as 0. Values are read as given; the layout checks them.
+QEL_JSON_RULE(qel_design::parts::PodSet);
+QEL_JSON_RULE(qel_design::parts::MassComponent);
+QEL_JSON_RULE(qel_design::parts::Packing);
+QEL_JSON_RULE(qel_design::parts::Parachute);
+QEL_JSON_RULE(qel_design::parts::Streamer);
+QEL_JSON_RULE(qel_design::parts::ShockCord);

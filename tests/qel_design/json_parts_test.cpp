@@ -329,19 +329,6 @@ TEST(PartsJson, PrettyLayout) {
 // Round trips: every type of these parts, every shape and wall, written by either writer,
 // reads back equal through every reader, and the two writers agree.
 
-template <class T>
-void check_round_trip(const T& x) {
-  const std::string pretty = to_pretty(x);
-  const qel_json::Value value = to_value(x);
-  EXPECT_EQ(read_all<T>(pretty), x) << pretty;
-  const auto from_written_value = from_value<T>(value);
-  ASSERT_TRUE(from_written_value) << pretty << ": " << from_written_value.error().to_string();
-  EXPECT_EQ(*from_written_value, x) << pretty;
-  const auto parsed = qel_json::value::parse(pretty);
-  ASSERT_TRUE(parsed) << pretty;
-  EXPECT_EQ(*parsed, value) << pretty;
-}
-
 TEST(PartsJson, RoundTrips) {
   const std::vector<shapes::NoseShape> shape_list = {shapes::Conical{},         shapes::Ogive{0.8},
                                                      shapes::Elliptical{},      shapes::PowerSeries{0.5},
@@ -351,21 +338,21 @@ TEST(PartsJson, RoundTrips) {
   const material::Material cord{"", material::Line{-1e-300}};
   for (std::size_t i = 0; i < shape_list.size(); ++i) {
     const auto& wall = walls[i % walls.size()];
-    check_round_trip(shape_list[i]);
-    check_round_trip(NoseCone{shape_list[i], 0.5, 0.05, wall, std::nullopt, wood});
-    check_round_trip(NoseCone{shape_list[i], 0.0, -1.0, wall, Shoulder{0.03, 0.0485, 0.0015, i % 2 == 0}, fabric});
-    check_round_trip(Transition{shape_list[i], i % 2 == 1, 0.1, 0.05, 0.03, wall, std::nullopt,
+    expect_round_trip(shape_list[i]);
+    expect_round_trip(NoseCone{shape_list[i], 0.5, 0.05, wall, std::nullopt, wood});
+    expect_round_trip(NoseCone{shape_list[i], 0.0, -1.0, wall, Shoulder{0.03, 0.0485, 0.0015, i % 2 == 0}, fabric});
+    expect_round_trip(Transition{shape_list[i], i % 2 == 1, 0.1, 0.05, 0.03, wall, std::nullopt,
                                 Shoulder{0.02, 0.0285, 0.001, false}, cord});
   }
-  for (const auto& wall : walls) check_round_trip(wall);
-  check_round_trip(Shoulder{0.03, 0.0245, 0.0015, true});
-  check_round_trip(BodyTube{1.2, 0.05, 0.0015, wood});
-  check_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.01, 2.5, wood, {}});
-  check_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.0, 0.0, fabric, {{0.02, 0.0}, {-0.02, 1e20}, {0.02, 0.0}}});
-  check_round_trip(CenteringRing{0.005, 0.05, 0.0145, cord});
-  check_round_trip(LaunchLug{0.05, 0.005, 0.001, 3.14, 0, 0.25, wood});
-  check_round_trip(LaunchLug{0.05, 0.005, 0.001, -0.5, 4294967295u, 0.0, fabric});
-  check_round_trip(RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0.001, 1.5, 2, 0.5, wood});
+  for (const auto& wall : walls) expect_round_trip(wall);
+  expect_round_trip(Shoulder{0.03, 0.0245, 0.0015, true});
+  expect_round_trip(BodyTube{1.2, 0.05, 0.0015, wood});
+  expect_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.01, 2.5, wood, {}});
+  expect_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.0, 0.0, fabric, {{0.02, 0.0}, {-0.02, 1e20}, {0.02, 0.0}}});
+  expect_round_trip(CenteringRing{0.005, 0.05, 0.0145, cord});
+  expect_round_trip(LaunchLug{0.05, 0.005, 0.001, 3.14, 0, 0.25, wood});
+  expect_round_trip(LaunchLug{0.05, 0.005, 0.001, -0.5, 4294967295u, 0.0, fabric});
+  expect_round_trip(RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0.001, 1.5, 2, 0.5, wood});
 }
 
 // A nose cone of a surface material reads; weighing it is what refuses the material.
