@@ -32,6 +32,7 @@ struct Text {
            " error finding(s); the first is " + (first ? first->to_string() : "missing");
   }
   std::string operator()(const SimError::Design& e) const { return e.error.to_string(); }
+  std::string operator()(const SimError::Aero& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Atmos& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Core& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::NotFinite& e) const {

@@ -66,6 +66,13 @@ std::expected<double, qel_core::error::CoreError> core_failure() {
 std::expected<double, qel_atmos::error::AtmosError> atmos_failure() {
   return std::unexpected(qel_atmos::error::AtmosError::NoLevels{});
 }
+std::expected<double, qel_aero::error::AeroError> aero_failure() {
+  return std::unexpected(qel_aero::error::AeroError::unmodelled("x"));
+}
+std::expected<int, SimError> pass_aero() {
+  QEL_TRY(x, aero_failure());
+  return static_cast<int>(x);
+}
 std::expected<int, SimError> pass_core() {
   QEL_TRY(x, core_failure());
   return static_cast<int>(x);
@@ -84,6 +91,15 @@ TEST(SimError, LowerErrorsPassUpUnchanged) {
   ASSERT_FALSE(atmos.has_value());
   EXPECT_TRUE(atmos.error().is<SimError::Atmos>());
   EXPECT_EQ(atmos.error().to_string(), "a profile or wind table needs at least one level");
+  const auto aero = pass_aero();
+  ASSERT_FALSE(aero.has_value());
+  ASSERT_TRUE(aero.error().is<SimError::Aero>());
+  EXPECT_EQ(aero.error().variant().index(), 5u);
+  EXPECT_EQ(aero.error().to_string(), "no aerodynamic model: x");
+  // An aerodynamic error that holds a design or core error stays an aerodynamic error.
+  const SimError aero_design{qel_aero::error::AeroError(qel_design::error::DesignError::domain("roughness height", -1))};
+  EXPECT_TRUE(aero_design.is<SimError::Aero>());
+  EXPECT_EQ(aero_design.to_string(), "roughness height is outside its domain: -1");
   // A design error that holds a core error stays a design error.
   const SimError design{qel_design::error::DesignError(qel_core::error::CoreError::NanLookup{})};
   EXPECT_TRUE(design.is<SimError::Design>());
