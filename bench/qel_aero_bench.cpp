@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "qel_aero/crossflow.hpp"
+#include "qel_aero/fins.hpp"
 #include "qel_aero/table.hpp"
+#include "qel_aero/tube_fins.hpp"
 #include "qel_text/number.hpp"
 
 namespace {
@@ -45,5 +48,69 @@ void BM_DragCsvRead10MB(benchmark::State& state) {
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
 }
 BENCHMARK(BM_DragCsvRead10MB)->Unit(benchmark::kMillisecond);
+
+// ---- Fins, tube fins, body lift ----
+
+constexpr double bench_aref = 0.00785398;
+
+qel_aero::fins::FinAero bench_fin(std::int64_t kind) {
+  using namespace qel_design::fins;
+  const FinPlanform planform = kind == 0 ? FinPlanform(Trapezoidal{0.12, 0.05, 0.09, 0.06})
+                                         : FinPlanform(Elliptical{0.12, 0.07});
+  return *qel_aero::fins::FinAero::create(planform, bench_aref);
+}
+
+// Argument 0: trapezoidal or elliptical; argument 1: Mach number in hundredths.
+void BM_FinLoading(benchmark::State& state) {
+  const auto fin = bench_fin(state.range(0));
+  const double mach = static_cast<double>(state.range(1)) / 100.0;
+  for (auto _ : state) {
+    auto loading = fin.loading_at(mach);
+    benchmark::DoNotOptimize(loading);
+  }
+}
+BENCHMARK(BM_FinLoading)->ArgsProduct({{0, 1}, {50, 100, 250}});
+
+void BM_FinRoll(benchmark::State& state) {
+  const auto fin = bench_fin(state.range(0));
+  const auto terms = *fin.roll_terms_about(0.05, 0.1);
+  const double mach = static_cast<double>(state.range(1)) / 100.0;
+  for (auto _ : state) {
+    auto roll = fin.roll_with(terms, mach);
+    benchmark::DoNotOptimize(roll);
+  }
+}
+BENCHMARK(BM_FinRoll)->ArgsProduct({{0, 1}, {50, 100, 250}});
+
+void BM_TubeFinLoading(benchmark::State& state) {
+  qel_design::tree::PlacedComponent component;
+  component.station_m = 0.9;
+  component.body_radius_m = 0.05;
+  qel_design::fins::TubeFinSet set;
+  set.count = 6;
+  set.length_m = 0.06;
+  set.outer_radius_m = 0.012;
+  set.thickness_m = 0.001;
+  const auto tubes = *qel_aero::tube_fins::TubeFinSetAero::create(component, set, bench_aref);
+  double mach = 0.0;
+  for (auto _ : state) {
+    auto loading = tubes.loading_at(mach);
+    benchmark::DoNotOptimize(loading);
+    mach += 0.01;
+    if (mach > 0.79) mach = 0.0;
+  }
+}
+BENCHMARK(BM_TubeFinLoading);
+
+void BM_CrossflowFactor(benchmark::State& state) {
+  double mach = 0.0;
+  for (auto _ : state) {
+    auto factor = qel_aero::crossflow::crossflow_factor_from_eta_low(0.68, mach);
+    benchmark::DoNotOptimize(factor);
+    mach += 0.013;
+    if (mach > 4.9) mach = 0.0;
+  }
+}
+BENCHMARK(BM_CrossflowFactor);
 
 }  // namespace

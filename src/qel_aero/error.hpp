@@ -1,7 +1,9 @@
 #pragma once
 // The one error of the aerodynamics. Errors of the design model and the numerical core are
 // carried whole and show their own message.
+#include <cmath>
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,5 +118,15 @@ class AeroError {
  private:
   Variant variant_;
 };
+
+// The checks that most aerodynamic constructors make of their numbers.
+inline bool finite_positive(double v) { return std::isfinite(v) && v > 0.0; }
+inline bool finite_non_negative(double v) { return std::isfinite(v) && v >= 0.0; }
+
+// The Domain error of `quantity` with `value` unless `ok`.
+inline std::expected<void, AeroError> require(bool ok, std::string_view quantity, double value) {
+  if (ok) return {};
+  return std::unexpected(AeroError::domain(quantity, value));
+}
 
 }  // namespace qel_aero::error

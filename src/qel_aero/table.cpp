@@ -153,9 +153,7 @@ std::expected<DragTable, AeroError> DragTable::from_csv(std::string_view power_o
 }
 
 std::expected<DragTable, AeroError> DragTable::with_reference_diameter_m(double d) && {
-  if (!(std::isfinite(d) && d > 0.0)) {
-    return std::unexpected(AeroError::domain("drag table reference diameter", d));
-  }
+  QEL_TRY_VOID(error::require(error::finite_positive(d), "drag table reference diameter", d));
   reference_diameter_m_ = d;
   return std::move(*this);
 }
@@ -165,7 +163,7 @@ std::expected<DragTable, AeroError> DragTable::with_reference_diameter_m(double 
 }
 
 std::expected<Lookup, AeroError> DragTable::lookup(bool thrusting, double mach) const {
-  if (!(std::isfinite(mach) && mach >= 0.0)) return std::unexpected(AeroError::domain("Mach number", mach));
+  QEL_TRY_VOID(error::require(error::finite_non_negative(mach), "Mach number", mach));
   const Table1D& curve = thrusting && power_on_ ? *power_on_ : power_off_;
   QEL_TRY(found, curve.lookup(mach));
   return found;
