@@ -1,12 +1,12 @@
 #pragma once
 // What a type's header says of its JSON form: only that it has one. The rule itself is
-// built once, in its component's json.cpp, from the builders of typed.hpp; headers and
-// their many includers never instantiate it.
+// built once, in its component's json.cpp (or json/<module>.cpp), from the builders of
+// typed.hpp; headers and their many includers never instantiate it.
 //
 //   // material.hpp, at file scope after the type's namespace:
 //   QEL_JSON_RULE(qel_design::material::Material);
-//   // qel_design/json.cpp, beside `static auto json_rule(For<Material>) {…}` in the type's
-//   // own namespace:
+//   // qel_design/json/material.cpp, beside `static auto json_rule(For<Material>) {…}` in
+//   // the type's own namespace:
 //   QEL_JSON_RULE_DEFINE(qel_design::material::Material)
 //
 // Callers read and write through convert.hpp (from_bytes<Material>(…), to_value(m), …).

@@ -8,14 +8,14 @@
 // Declaring a type's rule
 //
 // A type T gets its rule from `json_rule(qel_json::typed::For<T>)`, found by argument-
-// dependent lookup: define it in T's own namespace inside the component's json.cpp (the one
-// place that includes this header), and compile it there once with QEL_JSON_RULE_DEFINE(T);
+// dependent lookup: define it in T's own namespace inside the component's json.cpp or
+// json/<module>.cpp (the places that include this header), and compile it there once with QEL_JSON_RULE_DEFINE(T);
 // T's header declares QEL_JSON_RULE(T) (rule.hpp), so callers read and write T through
 // convert.hpp without instantiating the rule. It returns a rule object (anything with
 // `Result<T> read(Source&) const` and `void write(Sink&, const T&) const`); the builders
 // below make one.
 //
-//   // qel_design/json.cpp
+//   // qel_design/json/tree.cpp
 //   namespace qel_design::tree {
 //   static auto json_rule(qel_json::typed::For<DragOverride>) {
 //     using namespace qel_json::typed;

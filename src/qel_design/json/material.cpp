@@ -1,4 +1,4 @@
-// The JSON rules of the design model, compiled once.
+// The JSON rules of materials and finishes, compiled once.
 #include <array>
 #include <cstddef>
 #include <string_view>
