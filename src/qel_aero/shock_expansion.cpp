@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "qel_aero/blunt_tip.hpp"
+#include "qel_aero/crossflow.hpp"
 #include "qel_core/quadrature.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
@@ -34,39 +35,62 @@ struct Velocity {
   double polar = 0;  // negative between the shock and the cone
 };
 
-// d/dθ of (Vr, Vθ) in the Taylor–Maccoll equations, speeds in limiting-speed units.
-Velocity taylor_maccoll_slope(double theta, const Velocity& v) {
+// d/dθ of (Vr, Vθ) in the Taylor–Maccoll equations at cot θ, speeds in limiting-speed units.
+Velocity taylor_maccoll_slope(double cot_theta, const Velocity& v) {
   const double a = 0.2 * (1.0 - v.radial * v.radial - v.polar * v.polar);
-  const double polar_slope = (v.polar * v.polar * v.radial - a * (2.0 * v.radial + v.polar / std::tan(theta))) /
+  const double polar_slope = (v.polar * v.polar * v.radial - a * (2.0 * v.radial + v.polar * cot_theta)) /
                              (a - v.polar * v.polar);
   return {v.polar, polar_slope};
 }
 
-// One classical Runge–Kutta step of length h toward the axis.
-Velocity taylor_maccoll_step(double theta, const Velocity& v, const Velocity& k1, double h) {
+// The polar angle's sine and cosine, carried along the integration by rotations instead of a
+// tangent at every stage: the step turns through the same half step twice.
+struct Polar {
+  double sin = 0;
+  double cos = 1;
+  double cot() const { return cos / sin; }
+};
+struct HalfTurn {
+  double sin = 0;
+  double cos = 1;
+  explicit HalfTurn(double h) : sin(std::sin(h / 2.0)), cos(std::cos(h / 2.0)) {}
+};
+Polar turned(const Polar& p, const HalfTurn& t) { return {p.sin * t.cos - p.cos * t.sin, p.cos * t.cos + p.sin * t.sin}; }
+
+// One classical Runge–Kutta step of length h toward the axis, from the polar angle `at`.
+struct Step {
+  Velocity v;
+  Polar end;
+};
+
+Step taylor_maccoll_step(const Polar& at, const Velocity& v, const Velocity& k1, double h, const HalfTurn& turn) {
   const double half = h / 2.0;
-  const Velocity k2 = taylor_maccoll_slope(theta - half, {v.radial - half * k1.radial, v.polar - half * k1.polar});
-  const Velocity k3 = taylor_maccoll_slope(theta - half, {v.radial - half * k2.radial, v.polar - half * k2.polar});
-  const Velocity k4 = taylor_maccoll_slope(theta - h, {v.radial - h * k3.radial, v.polar - h * k3.polar});
-  return {v.radial - h / 6.0 * (k1.radial + 2.0 * k2.radial + 2.0 * k3.radial + k4.radial),
-          v.polar - h / 6.0 * (k1.polar + 2.0 * k2.polar + 2.0 * k3.polar + k4.polar)};
+  const Polar mid = turned(at, turn);
+  const Polar end = turned(mid, turn);
+  const double cot_mid = mid.cot();
+  const Velocity k2 = taylor_maccoll_slope(cot_mid, {v.radial - half * k1.radial, v.polar - half * k1.polar});
+  const Velocity k3 = taylor_maccoll_slope(cot_mid, {v.radial - half * k2.radial, v.polar - half * k2.polar});
+  const Velocity k4 = taylor_maccoll_slope(end.cot(), {v.radial - h * k3.radial, v.polar - h * k3.polar});
+  return {{v.radial - h / 6.0 * (k1.radial + 2.0 * k2.radial + 2.0 * k3.radial + k4.radial),
+           v.polar - h / 6.0 * (k1.polar + 2.0 * k2.polar + 2.0 * k3.polar + k4.polar)},
+          end};
 }
 
 // The step length inside the step (0, h] from θ where Vθ reaches 0, by secant steps kept in
 // their bracket (bisection where a secant step leaves it).
-ConeBehindShock surface_crossing(double theta, const Velocity& v, const Velocity& k1, double h,
+ConeBehindShock surface_crossing(double theta, const Polar& at, const Velocity& v, const Velocity& k1, double h,
                                  const Velocity& end) {
   if (end.polar == 0.0) return {theta - h, end.radial};
   double lo = 0.0, f_lo = v.polar;
   double hi = h, f_hi = end.polar;
   double previous = lo, f_previous = f_lo;
   double current = hi, f_current = f_hi;
-  Velocity at = end;
+  Velocity reached = end;
   for (int i = 0; i < 60; ++i) {
     double next = current - f_current * (current - previous) / (f_current - f_previous);
     if (!(next > lo && next < hi)) next = (lo + hi) / 2.0;
-    at = taylor_maccoll_step(theta, v, k1, next);
-    const double f = at.polar;
+    reached = taylor_maccoll_step(at, v, k1, next, HalfTurn(next)).v;
+    const double f = reached.polar;
     previous = current;
     f_previous = f_current;
     current = next;
@@ -80,10 +104,10 @@ ConeBehindShock surface_crossing(double theta, const Velocity& v, const Velocity
       f_hi = f;
     }
   }
-  return {theta - current, at.radial};
+  return {theta - current, reached.radial};
 }
 
-// The flow at a Mach number's scan angle: the half-angle, its surface speed, or a failure.
+// A shock angle with the cone half-angle it makes and the speed on that cone.
 struct ScanPoint {
   double shock_angle = 0;
   double half_angle = 0;
@@ -219,9 +243,12 @@ ConeBehindShock cone_behind_shock(double mach, double shock_angle_rad) {
 
   // From the shock toward the axis until the flow runs along a cone's surface.
   double theta = sigma;
+  Polar at{std::sin(theta), std::cos(theta)};
+  HalfTurn turn(0.001);
+  double turn_step = 0.001;
   Velocity v{v2 * std::cos(sigma - deflection), -v2 * std::sin(sigma - deflection)};
   for (int i = 0; i < 1'000'000; ++i) {
-    const Velocity k1 = taylor_maccoll_slope(theta, v);
+    const Velocity k1 = taylor_maccoll_slope(at.cot(), v);
     const double a = 0.2 * (1.0 - v.radial * v.radial - v.polar * v.polar);
     const double denominator_slope = 0.4 * v.radial * v.polar + 2.4 * v.polar * k1.polar;
     // Keep the equations' denominator from changing by more than 2 % in a step.
@@ -229,10 +256,15 @@ ConeBehindShock cone_behind_shock(double mach, double shock_angle_rad) {
     if (denominator_slope != 0.0 && !std::isnan(denominator_slope)) {
       h = std::min(h, 0.02 * std::fabs(a - v.polar * v.polar) / std::fabs(denominator_slope));
     }
-    const Velocity next = taylor_maccoll_step(theta, v, k1, h);
-    if (next.polar >= 0.0) return surface_crossing(theta, v, k1, h, next);
+    if (h != turn_step) {
+      turn = HalfTurn(h);
+      turn_step = h;
+    }
+    const Step next = taylor_maccoll_step(at, v, k1, h, turn);
+    if (next.v.polar >= 0.0) return surface_crossing(theta, at, v, k1, h, next.v);
     theta -= h;
-    v = next;
+    at = next.end;
+    v = next.v;
     if (theta <= 1e-9) return {0.0, v.radial};
   }
   return {nan, nan};
@@ -281,19 +313,12 @@ std::expected<double, AeroError> cone_normal_force_slope(double mach, double hal
   if (!(std::isfinite(mach) && mach > 1.0)) {
     return std::unexpected(AeroError::domain("Mach number of a cone's normal-force slope", mach));
   }
-  // The segment of x: the last knot not above it, held so the end knots use the end segments.
-  auto segment = [](std::span<const double> knots, double x) {
-    std::size_t i = static_cast<std::size_t>(std::upper_bound(knots.begin(), knots.end(), x) - knots.begin());
-    i = std::clamp<std::size_t>(i, 1, knots.size() - 1);
-    return std::pair{i, (x - knots[i - 1]) / (knots[i] - knots[i - 1])};
-  };
-  const auto [j, fm] = segment(cone_slope_mach, std::clamp(mach, cone_slope_mach.front(), cone_slope_mach.back()));
-  const auto [i, ft] = segment(cone_slope_half_angle_deg, std::min(deg, last_deg));
-  const auto& fore = cone_slope_table[i - 1];
-  const auto& aft = cone_slope_table[i];
-  const double at_fore = fore[j - 1] * (1.0 - fm) + fore[j] * fm;
-  const double at_aft = aft[j - 1] * (1.0 - fm) + aft[j] * fm;
-  return at_fore * (1.0 - ft) + at_aft * ft;
+  // Bilinear: along the Mach number in every row, then along the half-angle.
+  std::array<double, cone_slope_half_angle_deg.size()> at_mach{};
+  for (std::size_t i = 0; i < at_mach.size(); ++i) {
+    at_mach[i] = crossflow::held_linear(cone_slope_mach, cone_slope_table[i], mach);
+  }
+  return crossflow::held_linear(cone_slope_half_angle_deg, at_mach, std::min(deg, last_deg));
 }
 
 // ---- The body ----
@@ -302,7 +327,9 @@ namespace {
 
 using qel_design::shapes::ShapeKind;
 
-constexpr double prandtl_meyer_max = (2.449489742783178 - 1.0) * pi / 2.0;  // (√6 − 1)·π/2
+constexpr double sqrt6 = 2.449489742783178;
+// The largest Prandtl–Meyer angle, (√6 − 1)·π/2, reached only at an infinite Mach number.
+constexpr double prandtl_meyer_max = (sqrt6 - 1.0) * pi / 2.0;
 // Half-angles up to this count as no cone at all: cylinders and narrowing elements.
 constexpr double no_cone_rad = 1e-9;
 
@@ -414,7 +441,7 @@ std::expected<double, AeroError> surface_mach2(double total_pressure, double pre
 
 double prandtl_meyer(double mach) {
   const double m2 = mach * mach;
-  return 2.449489742783178 * std::atan(std::sqrt((m2 - 1.0) / 6.0)) - std::atan(std::sqrt(m2 - 1.0));
+  return sqrt6 * std::atan(std::sqrt((m2 - 1.0) / 6.0)) - std::atan(std::sqrt(m2 - 1.0));
 }
 
 // The Mach number whose Prandtl–Meyer angle is ν, 0 < ν < the largest: Newton steps kept in
@@ -501,8 +528,10 @@ std::expected<std::vector<Element>, AeroError> lay_out(std::span<const PreparedS
     const double from = std::max(start_m - s.start_m, 0.0);
     const std::size_t count = sampled_along(s.segment) ? elements_per_curved_segment + 1 : 1;
     for (std::size_t j = 0; j < count; ++j) {
-      const double u =
-          j + 1 == count && count > 1 ? length : from + (length - from) * static_cast<double>(j) / n;
+      // Both ends exactly; a single sample at the start.
+      const double u = count == 1       ? from
+                       : j + 1 == count ? length
+                                        : from + (length - from) * static_cast<double>(j) / n;
       const double x = s.start_m + u;
       const WithSlope at = body_at(segments, x);
       samples.push_back({x, at.value, at.slope});
