@@ -235,16 +235,19 @@ TEST(Integrator, TargetsBeforeTheCurrentTimeFail) {
 }
 
 TEST(Integrator, StepsStretchOntoANearTarget) {
+  // From a first step of 0.1; every step of y' = 0 proposes a tenfold step.
   struct Case {
     std::optional<double> max_step;
     double until;
     std::uint64_t steps;
+    double kept;  // the step proposed for the next advance
   };
   const Case cases[] = {
-      {std::nullopt, 0.1005, 1},
-      {std::nullopt, 0.102, 2},
-      {0.1, 0.1 * (1 + 0.5e-9), 1},  // within one part in 10^9 of the maximum step
-      {0.1, 0.1 * (1 + 2e-9), 2},
+      {std::nullopt, 0.1005, 1, 1.005},
+      {std::nullopt, 0.102, 2, 1},  // the target cut the second step of 1; that step stands
+      {std::nullopt, 0.001, 1, 0.1},
+      {0.1, 0.1 * (1 + 0.5e-9), 1, 0.1},  // within one part in 10^9 of the maximum step
+      {0.1, 0.1 * (1 + 2e-9), 2, 0.1},
   };
   for (const auto& c : cases) {
     auto integrator = make<6>(loose(0.1, c.max_step), filled<6>(1));
@@ -254,10 +257,11 @@ TEST(Integrator, StepsStretchOntoANearTarget) {
     EXPECT_EQ(integrator.stats().accepted_steps, c.steps) << c.until;
     EXPECT_EQ(system.steps.back().t1, c.until);
     EXPECT_EQ(system.steps.front().h, c.steps == 1 ? c.until : 0.1);
+    EXPECT_NEAR(integrator.step(), c.kept, 1e-15) << c.until;
   }
 }
 
-TEST(Integrator, StartStepOfAStillSystem) {
+TEST(Integrator, StartStep) {
   struct Case {
     std::optional<double> max_step;
     double first_step;
@@ -270,6 +274,13 @@ TEST(Integrator, StartStepOfAStillSystem) {
     const Stats stats = integrator.stats();
     EXPECT_EQ(stats.evaluations, 2 + 6 * (stats.accepted_steps + stats.rejected_steps));
   }
+  // y' = y from 1 in 6 components with both tolerances 1e-6: a trial step of
+  // 0.01 · |y|/|y'| = 0.01, whose Euler step gives |y''| about √6 · (0.01/2e-6)/0.01, so
+  // h = (0.01 / (√6 · 5e5))^(1/5).
+  auto integrator = make<6>(loose(), filled<6>(1));
+  System<6> system{growth<6>(1)};
+  ASSERT_EQ(integrator.advance(system, 1), AdvanceOutcome::Reached);
+  EXPECT_NEAR(system.steps.front().h, std::pow(0.01 / (std::sqrt(6.0) * 5e5), 0.2), 1e-12);
 }
 
 TEST(Integrator, EvaluationCounts) {
@@ -299,8 +310,14 @@ TEST(Integrator, FailedStageEvaluationsAreRetriedWithAFifthOfTheStep) {
     if (t > 0.5) return std::unexpected(failure_at(t));
     return filled<6>(0);
   }};
+  double proposed = 0;
+  system.hook = [&](const Step<6>&) {
+    if (proposed == 0) proposed = integrator.step();
+    return false;
+  };
   const auto failure = failure_of(integrator, system, 10);
   EXPECT_EQ(system.steps.front().h, 0.2);
+  EXPECT_EQ(proposed, 0.2);  // no growth right after a rejection
   // Close to 0.5 the step runs out; the last rejection's cause is reported.
   const auto* failed = failure.as<Failure::EvaluationFailed>();
   ASSERT_NE(failed, nullptr);
