@@ -22,39 +22,26 @@ constexpr bool crossed(Direction direction, double w0, double w1) {
   return direction == Direction::Rising ? (w0 < 0 && w1 >= 0) : (w0 > 0 && w1 <= 0);
 }
 
-// Why a root search found no root.
-struct RootFailure {
-  // A bound or a value of the function was not finite, at the time given.
-  struct NotFinite {
-    double t_s = 0;
-    friend bool operator==(const NotFinite&, const NotFinite&) = default;
-  };
-  // Both ends on the same side of zero.
-  struct NoSignChange {
-    friend bool operator==(const NoSignChange&, const NoSignChange&) = default;
-  };
-  struct NegativeTolerance {
-    double tolerance_s = 0;
-    friend bool operator==(const NegativeTolerance&, const NegativeTolerance&) = default;
-  };
-  // The evaluation budget was spent.
-  struct NoConvergence {
-    friend bool operator==(const NoConvergence&, const NoConvergence&) = default;
-  };
-
-  using Variant = std::variant<NotFinite, NoSignChange, NegativeTolerance, NoConvergence>;
-  Variant kind;
-
-  template <typename K>
-  bool is() const {
-    return std::holds_alternative<K>(kind);
-  }
-  template <typename K>
-  const K* as() const {
-    return std::get_if<K>(&kind);
-  }
-  friend bool operator==(const RootFailure&, const RootFailure&) = default;
+// The ways a root search can fail.
+// A bound or a value of the function was not finite, at the time given.
+struct RootNotFinite {
+  double t_s = 0;
+  friend bool operator==(const RootNotFinite&, const RootNotFinite&) = default;
 };
+// Both ends on the same side of zero.
+struct NoSignChange {
+  friend bool operator==(const NoSignChange&, const NoSignChange&) = default;
+};
+struct NegativeTolerance {
+  double tolerance_s = 0;
+  friend bool operator==(const NegativeTolerance&, const NegativeTolerance&) = default;
+};
+// The evaluation budget was spent.
+struct NoConvergence {
+  friend bool operator==(const NoConvergence&, const NoConvergence&) = default;
+};
+// Why a root search found no root.
+using RootFailure = std::variant<RootNotFinite, NoSignChange, NegativeTolerance, NoConvergence>;
 
 // The most evaluations of f that one search makes.
 inline constexpr int root_search_budget = 500;
@@ -72,16 +59,16 @@ template <typename F>
 std::expected<double, RootFailure> find_root(F&& f, double a, double b, double fa, double fb,
                                              double xtol) {
   using detail::same_side;
-  if (!(xtol >= 0)) return std::unexpected(RootFailure{RootFailure::NegativeTolerance{xtol}});
+  if (!(xtol >= 0)) return std::unexpected(RootFailure{NegativeTolerance{xtol}});
   if (!std::isfinite(a) || !std::isfinite(fa)) {
-    return std::unexpected(RootFailure{RootFailure::NotFinite{a}});
+    return std::unexpected(RootFailure{RootNotFinite{a}});
   }
   if (!std::isfinite(b) || !std::isfinite(fb)) {
-    return std::unexpected(RootFailure{RootFailure::NotFinite{b}});
+    return std::unexpected(RootFailure{RootNotFinite{b}});
   }
   if (fa == 0) return a;
   if (fb == 0) return b;
-  if (same_side(fa, fb)) return std::unexpected(RootFailure{RootFailure::NoSignChange{}});
+  if (same_side(fa, fb)) return std::unexpected(RootFailure{NoSignChange{}});
 
   const double f_end = fb;
   double c = a;
@@ -90,7 +77,7 @@ std::expected<double, RootFailure> find_root(F&& f, double a, double b, double f
   double e = d;
   for (int evaluations = 0;; ++evaluations) {
     if (evaluations == root_search_budget) {
-      return std::unexpected(RootFailure{RootFailure::NoConvergence{}});
+      return std::unexpected(RootFailure{NoConvergence{}});
     }
     if (same_side(fb, fc)) {
       c = a;
@@ -143,7 +130,7 @@ std::expected<double, RootFailure> find_root(F&& f, double a, double b, double f
     fa = fb;
     b = std::abs(d) > tol1 ? b + d : b + std::copysign(tol1, xm);
     fb = f(b);
-    if (!std::isfinite(fb)) return std::unexpected(RootFailure{RootFailure::NotFinite{b}});
+    if (!std::isfinite(fb)) return std::unexpected(RootFailure{RootNotFinite{b}});
   }
 }
 

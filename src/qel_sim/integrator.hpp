@@ -697,7 +697,7 @@ std::expected<std::optional<Event>, IntegrationFailure> Integrator<N>::locate_ev
         [&](double s) { return static_cast<double>(system.event_value(i, step.state_at(s), s)); },
         step.t0, step.t1, w0, w1, 1e-12);
     if (!root) {
-      const auto* at = root.error().template as<events::RootFailure::NotFinite>();
+      const auto* at = std::get_if<events::RootNotFinite>(&root.error());
       return std::unexpected(Failure{Failure::WatchNotFinite{i, at ? at->t_s : step.t1}});
     }
     // Of crossings at the same time, the lowest watch wins.

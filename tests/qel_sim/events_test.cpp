@@ -38,12 +38,12 @@ TEST(FindRoot, RefusesWithoutEvaluating) {
     RootFailure failure;
   };
   const Case cases[] = {
-      {0, 1, 1, 2, 1e-12, {RootFailure::NoSignChange{}}},
-      {0, 1, -1, -2, 1e-12, {RootFailure::NoSignChange{}}},
-      {0, 1, -1, 1, -1, {RootFailure::NegativeTolerance{-1}}},
-      {-infinity, 1, -1, 1, 1e-12, {RootFailure::NotFinite{-infinity}}},
-      {0, 1, -1, infinity, 1e-12, {RootFailure::NotFinite{1}}},
-      {0, 2, quiet_nan, 1, 1e-12, {RootFailure::NotFinite{0}}},
+      {0, 1, 1, 2, 1e-12, NoSignChange{}},
+      {0, 1, -1, -2, 1e-12, NoSignChange{}},
+      {0, 1, -1, 1, -1, NegativeTolerance{-1}},
+      {-infinity, 1, -1, 1, 1e-12, RootNotFinite{-infinity}},
+      {0, 1, -1, infinity, 1e-12, RootNotFinite{1}},
+      {0, 2, quiet_nan, 1, 1e-12, RootNotFinite{0}},
   };
   for (const auto& c : cases) {
     int calls = 0;
@@ -54,7 +54,7 @@ TEST(FindRoot, RefusesWithoutEvaluating) {
   }
   const auto nan_tolerance = find_root([](double) { return 0.0; }, 0, 1, -1, 1, quiet_nan);
   ASSERT_FALSE(nan_tolerance.has_value());
-  EXPECT_TRUE(nan_tolerance.error().is<RootFailure::NegativeTolerance>());
+  EXPECT_TRUE(std::holds_alternative<NegativeTolerance>(nan_tolerance.error()));
 }
 
 TEST(FindRoot, AZeroEndIsTheRoot) {
@@ -99,7 +99,7 @@ TEST(FindRoot, StopsAtItsBudgetOrAtAValueThatIsNotFinite) {
   const auto sign = [&](double x) { return ++calls, x > 0 ? 1.0 : -1.0; };
   const auto spent = find_root(sign, -1e300, 3e300, -1, 1, 0);
   ASSERT_FALSE(spent.has_value());
-  EXPECT_EQ(spent.error(), RootFailure{RootFailure::NoConvergence{}});
+  EXPECT_EQ(spent.error(), RootFailure{NoConvergence{}});
   EXPECT_EQ(calls, root_search_budget);
 
   double where = 0;
@@ -109,7 +109,7 @@ TEST(FindRoot, StopsAtItsBudgetOrAtAValueThatIsNotFinite) {
   };
   const auto failed = find_root(hole, 0, 1, 0.4, -0.6, 1e-12);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error(), RootFailure{RootFailure::NotFinite{where}});
+  EXPECT_EQ(failed.error(), RootFailure{RootNotFinite{where}});
   EXPECT_GT(where, 0.35);
   EXPECT_LT(where, 0.45);
 }
