@@ -2,8 +2,6 @@
 
 #include <string_view>
 
-#include "qel_text/try.hpp"
-
 namespace qel_sim::integrator {
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "qel_sim/error.hpp"
 #include "qel_sim/events.hpp"
+#include "qel_text/try.hpp"
 
 namespace qel_sim::integrator {
 
@@ -331,15 +332,21 @@ class Integrator {
   struct Stages {
     State k2, k3, k4, k5, k6, k7, y1;
   };
-  // Fills the stages of an attempt of size hp ending at t1; a failing evaluation is returned.
+  // Fills the stages of an attempt of size hp ending at t1, up to a failing evaluation.
   template <OdeSystem<N> S>
-  std::optional<IntegrationFailure> dopri_stages(S& system, double hp, double t1,
-                                                 const State& k1, Stages& stages);
+  std::expected<void, IntegrationFailure> dopri_stages(S& system, double hp, double t1,
+                                                       const State& k1, Stages& stages);
 
+  // One counted call of the derivative; its failure carries the time of the call.
   template <OdeSystem<N> S>
-  std::expected<State, SimError> evaluate(S& system, double t, const State& y) {
+  std::expected<State, IntegrationFailure> evaluate(S& system, double t, const State& y) {
     ++evaluations_;
-    return system.derivative(t, y);
+    auto derivative = system.derivative(t, y);
+    if (!derivative) {
+      return std::unexpected(
+          IntegrationFailure{IntegrationFailure::EvaluationFailed{std::move(derivative).error(), t}});
+    }
+    return *derivative;
   }
   bool at_step_limit() const { return accepted_steps_ + rejected_steps_ >= step_limit_; }
   IntegrationFailure step_limit_failure() const {
@@ -375,9 +382,6 @@ bool all_finite(const Vector<N>& v) {
   return true;
 }
 
-}  // namespace detail
-
-namespace detail {
 // A start time and state must be finite: "time", then the first bad "state" component.
 template <std::size_t N>
 std::expected<void, SimError> check_start(double t, const Vector<N>& state) {
@@ -387,21 +391,20 @@ std::expected<void, SimError> check_start(double t, const Vector<N>& state) {
   }
   return {};
 }
+
 }  // namespace detail
 
 template <std::size_t N>
 std::expected<Integrator<N>, SimError> Integrator<N>::create(IntegratorSettings settings,
                                                              const State& state, double t) {
-  if (auto checked = settings.check(); !checked) return std::unexpected(checked.error());
-  if (auto checked = detail::check_start(t, state); !checked) {
-    return std::unexpected(checked.error());
-  }
+  QEL_TRY_VOID(settings.check());
+  QEL_TRY_VOID(detail::check_start(t, state));
   return Integrator(std::move(settings), state, t);
 }
 
 template <std::size_t N>
 std::expected<void, SimError> Integrator<N>::reset(double t, const State& state) {
-  if (auto checked = detail::check_start(t, state); !checked) return checked;
+  QEL_TRY_VOID(detail::check_start(t, state));
   t_ = t;
   state_ = state;
   fired_.clear();
@@ -441,9 +444,7 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S
                                                                                double until,
                                                                                double step_s) {
   using Failure = IntegrationFailure;
-  auto first = evaluate(system, t_, state_);
-  if (!first) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(first).error(), t_}});
-  State k1 = *first;
+  QEL_TRY(k1, evaluate(system, t_, state_));
   if (at_step_limit()) return std::unexpected(step_limit_failure());
 
   Step<N> step;
@@ -461,22 +462,19 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S
     const double half = h / 2;
     State y;
     for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + half * k1[i];
-    auto k2 = evaluate(system, t_ + half, y);
-    if (!k2) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(k2).error(), t_ + half}});
-    for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + half * (*k2)[i];
-    auto k3 = evaluate(system, t_ + half, y);
-    if (!k3) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(k3).error(), t_ + half}});
-    for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + h * (*k3)[i];
-    auto k4 = evaluate(system, t1, y);
-    if (!k4) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(k4).error(), t1}});
+    QEL_TRY(k2, evaluate(system, t_ + half, y));
+    for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + half * k2[i];
+    QEL_TRY(k3, evaluate(system, t_ + half, y));
+    for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + h * k3[i];
+    QEL_TRY(k4, evaluate(system, t1, y));
     const double sixth = h / 6;
     const double third = h / 3;
     for (std::size_t i = 0; i < N; ++i) {
-      step.y1[i] = y0[i] + sixth * k1[i] + third * (*k2)[i] + third * (*k3)[i] + sixth * (*k4)[i];
+      step.y1[i] = y0[i] + sixth * k1[i] + third * k2[i] + third * k3[i] + sixth * k4[i];
     }
-    auto f1 = evaluate(system, t1, step.y1);
-    if (!f1) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(f1).error(), t1}});
-    if (!detail::all_finite(step.y1) || !detail::all_finite(*f1)) {
+    QEL_TRY(f1, evaluate(system, t1, step.y1));
+    // Fixed steps are never retried: a non-finite result ends the advance.
+    if (!detail::all_finite(step.y1) || !detail::all_finite(f1)) {
       return std::unexpected(Failure{Failure::NonFiniteStep{t_}});
     }
 
@@ -487,7 +485,7 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S
     for (std::size_t i = 0; i < N; ++i) {
       step.r2[i] = step.y1[i] - y0[i];
       step.r3[i] = step.h * k1[i] - step.r2[i];
-      step.r4[i] = step.r2[i] - step.h * (*f1)[i] - step.r3[i];
+      step.r4[i] = step.r2[i] - step.h * f1[i] - step.r3[i];
     }
     auto event = locate_event(system, step);
     if (!event) return std::unexpected(std::move(event).error());
@@ -497,7 +495,7 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S
     if (*committed == Commit::ObserverFailed) return AdvanceOutcome::ObserverFailed;
     if (reaches) return AdvanceOutcome::Reached;
 
-    k1 = *f1;
+    k1 = f1;  // the last evaluation of a step is the first of the next
     if (at_step_limit()) return std::unexpected(step_limit_failure());
   }
 }
@@ -512,9 +510,7 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
   const double atol = adaptive.absolute_tolerance;
   const double hmax = adaptive.max_step_s.value_or(std::numeric_limits<double>::infinity());
 
-  auto first = evaluate(system, t_, state_);
-  if (!first) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(first).error(), t_}});
-  State k1 = *first;
+  QEL_TRY(k1, evaluate(system, t_, state_));
 
   double h = 0;
   if (step_ > 0) {
@@ -536,12 +532,11 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
     h = std::fmin(std::fmin(h, hmax), until - t_);
     State y;
     for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + h * k1[i];
-    auto f1 = evaluate(system, t_ + h, y);
-    if (!f1) return std::unexpected(Failure{Failure::EvaluationFailed{std::move(f1).error(), t_ + h}});
+    QEL_TRY(f1, evaluate(system, t_ + h, y));
     double der2 = 0;
     for (std::size_t i = 0; i < N; ++i) {
       const double sk = atol + rtol * std::abs(y0[i]);
-      const double d = ((*f1)[i] - k1[i]) / sk;
+      const double d = (f1[i] - k1[i]) / sk;
       der2 += d * d;
     }
     der2 = std::sqrt(der2) / h;
@@ -581,9 +576,9 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
 
     const State& y0 = state_;
     double reject_factor = 5;
-    if (auto failed = dopri_stages(system, hp, t1, k1, stages)) {
+    if (auto staged = dopri_stages(system, hp, t1, k1, stages); !staged) {
       ++rejected_steps_;
-      cause = std::move(failed);
+      cause = std::move(staged).error();
     } else {
       double sum = 0;
       for (std::size_t i = 0; i < N; ++i) {
@@ -648,35 +643,29 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
 
 template <std::size_t N>
 template <OdeSystem<N> S>
-std::optional<IntegrationFailure> Integrator<N>::dopri_stages(S& system, double hp, double t1,
-                                                              const State& k1, Stages& s) {
+std::expected<void, IntegrationFailure> Integrator<N>::dopri_stages(S& system, double hp,
+                                                                    double t1, const State& k1,
+                                                                    Stages& s) {
   using namespace dopri;
-  const State& y0 = state_;
-  const auto stage = [&](State& k, double ts, const State& y) -> std::optional<IntegrationFailure> {
-    auto r = evaluate(system, ts, y);
-    if (!r) {
-      return IntegrationFailure{IntegrationFailure::EvaluationFailed{std::move(r).error(), ts}};
-    }
-    k = *r;
-    return std::nullopt;
-  };
   using T = Term<N>;
-  if (auto f = stage(s.k2, t_ + c2 * hp, lin(y0, hp, T{a21, k1}))) return f;
-  if (auto f = stage(s.k3, t_ + c3 * hp, lin(y0, hp, T{a31, k1}, T{a32, s.k2}))) return f;
-  if (auto f = stage(s.k4, t_ + c4 * hp, lin(y0, hp, T{a41, k1}, T{a42, s.k2}, T{a43, s.k3}))) {
-    return f;
-  }
-  if (auto f = stage(s.k5, t_ + c5 * hp,
-                     lin(y0, hp, T{a51, k1}, T{a52, s.k2}, T{a53, s.k3}, T{a54, s.k4}))) {
-    return f;
-  }
-  if (auto f = stage(s.k6, t1,
-                     lin(y0, hp, T{a61, k1}, T{a62, s.k2}, T{a63, s.k3}, T{a64, s.k4},
-                         T{a65, s.k5}))) {
-    return f;
-  }
+  const State& y0 = state_;
+  QEL_TRY(k2, evaluate(system, t_ + c2 * hp, lin(y0, hp, T{a21, k1})));
+  s.k2 = k2;
+  QEL_TRY(k3, evaluate(system, t_ + c3 * hp, lin(y0, hp, T{a31, k1}, T{a32, s.k2})));
+  s.k3 = k3;
+  QEL_TRY(k4, evaluate(system, t_ + c4 * hp, lin(y0, hp, T{a41, k1}, T{a42, s.k2}, T{a43, s.k3})));
+  s.k4 = k4;
+  QEL_TRY(k5, evaluate(system, t_ + c5 * hp,
+                       lin(y0, hp, T{a51, k1}, T{a52, s.k2}, T{a53, s.k3}, T{a54, s.k4})));
+  s.k5 = k5;
+  QEL_TRY(k6, evaluate(system, t1,
+                       lin(y0, hp, T{a61, k1}, T{a62, s.k2}, T{a63, s.k3}, T{a64, s.k4},
+                           T{a65, s.k5})));
+  s.k6 = k6;
   s.y1 = lin(y0, hp, T{b1, k1}, T{b3, s.k3}, T{b4, s.k4}, T{b5, s.k5}, T{b6, s.k6});
-  return stage(s.k7, t1, s.y1);
+  QEL_TRY(k7, evaluate(system, t1, s.y1));
+  s.k7 = k7;
+  return {};
 }
 
 template <std::size_t N>

@@ -439,7 +439,8 @@ TEST(Integrator, FailureRecordRidesInTheSimulationError) {
 // y' = 1 from 0 in fixed steps of 0.1, watching y fall through 0.55.
 TEST(Integrator, AStepCutAtAnEventCountsOnceAndEndsOnTheEventState) {
   auto integrator = make<6>(IntegratorSettings::fixed(0.1), filled<6>(0));
-  System<6> system{constant<6>(1), {{Direction::Falling, [](const Vector<6>& y, double) { return 0.55 - y[0]; }}}};
+  System<6> system{constant<6>(1),
+                   {{Direction::Falling, [](const Vector<6>& y, double) { return 0.55 - y[0]; }}}};
   ASSERT_EQ(integrator.advance(system, 1), AdvanceOutcome::StoppedAtEvent);
   EXPECT_NEAR(integrator.t(), 0.55, 1e-12);
   EXPECT_EQ(std::vector<std::size_t>(integrator.fired().begin(), integrator.fired().end()),
@@ -531,7 +532,8 @@ TEST(Integrator, AWatchCrossingLaterIsMetByTheNextAdvance) {
 
 TEST(Integrator, AnEndValueOfExactlyZeroFiresAtTheStepEndWithoutASearch) {
   auto integrator = make<6>(IntegratorSettings::fixed(0.25), filled<6>(0));
-  System<6> system{constant<6>(0), {{Direction::Falling, [](const Vector<6>&, double t) { return 0.5 - t; }}}};
+  System<6> system{constant<6>(0),
+                   {{Direction::Falling, [](const Vector<6>&, double t) { return 0.5 - t; }}}};
   ASSERT_EQ(integrator.advance(system, 1), AdvanceOutcome::StoppedAtEvent);
   EXPECT_EQ(integrator.t(), 0.5);
   // At the start, at two step ends and once more at the event.
@@ -562,7 +564,8 @@ TEST(Integrator, ObserverFailures) {
 
   // A failing hook on the step cut at an event leaves the event standing.
   auto at_event = make<6>(IntegratorSettings::fixed(0.1), filled<6>(0));
-  System<6> watched{constant<6>(1), {{Direction::Rising, [](const Vector<6>& y, double) { return y[0] - 0.25; }}}};
+  System<6> watched{constant<6>(1),
+                    {{Direction::Rising, [](const Vector<6>& y, double) { return y[0] - 0.25; }}}};
   watched.hook = [](const Step<6>& step) { return step.t1 > 0.2; };
   EXPECT_EQ(at_event.advance(watched, 1), AdvanceOutcome::StoppedAtEvent);
 }
@@ -675,7 +678,8 @@ TEST(IntegratorCrossCheck, TenPeriodsOfAnOscillator) {
 
 TEST(IntegratorCrossCheck, ACosineFallsThroughZeroAtHalfPi) {
   auto integrator = make<2>(IntegratorSettings::adaptive(1e-10, 1e-10), Vector<2>{1, 0});
-  System<2> system{oscillators<2>(), {{Direction::Falling, [](const Vector<2>&, double t) { return std::cos(t); }}}};
+  System<2> system{oscillators<2>(),
+                   {{Direction::Falling, [](const Vector<2>&, double t) { return std::cos(t); }}}};
   ASSERT_EQ(integrator.advance(system, 10), AdvanceOutcome::StoppedAtEvent);
   EXPECT_NEAR(integrator.t(), std::numbers::pi / 2, 1e-12);
 }
@@ -700,7 +704,8 @@ TEST(IntegratorCrossCheck, APointMassLands) {
 
 // The step loop of a 13-state flight allocates nothing once the watch lists have grown.
 TEST(Integrator, TheStepLoopDoesNotAllocate) {
-  auto integrator = make<13>(IntegratorSettings::adaptive(1e-8, 1e-8), Vector<13>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+  auto integrator = make<13>(IntegratorSettings::adaptive(1e-8, 1e-8),
+                             Vector<13>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
   System<13> system{oscillators<13>(),
                     {{Direction::Falling, [](const Vector<13>& y, double) { return y[0] + 2; }},
                      {Direction::Rising, [](const Vector<13>& y, double) { return y[2] - 0.5; }},
