@@ -12,6 +12,7 @@
 
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"
+#include "support/json_cases.hpp"
 
 // Test-only types that exercise every rule: a record with required, defaulted and optional
 // keys, a count, an index, a pair, a list, an externally tagged union with unit, newtype and
@@ -244,7 +245,8 @@ struct DelayRule {
   Result<Delay> read_members(Source& s) const {
     static constexpr std::string_view keys[] = {"kind", "value"};
     std::optional<std::string> kind;
-    std::optional<std::optional<double>> value;
+    bool value_given = false;
+    std::optional<double> value;
     for (;;) {
       auto key = s.next_key();
       if (!key) return std::unexpected(std::move(key).error());
@@ -254,14 +256,14 @@ struct DelayRule {
         if (!k) return std::unexpected(std::move(k).error());
         if (*k != "seconds" && *k != "plugged") return std::unexpected(s.here("unknown kind " + *k));
         kind = *k;
-      } else if (**key == "value" && !value) {
+      } else if (**key == "value" && !value_given) {
         auto is_null = s.null();
         if (!is_null) return std::unexpected(std::move(is_null).error());
-        value.emplace();
+        value_given = true;
         if (!*is_null) {
           auto v = s.f64();
           if (!v) return std::unexpected(std::move(v).error());
-          *value = *v;
+          value = *v;
         }
       } else if (**key == "kind" || **key == "value") {
         return std::unexpected(JsonError{qel_json::message::duplicate_field(**key)});
@@ -271,11 +273,11 @@ struct DelayRule {
     }
     if (!kind) return std::unexpected(JsonError{qel_json::message::missing_field("kind")});
     if (*kind == "plugged") {
-      if (value) return std::unexpected(JsonError{"a value is given to a plugged delay"});
+      if (value_given) return std::unexpected(JsonError{"a value is given to a plugged delay"});
       return Delay{true, 0.0};
     }
-    if (!value || !*value) return std::unexpected(JsonError{"a seconds delay needs its value"});
-    return Delay{false, **value};
+    if (!value) return std::unexpected(JsonError{"a seconds delay needs its value"});
+    return Delay{false, *value};
   }
   void write(Sink& k, const Delay& d) const {
     k.begin_object();
@@ -297,62 +299,7 @@ namespace {
 using probe::Gadget;
 
 // The error of each of the three readers, or "(read)".
-struct Errors {
-  std::string bytes;
-  std::string text;
-  std::string value;
-};
-
-template <class T, class R = Default<T>>
-Errors errors_of(const std::string& json, const R& rule = R{}) {
-  Errors out;
-  auto b = from_bytes(json, rule);
-  out.bytes = b ? "(read)" : b.error().to_string();
-  auto t = from_text(json, rule);
-  out.text = t ? "(read)" : t.error().to_string();
-  auto parsed = value::parse(json);
-  if (!parsed) {
-    out.value = "(no value: " + parsed.error().to_string() + ")";
-  } else {
-    auto v = from_value(*parsed, rule);
-    out.value = v ? "(read)" : v.error().to_string();
-  }
-  return out;
-}
-
-struct Case {
-  std::string json;
-  std::string text;   // the byte and text readers
-  std::string value;  // the parsed-value reader
-};
-
-template <class T, class R = Default<T>>
-void check_cases(const std::vector<Case>& cases, const R& rule = R{}) {
-  for (const auto& c : cases) {
-    Errors e = errors_of<T>(c.json, rule);
-    EXPECT_EQ(e.bytes, c.text) << "bytes: " << c.json;
-    EXPECT_EQ(e.text, c.text) << "text: " << c.json;
-    EXPECT_EQ(e.value, c.value) << "value: " << c.json;
-  }
-}
-
-// Reads through all three readers, expecting the same value from each.
-template <class T, class R = Default<T>>
-T read_all(const std::string& json, const R& rule = R{}) {
-  auto b = from_bytes(json, rule);
-  auto t = from_text(json, rule);
-  auto parsed = value::parse(json);
-  EXPECT_TRUE(b) << json << ": " << (b ? "" : b.error().to_string());
-  EXPECT_TRUE(t) << json;
-  EXPECT_TRUE(parsed) << json;
-  if (!b || !t || !parsed) return T{};
-  auto v = from_value(*parsed, rule);
-  EXPECT_TRUE(v) << json << ": " << (v ? "" : v.error().to_string());
-  if (!v) return T{};
-  EXPECT_EQ(*b, *t) << json;
-  EXPECT_EQ(*b, *v) << json;
-  return *b;
-}
+using namespace json_cases;
 
 const std::string gadget_keys =
     "one of `name`, `count`, `index`, `xy`, `samples`, `mass_kg`, `trigger`, `place`, `color`";
