@@ -168,7 +168,10 @@ std::expected<Boattail, AeroError> Boattail::create(double length, double fore, 
   QEL_TRY(chart, conical_boattail_chart(1.4, b.area_ratio_));
   const double match_mach = std::sqrt((2.8 * lambda) * (2.8 * lambda) + 1.0);
   QEL_TRY(expansion, expansion_pressure_coefficient(match_mach, b.half_angle_rad_));
-  b.supersonic_match_ = std::min(chart / (-4.0 * (lambda * lambda) * (1.0 - b.area_ratio_) * expansion), 1.0);
+  // A boattail so shallow that its expansion rounds to no pressure change at all takes the
+  // limit of the match as the angle vanishes, 1, instead of −∞ (and a NaN drag).
+  const double expansion_scale = -4.0 * (lambda * lambda) * (1.0 - b.area_ratio_) * expansion;
+  b.supersonic_match_ = expansion_scale > 0.0 ? std::min(chart / expansion_scale, 1.0) : 1.0;
   return b;
 }
 

@@ -165,6 +165,17 @@ TEST(Boattail, PressureDrag) {
   EXPECT_EQ(error_of(steep.pressure_drag_coefficient(quiet_nan)), "Mach number is outside its domain: NaN");
 }
 
+TEST(Boattail, AlmostCylindricalHasFiniteDrag) {
+  // One ulp of narrowing: the expansion rounds to nothing, and the drag stays finite (0).
+  const Boattail flat = make(0.1, 0.1, std::nextafter(0.1, 0.0));
+  EXPECT_EQ(flat.supersonic_match(), 1.0);
+  for (const double m : {0.5, 1.1, 2.0, 3.5, 4.9}) {
+    const double cd = *flat.pressure_drag_coefficient(m);
+    EXPECT_TRUE(std::isfinite(cd)) << m;
+    EXPECT_NEAR(cd, 0.0, 1e-12) << m;
+  }
+}
+
 // ---- Coupling ----
 
 qel_design::tree::PlacedComponent component(std::string id) {
