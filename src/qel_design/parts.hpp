@@ -16,6 +16,7 @@
 #include "qel_design/material.hpp"
 #include "qel_design/shapes.hpp"
 #include "qel_design/solids.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::parts {
 
@@ -232,3 +233,13 @@ inline std::expected<void, error::DesignError> require(bool ok, const char* labe
 }  // namespace detail
 
 }  // namespace qel_design::parts
+
+// The JSON forms of pod sets, masses, packings and the recovery parts: records whose every
+// key is always written. A packing's offset and angle, and a pod set's angle, may be left out
+// and read as 0. Values are read as given; the layout checks them.
+QEL_JSON_RULE(qel_design::parts::PodSet);
+QEL_JSON_RULE(qel_design::parts::MassComponent);
+QEL_JSON_RULE(qel_design::parts::Packing);
+QEL_JSON_RULE(qel_design::parts::Parachute);
+QEL_JSON_RULE(qel_design::parts::Streamer);
+QEL_JSON_RULE(qel_design::parts::ShockCord);
