@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "qel_aero/drag.hpp"
+#include "error_of.hpp"
 
 namespace qel_aero::afterbody {
 namespace {
 
+using test_support::error_of;
 using drag::ComponentDragTerms;
 using qel_design::shapes::Conical;
 using qel_design::shapes::Profile;
@@ -20,11 +22,6 @@ using qel_design::shapes::Profile;
 constexpr double pi = std::numbers::pi;
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double degree = pi / 180.0;
-
-template <class T>
-std::string error_of(const std::expected<T, AeroError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
-}
 
 Boattail make(double length, double fore, double aft) {
   auto b = Boattail::create(length, fore, aft);

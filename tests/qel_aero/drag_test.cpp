@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "error_of.hpp"
+
 namespace qel_aero::drag {
 namespace {
 
+using test_support::error_of;
 using qel_design::finish::Finish;
 using qel_design::finish::FinishKind;
 using qel_design::fins::FinCrossSection;
@@ -21,11 +24,6 @@ constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double aref = pi / 4.0 * 0.01;  // a 0.1 m body
 constexpr double rocket_length = 1.5;
-
-template <class T>
-std::string error_of(const std::expected<T, AeroError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
-}
 
 PlacedComponent component(std::string id, Finish finish = Finish()) {
   PlacedComponent c;

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "error_of.hpp"
+
 namespace qel_aero::nose_drag {
 namespace {
 
+using test_support::error_of;
 constexpr double pi = std::numbers::pi;
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-
-template <class T>
-std::string error_of(const std::expected<T, AeroError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
-}
 
 PressureDragCurve make(ShapeKind kind, double parameter, double fineness, double joint = 0.0) {
   auto curve = PressureDragCurve::create(kind, parameter, fineness, joint);
