@@ -3,9 +3,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "qel_aero/afterbody.hpp"
 #include "qel_aero/crossflow.hpp"
+#include "qel_aero/drag.hpp"
 #include "qel_aero/fins.hpp"
 #include "qel_aero/table.hpp"
 #include "qel_aero/tube_fins.hpp"
@@ -112,5 +116,73 @@ void BM_CrossflowFactor(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CrossflowFactor);
+
+// ---- Zero-lift drag ----
+
+// Nose, body tube, boattail, fins, launch lugs and rail buttons of a 0.1 m rocket 1.5 m long.
+std::vector<qel_aero::drag::ComponentDragTerms> six_components() {
+  using namespace qel_design;
+  using qel_aero::drag::ComponentDragTerms;
+  const double aref = 3.141592653589793 / 4.0 * 0.01;
+  const double length = 1.5;
+  std::vector<ComponentDragTerms> terms;
+  std::vector<qel_aero::afterbody::BodyElement> run;
+  tree::PlacedComponent c;
+  const auto add_body = [&](const shapes::Profile& profile, std::optional<shapes::NoseShape> shape) {
+    const auto g = *qel_aero::body::BodyGeometry::from_profile(profile);
+    std::optional<double> covered;
+    if (!run.empty()) covered = run.back().geometry.aft_area_m2;
+    run.push_back({terms.size(), g});
+    terms.push_back(*ComponentDragTerms::body(c, g, shape, covered, 1.05, length, aref));
+  };
+  const shapes::NoseShape ogive = shapes::Ogive{1.0};
+  add_body(*shapes::Profile::nose(ogive, 0.3, 0.05), ogive);
+  add_body(*shapes::Profile::transition(shapes::Conical{}, false, 1.1, 0.05, 0.05), std::nullopt);
+  add_body(*shapes::Profile::transition(shapes::Conical{}, false, 0.1, 0.05, 0.04), shapes::NoseShape{shapes::Conical{}});
+  terms.back().base_area_m2 = run.back().geometry.aft_area_m2;
+  (void)qel_aero::afterbody::couple_afterbody(terms, run, aref);
+
+  fins::FinSet set;
+  set.count = 4;
+  set.thickness_m = 0.003;
+  set.cross_section = fins::FinCrossSection::Rounded;
+  set.planform = fins::Trapezoidal{0.12, 0.05, 0.09, 0.06};
+  terms.push_back(*ComponentDragTerms::fins(c, set, *qel_aero::fins::FinGeometry::from_planform(set.planform),
+                                            length, aref));
+  parts::LaunchLug lug;
+  lug.length_m = 0.05;
+  lug.outer_radius_m = 0.005;
+  lug.thickness_m = 0.001;
+  terms.push_back(*ComponentDragTerms::launch_lugs(c, lug, length, aref));
+  parts::RailButton button;
+  button.outer_diameter_m = 0.01;
+  button.inner_diameter_m = 0.006;
+  button.height_m = 0.008;
+  button.base_height_m = 0.002;
+  button.flange_height_m = 0.002;
+  button.count = 2;
+  terms.push_back(*ComponentDragTerms::rail_buttons(c, button, length, aref));
+  return terms;
+}
+
+// Argument: Mach number in tenths.
+void BM_DragBuildUp(benchmark::State& state) {
+  const auto terms = six_components();
+  const double aref = 3.141592653589793 / 4.0 * 0.01;
+  const double mach = static_cast<double>(state.range(0)) / 10.0;
+  const qel_aero::drag::DragConditions conditions{2e6, 0.0, {}, false};
+  for (const auto& t : terms) {
+    if (!t.evaluate(conditions, 3e6, mach, aref)) {
+      state.SkipWithError("a component's drag failed");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    double total = 0.0;
+    for (const auto& t : terms) total += t.evaluate(conditions, 3e6, mach, aref)->total;
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_DragBuildUp)->Arg(3)->Arg(20);
 
 }  // namespace

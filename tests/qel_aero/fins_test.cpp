@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "error_of.hpp"
+
 namespace qel_aero::fins {
 namespace {
 
+using test_support::error_of;
 using qel_design::fins::Elliptical;
 using qel_design::fins::FinSet;
 using qel_design::fins::Freeform;
@@ -19,11 +22,6 @@ using qel_design::fins::Trapezoidal;
 constexpr double pi = std::numbers::pi;
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double aref = 0.00785398;  // about a 0.1 m body
-
-template <class T>
-std::string error_of(const std::expected<T, AeroError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
-}
 
 FinAero make(const FinPlanform& planform) {
   auto fin = FinAero::create(planform, aref);

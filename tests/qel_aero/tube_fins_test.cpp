@@ -8,9 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "error_of.hpp"
+
 namespace qel_aero::tube_fins {
 namespace {
 
+using test_support::error_of;
 using qel_design::fins::TubeFinSet;
 using qel_design::tree::PlacedComponent;
 
@@ -35,10 +38,6 @@ TubeFinSet tubes(std::uint32_t count, double length, double outer, double wall) 
   set.outer_radius_m = outer;
   set.thickness_m = wall;
   return set;
-}
-
-std::string error_of(const std::expected<TubeFinSetAero, AeroError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
 }
 
 TEST(TubeFinSetAero, Checks) {
