@@ -55,7 +55,9 @@ struct HalfTurn {
   double cos = 1;
   explicit HalfTurn(double h) : sin(std::sin(h / 2.0)), cos(std::cos(h / 2.0)) {}
 };
-Polar turned(const Polar& p, const HalfTurn& t) { return {p.sin * t.cos - p.cos * t.sin, p.cos * t.cos + p.sin * t.sin}; }
+Polar turned(const Polar& p, const HalfTurn& t) {
+  return {p.sin * t.cos - p.cos * t.sin, p.cos * t.cos + p.sin * t.sin};
+}
 
 // One classical Runge–Kutta step of length h toward the axis, from the polar angle `at`.
 struct Step {
@@ -63,7 +65,8 @@ struct Step {
   Polar end;
 };
 
-Step taylor_maccoll_step(const Polar& at, const Velocity& v, const Velocity& k1, double h, const HalfTurn& turn) {
+Step taylor_maccoll_step(const Polar& at, const Velocity& v, const Velocity& k1, double h,
+                         const HalfTurn& turn) {
   const double half = h / 2.0;
   const Polar mid = turned(at, turn);
   const Polar end = turned(mid, turn);
@@ -78,8 +81,8 @@ Step taylor_maccoll_step(const Polar& at, const Velocity& v, const Velocity& k1,
 
 // The step length inside the step (0, h] from θ where Vθ reaches 0, by secant steps kept in
 // their bracket (bisection where a secant step leaves it).
-ConeBehindShock surface_crossing(double theta, const Polar& at, const Velocity& v, const Velocity& k1, double h,
-                                 const Velocity& end) {
+ConeBehindShock surface_crossing(double theta, const Polar& at, const Velocity& v, const Velocity& k1,
+                                 double h, const Velocity& end) {
   if (end.polar == 0.0) return {theta - h, end.radial};
   double lo = 0.0, f_lo = v.polar;
   double hi = h, f_hi = end.polar;
@@ -275,7 +278,8 @@ ConeFlow slender_cone_flow(double mach, double half_angle_rad) {
   const double sigma = std::asin(1.0 / mach);
   if (theta <= 0.0) return {sigma, mach, 1.0};
   const double m2 = mach * mach;
-  const double pressure = 1.0 + 0.7 * m2 * (theta * theta) * (2.0 * std::log(2.0 / (theta * std::sqrt(m2 - 1.0))) - 1.0);
+  const double pressure =
+      1.0 + 0.7 * m2 * (theta * theta) * (2.0 * std::log(2.0 / (theta * std::sqrt(m2 - 1.0))) - 1.0);
   const double total = std::pow(1.0 + 0.2 * m2, 3.5);
   const double surface_mach = std::sqrt((std::pow(total / pressure, 2.0 / 7.0) - 1.0) / 0.2);
   return {sigma, surface_mach, pressure};
@@ -358,7 +362,9 @@ struct SegmentShape {
 WithSlope segment_at(const BodySegment& segment, double u) { return std::visit(SegmentShape{u}, segment); }
 
 bool sampled_along(const BodySegment& segment) {
-  if (const auto* curved = std::get_if<Curved>(&segment)) return curved->profile.shape().kind() != ShapeKind::Conical;
+  if (const auto* curved = std::get_if<Curved>(&segment)) {
+    return curved->profile.shape().kind() != ShapeKind::Conical;
+  }
   return std::holds_alternative<SphericalCap>(segment);
 }
 
@@ -370,8 +376,10 @@ std::size_t last_starting_at_or_before(std::span<const T> items, double x, Start
   return it == items.begin() ? 0 : static_cast<std::size_t>(it - items.begin()) - 1;
 }
 
+double start_of(const PreparedSegment& s) { return s.start_m; }
+
 WithSlope body_at(std::span<const PreparedSegment> segments, double x) {
-  const std::size_t i = last_starting_at_or_before(segments, x, [](const PreparedSegment& s) { return s.start_m; });
+  const std::size_t i = last_starting_at_or_before(segments, x, start_of);
   return segment_at(segments[i].segment, x - segments[i].start_m);
 }
 
@@ -435,8 +443,8 @@ Relaxed relaxed_at(const ElementFlow& f, double x) {
 std::expected<double, AeroError> surface_mach2(double total_pressure, double pressure) {
   const double m2 = (std::pow(total_pressure / pressure, 2.0 / 7.0) - 1.0) / 0.2;
   if (std::isfinite(m2) && m2 > 1.0) return m2;
-  return std::unexpected(
-      AeroError::unmodelled("the surface flow isn't supersonic (Mach² " + plain(m2) + ") where the method needs it"));
+  return std::unexpected(AeroError::unmodelled("the surface flow isn't supersonic (Mach² " + plain(m2) +
+                                               ") where the method needs it"));
 }
 
 double prandtl_meyer(double mach) {
@@ -772,7 +780,8 @@ std::expected<std::vector<Window>, AeroError> ShockExpansionBody::windows(double
       const double s = std::fabs(at.slope);
       if (s != 0.0 && !std::isinf(s)) loading = newtonian_k * s / (1.0 + s * s);
     } else {
-      const Relaxing& r = along[last_starting_at_or_before(along, x, [](const Relaxing& e) { return e.station_m; })];
+      const auto start = [](const Relaxing& e) { return e.station_m; };
+      const Relaxing& r = along[last_starting_at_or_before(along, x, start)];
       loading = r.loading_at(r.decay(x));
     }
     return {at.value * loading, x * at.value * loading};
@@ -782,7 +791,8 @@ std::expected<std::vector<Window>, AeroError> ShockExpansionBody::windows(double
       1e-11, length_m_ * std::max(radius_and_slope_m(length_m_).value, 1e-12) * 1e-13, 4000};
   std::vector<Window> out;
   for (std::size_t i = 0; i + 1 < breakpoints.size(); ++i) {
-    QEL_TRY(integral, qel_core::quadrature::integrate<2>(integrand, breakpoints[i], breakpoints[i + 1], tolerance));
+    QEL_TRY(integral,
+            qel_core::quadrature::integrate<2>(integrand, breakpoints[i], breakpoints[i + 1], tolerance));
     out.push_back({breakpoints[i], integral.value});
   }
   return out;
@@ -804,7 +814,7 @@ std::expected<std::vector<SegmentSlope>, AeroError> ShockExpansionBody::segment_
   std::vector<SegmentSlope> out(segments_.size());
   const std::span<const PreparedSegment> segments(segments_);
   for (const Window& w : parts) {
-    const std::size_t i = last_starting_at_or_before(segments, w.left_m, [](const PreparedSegment& s) { return s.start_m; });
+    const std::size_t i = last_starting_at_or_before(segments, w.left_m, start_of);
     out[i].normal_force_slope += w.integrals[0] * scale;
     out[i].moment_m += w.integrals[1] * scale;
   }

@@ -6,8 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "error_of.hpp"
+
 namespace qel_aero::blunt_tip {
 namespace {
+
+using test_support::error_of;
 
 TEST(NewtonianPressureCoefficientMax, PitotPressure) {
   // Behind a normal shock at Mach 3 the pitot pressure is 12.061 p∞.
@@ -27,11 +31,7 @@ TEST(NewtonianPressureCoefficientMax, Refusals) {
       {1e50, "Mach number of a blunt tip's cap, too large for the pitot pressure is outside its domain: 1" +
                  std::string(50, '0')},
   };
-  for (const auto& c : cases) {
-    const auto k = newtonian_pressure_coefficient_max(c.mach);
-    ASSERT_FALSE(k.has_value()) << c.text;
-    EXPECT_EQ(k.error().to_string(), c.text);
-  }
+  for (const auto& c : cases) EXPECT_EQ(error_of(newtonian_pressure_coefficient_max(c.mach)), c.text);
 }
 
 }  // namespace

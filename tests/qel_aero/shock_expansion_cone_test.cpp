@@ -5,10 +5,13 @@
 #include <numbers>
 #include <string>
 
+#include "error_of.hpp"
 #include "qel_aero/shock_expansion.hpp"
 
 namespace qel_aero::shock_expansion {
 namespace {
+
+using test_support::error_of;
 
 constexpr double pi = std::numbers::pi;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -27,7 +30,7 @@ TEST(ConeFlow, MatchesConeCharts) {
   const Case cases[] = {{2.0, 10.0, 31.2, 1.83, 1.29}, {2.0, 20.0, 37.8, 1.57, 1.91}};
   for (const auto& c : cases) {
     const auto flow = cone_flow(c.mach, rad(c.half_angle_deg));
-    ASSERT_TRUE(flow.has_value()) << flow.error().to_string();
+    ASSERT_TRUE(flow.has_value()) << error_of(flow);
     EXPECT_NEAR(deg(flow->shock_angle_rad), c.shock_deg, 0.003 * c.shock_deg) << c.half_angle_deg;
     EXPECT_NEAR(flow->surface_mach, c.surface_mach, 0.003 * c.surface_mach) << c.half_angle_deg;
     EXPECT_NEAR(flow->surface_pressure, c.surface_pressure, 0.003 * c.surface_pressure) << c.half_angle_deg;
@@ -82,11 +85,10 @@ TEST(ConeFlow, DetachesPastTheLargestAttachedCone) {
   }
   EXPECT_NEAR(deg(largest), 40.6, 0.2);
   const auto attached = cone_flow(mach, largest - 1e-6);
-  ASSERT_TRUE(attached.has_value()) << attached.error().to_string();
+  ASSERT_TRUE(attached.has_value()) << error_of(attached);
   EXPECT_NEAR(cone_behind_shock(mach, attached->shock_angle_rad).half_angle_rad, largest - 1e-6, 1e-7);
-  const auto detached = cone_flow(mach, largest + 1e-5);
-  ASSERT_FALSE(detached.has_value());
-  EXPECT_TRUE(detached.error().to_string().ends_with("° at Mach 2 has a detached shock")) << detached.error().to_string();
+  const std::string detached = error_of(cone_flow(mach, largest + 1e-5));
+  EXPECT_TRUE(detached.ends_with("° at Mach 2 has a detached shock")) << detached;
 }
 
 TEST(ConeFlow, Refusals) {
@@ -103,11 +105,7 @@ TEST(ConeFlow, Refusals) {
       {2.0, nan, "cone half-angle is outside its domain: NaN"},
       {1.5, pi / 4.0, "no aerodynamic model: a cone of half-angle 45° at Mach 1.5 has a detached shock"},
   };
-  for (const auto& c : cases) {
-    const auto flow = cone_flow(c.mach, c.half_angle);
-    ASSERT_FALSE(flow.has_value()) << c.text;
-    EXPECT_EQ(flow.error().to_string(), c.text);
-  }
+  for (const auto& c : cases) EXPECT_EQ(error_of(cone_flow(c.mach, c.half_angle)), c.text);
 }
 
 TEST(ConeBehindShock, NoShockAtOrBelowTheMachWave) {
@@ -134,7 +132,7 @@ TEST(ConeNormalForceSlope, Table) {
   };
   for (const auto& c : cases) {
     const auto slope = cone_normal_force_slope(c.mach, rad(c.half_angle_deg));
-    ASSERT_TRUE(slope.has_value()) << slope.error().to_string();
+    ASSERT_TRUE(slope.has_value()) << error_of(slope);
     EXPECT_NEAR(*slope, c.slope, 1e-12) << c.mach << " " << c.half_angle_deg;
   }
 
@@ -142,7 +140,8 @@ TEST(ConeNormalForceSlope, Table) {
   double largest = rad(30.000001);
   while (deg(largest) > 30.000001) largest = std::nextafter(largest, 0.0);
   EXPECT_NEAR(*cone_normal_force_slope(3.0, largest), 1.4497109, 1e-12);
-  EXPECT_FALSE(cone_normal_force_slope(3.0, std::nextafter(largest, 1.0)).has_value());
+  const std::string past = error_of(cone_normal_force_slope(3.0, std::nextafter(largest, 1.0)));
+  EXPECT_TRUE(past.starts_with("no aerodynamic model: a tangent cone of 30.000001")) << past;
 }
 
 TEST(ConeNormalForceSlope, Refusals) {
@@ -153,15 +152,12 @@ TEST(ConeNormalForceSlope, Refusals) {
   const Case cases[] = {
       {3.0, -0.1, "tangent-cone half-angle is outside its domain: -0.1"},
       {3.0, nan, "tangent-cone half-angle is outside its domain: NaN"},
-      {1.0, rad(31.0), "no aerodynamic model: a tangent cone of 31° is past the cone tables' 30° (NASA SP-3007 Table 2)"},
+      {1.0, rad(31.0),
+       "no aerodynamic model: a tangent cone of 31° is past the cone tables' 30° (NASA SP-3007 Table 2)"},
       {1.0, rad(10.0), "Mach number of a cone's normal-force slope is outside its domain: 1"},
       {nan, rad(10.0), "Mach number of a cone's normal-force slope is outside its domain: NaN"},
   };
-  for (const auto& c : cases) {
-    const auto slope = cone_normal_force_slope(c.mach, c.half_angle);
-    ASSERT_FALSE(slope.has_value()) << c.text;
-    EXPECT_EQ(slope.error().to_string(), c.text);
-  }
+  for (const auto& c : cases) EXPECT_EQ(error_of(cone_normal_force_slope(c.mach, c.half_angle)), c.text);
 }
 
 }  // namespace

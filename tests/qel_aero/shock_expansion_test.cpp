@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "error_of.hpp"
 #include "qel_aero/blunt_tip.hpp"
 #include "qel_text/number.hpp"
 
@@ -20,6 +21,7 @@ using qel_design::shapes::NoseShape;
 using qel_design::shapes::Ogive;
 using qel_design::shapes::Profile;
 using qel_text::number::plain;
+using test_support::error_of;
 
 constexpr double pi = std::numbers::pi;
 constexpr double radius = 0.05;
@@ -36,7 +38,7 @@ Curved cone(double half_angle) { return nose(Conical{}, radius / std::tan(half_a
 
 ShockExpansionBody build(const std::vector<BodySegment>& segments, std::size_t n = 10) {
   auto body = ShockExpansionBody::create(segments, n);
-  EXPECT_TRUE(body.has_value()) << body.error().to_string();
+  EXPECT_TRUE(body.has_value()) << error_of(body);
   return *body;
 }
 
@@ -58,10 +60,11 @@ TEST(ShockExpansionBody, LoneCone) {
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0].left_m, 0.0);
   const auto slopes = body.segment_slopes(3.0, base_area);
-  ASSERT_TRUE(slopes.has_value()) << slopes.error().to_string();
+  ASSERT_TRUE(slopes.has_value()) << error_of(slopes);
   ASSERT_EQ(slopes->size(), 1u);
   EXPECT_NEAR((*slopes)[0].normal_force_slope, 1.82, 1.82e-9);
-  EXPECT_NEAR((*slopes)[0].moment_m / (*slopes)[0].normal_force_slope, 2.0 * length / 3.0, 2.0 * length / 3.0 * 1e-9);
+  const double centre = (*slopes)[0].moment_m / (*slopes)[0].normal_force_slope;
+  EXPECT_NEAR(centre, 2.0 * length / 3.0, 2.0 * length / 3.0 * 1e-9);
 }
 
 TEST(ShockExpansionBody, ConeThenCylinder) {
@@ -105,8 +108,8 @@ TEST(ShockExpansionBody, ConeThenCylinder) {
   EXPECT_LT(aft.loading, shoulder.loading);
   EXPECT_NEAR(aft.surface_pressure, 1.0 - (1.0 - shoulder.pressure) * decay, 1e-12);
   EXPECT_NEAR(aft.pressure_gradient, shoulder.pressure_gradient * decay, 1e-12);
-  EXPECT_NEAR(aft.surface_mach, std::sqrt((std::pow(flows.total_pressure / aft.surface_pressure, 2.0 / 7.0) - 1.0) / 0.2),
-              1e-12);
+  const double pressure_ratio = flows.total_pressure / aft.surface_pressure;
+  EXPECT_NEAR(aft.surface_mach, std::sqrt((std::pow(pressure_ratio, 2.0 / 7.0) - 1.0) / 0.2), 1e-12);
 }
 
 TEST(ShockExpansionBody, OgiveCylinderBoattail) {
@@ -146,7 +149,9 @@ TEST(ShockExpansionBody, SphericalCap) {
   // On a hemisphere the surface slope is θ where x = R(1 − sin θ). The handover slope is the
   // largest deflection of an attached oblique shock, 22.97° at Mach 2 and 12.11° at 1.5, held
   // to 24°.
-  const auto handover_deg = [&](double mach) { return std::asin(1.0 - **body.handover_m(mach) / radius) * 180.0 / pi; };
+  const auto handover_deg = [&](double mach) {
+    return std::asin(1.0 - **body.handover_m(mach) / radius) * 180.0 / pi;
+  };
   EXPECT_NEAR(handover_deg(2.0), 22.97, 0.01);
   EXPECT_NEAR(handover_deg(1.5), 12.11, 0.01);
   EXPECT_NEAR(**body.handover_m(4.0), radius * (1.0 - std::sin(rad(24.0))), 1e-12);
@@ -232,25 +237,19 @@ TEST(ShockExpansionBody, Refusals) {
        10,
        "no aerodynamic model: the tangent body's elements at 0.3 m and 0.5 m are parallel but apart"},
   };
-  for (const auto& c : cases) {
-    const auto body = ShockExpansionBody::create(c.segments, c.n);
-    ASSERT_FALSE(body.has_value()) << c.text;
-    EXPECT_EQ(body.error().to_string(), c.text);
-  }
+  for (const auto& c : cases) EXPECT_EQ(error_of(ShockExpansionBody::create(c.segments, c.n)), c.text);
 
   // A tail that closes with a vertical end has no corner to turn on.
   const std::vector<BodySegment> closing{nose(Conical{}, 0.3),
                                          Curved{*Profile::transition(Elliptical{}, false, 0.1, radius, 0.0)}};
-  const auto closed = ShockExpansionBody::create(closing, 10);
-  ASSERT_FALSE(closed.has_value());
-  EXPECT_TRUE(closed.error().to_string().starts_with("no aerodynamic model: the tangent body's corner at ")) << closed.error().to_string();
-  EXPECT_TRUE(closed.error().to_string().ends_with(" m: the profile turns too quickly for its elements"));
+  const std::string closed = error_of(ShockExpansionBody::create(closing, 10));
+  EXPECT_TRUE(closed.starts_with("no aerodynamic model: the tangent body's corner at ")) << closed;
+  EXPECT_TRUE(closed.ends_with(" m: the profile turns too quickly for its elements")) << closed;
 
   // Laid out from the body's end there is nothing left.
   const ShockExpansionBody lone = build({nose(Conical{}, 0.3)});
-  const auto nothing = lay_out(lone.segments(), 10, 0.3, 0.3);
-  ASSERT_FALSE(nothing.has_value());
-  EXPECT_EQ(nothing.error().to_string(), "no aerodynamic model: a blunt tip's cap reaches the body's end at 0.3 m");
+  EXPECT_EQ(error_of(lay_out(lone.segments(), 10, 0.3, 0.3)),
+            "no aerodynamic model: a blunt tip's cap reaches the body's end at 0.3 m");
 }
 
 TEST(ShockExpansionBody, MachAndAreaRefusals) {
@@ -260,29 +259,29 @@ TEST(ShockExpansionBody, MachAndAreaRefusals) {
   for (const double mach : {1.0, 0.5, std::numeric_limits<double>::quiet_NaN()}) {
     const std::string text = mach_text + plain(mach);
     for (const ShockExpansionBody* body : {&pointed, &blunt}) {
-      EXPECT_EQ(body->segment_slopes(mach, base_area).error().to_string(), text);
-      EXPECT_EQ(body->windows(mach, base_area).error().to_string(), text);
-      EXPECT_EQ(body->aft_flow(mach).error().to_string(), text);
-      EXPECT_EQ(body->handover_m(mach).error().to_string(), text);
+      EXPECT_EQ(error_of(body->segment_slopes(mach, base_area)), text);
+      EXPECT_EQ(error_of(body->windows(mach, base_area)), text);
+      EXPECT_EQ(error_of(body->aft_flow(mach)), text);
+      EXPECT_EQ(error_of(body->handover_m(mach)), text);
     }
   }
-  EXPECT_EQ(pointed.segment_slopes(2.0, 0.0).error().to_string(), "reference area is outside its domain: 0");
-  EXPECT_EQ(pointed.windows(2.0, -1.0).error().to_string(), "reference area is outside its domain: -1");
+  EXPECT_EQ(error_of(pointed.segment_slopes(2.0, 0.0)), "reference area is outside its domain: 0");
+  EXPECT_EQ(error_of(pointed.windows(2.0, -1.0)), "reference area is outside its domain: -1");
 }
 
 TEST(ShockExpansionBody, FlowRefusals) {
   // The tip of a tangent ogive is a 22.6° cone: at Mach 1.3 its shock stands, but the flow
   // behind it is subsonic.
-  const auto subsonic = build({nose(Ogive{1.0}, 0.25)}).segment_slopes(1.3, base_area);
-  ASSERT_FALSE(subsonic.has_value());
-  EXPECT_TRUE(subsonic.error().to_string().starts_with("no aerodynamic model: the flow on the tip's cone is subsonic (Mach 0."));
-  EXPECT_TRUE(subsonic.error().to_string().ends_with(") at Mach 1.3"));
+  const std::string subsonic = error_of(build({nose(Ogive{1.0}, 0.25)}).segment_slopes(1.3, base_area));
+  EXPECT_TRUE(subsonic.starts_with("no aerodynamic model: the flow on the tip's cone is subsonic (Mach 0."))
+      << subsonic;
+  EXPECT_TRUE(subsonic.ends_with(") at Mach 1.3")) << subsonic;
 
   // A blunt nose steeper than the handover slope all the way: a 35° cone behind a tangent cap.
   const double shoulder = radius * std::cos(rad(35.0));
   const ShockExpansionBody steep = build({SphericalCap{radius, radius * (1.0 - std::sin(rad(35.0)))},
                                           conical(0.1, shoulder, shoulder + 0.1 * std::tan(rad(35.0)))});
-  EXPECT_EQ(steep.handover_m(4.0).error().to_string(),
+  EXPECT_EQ(error_of(steep.handover_m(4.0)),
             "no aerodynamic model: the nose is steeper than the blunt tip's handover slope, 24°, all the way to its "
             "end at Mach 4");
 }
@@ -295,15 +294,13 @@ TEST(ShockExpansionBody, Corners) {
   const BodySegment flare = conical(flare_length, radius, radius + flare_length * std::tan(rad(15.0)));
   const ShockExpansionBody flared = build({tip, flare});
   const auto compressed = flared.flows(3.0);
-  ASSERT_TRUE(compressed.has_value()) << compressed.error().to_string();
+  ASSERT_TRUE(compressed.has_value()) << error_of(compressed);
   EXPECT_GT(compressed->elements[1].pressure, compressed->elements[0].pressure);
   EXPECT_TRUE(flared.segment_slopes(3.0, base_area).has_value());
 
   // `turn` starts the turn's text: a compression turns through a negative angle.
   const auto check_turn_refused = [](const ShockExpansionBody& body, double mach, const std::string& turn) {
-    const auto flows = body.flows(mach);
-    ASSERT_FALSE(flows.has_value());
-    const std::string text = flows.error().to_string();
+    const std::string text = error_of(body.flows(mach));
     EXPECT_TRUE(text.starts_with("no aerodynamic model: the flow at Mach ")) << text;
     EXPECT_NE(text.find(" can't turn through " + turn), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(" rad supersonically at " + plain(body.elements()[1].station_m) + " m")) << text;
