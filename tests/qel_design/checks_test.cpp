@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "qel_design/checks.hpp"
+#include "qel_design/config.hpp"
+#include "qel_design/tree.hpp"
 
 namespace qel_design::checks {
 namespace {

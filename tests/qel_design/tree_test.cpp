@@ -9,6 +9,7 @@
 
 #include "qel_design/config.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 
 namespace qel_design::tree {
 namespace {

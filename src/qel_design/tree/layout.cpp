@@ -1,9 +1,11 @@
-// The staged layout: stage masses with their overrides, the structural mass and the reference
-// diameter; laying a rocket out once for all its configurations, and relaying a placement.
+// The laid-out form's queries; the staged layout: stage masses with their overrides, the structural
+// mass and the reference diameter; laying a rocket out once for all its configurations, and
+// relaying a placement.
 #include <cmath>
 #include <set>
 
 #include "qel_design/config.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::tree {
@@ -34,6 +36,48 @@ bool parallel_under_stage_override(const Rocket& rocket) {
 }
 
 }  // namespace
+
+std::expected<std::vector<Placement>, DesignError> PlacedComponent::contents_copies() const {
+  QEL_TRY(inner, repeats(part));
+  std::vector<Placement> out;
+  out.reserve(copies.size() * inner.size());
+  for (const Placement& outer : copies) {
+    for (const Placement& q : inner) out.push_back(compose(outer, q));
+  }
+  return out;
+}
+
+std::pair<std::size_t, const PlacedComponent*> Layout::find(std::string_view id) const {
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (components[i].id == id) return {i, &components[i]};
+  }
+  return {components.size(), nullptr};
+}
+
+std::vector<std::size_t> Layout::motor_pod_sets() const {
+  std::vector<std::size_t> out;
+  for (const PlacedComponent& c : components) {
+    if (!c.motor_mount) continue;
+    // Parents stand before their children, so the walk ends within the list's length.
+    std::optional<std::size_t> at = c.parent;
+    for (std::size_t steps = 0; at && *at < components.size() && steps < components.size(); ++steps) {
+      if (components[*at].part.kind() == PartKind::PodSet) {
+        if (std::find(out.begin(), out.end(), *at) == out.end()) out.push_back(*at);
+        break;
+      }
+      at = components[*at].parent;
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> Layout::body() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!components[i].parent) out.push_back(i);
+  }
+  return out;
+}
 
 std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedComponent> components,
                                                          const StageMasses& stage_masses) const {

@@ -5,7 +5,7 @@
 #include <map>
 #include <numbers>
 
-#include "qel_design/tree.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::tree {
@@ -293,6 +293,46 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
 }
 
 }  // namespace
+
+Placement compose(const Placement& outer, const Placement& inner) {
+  const double c = std::cos(outer.roll_rad);
+  const double s = std::sin(outer.roll_rad);
+  return Placement{outer.x_m + (inner.x_m * c - inner.y_m * s), outer.y_m + (inner.x_m * s + inner.y_m * c),
+                   outer.roll_rad + inner.roll_rad};
+}
+
+std::vector<Placement> one_copy() { return {Placement{}}; }
+
+std::expected<std::vector<Placement>, DesignError> repeats(const Part& part) {
+  if (const auto* tube = part.as<parts::InnerTube>()) {
+    QEL_TRY(offsets, tube->tubes_m());
+    std::vector<Placement> out;
+    out.reserve(offsets.size());
+    for (const auto& o : offsets) out.push_back(Placement{o[0], o[1], 0.0});
+    return out;
+  }
+  if (const auto* pods = part.as<parts::PodSet>()) return pods->pods();
+  return one_copy();
+}
+
+std::expected<MassProperties, DesignError> place(const Part& part, std::string_view id, double station_m) {
+  auto m = part.mass_properties(std::nullopt);
+  if (!m) return std::unexpected(within(std::string(id), std::move(m).error()));
+  m->cg_m[2] -= station_m;
+  return *m;
+}
+
+std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
+                                                               const MassProperties& m, double station_m) {
+  const parts::Packing* packing = packing_of(part);
+  if (packing == nullptr || !mass_kg) return m;
+  if (!(std::isfinite(*mass_kg) && *mass_kg >= 0.0)) {
+    return std::unexpected(DesignError::domain("mass override (kg)", *mass_kg));
+  }
+  QEL_TRY(packed, packing->place(*mass_kg));
+  packed.cg_m[2] -= station_m;
+  return packed;
+}
 
 std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
                                                   const Component& component, const ParallelByCarrier& parallel,
