@@ -17,8 +17,8 @@ function(qel_component name)
                                            VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# One GoogleTest program per component, from tests/<name>/*_test.cpp, with the shared test
-# builders and reference rockets of tests/support/.
+# One GoogleTest program per component, from tests/<name>/*_test.cpp, with the helpers shared by
+# every component's tests (tests/support/, "support/…").
 function(qel_component_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)

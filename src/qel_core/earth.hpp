@@ -11,7 +11,7 @@
 #include "qel_core/error.hpp"
 #include "qel_core/frames.hpp"
 #include "qel_core/gravity.hpp"
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_core::earth {
 
@@ -63,33 +63,6 @@ class GravityModel {
   Variant variant_;
 };
 
-// The JSON form (read by the Python module, embedded by documents): an object tagged by
-// "kind" ("constant", "vertical_taylor", "vertical", "ellipsoidal"), the tag anywhere among
-// its keys, "constant" with the number "g_mps2"; other keys are skipped. Also the array form,
-// tag first: ["constant", 9.81], ["vertical"]. The value is checked where the earth is made.
-inline auto json_rule(qel_json::typed::For<GravityModel>) {
-  using namespace qel_json::typed;
-  using Model = GravityModel;
-  auto tagged = internally_tagged<Model::Variant>(
-      "internally tagged enum GravityModel", "kind",
-      variant_of<Model::Constant>(
-          "constant", record<Model::Constant>("struct variant GravityModel::Constant",
-                                              required("g_mps2", &Model::Constant::g_mps2))
-                          .lenient()),
-      variant_of<Model::VerticalTaylor>(
-          "vertical_taylor",
-          record<Model::VerticalTaylor>("struct variant GravityModel::VerticalTaylor").lenient()),
-      variant_of<Model::Vertical>(
-          "vertical", record<Model::Vertical>("struct variant GravityModel::Vertical").lenient()),
-      variant_of<Model::Ellipsoidal>(
-          "ellipsoidal",
-          record<Model::Ellipsoidal>("struct variant GravityModel::Ellipsoidal").lenient()));
-  return converted<Model>(
-      std::move(tagged),
-      [](Model::Variant v) { return std::expected<Model, std::string>(Model(std::move(v))); },
-      [](const Model& m) { return m.variant(); });
-}
-
 enum class EarthRotation { Off, On };
 std::string to_string(EarthRotation rotation);
 
@@ -133,3 +106,9 @@ class Earth {
 };
 
 }  // namespace qel_core::earth
+
+// The JSON form (read by the Python module, embedded by documents): an object tagged by
+// "kind" ("constant", "vertical_taylor", "vertical", "ellipsoidal"), the tag anywhere among
+// its keys, "constant" with the number "g_mps2"; other keys are skipped. Also the array form,
+// tag first: ["constant", 9.81], ["vertical"]. The value is checked where the earth is made.
+QEL_JSON_RULE(qel_core::earth::GravityModel);

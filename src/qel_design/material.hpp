@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "qel_design/error.hpp"
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::material {
 
@@ -53,27 +53,10 @@ struct Material {
   bool operator==(const Material&) const = default;
 };
 
+}  // namespace qel_design::material
+
 // The JSON forms: a density is tagged by "kind" with its one value key; a material is
 // {"name", "density"}. Both also read as arrays of their fields in order, exactly that many.
 // Values are read as given; the accessors check them where they are used.
-inline auto json_rule(qel_json::typed::For<Density>) {
-  using namespace qel_json::typed;
-  return internally_tagged<Density>(
-      "internally tagged enum Density", "kind",
-      variant_of<Bulk>("bulk", record<Bulk>("struct variant Density::Bulk", required("kg_m3", &Bulk::kg_m3))
-                                   .exact_array()),
-      variant_of<Surface>(
-          "surface",
-          record<Surface>("struct variant Density::Surface", required("kg_m2", &Surface::kg_m2)).exact_array()),
-      variant_of<Line>("line",
-                       record<Line>("struct variant Density::Line", required("kg_m", &Line::kg_m)).exact_array()));
-}
-
-inline auto json_rule(qel_json::typed::For<Material>) {
-  using namespace qel_json::typed;
-  return record<Material>("struct Material", required("name", &Material::name),
-                          required("density", &Material::density))
-      .exact_array();
-}
-
-}  // namespace qel_design::material
+QEL_JSON_RULE(qel_design::material::Density);
+QEL_JSON_RULE(qel_design::material::Material);

@@ -8,20 +8,23 @@
 // Declaring a type's rule
 //
 // A type T gets its rule from `json_rule(qel_json::typed::For<T>)`, found by argument-
-// dependent lookup: declare it in T's own namespace, usually inline in T's header. It
-// returns a rule object (anything with `Result<T> read(Source&) const` and
-// `void write(Sink&, const T&) const`); the builders below make one.
+// dependent lookup: define it in T's own namespace inside the component's json.cpp or
+// json/<module>.cpp (the places that include this header), and compile it there once with QEL_JSON_RULE_DEFINE(T);
+// T's header declares QEL_JSON_RULE(T) (rule.hpp), so callers read and write T through
+// convert.hpp without instantiating the rule. It returns a rule object (anything with
+// `Result<T> read(Source&) const` and `void write(Sink&, const T&) const`); the builders
+// below make one.
 //
+//   // qel_design/json/tree.cpp
 //   namespace qel_design::tree {
-//   struct DragOverride { double coefficient = 0.0; bool include_children = false; };
-//
-//   inline auto json_rule(qel_json::typed::For<DragOverride>) {
+//   static auto json_rule(qel_json::typed::For<DragOverride>) {
 //     using namespace qel_json::typed;
 //     return record<DragOverride>("struct DragOverride",
 //         required("coefficient", &DragOverride::coefficient),
 //         defaulted("include_children", &DragOverride::include_children).skip_if_default());
 //   }
 //   }
+//   QEL_JSON_RULE_DEFINE(qel_design::tree::DragOverride)
 //
 // Records (T default-constructible; fields in the writers' order, which is also the array
 // form's order and the order of the key list in "unknown field" messages):
@@ -94,19 +97,6 @@
 // reported after the value read), and writes from(t). A hand-written rule uses the Source
 // operations directly (see source.hpp); its own messages come from message.hpp.
 //
-// ---------------------------------------------------------------------------------------
-// Reading and writing
-//
-//   from_bytes<T>(bytes)   a whole file: strings must be UTF-8, only white space may follow.
-//   from_text<T>(text)     a whole text that is UTF-8 already.
-//   from_value<T>(value)   a parsed Value; errors carry no position.
-//   read<T>(source)        one value at a Source's reading place: a document reader that
-//                          reads a member by T's rule passes its own TextSource (positions
-//                          and nesting run on from the document); the same call serves a
-//                          ValueSource and the held members inside an internally tagged
-//                          union.
-//   to_pretty(t), to_compact(t), to_value(t), write(sink, t).
-// Each also takes an explicit rule as the last argument (from_bytes(bytes, rule), …).
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -121,6 +111,7 @@
 #include <variant>
 #include <vector>
 
+#include "qel_json/convert.hpp"
 #include "qel_json/error.hpp"
 #include "qel_json/message.hpp"
 #include "qel_json/source.hpp"
@@ -130,38 +121,11 @@
 
 namespace qel_json::typed {
 
-using source::Forms;
-using source::Shape;
-using source::Source;
-using writer::Sink;
-
-template <class T>
-struct For {};
-
-// Only to make `json_rule` a name here; the rules are found by argument-dependent lookup.
-void json_rule() = delete;
-
-template <class T>
-struct Rule {
-  static Result<T> read(Source& s) { return json_rule(For<T>{}).read(s); }
-  static void write(Sink& k, const T& v) { json_rule(For<T>{}).write(k, v); }
-};
-
-// The rule of T as an object.
-template <class T>
-struct Default {
-  Result<T> read(Source& s) const { return Rule<T>::read(s); }
-  void write(Sink& k, const T& v) const { Rule<T>::write(k, v); }
-};
-
 namespace detail {
 
 inline std::unexpected<JsonError> unplaced(std::string message) {
   return std::unexpected(JsonError{std::move(message)});
 }
-
-template <class R>
-using read_type = typename decltype(std::declval<const R&>().read(std::declval<Source&>()))::value_type;
 
 template <class T>
 const T& prototype() {
@@ -192,150 +156,6 @@ bool any_index(F&& f) {
 }
 
 }  // namespace detail
-
-// ---------------------------------------------------------------------------------------
-// Built-in kinds
-
-template <>
-struct Rule<double> {
-  static Result<double> read(Source& s) { return s.f64(); }
-  static void write(Sink& k, double v) { k.f64(v); }
-};
-
-template <>
-struct Rule<std::uint32_t> {
-  static Result<std::uint32_t> read(Source& s) { return s.u32(); }
-  static void write(Sink& k, std::uint32_t v) { k.u64(v); }
-};
-
-template <>
-struct Rule<std::uint64_t> {
-  static Result<std::uint64_t> read(Source& s) { return s.usize(); }
-  static void write(Sink& k, std::uint64_t v) { k.u64(v); }
-};
-
-template <>
-struct Rule<std::string> {
-  static Result<std::string> read(Source& s) { return s.string("a string"); }
-  static void write(Sink& k, const std::string& v) { k.string(v); }
-};
-
-template <>
-struct Rule<bool> {
-  static Result<bool> read(Source& s) { return s.boolean(); }
-  static void write(Sink& k, bool v) { k.boolean(v); }
-};
-
-template <>
-struct Rule<Value> {
-  static Result<Value> read(Source& s) {
-    auto v = s.any();
-    if (v) value::sort_objects(*v);
-    return v;
-  }
-  static void write(Sink& k, const Value& v) { writer::write_value(k, v); }
-};
-
-template <class U, class R = Default<U>>
-struct OptionalRule {
-  R rule{};
-  Result<std::optional<U>> read(Source& s) const {
-    auto is_null = s.null();
-    if (!is_null) return std::unexpected(std::move(is_null).error());
-    if (*is_null) return std::optional<U>();
-    auto v = rule.read(s);
-    if (!v) return std::unexpected(std::move(v).error());
-    return std::optional<U>(std::move(*v));
-  }
-  void write(Sink& k, const std::optional<U>& v) const {
-    if (v)
-      rule.write(k, *v);
-    else
-      k.null();
-  }
-};
-
-template <class U, class R = Default<U>>
-struct ListRule {
-  R rule{};
-  Result<std::vector<U>> read(Source& s) const {
-    auto shape = s.open("a sequence", Forms::array);
-    if (!shape) return std::unexpected(std::move(shape).error());
-    std::vector<U> out;
-    for (;;) {
-      auto more = s.next_element();
-      if (!more) return std::unexpected(s.close_after(std::move(more).error()));
-      if (!*more) break;
-      auto element = rule.read(s);
-      if (!element) return std::unexpected(s.close_after(std::move(element).error()));
-      out.push_back(std::move(*element));
-    }
-    auto closed = s.close();
-    if (!closed) return std::unexpected(std::move(closed).error());
-    return out;
-  }
-  void write(Sink& k, const std::vector<U>& v) const {
-    k.begin_array();
-    for (const auto& e : v) rule.write(k, e);
-    k.end_array();
-  }
-};
-
-// A JSON array of exactly N elements ("an array of length 2").
-template <class U, std::size_t N, class R = Default<U>>
-struct FixedArrayRule {
-  R rule{};
-  Result<std::array<U, N>> read(Source& s) const {
-    static const std::string expecting = "an array of length " + qel_text::number::integer(N);
-    auto shape = s.open(expecting, Forms::array);
-    if (!shape) return std::unexpected(std::move(shape).error());
-    std::array<U, N> out{};
-    for (std::size_t i = 0; i < N; ++i) {
-      auto more = s.next_element();
-      if (!more) return std::unexpected(s.close_after(std::move(more).error()));
-      if (!*more) return std::unexpected(s.close_after(JsonError{message::invalid_length(i, expecting)}));
-      auto element = rule.read(s);
-      if (!element) return std::unexpected(s.close_after(std::move(element).error()));
-      out[i] = std::move(*element);
-    }
-    auto closed = s.close();
-    if (!closed) return std::unexpected(std::move(closed).error());
-    return out;
-  }
-  void write(Sink& k, const std::array<U, N>& v) const {
-    k.begin_array();
-    for (const auto& e : v) rule.write(k, e);
-    k.end_array();
-  }
-};
-
-// A list or an optional of values read by another rule.
-template <class R>
-ListRule<detail::read_type<R>, R> list_of(R rule) {
-  return {std::move(rule)};
-}
-template <class R>
-OptionalRule<detail::read_type<R>, R> optional_of(R rule) {
-  return {std::move(rule)};
-}
-
-template <class U>
-struct Rule<std::optional<U>> {
-  static Result<std::optional<U>> read(Source& s) { return OptionalRule<U>{}.read(s); }
-  static void write(Sink& k, const std::optional<U>& v) { OptionalRule<U>{}.write(k, v); }
-};
-
-template <class U>
-struct Rule<std::vector<U>> {
-  static Result<std::vector<U>> read(Source& s) { return ListRule<U>{}.read(s); }
-  static void write(Sink& k, const std::vector<U>& v) { ListRule<U>{}.write(k, v); }
-};
-
-template <class U, std::size_t N>
-struct Rule<std::array<U, N>> {
-  static Result<std::array<U, N>> read(Source& s) { return FixedArrayRule<U, N>{}.read(s); }
-  static void write(Sink& k, const std::array<U, N>& v) { FixedArrayRule<U, N>{}.write(k, v); }
-};
 
 // ---------------------------------------------------------------------------------------
 // Records
@@ -968,83 +788,16 @@ ConvertedRule<T, R, To, From> converted(R rule, To to, From from) {
   return {std::move(rule), std::move(to), std::move(from)};
 }
 
-// ---------------------------------------------------------------------------------------
-// Entry points
-
-namespace detail {
-
-template <class R>
-Result<read_type<R>> read_whole(std::string_view input, reader::Input kind, const R& rule) {
-  source::TextSource s(input, kind);
-  auto r = rule.read(s);
-  // A fault that no container placed (an internally tagged union read alone) stands where
-  // the reading stopped.
-  if (!r) return std::unexpected(s.reader().place(std::move(r).error()));
-  auto end = s.finish();
-  if (!end) return std::unexpected(std::move(end).error());
-  return r;
-}
-
-}  // namespace detail
-
-template <class T, class R = Default<T>>
-Result<T> read(Source& s, const R& rule = R{}) {
-  return rule.read(s);
-}
-
-template <class T>
-Result<T> from_bytes(std::string_view bytes) {
-  return detail::read_whole(bytes, reader::Input::bytes, Default<T>{});
-}
-template <class R>
-auto from_bytes(std::string_view bytes, const R& rule) {
-  return detail::read_whole(bytes, reader::Input::bytes, rule);
-}
-
-template <class T>
-Result<T> from_text(std::string_view text) {
-  return detail::read_whole(text, reader::Input::text, Default<T>{});
-}
-template <class R>
-auto from_text(std::string_view text, const R& rule) {
-  return detail::read_whole(text, reader::Input::text, rule);
-}
-
-template <class T>
-Result<T> from_value(const Value& v) {
-  source::ValueSource s(v, source::Mode::parsed);
-  return Default<T>{}.read(s);
-}
-template <class R>
-auto from_value(const Value& v, const R& rule) {
-  source::ValueSource s(v, source::Mode::parsed);
-  return rule.read(s);
-}
-
-template <class T, class R = Default<T>>
-void write(Sink& k, const T& v, const R& rule = R{}) {
-  rule.write(k, v);
-}
-
-template <class T, class R = Default<T>>
-std::string to_pretty(const T& v, const R& rule = R{}) {
-  writer::TextWriter w(writer::Layout::pretty);
-  rule.write(w, v);
-  return w.take();
-}
-
-template <class T, class R = Default<T>>
-std::string to_compact(const T& v, const R& rule = R{}) {
-  writer::TextWriter w(writer::Layout::compact);
-  rule.write(w, v);
-  return w.take();
-}
-
-template <class T, class R = Default<T>>
-Value to_value(const T& v, const R& rule = R{}) {
-  writer::ValueWriter w;
-  rule.write(w, v);
-  return w.take();
-}
-
 }  // namespace qel_json::typed
+
+// Compiles the rule of a type declared with QEL_JSON_RULE, from its `json_rule` (found by
+// argument-dependent lookup); the rule object is built once and kept.
+#define QEL_JSON_RULE_DEFINE(T)                                                         \
+  ::qel_json::Result<T> qel_json::typed::Rule<T>::read(::qel_json::typed::Source& s) {  \
+    static const auto rule = json_rule(::qel_json::typed::For<T>{});                   \
+    return rule.read(s);                                                                \
+  }                                                                                     \
+  void qel_json::typed::Rule<T>::write(::qel_json::typed::Sink& k, const T& v) {        \
+    static const auto rule = json_rule(::qel_json::typed::For<T>{});                   \
+    rule.write(k, v);                                                                   \
+  }

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "qel_json/typed.hpp"
 #include "qel_motor/eng.hpp"
 #include "qel_motor/rse.hpp"
 #include "qel_text/number.hpp"
@@ -47,97 +46,6 @@ std::string_view to_string(CurveLicense value) {
     case CurveLicense::Unknown: return "unknown";
   }
   return "";
-}
-
-// ---- Reading the document ----
-
-// The catalog keeps the archive's names for its enumerations, letter case included.
-auto json_rule(qel_json::typed::For<MotorType>) {
-  using namespace qel_json::typed;
-  return unit_enum<MotorType>(unit_value("SU", MotorType::SingleUse), unit_value("reload", MotorType::Reload),
-                              unit_value("hybrid", MotorType::Hybrid));
-}
-
-auto json_rule(qel_json::typed::For<CurveFormat>) {
-  using namespace qel_json::typed;
-  return unit_enum<CurveFormat>(unit_value("RASP", CurveFormat::Rasp),
-                                unit_value("RockSim", CurveFormat::RockSim));
-}
-
-auto json_rule(qel_json::typed::For<CurveSource>) {
-  using namespace qel_json::typed;
-  return unit_enum<CurveSource>(unit_value("cert", CurveSource::Cert), unit_value("mfr", CurveSource::Mfr),
-                                unit_value("user", CurveSource::User));
-}
-
-// The empty name reads as "unknown" and stands before it in the list of accepted names.
-auto json_rule(qel_json::typed::For<CurveLicense>) {
-  using namespace qel_json::typed;
-  return unit_enum<CurveLicense>(unit_value("PD", CurveLicense::Pd), unit_value("free", CurveLicense::Free),
-                                 unit_value("other", CurveLicense::Other),
-                                 alias_value("", CurveLicense::Unknown),
-                                 unit_value("unknown", CurveLicense::Unknown));
-}
-
-auto json_rule(qel_json::typed::For<Snapshot>) {
-  using namespace qel_json::typed;
-  return record<Snapshot>("struct Snapshot", required("files_url", &Snapshot::files_url),
-                          required("captured", &Snapshot::captured))
-      .lenient();
-}
-
-auto json_rule(qel_json::typed::For<CatalogCurve>) {
-  using namespace qel_json::typed;
-  return record<CatalogCurve>(
-             "struct CatalogCurve", required("simfile_id", &CatalogCurve::simfile_id),
-             required("format", &CatalogCurve::format), required("source", &CatalogCurve::source),
-             defaulted("license", &CatalogCurve::license, CurveLicense::Unknown),
-             required("file", &CatalogCurve::file), required("sha256", &CatalogCurve::sha256),
-             required("url", &CatalogCurve::url), optional("info_url", &CatalogCurve::info_url),
-             required("retrieved", &CatalogCurve::retrieved))
-      .lenient();
-}
-
-auto json_rule(qel_json::typed::For<CatalogMotor>) {
-  using namespace qel_json::typed;
-  // The class is written as its printed name; a name that does not read is the reader's
-  // error, with the class reader's own text.
-  const auto impulse_class = converted<class_::ImpulseClass>(
-      Default<std::string>{}, [](const std::string& text) { return class_::ImpulseClass::from_str(text); },
-      [](const class_::ImpulseClass& c) { return c.to_string(); });
-  return record<CatalogMotor>(
-             "struct CatalogMotor", required("motor_id", &CatalogMotor::motor_id),
-             required("manufacturer", &CatalogMotor::manufacturer),
-             required("manufacturer_abbrev", &CatalogMotor::manufacturer_abbrev),
-             required("designation", &CatalogMotor::designation),
-             required("common_name", &CatalogMotor::common_name),
-             required("impulse_class", &CatalogMotor::impulse_class).with(impulse_class),
-             required("motor_type", &CatalogMotor::motor_type),
-             optional("case_info", &CatalogMotor::case_info), optional("prop_info", &CatalogMotor::prop_info),
-             optional("delays", &CatalogMotor::delays), required("diameter_mm", &CatalogMotor::diameter_mm),
-             required("length_mm", &CatalogMotor::length_mm),
-             required("total_impulse_ns", &CatalogMotor::total_impulse_ns),
-             required("average_thrust_n", &CatalogMotor::average_thrust_n),
-             optional("max_thrust_n", &CatalogMotor::max_thrust_n),
-             required("burn_time_s", &CatalogMotor::burn_time_s),
-             optional("propellant_mass_g", &CatalogMotor::propellant_mass_g),
-             optional("total_mass_g", &CatalogMotor::total_mass_g), required("curves", &CatalogMotor::curves))
-      .lenient();
-}
-
-auto json_rule(qel_json::typed::For<Catalog>) {
-  using namespace qel_json::typed;
-  return record<Catalog>("struct Catalog", required("source", &Catalog::source),
-                         required("snapshot", &Catalog::snapshot), required("selection", &Catalog::selection),
-                         required("motors", &Catalog::motors))
-      .lenient();
-}
-
-std::expected<Catalog, error::MotorError> Catalog::from_json(std::string_view text) {
-  // Read as bytes, so that a string that is not UTF-8 is refused rather than carried.
-  auto read = qel_json::typed::from_bytes<Catalog>(text);
-  if (!read) return std::unexpected(error::Catalog{read.error().to_string()});
-  return std::move(*read);
 }
 
 std::expected<Catalog, error::MotorError> Catalog::bundled() { return from_json(bundled_document()); }

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 #include "qel_motor/error.hpp"
 
 namespace qel_motor::curve {
@@ -66,27 +66,10 @@ class ThrustCurve {
   std::pair<double, double> burn_window_s_{0.0, 0.0};
 };
 
+}  // namespace qel_motor::curve
+
 // JSON: a curve is written as its CurveData and read through ThrustCurve::create, whose
 // refusal becomes the reading error with the curve's own text (placed by the enclosing
 // record).
-inline auto json_rule(qel_json::typed::For<CurveData>) {
-  using namespace qel_json::typed;
-  return record<CurveData>("struct CurveData", required("times_s", &CurveData::times_s),
-                           required("thrusts_n", &CurveData::thrusts_n))
-      .exact_array();
-}
-
-struct ThrustCurveRule {
-  qel_json::Result<ThrustCurve> read(qel_json::typed::Source& s) const {
-    auto data = qel_json::typed::read<CurveData>(s);
-    if (!data) return std::unexpected(std::move(data).error());
-    auto curve = ThrustCurve::create(std::move(*data));
-    if (!curve) return std::unexpected(qel_json::JsonError{curve.error().to_string()});
-    return std::move(*curve);
-  }
-  void write(qel_json::typed::Sink& k, const ThrustCurve& c) const { qel_json::typed::write(k, c.to_data()); }
-};
-
-inline ThrustCurveRule json_rule(qel_json::typed::For<ThrustCurve>) { return {}; }
-
-}  // namespace qel_motor::curve
+QEL_JSON_RULE(qel_motor::curve::CurveData);
+QEL_JSON_RULE(qel_motor::curve::ThrustCurve);

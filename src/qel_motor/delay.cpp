@@ -4,6 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "qel_json/message.hpp"
+#include "qel_json/source.hpp"
+#include "qel_json/writer.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/quote.hpp"
 #include "qel_text/unicode.hpp"
@@ -137,8 +140,13 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
 
 }  // namespace
 
-qel_json::Result<Delay> DelayRule::read(qel_json::typed::Source& s) const {
-  auto shape = s.open(expecting, qel_json::typed::Forms::object);
+}  // namespace qel_motor::delay
+
+using qel_motor::delay::Delay;
+
+qel_json::Result<Delay> qel_json::typed::Rule<Delay>::read(Source& s) {
+  using namespace qel_motor::delay;
+  auto shape = s.open(expecting, qel_json::source::Forms::object);
   if (!shape) return std::unexpected(std::move(shape).error());
   auto delay = read_members(s);
   if (!delay) return std::unexpected(s.close_after(std::move(delay).error()));
@@ -147,7 +155,8 @@ qel_json::Result<Delay> DelayRule::read(qel_json::typed::Source& s) const {
   return delay;
 }
 
-void DelayRule::write(qel_json::typed::Sink& k, const Delay& d) const {
+void qel_json::typed::Rule<Delay>::write(Sink& k, const Delay& d) {
+  using namespace qel_motor::delay;
   k.begin_object();
   k.key("kind");
   if (const auto* s = std::get_if<Seconds>(&d.variant())) {
@@ -161,5 +170,3 @@ void DelayRule::write(qel_json::typed::Sink& k, const Delay& d) const {
   }
   k.end_object();
 }
-
-}  // namespace qel_motor::delay

@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 #include "qel_motor/text.hpp"
 
 namespace qel_motor::delay {
@@ -59,13 +59,8 @@ struct DelayList {
   static DelayList parse(std::string_view text);
 };
 
+}  // namespace qel_motor::delay
+
 // JSON: {"kind": "seconds", "value": 5}, {"kind": "plugged"}, {"kind": "zero_or_plugged"};
 // an optional delay is null when absent.
-struct DelayRule {
-  qel_json::Result<Delay> read(qel_json::typed::Source& s) const;
-  void write(qel_json::typed::Sink& k, const Delay& d) const;
-};
-
-inline DelayRule json_rule(qel_json::typed::For<Delay>) { return {}; }
-
-}  // namespace qel_motor::delay
+QEL_JSON_RULE(qel_motor::delay::Delay);

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <expected>
 
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 #include "qel_motor/error.hpp"
 
 namespace qel_motor::grains {
@@ -28,18 +28,6 @@ struct GrainShape {
   double height_m = 0.0;
 };
 
-// JSON: the eight fields in this order; the checks run when a motor is made of them.
-inline auto json_rule(qel_json::typed::For<BatesGrains>) {
-  using namespace qel_json::typed;
-  using G = BatesGrains;
-  return record<G>("struct BatesGrains", required("count", &G::count), required("density_kg_m3", &G::density_kg_m3),
-                   required("outer_radius_m", &G::outer_radius_m),
-                   required("initial_inner_radius_m", &G::initial_inner_radius_m),
-                   required("initial_height_m", &G::initial_height_m), required("separation_m", &G::separation_m),
-                   required("center_m", &G::center_m), required("inhibited_ends", &G::inhibited_ends))
-      .exact_array();
-}
-
 std::expected<void, error::MotorError> validate(const BatesGrains& grains);
 
 // The loaded propellant mass of the stack, N × ρ × π × (R² − r0²) × h0.
@@ -49,3 +37,6 @@ double loaded_mass_kg(const BatesGrains& grains);
 GrainShape shape(const BatesGrains& grains, double mass_kg);
 
 }  // namespace qel_motor::grains
+
+// JSON: the eight fields in this order; the checks run when a motor is made of them.
+QEL_JSON_RULE(qel_motor::grains::BatesGrains);

@@ -2,7 +2,7 @@
 // A rigid mass on the motor axis: positions from the motor's aft end toward its fore end,
 // inertias about axes through its own centre of mass.
 
-#include "qel_json/typed.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_motor::mass {
 
@@ -14,13 +14,7 @@ struct MassElement {
   bool operator==(const MassElement&) const = default;
 };
 
-inline auto json_rule(qel_json::typed::For<MassElement>) {
-  using namespace qel_json::typed;
-  return record<MassElement>("struct MassElement", required("mass_kg", &MassElement::mass_kg),
-                             required("cg_m", &MassElement::cg_m),
-                             required("axial_inertia_kg_m2", &MassElement::axial_inertia_kg_m2),
-                             required("transverse_inertia_kg_m2", &MassElement::transverse_inertia_kg_m2))
-      .exact_array();
-}
-
 }  // namespace qel_motor::mass
+
+// JSON: the four fields in this order.
+QEL_JSON_RULE(qel_motor::mass::MassElement);

@@ -106,66 +106,12 @@ class SolidMotor {
   MotorState loaded_;
 };
 
-// ---- JSON ----
-// Every piece is read by its record rule, the curve checked as soon as it is read, and the
-// motor then made by SolidMotor::create: a JSON motor is a checked motor. A refusal of
-// either becomes the reading error with the motor's own text and no position of its own.
-
-inline auto json_rule(qel_json::typed::For<PropellantColumn>) {
-  using namespace qel_json::typed;
-  using C = PropellantColumn;
-  return record<C>("struct PropellantColumn", required("mass_kg", &C::mass_kg), required("center_m", &C::center_m),
-                   required("outer_radius_m", &C::outer_radius_m), required("inner_radius_m", &C::inner_radius_m),
-                   required("length_m", &C::length_m))
-      .exact_array();
-}
-
-inline auto json_rule(qel_json::typed::For<Propellant>) {
-  using namespace qel_json::typed;
-  return internally_tagged<Propellant>("internally tagged enum Propellant", "model",
-                                       variant_of<PropellantColumn>("column"),
-                                       variant_of<grains::BatesGrains>("grains"));
-}
-
-inline auto json_rule(qel_json::typed::For<Nozzle>) {
-  using namespace qel_json::typed;
-  // The throat radius may be left out; the reference pressure must be given, null for none.
-  return record<Nozzle>("struct Nozzle", required("exit_radius_m", &Nozzle::exit_radius_m),
-                        optional("throat_radius_m", &Nozzle::throat_radius_m),
-                        required("reference_pressure_pa", &Nozzle::reference_pressure_pa))
-      .exact_array();
-}
-
-// The curve member: read as CurveData and checked at once, so a bad curve stops the read
-// before the other members are looked at; kept as the checked curve's data.
-struct CheckedCurveDataRule {
-  qel_json::Result<curve::CurveData> read(qel_json::typed::Source& s) const {
-    auto c = curve::ThrustCurveRule{}.read(s);
-    if (!c) return std::unexpected(std::move(c).error());
-    return std::move(*c).to_data();
-  }
-  void write(qel_json::typed::Sink& k, const curve::CurveData& d) const { qel_json::typed::write(k, d); }
-};
-
-inline auto json_rule(qel_json::typed::For<MotorData>) {
-  using namespace qel_json::typed;
-  return record<MotorData>("struct MotorData", required("curve", &MotorData::curve).with(CheckedCurveDataRule{}),
-                           required("propellant", &MotorData::propellant), required("dry", &MotorData::dry),
-                           optional("nozzle", &MotorData::nozzle))
-      .exact_array();
-}
-
-struct SolidMotorRule {
-  qel_json::Result<SolidMotor> read(qel_json::typed::Source& s) const {
-    auto data = qel_json::typed::read<MotorData>(s);
-    if (!data) return std::unexpected(std::move(data).error());
-    auto motor = SolidMotor::create(std::move(*data));
-    if (!motor) return std::unexpected(qel_json::JsonError{motor.error().to_string()});
-    return std::move(*motor);
-  }
-  void write(qel_json::typed::Sink& k, const SolidMotor& m) const { qel_json::typed::write(k, m.to_data()); }
-};
-
-inline SolidMotorRule json_rule(qel_json::typed::For<SolidMotor>) { return {}; }
-
 }  // namespace qel_motor::motor
+
+// JSON: every piece is read by its record rule, the curve checked as soon as it is read, and
+// the motor then made by SolidMotor::create: a JSON motor is a checked motor.
+QEL_JSON_RULE(qel_motor::motor::PropellantColumn);
+QEL_JSON_RULE(qel_motor::motor::Propellant);
+QEL_JSON_RULE(qel_motor::motor::Nozzle);
+QEL_JSON_RULE(qel_motor::motor::MotorData);
+QEL_JSON_RULE(qel_motor::motor::SolidMotor);

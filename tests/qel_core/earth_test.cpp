@@ -1,4 +1,5 @@
 #include "qel_core/earth.hpp"
+#include "qel_json/convert.hpp"
 
 #include <gtest/gtest.h>
 

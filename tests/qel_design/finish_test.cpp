@@ -7,6 +7,7 @@
 #include <string>
 
 #include "qel_design/finish.hpp"
+#include "qel_json/convert.hpp"
 
 namespace qel_design::finish {
 namespace {

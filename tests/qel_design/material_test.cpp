@@ -5,6 +5,7 @@
 #include <string>
 
 #include "qel_design/material.hpp"
+#include "qel_json/convert.hpp"
 #include "qel_design/materials.hpp"
 
 namespace qel_design::material {

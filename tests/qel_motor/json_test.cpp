@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "qel_json/typed.hpp"
+#include "qel_json/convert.hpp"
 #include "qel_motor/delay.hpp"
 #include "qel_motor/motor.hpp"
 
