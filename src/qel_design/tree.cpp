@@ -28,6 +28,48 @@ DesignError needs_body_radius(PartKind kind) {
   return DesignError::geometry("a " + std::string(tag(kind)) + " needs the radius of the body it sits on");
 }
 
+// The part's mass properties as its kind computes them.
+std::expected<MassProperties, DesignError> kind_mass_properties(const Part& part,
+                                                                 std::optional<double> body_radius_m) {
+  const auto& value = part.value;
+  const PartKind k = part.kind();
+  switch (k) {
+    case PartKind::NoseCone:
+      return std::get<parts::NoseCone>(value).mass_properties();
+    case PartKind::BodyTube:
+      return std::get<parts::BodyTube>(value).mass_properties();
+    case PartKind::Transition:
+      return std::get<parts::Transition>(value).mass_properties();
+    case PartKind::InnerTube:
+      return std::get<parts::InnerTube>(value).mass_properties();
+    case PartKind::CenteringRing:
+      return std::get<parts::CenteringRing>(value).mass_properties();
+    case PartKind::FinSet:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<fins::FinSet>(value).mass_properties(*body_radius_m);
+    case PartKind::TubeFinSet:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<fins::TubeFinSet>(value).mass_properties(*body_radius_m);
+    case PartKind::LaunchLug:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<parts::LaunchLug>(value).mass_properties(*body_radius_m);
+    case PartKind::RailButton:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<parts::RailButton>(value).mass_properties(*body_radius_m);
+    case PartKind::PodSet:
+      return std::get<parts::PodSet>(value).mass_properties();
+    case PartKind::MassComponent:
+      return std::get<parts::MassComponent>(value).mass_properties();
+    case PartKind::Parachute:
+      return std::get<parts::Parachute>(value).mass_properties();
+    case PartKind::Streamer:
+      return std::get<parts::Streamer>(value).mass_properties();
+    case PartKind::ShockCord:
+      return std::get<parts::ShockCord>(value).mass_properties();
+  }
+  return MassProperties{};
+}
+
 }  // namespace
 
 DesignError tree(std::string id, std::string message) { return DesignError::tree(std::move(id), std::move(message)); }
@@ -94,42 +136,11 @@ bool accepts(PartKind kind, AutoDimension d) {
 }
 
 std::expected<MassProperties, DesignError> Part::mass_properties(std::optional<double> body_radius_m) const {
-  const PartKind k = kind();
-  switch (k) {
-    case PartKind::NoseCone:
-      return std::get<parts::NoseCone>(value).mass_properties();
-    case PartKind::BodyTube:
-      return std::get<parts::BodyTube>(value).mass_properties();
-    case PartKind::Transition:
-      return std::get<parts::Transition>(value).mass_properties();
-    case PartKind::InnerTube:
-      return std::get<parts::InnerTube>(value).mass_properties();
-    case PartKind::CenteringRing:
-      return std::get<parts::CenteringRing>(value).mass_properties();
-    case PartKind::FinSet:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<fins::FinSet>(value).mass_properties(*body_radius_m);
-    case PartKind::TubeFinSet:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<fins::TubeFinSet>(value).mass_properties(*body_radius_m);
-    case PartKind::LaunchLug:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<parts::LaunchLug>(value).mass_properties(*body_radius_m);
-    case PartKind::RailButton:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<parts::RailButton>(value).mass_properties(*body_radius_m);
-    case PartKind::PodSet:
-      return std::get<parts::PodSet>(value).mass_properties();
-    case PartKind::MassComponent:
-      return std::get<parts::MassComponent>(value).mass_properties();
-    case PartKind::Parachute:
-      return std::get<parts::Parachute>(value).mass_properties();
-    case PartKind::Streamer:
-      return std::get<parts::Streamer>(value).mass_properties();
-    case PartKind::ShockCord:
-      return std::get<parts::ShockCord>(value).mass_properties();
-  }
-  return MassProperties{};
+  // Sizes too large for a double give infinite or undefined masses; they are refused here rather
+  // than carried into the layout's sums.
+  QEL_TRY(m, kind_mass_properties(*this, body_radius_m));
+  QEL_TRY_VOID(m.check_finite());
+  return m;
 }
 
 double Part::length_m() const {

@@ -436,6 +436,65 @@ TEST(Tree, StructuralChecks) {
   EXPECT_TRUE(nose_and_tube({chain}).layout().has_value());
 }
 
+// A tree far deeper than the checks allow (reachable from C++; the JSON reader bounds nesting) is
+// refused by every way of laying it out, before anything copies it recursively. It is built and
+// handed over by moves, and taken apart from the top, so that the test itself recurses nowhere.
+TEST(Tree, VeryDeepTreeRefusedBeforeAnyCopy) {
+  constexpr int depth = 100'000;
+  Component chain = component("i" + std::to_string(depth), inner(0.01, 0.01), Position::Top{0.0});
+  for (int level = depth - 1; level >= 1; --level) {
+    Component outer = component("i" + std::to_string(level), inner(0.01, 0.01), Position::Top{0.0});
+    outer.children.push_back(std::move(chain));
+    chain = std::move(outer);
+  }
+  auto deep = [](Component chain, bool parallel) {
+    Rocket r = nose_and_tube({});
+    if (!parallel) {
+      r.stages[0].components[1].children.push_back(std::move(chain));
+      return r;
+    }
+    // The same chain in a parallel stage, whose components are copied into its pod set.
+    Stage booster = stage("b", {component("bt", tube(0.3, 0.02))});
+    booster.parallel = ParallelStage{"t", Position::Top{0.0}, pods(2, 0.08)};
+    booster.components[0].children.push_back(std::move(chain));
+    r.stages.push_back(std::move(booster));
+    return r;
+  };
+  auto dismantle = [](Rocket& r) {
+    for (Stage& s : r.stages) {
+      for (Component& c : s.components) {
+        std::vector<Component> below = std::move(c.children);
+        while (!below.empty()) {
+          std::vector<Component> next = std::move(below.back().children);
+          below = std::move(next);
+        }
+      }
+    }
+  };
+  const std::string refused = "i32: components nest more than 32 deep";
+  const std::string refused_in_pod = "i30: components nest more than 32 deep";
+  for (const bool parallel : {false, true}) {
+    Rocket r = deep(std::move(chain), parallel);
+    const std::string& expected = parallel ? refused_in_pod : refused;
+    EXPECT_EQ(error_of(r), expected) << parallel;
+    const auto laid = r.lay_out();
+    ASSERT_FALSE(laid.has_value()) << parallel;
+    EXPECT_EQ(laid.error().to_string(), expected) << parallel;
+    const auto taken = std::move(r).into_laid_out();
+    ASSERT_FALSE(taken.has_value()) << parallel;
+    EXPECT_EQ(taken.error().to_string(), expected) << parallel;
+    // Refused, the rocket is left whole: take the chain back for the next round.
+    Component* holder = parallel ? &r.stages[1].components[0] : &r.stages[0].components[1];
+    ASSERT_EQ(holder->children.size(), 1u);
+    chain = std::move(holder->children[0]);
+    holder->children.clear();
+    dismantle(r);
+  }
+  Rocket last = nose_and_tube({});
+  last.stages[0].components[1].children.push_back(std::move(chain));
+  dismantle(last);
+}
+
 TEST(Tree, ParallelStageChecks) {
   auto booster = [](std::string on, Position position) {
     Stage s = stage("b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.3, 0.02))});
@@ -647,6 +706,47 @@ TEST(Overrides, ComponentsWithAndWithoutChildren) {
     EXPECT_EQ(error_of(rocket({stage("s", {component("n", nose(0.5, 0.05)), t})})),
               "t: mass override (kg) is outside its domain: -1");
   }
+}
+
+// Sizes too large for a double overflow the mass integrals. The layout refuses the part whose mass,
+// centre or inertia is not finite, naming it, rather than laying out infinite masses; a fin set past
+// about 1e160 m used to be refused as having no volume.
+TEST(Placement, NonFiniteMassPropertiesRefused) {
+  const material::Material dense = bulk(1000.0);
+  auto fin_set = [&](double span_m) {
+    return support::trapezoidal_fins(3, {0.1, 0.05, span_m, 0.02}, 0.003, dense);
+  };
+  auto pod_set = [&](double radial_m) {
+    return component("p", pods(2, radial_m), Position::Top{0.0}, {component("pt", tube(0.1, 0.01, 0.002, dense))});
+  };
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"long tube",
+       rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(1e200, 0.05, 0.002, dense))})}),
+       "t: inertia (kg·m²) is outside its domain: inf"},
+      {"long nose", rocket({stage("s", {component("n", nose(1e200, 0.05, dense)), component("t", tube(0.3, 0.05))})}),
+       "n: inertia (kg·m²) is outside its domain: NaN"},
+      {"wide nose", rocket({stage("s", {component("n", nose(0.3, 1e160, dense))})}),
+       "n: mass (kg) is outside its domain: inf"},
+      {"fins 1e150 m in span", nose_and_tube({component("f", fin_set(1e150), Position::Bottom{0.0})}),
+       "f: mass (kg) is outside its domain: inf"},
+      {"fins 1e160 m in span", nose_and_tube({component("f", fin_set(1e160), Position::Bottom{0.0})}),
+       "f: mass (kg) is outside its domain: NaN"},
+      {"pods far off the axis", nose_and_tube({pod_set(1e160)}), "pt: inertia (kg·m²) is outside its domain: NaN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+    const auto laid = c.rocket.lay_out();
+    ASSERT_FALSE(laid.has_value()) << c.name;
+    EXPECT_EQ(laid.error().to_string(), c.error) << c.name;
+  }
+  // Large but finite sizes still lay out.
+  EXPECT_TRUE(
+      nose_and_tube({component("f", fin_set(1e30), Position::Bottom{0.0}), pod_set(1e30)}).layout().has_value());
 }
 
 TEST(Placement, BodyComponentLengthAndFinish) {

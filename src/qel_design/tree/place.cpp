@@ -289,6 +289,11 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
   PlacedComponent& self = placed_[x];
   self.own = own.placed(self.copies);
   self.total = total.placed(self.copies);
+  // Each part is finite on its own, but its copies far off the axis or the sum of huge parts may
+  // not be.
+  for (const MassProperties* m : {&self.own, &self.total}) {
+    if (auto finite = m->check_finite(); !finite) return fail_within(c.id, std::move(finite));
+  }
   return total;
 }
 
@@ -374,8 +379,14 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
     pod.name = stage.name;
     pod.part = stage.parallel->pods;
     pod.position = stage.parallel->position;
-    pod.children = stage.components;
+    // The pod set and the stage's components are checked as check_node would check the pod set
+    // holding them, but before the components are copied into it: a tree too deep to place must be
+    // refused before a recursive copy could exhaust the stack.
     QEL_TRY_VOID(check_node(ids, pod, PartKind::BodyTube, 1, false));
+    for (const Component& c : stage.components) {
+      QEL_TRY_VOID(check_node(ids, c, PartKind::PodSet, 2, true));
+    }
+    pod.children = stage.components;
     parallel[tube.id].push_back(ParallelPod{s, std::move(pod)});
   }
 
