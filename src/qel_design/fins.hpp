@@ -15,6 +15,7 @@
 #include "qel_design/mass.hpp"
 #include "qel_design/material.hpp"
 #include "qel_design/shapes.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::fins {
 
@@ -183,3 +184,15 @@ struct TubeFinSet {
 };
 
 }  // namespace qel_design::fins
+
+// The JSON forms of the fins. A planform is tagged by "kind" ("trapezoidal", "elliptical",
+// "freeform"; a freeform's `root_m` may be left out and is written only when not empty); a
+// cross-section is a bare name. Tabs, fillets and both sets are records; a fin set's `tab` is
+// written null when absent and its `fillet` left out. Values are read as given; the layout
+// checks them.
+QEL_JSON_RULE(qel_design::fins::FinPlanform);
+QEL_JSON_RULE(qel_design::fins::FinCrossSection);
+QEL_JSON_RULE(qel_design::fins::FinTab);
+QEL_JSON_RULE(qel_design::fins::FinFillet);
+QEL_JSON_RULE(qel_design::fins::FinSet);
+QEL_JSON_RULE(qel_design::fins::TubeFinSet);

@@ -20,6 +20,7 @@
 #include "qel_design/mass.hpp"
 #include "qel_design/parts.hpp"
 #include "qel_design/shapes.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::config {
 struct LaidOut;
@@ -326,3 +327,12 @@ struct Rocket {
 };
 
 }  // namespace qel_design::tree
+
+// JSON: positions and reference diameters are internally tagged ("from", "kind"), automatic
+// dimensions their names; overrides are read from an object only.
+QEL_JSON_RULE(qel_design::tree::Position);
+QEL_JSON_RULE(qel_design::tree::ReferenceDiameter);
+QEL_JSON_RULE(qel_design::tree::AutoDimension);
+QEL_JSON_RULE(qel_design::tree::InertiaOverride);
+QEL_JSON_RULE(qel_design::tree::Overrides);
+QEL_JSON_RULE(qel_design::tree::DragOverride);

@@ -245,7 +245,8 @@ struct DelayRule {
   Result<Delay> read_members(Source& s) const {
     static constexpr std::string_view keys[] = {"kind", "value"};
     std::optional<std::string> kind;
-    std::optional<std::optional<double>> value;
+    bool value_given = false;
+    std::optional<double> value;
     for (;;) {
       auto key = s.next_key();
       if (!key) return std::unexpected(std::move(key).error());
@@ -255,14 +256,14 @@ struct DelayRule {
         if (!k) return std::unexpected(std::move(k).error());
         if (*k != "seconds" && *k != "plugged") return std::unexpected(s.here("unknown kind " + *k));
         kind = *k;
-      } else if (**key == "value" && !value) {
+      } else if (**key == "value" && !value_given) {
         auto is_null = s.null();
         if (!is_null) return std::unexpected(std::move(is_null).error());
-        value.emplace();
+        value_given = true;
         if (!*is_null) {
           auto v = s.f64();
           if (!v) return std::unexpected(std::move(v).error());
-          *value = *v;
+          value = *v;
         }
       } else if (**key == "kind" || **key == "value") {
         return std::unexpected(JsonError{qel_json::message::duplicate_field(**key)});
@@ -272,11 +273,11 @@ struct DelayRule {
     }
     if (!kind) return std::unexpected(JsonError{qel_json::message::missing_field("kind")});
     if (*kind == "plugged") {
-      if (value) return std::unexpected(JsonError{"a value is given to a plugged delay"});
+      if (value_given) return std::unexpected(JsonError{"a value is given to a plugged delay"});
       return Delay{true, 0.0};
     }
-    if (!value || !*value) return std::unexpected(JsonError{"a seconds delay needs its value"});
-    return Delay{false, **value};
+    if (!value) return std::unexpected(JsonError{"a seconds delay needs its value"});
+    return Delay{false, *value};
   }
   void write(Sink& k, const Delay& d) const {
     k.begin_object();

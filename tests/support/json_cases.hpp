@@ -15,6 +15,8 @@ using qel_json::typed::Default;
 using qel_json::typed::from_bytes;
 using qel_json::typed::from_text;
 using qel_json::typed::from_value;
+using qel_json::typed::to_pretty;
+using qel_json::typed::to_value;
 namespace value = qel_json::value;
 
 struct Errors {
@@ -72,6 +74,26 @@ T read_all(const std::string& json, const R& rule = R{}) {
   EXPECT_EQ(*b, *t) << json;
   EXPECT_EQ(*b, *v) << json;
   return *b;
+}
+
+// Writes `x` by both writers and reads each back through every reader that takes it,
+// expecting `x` each time; the pretty text, parsed, is the value writer's value.
+template <class T>
+void expect_round_trip(const T& x) {
+  const std::string pretty = to_pretty(x);
+  const qel_json::Value written = to_value(x);
+  auto parsed = value::parse(pretty);
+  ASSERT_TRUE(parsed) << pretty;
+  EXPECT_EQ(*parsed, written) << pretty;
+  auto b = from_bytes<T>(pretty);
+  auto t = from_text<T>(pretty);
+  auto v = from_value<T>(*parsed);
+  auto w = from_value<T>(written);
+  ASSERT_TRUE(b && t && v && w) << pretty << ": " << (b ? "" : b.error().to_string());
+  EXPECT_TRUE(*b == x) << pretty << "\nread back:\n" << to_pretty(*b);
+  EXPECT_TRUE(*t == x) << pretty << "\nread back:\n" << to_pretty(*t);
+  EXPECT_TRUE(*v == x) << pretty << "\nread back:\n" << to_pretty(*v);
+  EXPECT_TRUE(*w == x) << pretty << "\nread back:\n" << to_pretty(*w);
 }
 
 }  // namespace json_cases
