@@ -12,9 +12,11 @@
 #include "qel_aero/error.hpp"
 #include "qel_atmos/error.hpp"
 #include "qel_core/error.hpp"
-#include "qel_design/checks.hpp"
 #include "qel_design/error.hpp"
 
+namespace qel_design::checks {
+class Finding;
+}
 namespace qel_sim::integrator {
 struct IntegrationFailure;
 }
@@ -41,9 +43,12 @@ class SimError {
     friend bool operator==(const Missing&, const Missing&) = default;
   };
   // "the design has {count of error findings} error finding(s); the first is {its debug text}"
+  // The findings stay behind a pointer, so that this header need not know what a finding is.
   struct DesignFindings {
-    std::vector<qel_design::checks::Finding> findings;
-    friend bool operator==(const DesignFindings&, const DesignFindings&) = default;
+    explicit DesignFindings(std::vector<qel_design::checks::Finding> findings);
+    std::shared_ptr<const std::vector<qel_design::checks::Finding>> findings;  // never null
+    // Equal when the findings are.
+    friend bool operator==(const DesignFindings&, const DesignFindings&);
   };
   struct Design {
     qel_design::error::DesignError error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qel_design/checks.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::error {
@@ -58,6 +59,9 @@ TEST(SimError, DesignFindingsCountErrorsAndShowTheFirst) {
             "\"default\", mount: \"mmt\", motor_diameter_m: 0.038, mount_inner_diameter_m: 0.029 }");
   EXPECT_EQ(SimError(SimError::DesignFindings{{findings[0], findings[2]}}).to_string(),
             "the design has 0 error finding(s); the first is missing");
+  // Held behind a pointer, the findings still compare by value.
+  EXPECT_EQ(SimError(SimError::DesignFindings{findings}), SimError(SimError::DesignFindings{findings}));
+  EXPECT_NE(SimError(SimError::DesignFindings{findings}), SimError(SimError::DesignFindings{{findings[0]}}));
 }
 
 std::expected<double, qel_core::error::CoreError> core_failure() {
