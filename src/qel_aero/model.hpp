@@ -300,6 +300,12 @@ class AeroModel {
   AeroModel() = default;
 
   struct Sums;
+  // sin α, sin α/α and the main body's crossflow lift term at one flow.
+  struct BodyLift {
+    double sine = 0;
+    double scale = 1;
+    double main = 0;
+  };
   struct PodBody {
     const PodSetAero* pod = nullptr;
     const BodyAero* body = nullptr;
@@ -310,7 +316,8 @@ class AeroModel {
   SegmentSlope body_potential(std::size_t j, double mach) const;
   PodBody pod_body(std::size_t index) const;
   std::expected<void, AeroError> check_tube_fin_mach(double mach) const;
-  void add_component(Sums& sums, std::size_t component, const Flow& flow, double k, double lift_main) const;
+  BodyLift body_lift(const Flow& flow) const;
+  void add_component(Sums& sums, std::size_t component, const Flow& flow, const BodyLift& lift) const;
   double fin_set_station_m(const FinSetAero& set, double mach) const;
 
   std::optional<table::DragTable> drag_table_;
