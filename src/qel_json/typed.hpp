@@ -410,21 +410,23 @@ struct ExternalVariant {
   VariantKind kind;
   R rule{};
 
+  // Each variant is built in place: moving a freshly made std::variant into the result
+  // trips GCC 12's -Wmaybe-uninitialized on variants holding strings.
   template <class T>
   Result<T> read_data(Source& s) const {
     if constexpr (std::is_same_v<R, void*>) {
       auto u = s.unit();
       if (!u) return std::unexpected(std::move(u).error());
-      return T(A{});
+      return Result<T>(std::in_place, A{});
     } else {
       auto v = kind == VariantKind::structure ? read_struct(s) : rule.read(s);
       if (!v) return std::unexpected(std::move(v).error());
-      return T(std::move(*v));
+      return Result<T>(std::in_place, std::move(*v));
     }
   }
   template <class T>
   Result<T> unit_value() const {
-    return T(A{});
+    return Result<T>(std::in_place, A{});
   }
   template <class T>
   bool holds(const T& v) const {
