@@ -1,5 +1,7 @@
 // The ZIP reader: opening a large central directory, and inflating through EntryReader::read
-// beside zlib's own inflate of the same stream, which the reader should keep pace with.
+// beside zlib's own inflate of the same stream, which the reader should keep pace with. The
+// kept extensions of a design document: read from its text and from a parsed value beside
+// parsing the same text into a value, which reading should stay within a few times of.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -11,7 +13,10 @@
 #include <vector>
 
 #include "../tests/support/zip_builder.hpp"
+#include "qel_io/ork/extensions.hpp"
 #include "qel_io/zip.hpp"
+#include "qel_json/convert.hpp"
+#include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
 
 namespace {
@@ -105,5 +110,62 @@ void BM_Inflate64MiBReadAgainstZlib(benchmark::State& state) {
   state.counters["zlib_over_read"] = zlib_s / read_s;
 }
 BENCHMARK(BM_Inflate64MiBReadAgainstZlib)->Unit(benchmark::kMillisecond);
+
+// About 5 MB of kept elements nesting 50 deep, most of the content at the deeper levels: a
+// node holds its members back until it knows its kind, at every level.
+const std::string& deep_extension() {
+  using qel_io::ork::document::Element;
+  using qel_io::ork::document::Node;
+  static const std::string text = [] {
+    Element e{"leaf", {{"id", "x"}}, {Node::Text{"the innermost text"}}};
+    for (int level = 0; level < 50; ++level) {
+      Element outer{"level" + qel_text::number::integer(level), {{"id", qel_text::number::integer(level)}}, {}};
+      for (int i = 0; i < 900; ++i) {
+        outer.children.push_back(Node::Text{"\n  "});
+        outer.children.push_back(Element{"p", {{"n", qel_text::number::integer(i)}}, {Node::Text{"0.0254 é"}}});
+      }
+      outer.children.push_back(Node(std::move(e)));
+      e = std::move(outer);
+    }
+    qel_io::ork::extensions::Extensions x;
+    x.openrocket.parts.push_back({"openrocket/rocket/stage[0]", std::move(e)});
+    return qel_json::typed::to_compact(x);
+  }();
+  return text;
+}
+
+void BM_ReadDeepExtensionAgainstParse(benchmark::State& state) {
+  using qel_io::ork::extensions::Extensions;
+  const std::string& text = deep_extension();
+  const qel_json::Value parsed = *qel_json::value::parse(text);
+  double parse_s = 0;
+  double text_s = 0;
+  double value_s = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(qel_json::value::parse(text));
+    parse_s += seconds_since(start);
+
+    start = std::chrono::steady_clock::now();
+    auto from_text = qel_json::typed::from_text<Extensions>(text);
+    text_s += seconds_since(start);
+    if (!from_text) state.SkipWithError("not read from text");
+    benchmark::DoNotOptimize(from_text);
+
+    start = std::chrono::steady_clock::now();
+    auto from_value = qel_json::typed::from_value<Extensions>(parsed);
+    value_s += seconds_since(start);
+    if (!from_value) state.SkipWithError("not read from a value");
+    benchmark::DoNotOptimize(from_value);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["mb"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["parse_ms"] = 1000 * parse_s / n;
+  state.counters["text_ms"] = 1000 * text_s / n;
+  state.counters["value_ms"] = 1000 * value_s / n;
+  state.counters["text_over_parse"] = text_s / parse_s;
+  state.counters["value_over_parse"] = value_s / parse_s;
+}
+BENCHMARK(BM_ReadDeepExtensionAgainstParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
