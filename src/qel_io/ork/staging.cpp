@@ -89,19 +89,20 @@ std::size_t first_in_stage(std::span<const OrkMotor> motors, std::uint64_t stage
   return none;
 }
 
-// The number of distinct mounts the motors of a stage sit in.
-std::size_t mounts_in_stage(std::span<const OrkMotor> motors, std::uint64_t stage) {
-  std::size_t count = 0;
-  for (std::size_t j = 0; j < motors.size(); ++j)
-    if (motors[j].stage == stage && first_in_mount(motors, motors[j].mount) == j) ++count;
-  return count;
-}
-
 // For every motor, the first motor in its own mount; mounts compare by index from then on.
 std::vector<std::size_t> mount_heads(std::span<const OrkMotor> motors) {
   std::vector<std::size_t> heads(motors.size());
   for (std::size_t i = 0; i < motors.size(); ++i) heads[i] = first_in_mount(motors, motors[i].mount);
   return heads;
+}
+
+// The number of distinct mounts the motors of a stage sit in.
+std::size_t mounts_in_stage(std::span<const OrkMotor> motors, std::span<const std::size_t> heads,
+                            std::uint64_t stage) {
+  std::size_t count = 0;
+  for (std::size_t j = 0; j < motors.size(); ++j)
+    if (motors[j].stage == stage && heads[j] == j) ++count;
+  return count;
 }
 
 // For every motor lit at a burnout, the first motor in the awaited mount (none when the mount
@@ -139,8 +140,9 @@ using FirstOut = std::optional<std::expected<std::size_t, std::string>>;
 // A motor's burnout time after launch; none when it never burns out.
 using BurnoutTime = std::expected<std::optional<double>, std::string>;
 
-IgnitionOr ignition(const OrkMotor& m, std::span<const OrkMotor> motors, const Carriers& carriers,
-                    std::optional<std::uint64_t> aft_most, std::span<const FirstOut> first_out) {
+IgnitionOr ignition(const OrkMotor& m, std::span<const OrkMotor> motors, std::span<const std::size_t> heads,
+                    const Carriers& carriers, std::optional<std::uint64_t> aft_most,
+                    std::span<const FirstOut> first_out) {
   QEL_TRY(delay_s, checked_delay("ignition", m.ignition.delay_s));
   const auto& event = m.ignition.event.value;
   const std::uint64_t c = m.stage;
@@ -174,7 +176,7 @@ IgnitionOr ignition(const OrkMotor& m, std::span<const OrkMotor> motors, const C
   // The ejection charge of the stage below; automatic above the pad means the same.
   const std::size_t first = first_in_stage(motors, *below);
   if (first == none) return holds_no_motor();
-  if (const std::size_t mounts = mounts_in_stage(motors, *below); mounts > 1)
+  if (const std::size_t mounts = mounts_in_stage(motors, heads, *below); mounts > 1)
     return Message(mounts_message(*below, mounts));
   const OrkMotor& f = motors[first];
   if (!f.delay)
@@ -349,6 +351,7 @@ std::vector<IgnitionOr> ignitions(const std::vector<OrkMotor>& motors, const Car
       burnouts[i] = Message(result[i].error());
     }
   const auto aft_most = aft_most_axial(carriers);
+  const auto heads = mount_heads(motors);
 
   // Aft to top, so that a stage's ignitions can look down to the stages below it.
   for (std::uint64_t s = carriers.size(); s-- > 0;) {
@@ -356,7 +359,7 @@ std::vector<IgnitionOr> ignitions(const std::vector<OrkMotor>& motors, const Car
     bool one_mount = true;
     for (std::size_t i = 0; i < n; ++i) {
       if (motors[i].stage != s) continue;
-      result[i] = ignition(motors[i], motors, carriers, aft_most, first_out);
+      result[i] = ignition(motors[i], motors, heads, carriers, aft_most, first_out);
       burnouts[i] = burnout_time(motors[i], result[i], motors, burnouts);
       if (first == none) first = i;
       one_mount = one_mount && motors[i].mount == motors[first].mount;
@@ -403,6 +406,7 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
                                                          const Carriers& carriers) {
   if (auto mismatch = count_mismatch(motors.size(), ignitions.size())) return Message(std::move(*mismatch));
   const auto never = never_lit(motors, ignitions);
+  const auto heads = mount_heads(motors);
   QEL_TRY(counted, counted_separations(configuration_id, motors, never, separations, carriers));
 
   std::vector<Staging> result;
@@ -463,7 +467,7 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
               return StagingTrigger::Burnout{motors[best].mount, d};
             },
             [&](const SeparationEvent::Ejection&) -> std::expected<StagingTrigger, std::string> {
-              if (const std::size_t mounts = mounts_in_stage(motors, s); mounts > 1)
+              if (const std::size_t mounts = mounts_in_stage(motors, heads, s); mounts > 1)
                 return Message(mounts_message(s, mounts));
               const std::size_t first = first_in_stage(motors, s);
               if (first == none) return Message(stage_s + " separates at its own motor, and holds none");
