@@ -1,7 +1,8 @@
 // The ZIP reader: opening a large central directory, and inflating through EntryReader::read
 // beside zlib's own inflate of the same stream, which the reader should keep pace with. The
 // kept extensions of a design document: read from its text and from a parsed value beside
-// parsing the same text into a value, which reading should stay within a few times of.
+// parsing the same text into a value, which reading should stay within a few times of; and a
+// stored simulation's branch of recorded rows, which should cost little more than the parse.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -9,11 +10,13 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../tests/support/zip_builder.hpp"
 #include "qel_io/ork/extensions.hpp"
+#include "qel_io/ork/simulations.hpp"
 #include "qel_io/zip.hpp"
 #include "qel_json/convert.hpp"
 #include "qel_json/value.hpp"
@@ -167,5 +170,65 @@ void BM_ReadDeepExtensionAgainstParse(benchmark::State& state) {
   state.counters["value_over_parse"] = value_s / parse_s;
 }
 BENCHMARK(BM_ReadDeepExtensionAgainstParse)->Unit(benchmark::kMillisecond);
+
+// About 20 MB of recorded rows, 50 columns each, as OpenRocket stores a flight's data.
+const std::string& large_branch() {
+  static const std::string text = [] {
+    qel_io::ork::simulations::StoredBranch branch;
+    branch.name = "Sustainer";
+    for (int j = 0; j < 50; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
+    std::uint64_t x = 88172645463325252u;
+    while (branch.rows.size() < 22500) {
+      std::vector<std::optional<double>> row;
+      row.reserve(50);
+      for (int j = 0; j < 50; ++j) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        if (j % 17 == 16)
+          row.push_back(std::nullopt);
+        else
+          row.push_back(static_cast<double>(x % 1000000007) / 7919.0);
+      }
+      branch.rows.push_back(std::move(row));
+    }
+    return qel_json::typed::to_compact(branch);
+  }();
+  return text;
+}
+
+void BM_ReadStoredBranchAgainstParse(benchmark::State& state) {
+  using qel_io::ork::simulations::StoredBranch;
+  const std::string& text = large_branch();
+  const qel_json::Value parsed = *qel_json::value::parse(text);
+  double parse_s = 0;
+  double text_s = 0;
+  double value_s = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(qel_json::value::parse(text));
+    parse_s += seconds_since(start);
+
+    start = std::chrono::steady_clock::now();
+    auto from_text = qel_json::typed::from_text<StoredBranch>(text);
+    text_s += seconds_since(start);
+    if (!from_text) state.SkipWithError("not read from text");
+    benchmark::DoNotOptimize(from_text);
+
+    start = std::chrono::steady_clock::now();
+    auto from_value = qel_json::typed::from_value<StoredBranch>(parsed);
+    value_s += seconds_since(start);
+    if (!from_value) state.SkipWithError("not read from a value");
+    benchmark::DoNotOptimize(from_value);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["mb"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["parse_ms"] = 1000 * parse_s / n;
+  state.counters["text_ms"] = 1000 * text_s / n;
+  state.counters["value_ms"] = 1000 * value_s / n;
+  state.counters["text_over_parse"] = text_s / parse_s;
+  state.counters["value_over_parse"] = value_s / parse_s;
+}
+BENCHMARK(BM_ReadStoredBranchAgainstParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
