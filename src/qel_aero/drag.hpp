@@ -20,6 +20,7 @@
 #include "qel_design/parts.hpp"
 #include "qel_design/shapes.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 
 namespace qel_aero::drag {
 

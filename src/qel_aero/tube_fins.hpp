@@ -10,6 +10,7 @@
 #include "qel_aero/fins.hpp"
 #include "qel_design/fins.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 
 namespace qel_aero::tube_fins {
 
