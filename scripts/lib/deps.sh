@@ -2,7 +2,7 @@
 
 QEL_DEBIAN_PACKAGES=(
   build-essential pkg-config
-  libeigen3-dev libexpat1-dev zlib1g-dev libicu-dev libtbb-dev
+  libeigen3-dev libexpat1-dev zlib1g-dev libdeflate-dev libicu-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 QEL_PYTHON_PACKAGES=(numpy pytest "scikit-build-core>=0.10" "cmake>=3.26" ninja)

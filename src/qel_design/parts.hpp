@@ -234,6 +234,18 @@ inline std::expected<void, error::DesignError> require(bool ok, const char* labe
 
 }  // namespace qel_design::parts
 
+// The JSON forms of the body parts and what they hold: objects keyed by the field names above,
+// in that order, or arrays of the values in that order whose defaulted tail may be left off.
+// Values are read as given; the mass properties check them where they are used.
+QEL_JSON_RULE(qel_design::parts::Shoulder);
+QEL_JSON_RULE(qel_design::parts::NoseCone);
+QEL_JSON_RULE(qel_design::parts::Transition);
+QEL_JSON_RULE(qel_design::parts::BodyTube);
+QEL_JSON_RULE(qel_design::parts::InnerTube);
+QEL_JSON_RULE(qel_design::parts::CenteringRing);
+QEL_JSON_RULE(qel_design::parts::LaunchLug);
+QEL_JSON_RULE(qel_design::parts::RailButton);
+
 // The JSON forms of pod sets, masses, packings and the recovery parts: records whose every
 // key is always written. A packing's offset and angle, and a pod set's angle, may be left out
 // and read as 0. Values are read as given; the layout checks them.

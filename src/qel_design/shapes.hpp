@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "qel_design/error.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::shapes {
 
@@ -153,3 +154,8 @@ std::expected<std::pair<Curve, double>, error::DesignError> clip(const NoseShape
                                                                   double smaller_m, double larger_m);
 
 }  // namespace qel_design::shapes
+
+// The JSON form: {"kind": tag} with the shape's parameter key beside it ("radius_ratio",
+// "exponent" or "parameter"); also the array [tag] or [tag, parameter]. The parameter is read
+// as given; a profile checks it when it is built.
+QEL_JSON_RULE(qel_design::shapes::NoseShape);

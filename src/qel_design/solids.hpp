@@ -8,6 +8,7 @@
 
 #include "qel_design/error.hpp"
 #include "qel_design/shapes.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::solids {
 
@@ -54,3 +55,7 @@ InnerRadius inner_radius(const shapes::Profile& profile, double z_m, double thic
 std::vector<double> envelope_breaks(const shapes::Profile& profile, double thickness_m);
 
 }  // namespace qel_design::solids
+
+// The JSON form: {"kind": "filled"} or {"kind": "shell", "thickness_m": t}; also ["filled"] and
+// ["shell", t]. The thickness is read as given.
+QEL_JSON_RULE(qel_design::solids::Wall);

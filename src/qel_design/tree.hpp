@@ -24,6 +24,7 @@
 #include "qel_design/mass.hpp"
 #include "qel_design/parts.hpp"
 #include "qel_design/shapes.hpp"
+#include "qel_json/rule.hpp"
 
 namespace qel_design::config {
 struct LaidOut;
@@ -453,3 +454,12 @@ std::expected<MassProperties, DesignError> packed_for_override(const Part& part,
 Placement compose(const Placement& outer, const Placement& inner);
 
 }  // namespace qel_design::tree
+
+// JSON: positions and reference diameters are internally tagged ("from", "kind"), automatic
+// dimensions their names; overrides are read from an object only.
+QEL_JSON_RULE(qel_design::tree::Position);
+QEL_JSON_RULE(qel_design::tree::ReferenceDiameter);
+QEL_JSON_RULE(qel_design::tree::AutoDimension);
+QEL_JSON_RULE(qel_design::tree::InertiaOverride);
+QEL_JSON_RULE(qel_design::tree::Overrides);
+QEL_JSON_RULE(qel_design::tree::DragOverride);

@@ -292,6 +292,8 @@ TEST(PlaceMotors, Refusals) {
        "mmt: ignition delay (s) is outside its domain: -2"},
       {"failed tube out of range", with([&](Rocket& r) { motors(r)[0].failed_tubes = {3}; }),
        "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 3"},
+      {"failed tube past 32 bits", with([&](Rocket& r) { motors(r)[0].failed_tubes = {4294967296}; }),
+       "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 4294967296"},
       {"failed tube twice", with([&](Rocket& r) { motors(r)[0].failed_tubes = {0, 0}; }),
        "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 0"},
       {"burnout of an empty mount",

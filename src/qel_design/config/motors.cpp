@@ -30,6 +30,13 @@ double burnout_time_s(const PlacedMotor& m) {
 
 }  // namespace
 
+bool MountedMotor::operator==(const MountedMotor& other) const {
+  const bool same_motor = motor == other.motor || (motor && other.motor && *motor == *other.motor);
+  return same_motor && mount == other.mount && designation == other.designation &&
+         diameter_m == other.diameter_m && length_m == other.length_m && delay == other.delay &&
+         ignition == other.ignition && failed_tubes == other.failed_tubes;
+}
+
 mass::MassProperties PlacedMotor::mass_properties_lit(std::optional<double> ignition_s, double t_s) const {
   const double tau = ignition_s ? not_before_zero(t_s - *ignition_s) : 0.0;
   return motor_mass(*mounted.motor, position_m, tau);

@@ -13,8 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "qel_motor/delay.hpp"
 #include "qel_design/mass.hpp"
+#include "qel_json/rule.hpp"
+#include "qel_motor/delay.hpp"
 #include "qel_motor/motor.hpp"
 
 namespace qel_design::config {
@@ -69,13 +70,17 @@ struct MountedMotor {
   std::shared_ptr<const qel_motor::motor::SolidMotor> motor;
   std::optional<qel_motor::delay::Delay> delay;
   Ignition ignition;
-  std::vector<std::uint32_t> failed_tubes;  // tubes of a cluster whose motor does not light
+  std::vector<std::uint64_t> failed_tubes;  // tubes of a cluster whose motor does not light
+
+  // The motors compare by value: a design read back holds motors of its own.
+  bool operator==(const MountedMotor& other) const;
 };
 
 struct Configuration {
   std::string id;
   std::string name;
   std::vector<MountedMotor> motors;
+  bool operator==(const Configuration&) const = default;
 };
 
 // One motor in one tube of its mount, as motor placement makes it.
@@ -104,3 +109,10 @@ std::vector<std::optional<double>> ignition_times_s(std::span<const PlacedMotor>
                                                     const SeparationTime& separation_time_s);
 
 }  // namespace qel_design::config
+
+// JSON: records (and the ignition an externally tagged union); a mounted motor's motor is read
+// and checked as a solid motor while it is read.
+QEL_JSON_RULE(qel_design::config::MotorMount);
+QEL_JSON_RULE(qel_design::config::Ignition);
+QEL_JSON_RULE(qel_design::config::MountedMotor);
+QEL_JSON_RULE(qel_design::config::Configuration);

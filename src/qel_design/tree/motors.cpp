@@ -51,7 +51,7 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
     auto copies = mount->contents_copies();
     if (!copies) return std::unexpected(within(id, std::move(copies).error()));
     for (std::size_t k = 0; k < entry.failed_tubes.size(); ++k) {
-      const std::uint32_t tube = entry.failed_tubes[k];
+      const std::uint64_t tube = entry.failed_tubes[k];
       const bool repeated =
           std::find(entry.failed_tubes.begin(), entry.failed_tubes.begin() + k, tube) != entry.failed_tubes.begin() + k;
       if (tube >= copies->size() || repeated) {
