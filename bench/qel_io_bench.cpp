@@ -1,17 +1,24 @@
 // The ZIP reader: opening a large central directory, and inflating through EntryReader::read
-// beside zlib's own inflate of the same stream, which the reader should keep pace with.
+// beside zlib's own inflate of the same stream, which the reader should keep pace with. The
+// rows of a stored simulation, most of a design document, read beside parsing their text.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/zip_builder.hpp"
+#include "qel_io/ork/simulations.hpp"
 #include "qel_io/zip.hpp"
+#include "qel_json/convert.hpp"
+#include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
 
 namespace {
@@ -105,5 +112,82 @@ void BM_Inflate64MiBReadAgainstZlib(benchmark::State& state) {
   state.counters["zlib_over_read"] = zlib_s / read_s;
 }
 BENCHMARK(BM_Inflate64MiBReadAgainstZlib)->Unit(benchmark::kMillisecond);
+
+// A branch of about 20 MB of compact text: rows of 50 columns as OpenRocket records them,
+// numbers of up to 17 digits with a few values not computed.
+const std::string& branch_of_20_mb() {
+  static const std::string text = [] {
+    using qel_io::ork::simulations::Row;
+    qel_io::ork::simulations::StoredBranch branch{"Sustainer", {}, {}, {}};
+    for (int j = 0; j < 50; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
+    std::uint64_t x = 88172645463325252u;
+    const auto add_rows = [&](std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        Row row;
+        row.reserve(50);
+        for (int j = 0; j < 50; ++j) {
+          x ^= x << 13;
+          x ^= x >> 7;
+          x ^= x << 17;
+          if (x % 32 == 0)
+            row.push_back(std::nullopt);
+          else
+            row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 + static_cast<double>(x >> 40) * 1e-12);
+        }
+        branch.rows.push_back(std::move(row));
+      }
+    };
+    add_rows(1000);
+    const std::size_t per_row = qel_json::typed::to_compact(branch).size() / 1000;
+    add_rows((20u << 20) / per_row - 1000);
+    std::string written = qel_json::typed::to_compact(branch);
+    return written;
+  }();
+  return text;
+}
+
+// Reading the branch by its text reader and by its value reader, beside parsing its text into
+// a Value, timed in one benchmark so the ratios compare runs under the same load.
+void BM_StoredBranch20MBAgainstParse(benchmark::State& state) {
+  using qel_io::ork::simulations::StoredBranch;
+  const std::string& text = branch_of_20_mb();
+  auto value = qel_json::value::parse(text);
+  if (!value) {
+    state.SkipWithError("not parsed");
+    return;
+  }
+  double parse_s = 0;
+  double text_s = 0;
+  double value_s = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto parsed = qel_json::value::parse(text);
+    parse_s += seconds_since(start);
+    if (!parsed) state.SkipWithError("not parsed");
+    benchmark::DoNotOptimize(parsed);
+    parsed = {};
+
+    start = std::chrono::steady_clock::now();
+    auto from_text = qel_json::typed::from_text<StoredBranch>(text);
+    text_s += seconds_since(start);
+    if (!from_text) state.SkipWithError("not read from text");
+    benchmark::DoNotOptimize(from_text);
+    from_text = {};
+
+    start = std::chrono::steady_clock::now();
+    auto from_value = qel_json::typed::from_value<StoredBranch>(*value);
+    value_s += seconds_since(start);
+    if (!from_value) state.SkipWithError("not read from a value");
+    benchmark::DoNotOptimize(from_value);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["parse_ms"] = 1000 * parse_s / n;
+  state.counters["text_ms"] = 1000 * text_s / n;
+  state.counters["value_ms"] = 1000 * value_s / n;
+  state.counters["text_over_parse"] = text_s / parse_s;
+  state.counters["value_over_parse"] = value_s / parse_s;
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_StoredBranch20MBAgainstParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace
