@@ -42,9 +42,6 @@ SharedMotor small_motor() {
   return std::make_shared<const SolidMotor>(*m);
 }
 
-// The compact text of a JSON value, to compare written forms whole.
-std::string compact(const qel_json::Value& v) { return typed::to_compact(v); }
-
 const std::string curve_names = "one of `embedded`, `supplied`, `catalog`, `unresolved`";
 const std::string no_curve_names = "one of `hybrid`, `no_designation`, `not_found`, `ambiguous`, `unusable`";
 const std::string event_names = "one of `automatic`, `launch`, `ejection_charge`, `burnout`, `never`, `other`";
@@ -151,11 +148,11 @@ TEST(OrkCurveJson, ARefusedMotorFailsTheCurveAtItsClosingBrace) {
 
 TEST(OrkCurveJson, WritesTheTagAndEveryField) {
   const SharedMotor m = small_motor();
-  EXPECT_EQ(compact(typed::to_value(Curve(Curve::Unresolved{NoCurve::no_designation, "no name"}))),
+  EXPECT_EQ(written(Curve(Curve::Unresolved{NoCurve::no_designation, "no name"})),
             R"({"reason":"no name","source":"unresolved","why":"no_designation"})");
-  EXPECT_EQ(compact(typed::to_value(Curve(Curve::Embedded{"thrustcurves/ab.rse", m}))),
-            R"({"entry":"thrustcurves/ab.rse","motor":)" + compact(typed::to_value(*m)) + R"(,"source":"embedded"})");
-  EXPECT_EQ(compact(typed::to_value(NoCurve::ambiguous)), R"("ambiguous")");
+  EXPECT_EQ(written(Curve(Curve::Embedded{"thrustcurves/ab.rse", m})),
+            R"({"entry":"thrustcurves/ab.rse","motor":)" + written(*m) + R"(,"source":"embedded"})");
+  EXPECT_EQ(written(NoCurve::ambiguous), R"("ambiguous")");
 }
 
 TEST(OrkIgnitionJson, ReadsAndRefuses) {
@@ -165,9 +162,9 @@ TEST(OrkIgnitionJson, ReadsAndRefuses) {
   EXPECT_EQ(read_all<IgnitionEvent>(R"({"other": "booster"})"), IgnitionEvent(IgnitionEvent::Other{"booster"}));
   EXPECT_EQ(read_all<IgnitionEvent>(R"({"other": ""})"), IgnitionEvent(IgnitionEvent::Other{""}));
   EXPECT_EQ(read_all<IgnitionEvent>(R"("never")"), IgnitionEvent(IgnitionEvent::Never{}));
-  EXPECT_EQ(compact(typed::to_value(IgnitionEvent(IgnitionEvent::Other{"booster"}))), R"({"other":"booster"})");
-  EXPECT_EQ(compact(typed::to_value(IgnitionEvent(IgnitionEvent::EjectionCharge{}))), R"("ejection_charge")");
-  EXPECT_EQ(compact(typed::to_value(Ignition{IgnitionEvent::Burnout{}, 2.0})), R"({"delay_s":2.0,"event":"burnout"})");
+  EXPECT_EQ(written(IgnitionEvent(IgnitionEvent::Other{"booster"})), R"({"other":"booster"})");
+  EXPECT_EQ(written(IgnitionEvent(IgnitionEvent::EjectionCharge{})), R"("ejection_charge")");
+  EXPECT_EQ(written(Ignition{IgnitionEvent::Burnout{}, 2.0}), R"({"delay_s":2.0,"event":"burnout"})");
 
   check_cases<Ignition>({
       {R"({"event": "ejection_charge"})", "missing field `delay_s` at line 1 column 28", "missing field `delay_s`"},
@@ -226,7 +223,7 @@ TEST(OrkMotorsJson, ConfigurationsAndMotorsReadWithTheirDefaults) {
   EXPECT_TRUE(flown.stagings().empty());
   EXPECT_EQ(read_all<MotorConfiguration>(configuration(R"(, "left_out": null, "staging": null)")), flown);
   // Written back with both optionals as null and no empty list of later separations.
-  EXPECT_EQ(compact(typed::to_value(flown)),
+  EXPECT_EQ(written(flown),
             R"({"declared":true,"default":false,"id":"c","inactive_stages":[],"left_out":null,"motors":[],)"
             R"("name":"","staging":null,"unread":[]})");
 
@@ -242,7 +239,7 @@ TEST(OrkMotorsJson, ConfigurationsAndMotorsReadWithTheirDefaults) {
 
   const OrkMotor motor = read_all<OrkMotor>(bare_motor);
   EXPECT_FALSE(motor.kind || motor.digest || motor.diameter_m || motor.length_m || motor.delay);
-  EXPECT_EQ(compact(typed::to_value(motor)),
+  EXPECT_EQ(written(motor),
             R"({"curve":{"reason":"r","source":"unresolved","why":"not_found"},"delay":null,"designation":"",)"
             R"("diameter_m":null,"digest":null,"ignition":{"delay_s":0.0,"event":"automatic"},"kind":null,)"
             R"("length_m":null,"manufacturer":"","mount":"m","stage":0})");

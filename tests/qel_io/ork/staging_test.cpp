@@ -33,10 +33,9 @@ TEST(OrkStagingJson, ReadsObjectAndArrayForms) {
 }
 
 TEST(OrkStagingJson, WritesDropsBurningOnlyWhenTrue) {
-  const auto compact = [](const Staging& s) { return typed::to_compact(typed::to_value(s)); };
-  EXPECT_EQ(compact(Staging{0, StagingTrigger::Time{3.0}, 3.0, false}),
+  EXPECT_EQ(written(Staging{0, StagingTrigger::Time{3.0}, 3.0, false}),
             R"({"after_stage":0,"time_s":3.0,"trigger":{"time":{"time_s":3.0}}})");
-  EXPECT_EQ(compact(Staging{1, StagingTrigger::Burnout{"m1", 0.0}, 1.5, true}),
+  EXPECT_EQ(written(Staging{1, StagingTrigger::Burnout{"m1", 0.0}, 1.5, true}),
             R"({"after_stage":1,"drops_burning":true,"time_s":1.5,"trigger":{"burnout":{"delay_s":0.0,"mount":"m1"}}})");
 }
 
