@@ -25,8 +25,6 @@ namespace {
 using namespace json_cases;
 namespace typed = qel_json::typed;
 
-std::string compact(const qel_json::Value& v) { return typed::to_compact(v); }
-
 // `n` comma-separated copies of `item`.
 std::string repeated(const std::string& item, int n) {
   std::string out;
@@ -44,7 +42,7 @@ const std::string simulation_keys =
 TEST(OrkLaunchConditionsJson, OnlyWindLevelsIsRequiredAndEveryKeyIsWritten) {
   const LaunchConditions empty = read_all<LaunchConditions>(R"({"wind_levels": []})");
   EXPECT_EQ(empty, LaunchConditions{});
-  EXPECT_EQ(compact(typed::to_value(empty)),
+  EXPECT_EQ(written(empty),
             R"({"atmosphere":null,"configuration":null,"geodetic_method":null,"into_wind":null,)"
             R"("latitude_deg":null,"launch_altitude_m":null,"longitude_deg":null,"max_time_s":null,)"
             R"("rod_angle_rad":null,"rod_direction_rad":null,"rod_length_m":null,"time_step_s":null,)"
@@ -114,7 +112,7 @@ TEST(OrkWindLevelJson, ObjectAndArrayForms) {
   EXPECT_EQ(read_all<WindLevel>("[10, null, 1.5, null]"), (WindLevel{10.0, std::nullopt, 1.5, std::nullopt}));
   EXPECT_EQ(read_all<WindLevel>(R"({"standard_deviation_m_s": 0.5, "from_rad": null})"),
             (WindLevel{std::nullopt, std::nullopt, std::nullopt, 0.5}));
-  EXPECT_EQ(compact(typed::to_value(WindLevel{1.0, std::nullopt, std::nullopt, std::nullopt})),
+  EXPECT_EQ(written(WindLevel{1.0, std::nullopt, std::nullopt, std::nullopt}),
             R"({"altitude_m":1.0,"from_rad":null,"speed_m_s":null,"standard_deviation_m_s":null})");
   check_cases<WindLevel>({
       {"[1, 2, 3]", "invalid length 3, expected struct WindLevel with 4 elements at line 1 column 9",
@@ -145,10 +143,10 @@ TEST(OrkAtmosphereJson, ReadsEachVariant) {
   };
   for (const auto& c : cases) EXPECT_EQ(read_all<Atmosphere>(c.json), c.expected) << c.json;
 
-  EXPECT_EQ(compact(typed::to_value(Atmosphere(Atmosphere::Isa{}))), R"({"model":"isa"})");
-  EXPECT_EQ(compact(typed::to_value(Atmosphere(Atmosphere::Extended{288.15, std::nullopt}))),
+  EXPECT_EQ(written(Atmosphere(Atmosphere::Isa{})), R"({"model":"isa"})");
+  EXPECT_EQ(written(Atmosphere(Atmosphere::Extended{288.15, std::nullopt})),
             R"({"model":"extended","pressure_pa":null,"temperature_k":288.15})");
-  EXPECT_EQ(compact(typed::to_value(Atmosphere(Atmosphere::Other{"x"}))), R"({"model":"other","name":"x"})");
+  EXPECT_EQ(written(Atmosphere(Atmosphere::Other{"x"})), R"({"model":"other","name":"x"})");
 }
 
 TEST(OrkAtmosphereJson, Refusals) {
@@ -201,7 +199,7 @@ StoredSimulation simulation(std::string name, std::optional<std::string> status 
 TEST(OrkStoredSimulationJson, OnlyNameIsRequiredAndEveryKeyIsWritten) {
   const StoredSimulation named = read_all<StoredSimulation>(R"({"name": "x"})");
   EXPECT_EQ(named, simulation("x"));
-  EXPECT_EQ(compact(typed::to_value(named)),
+  EXPECT_EQ(written(named),
             R"({"calculator":null,"conditions":null,"name":"x","parser_warnings":false,"results":null,)"
             R"("simulator":null,"status":null})");
 
@@ -213,14 +211,14 @@ TEST(OrkStoredSimulationJson, OnlyNameIsRequiredAndEveryKeyIsWritten) {
 
   const StoredResults empty = read_all<StoredResults>(R"({"branches": [], "warnings": []})");
   EXPECT_EQ(empty, StoredResults{});
-  EXPECT_EQ(compact(typed::to_value(empty)),
+  EXPECT_EQ(written(empty),
             R"({"branches":[],"deployment_speed_m_s":null,"flight_time_s":null,"ground_hit_speed_m_s":null,)"
             R"("max_acceleration_m_s2":null,"max_altitude_m":null,"max_mach":null,"max_speed_m_s":null,)"
             R"("optimum_delay_s":null,"rod_exit_speed_m_s":null,"time_to_apogee_s":null,"warnings":[]})");
 
   const StoredEvent event = read_all<StoredEvent>(R"({"kind": "", "time_s": 3})");
   EXPECT_EQ(event, (StoredEvent{3.0, "", std::nullopt}));
-  EXPECT_EQ(compact(typed::to_value(event)), R"({"kind":"","source":null,"time_s":3.0})");
+  EXPECT_EQ(written(event), R"({"kind":"","source":null,"time_s":3.0})");
   EXPECT_EQ(read_all<StoredEvent>(R"([0.5, "APOGEE", "nose"])"), (StoredEvent{0.5, "APOGEE", "nose"}));
 }
 
@@ -229,11 +227,11 @@ TEST(OrkStoredBranchJson, RowsOfAnyLengthKeepTheirNones) {
       R"({"name": "Sustainer", "types": ["Time", "Altitude"], "rows": [[1, null, 2.5], [], [7]], "events": []})");
   const std::vector<Row> rows = {{1.0, std::nullopt, 2.5}, {}, {7.0}};
   EXPECT_EQ(branch, (StoredBranch{"Sustainer", {"Time", "Altitude"}, rows, {}}));
-  EXPECT_EQ(compact(typed::to_value(branch)),
+  EXPECT_EQ(written(branch),
             R"({"events":[],"name":"Sustainer","rows":[[1.0,null,2.5],[],[7.0]],"types":["Time","Altitude"]})");
   // Values that no finite number stands for are written as null.
   const StoredBranch odd{"b", {}, {{std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}}, {}};
-  EXPECT_EQ(compact(typed::to_value(odd)), R"({"events":[],"name":"b","rows":[[null,null]],"types":[]})");
+  EXPECT_EQ(written(odd), R"({"events":[],"name":"b","rows":[[null,null]],"types":[]})");
 }
 
 TEST(OrkStoredSimulationJson, Refusals) {
