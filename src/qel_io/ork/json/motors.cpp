@@ -1,7 +1,6 @@
 // The JSON rules of the kept motor configurations, compiled once.
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -17,21 +16,6 @@ using qel_json::Result;
 using qel_json::typed::Sink;
 using qel_json::typed::Source;
 namespace message = qel_json::message;
-
-// The kept motor, read and checked as a solid motor and then shared.
-struct SharedMotorRule {
-  Result<SharedMotor> read(Source& s) const {
-    auto m = qel_json::typed::read<qel_motor::motor::SolidMotor>(s);
-    if (!m) return std::unexpected(std::move(m).error());
-    return std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*m));
-  }
-  void write(Sink& k, const SharedMotor& m) const {
-    if (m)
-      qel_json::typed::write(k, *m);
-    else
-      k.null();
-  }
-};
 
 constexpr std::array<NoCurve, 5> no_curves{NoCurve::hybrid, NoCurve::no_designation, NoCurve::not_found,
                                            NoCurve::ambiguous, NoCurve::unusable};
@@ -96,15 +80,15 @@ static auto json_rule(qel_json::typed::For<Curve>) {
           "internally tagged enum Curve", "source",
           variant_of<Embedded>("embedded", record<Embedded>("struct variant Curve::Embedded",
                                                             required("entry", &Embedded::entry),
-                                                            required("motor", &Embedded::motor).with(SharedMotorRule{}))),
+                                                            required("motor", &Embedded::motor))),
           variant_of<Supplied>("supplied", record<Supplied>("struct variant Curve::Supplied",
                                                             required("digest", &Supplied::digest),
                                                             required("from", &Supplied::from),
-                                                            required("motor", &Supplied::motor).with(SharedMotorRule{}))),
+                                                            required("motor", &Supplied::motor))),
           variant_of<Catalog>("catalog", record<Catalog>("struct variant Curve::Catalog",
                                                          required("motor_id", &Catalog::motor_id),
                                                          required("simfile_id", &Catalog::simfile_id),
-                                                         required("motor", &Catalog::motor).with(SharedMotorRule{}))),
+                                                         required("motor", &Catalog::motor))),
           variant_of<Unresolved>("unresolved", record<Unresolved>("struct variant Curve::Unresolved",
                                                                   required("why", &Unresolved::why),
                                                                   required("reason", &Unresolved::reason)))));
