@@ -1,7 +1,9 @@
 #pragma once
-// The simulations an OpenRocket file stored, kept as the file had them so that a converted
-// design loses nothing: their launch conditions, summary results and recorded flight data.
-// Nothing flies them or reads them after a file has been read.
+// The simulations an OpenRocket file stored with its design, as the import keeps them: each
+// run's launch conditions, its summary and its recorded data. Nothing flies or reads them
+// after the file is read; a design document carries them so that a conversion loses nothing.
+// Every value is the file's as written, in the unit its name ends with; only the two rod
+// angles were turned from degrees to radians.
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -17,23 +19,23 @@ namespace qel_io::ork::simulations {
 struct WindLevel {
   std::optional<double> altitude_m;
   std::optional<double> speed_m_s;
-  std::optional<double> from_rad;  // where the wind comes from, as written
+  std::optional<double> from_rad;  // where the wind comes from
   std::optional<double> standard_deviation_m_s;
   bool operator==(const WindLevel&) const = default;
 };
 
-// The atmosphere model of a stored simulation.
+// The atmosphere model a simulation was set up with.
 struct Atmosphere {
   struct Isa {
     bool operator==(const Isa&) const = default;
   };
-  // The standard atmosphere from another base.
+  // The standard atmosphere moved to another base temperature and pressure.
   struct Extended {
     std::optional<double> temperature_k;
     std::optional<double> pressure_pa;
     bool operator==(const Extended&) const = default;
   };
-  // A model known only by its name, empty when the file names none.
+  // A model the import does not know, kept by its name (empty when the file names none).
   struct Other {
     std::string name;
     bool operator==(const Other&) const = default;
@@ -50,16 +52,14 @@ struct Atmosphere {
   bool operator==(const Atmosphere&) const = default;
 };
 
-// What a stored simulation was set up with; every number as the file wrote it but the rod's
-// two angles, which the file gives in degrees.
 struct LaunchConditions {
-  std::optional<std::string> configuration;  // the motor configuration's id
+  std::optional<std::string> configuration;  // the id of the motor configuration flown
   std::optional<double> rod_length_m;
   std::optional<double> rod_angle_rad;
   std::optional<double> rod_direction_rad;
   std::optional<bool> into_wind;
   std::optional<double> wind_speed_m_s;
-  std::optional<double> wind_turbulence;
+  std::optional<double> wind_turbulence;  // no unit
   std::optional<double> wind_from_rad;
   std::optional<std::string> wind_model;
   std::vector<WindLevel> wind_levels;
@@ -74,7 +74,7 @@ struct LaunchConditions {
   bool operator==(const LaunchConditions&) const = default;
 };
 
-// One event of a branch of recorded data.
+// One event of a branch.
 struct StoredEvent {
   double time_s = 0.0;
   std::string kind;  // OpenRocket's event type
@@ -82,16 +82,19 @@ struct StoredEvent {
   bool operator==(const StoredEvent&) const = default;
 };
 
-// A table of named columns; a row's value j belongs to the column named types[j], none where
-// it was not computed.
+// One value per column of its branch, by position; none for a value not computed.
+using Row = std::vector<std::optional<double>>;
+
+// One branch of recorded data: a table of named columns, with the branch's events.
 struct StoredBranch {
   std::string name;
-  std::vector<std::string> types;
-  std::vector<std::vector<std::optional<double>>> rows;
+  std::vector<std::string> types;  // the column names
+  std::vector<Row> rows;
   std::vector<StoredEvent> events;
   bool operator==(const StoredBranch&) const = default;
 };
 
+// The flight's summary and its recorded data.
 struct StoredResults {
   std::optional<double> max_altitude_m;
   std::optional<double> max_speed_m_s;
@@ -104,25 +107,25 @@ struct StoredResults {
   std::optional<double> deployment_speed_m_s;
   std::optional<double> optimum_delay_s;
   std::vector<StoredBranch> branches;
-  std::vector<std::string> warnings;  // OpenRocket's own warnings of the run
+  std::vector<std::string> warnings;  // OpenRocket's own, of that run
   bool operator==(const StoredResults&) const = default;
 };
 
 struct StoredSimulation {
-  std::string name;
+  std::string name;  // empty when the file gives none
   std::optional<std::string> status;
   std::optional<std::string> simulator;
   std::optional<std::string> calculator;
   std::optional<LaunchConditions> conditions;
   std::optional<StoredResults> results;
-  bool parser_warnings = false;  // reading it added at least one warning
+  bool parser_warnings = false;  // reading it from the file raised a warning
   bool operator==(const StoredSimulation&) const = default;
 };
 
 }  // namespace qel_io::ork::simulations
 
-// JSON: every record an object of all its fields, a none as null (or an array of them in
-// order, an optional one needing its null); the atmosphere tagged by "model".
+// JSON: every record an object of all its keys, a none as null (or an array of its values in
+// order); the atmosphere internally tagged by "model", {"model": "isa"} or ["isa"] included.
 QEL_JSON_RULE(qel_io::ork::simulations::WindLevel);
 QEL_JSON_RULE(qel_io::ork::simulations::Atmosphere);
 QEL_JSON_RULE(qel_io::ork::simulations::LaunchConditions);

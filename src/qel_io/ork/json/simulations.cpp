@@ -1,4 +1,5 @@
-// The JSON rules of the kept simulations, compiled once.
+// The JSON rules of the kept stored simulations and their launch conditions, compiled once.
+// Every key is written, a none as null, so the document's array check sees every member.
 #include "qel_io/ork/simulations.hpp"
 #include "qel_json/typed.hpp"
 
@@ -8,7 +9,8 @@ static auto json_rule(qel_json::typed::For<WindLevel>) {
   using namespace qel_json::typed;
   using W = WindLevel;
   return record<W>("struct WindLevel", optional("altitude_m", &W::altitude_m), optional("speed_m_s", &W::speed_m_s),
-                   optional("from_rad", &W::from_rad), optional("standard_deviation_m_s", &W::standard_deviation_m_s));
+                   optional("from_rad", &W::from_rad),
+                   optional("standard_deviation_m_s", &W::standard_deviation_m_s));
 }
 
 static auto json_rule(qel_json::typed::For<Atmosphere>) {
@@ -23,8 +25,8 @@ static auto json_rule(qel_json::typed::For<Atmosphere>) {
                      variant_of<Extended>("extended", record<Extended>("struct variant Atmosphere::Extended",
                                                                        optional("temperature_k", &Extended::temperature_k),
                                                                        optional("pressure_pa", &Extended::pressure_pa))),
-                     variant_of<Other>("other",
-                                       record<Other>("struct variant Atmosphere::Other", required("name", &Other::name)))));
+                     variant_of<Other>("other", record<Other>("struct variant Atmosphere::Other",
+                                                              required("name", &Other::name)))));
 }
 
 static auto json_rule(qel_json::typed::For<LaunchConditions>) {
@@ -70,10 +72,10 @@ static auto json_rule(qel_json::typed::For<StoredResults>) {
                    required("warnings", &R::warnings));
 }
 
-// A simulation of its first six values is whole: `parser_warnings` alone may be left off.
 static auto json_rule(qel_json::typed::For<StoredSimulation>) {
   using namespace qel_json::typed;
   using S = StoredSimulation;
+  // An array of the first six values is complete: only `parser_warnings` has a default.
   return record<S>("struct StoredSimulation", required("name", &S::name), optional("status", &S::status),
                    optional("simulator", &S::simulator), optional("calculator", &S::calculator),
                    optional("conditions", &S::conditions), optional("results", &S::results),
