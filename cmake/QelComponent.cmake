@@ -17,7 +17,8 @@ function(qel_component name)
                                            VISIBILITY_INLINES_HIDDEN ON)
 endfunction()
 
-# One GoogleTest program per component, from tests/<name>/*_test.cpp.
+# One GoogleTest program per component, from tests/<name>/*_test.cpp, with the helpers shared by
+# every component's tests (tests/support/, "support/…").
 function(qel_component_tests name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${name}/*.cpp)
   if(NOT sources)
@@ -27,9 +28,7 @@ function(qel_component_tests name)
     return()
   endif()
   add_executable(${name}_tests ${sources})
-  target_link_libraries(${name}_tests PRIVATE ${name} GTest::gtest GTest::gtest_main GTest::gmock)
-  # Test helpers shared by every component's tests: "support/…".
-  target_include_directories(${name}_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${name}_tests PRIVATE ${name} qel_test_support GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name}_tests PRIVATE
     QEL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name}_tests DISCOVERY_MODE PRE_TEST

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "qel_design/config.hpp"
+#include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/quote.hpp"
 #include "qel_text/try.hpp"

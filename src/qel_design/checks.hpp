@@ -12,9 +12,17 @@
 #include <variant>
 #include <vector>
 
-#include "qel_design/config.hpp"
 #include "qel_design/error.hpp"
-#include "qel_design/tree.hpp"
+
+// What the checks read; their callers have them already.
+namespace qel_design::config {
+struct Configuration;
+}  // namespace qel_design::config
+namespace qel_design::tree {
+struct PlacedComponent;
+struct Layout;
+struct Rocket;
+}  // namespace qel_design::tree
 
 namespace qel_design::checks {
 

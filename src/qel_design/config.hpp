@@ -12,6 +12,7 @@
 #include "qel_design/config/motors.hpp"
 #include "qel_design/error.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 
 namespace qel_design::checks {
 class Finding;

@@ -447,7 +447,9 @@ MassResult FinSet::single_fin(double r) const {
     ixr += t * axial2 / 2.0 * radial2 / 2.0;
     iss += h * l * (t * t * t) / 12.0;
   }
-  if (!(volume > 0.0)) return std::unexpected(DesignError::geometry("the fin has no volume"));
+  // A fin so large that the integrals overflow has a volume that is not a number: that is not an
+  // empty fin, and the check of its mass properties below refuses it.
+  if (volume <= 0.0) return std::unexpected(DesignError::geometry("the fin has no volume"));
 
   Eigen::Matrix3d origin = Eigen::Matrix3d::Zero();
   origin(0, 0) = rho * (ixx + iss);
@@ -455,6 +457,7 @@ MassResult FinSet::single_fin(double r) const {
   origin(2, 2) = rho * (irr + iss);
   origin(0, 2) = origin(2, 0) = rho * ixr;
   MassProperties fin = about_centre(rho * volume, Vector3d(ir / volume, 0.0, -ix / volume), origin);
+  QEL_TRY_VOID(fin.check_finite());
 
   QEL_TRY(fillet_mass, fillets(r));
   if (fillet_mass) fin = MassProperties::combine(fin, *fillet_mass);

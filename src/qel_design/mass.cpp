@@ -197,6 +197,19 @@ std::array<double, 3> MassProperties::principal_moments_kg_m2() const {
   return out;
 }
 
+std::expected<void, DesignError> MassProperties::check_finite() const {
+  if (!std::isfinite(mass_kg)) return std::unexpected(DesignError::domain("mass (kg)", mass_kg));
+  for (int k = 0; k < 3; ++k) {
+    if (!std::isfinite(cg_m[k])) return std::unexpected(DesignError::domain("center of mass (m)", cg_m[k]));
+  }
+  for (int j = 0; j < 3; ++j)
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(inertia_kg_m2(j, k))) {
+        return std::unexpected(DesignError::domain("inertia (kg·m²)", inertia_kg_m2(j, k)));
+      }
+  return {};
+}
+
 std::expected<void, DesignError> MassProperties::validate() const {
   using qel_text::number::scientific;
   if (!(std::isfinite(mass_kg) && mass_kg >= 0.0)) {

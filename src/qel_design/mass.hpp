@@ -73,6 +73,10 @@ struct MassProperties {
 
   // Physical plausibility, for values that user input can make wrong.
   std::expected<void, error::DesignError> validate() const;
+  // Whether the mass, the centre and every entry of the tensor are finite; else the first that is
+  // not, as a domain error ("mass (kg)", "center of mass (m)", "inertia (kg·m²)"). Sizes too large
+  // for a double overflow the integrals; nothing else is judged.
+  std::expected<void, error::DesignError> check_finite() const;
 
   bool operator==(const MassProperties&) const = default;
 };

@@ -28,6 +28,48 @@ DesignError needs_body_radius(PartKind kind) {
   return DesignError::geometry("a " + std::string(tag(kind)) + " needs the radius of the body it sits on");
 }
 
+// The part's mass properties as its kind computes them.
+std::expected<MassProperties, DesignError> kind_mass_properties(const Part& part,
+                                                                 std::optional<double> body_radius_m) {
+  const auto& value = part.value;
+  const PartKind k = part.kind();
+  switch (k) {
+    case PartKind::NoseCone:
+      return std::get<parts::NoseCone>(value).mass_properties();
+    case PartKind::BodyTube:
+      return std::get<parts::BodyTube>(value).mass_properties();
+    case PartKind::Transition:
+      return std::get<parts::Transition>(value).mass_properties();
+    case PartKind::InnerTube:
+      return std::get<parts::InnerTube>(value).mass_properties();
+    case PartKind::CenteringRing:
+      return std::get<parts::CenteringRing>(value).mass_properties();
+    case PartKind::FinSet:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<fins::FinSet>(value).mass_properties(*body_radius_m);
+    case PartKind::TubeFinSet:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<fins::TubeFinSet>(value).mass_properties(*body_radius_m);
+    case PartKind::LaunchLug:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<parts::LaunchLug>(value).mass_properties(*body_radius_m);
+    case PartKind::RailButton:
+      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
+      return std::get<parts::RailButton>(value).mass_properties(*body_radius_m);
+    case PartKind::PodSet:
+      return std::get<parts::PodSet>(value).mass_properties();
+    case PartKind::MassComponent:
+      return std::get<parts::MassComponent>(value).mass_properties();
+    case PartKind::Parachute:
+      return std::get<parts::Parachute>(value).mass_properties();
+    case PartKind::Streamer:
+      return std::get<parts::Streamer>(value).mass_properties();
+    case PartKind::ShockCord:
+      return std::get<parts::ShockCord>(value).mass_properties();
+  }
+  return MassProperties{};
+}
+
 }  // namespace
 
 DesignError tree(std::string id, std::string message) { return DesignError::tree(std::move(id), std::move(message)); }
@@ -94,42 +136,11 @@ bool accepts(PartKind kind, AutoDimension d) {
 }
 
 std::expected<MassProperties, DesignError> Part::mass_properties(std::optional<double> body_radius_m) const {
-  const PartKind k = kind();
-  switch (k) {
-    case PartKind::NoseCone:
-      return std::get<parts::NoseCone>(value).mass_properties();
-    case PartKind::BodyTube:
-      return std::get<parts::BodyTube>(value).mass_properties();
-    case PartKind::Transition:
-      return std::get<parts::Transition>(value).mass_properties();
-    case PartKind::InnerTube:
-      return std::get<parts::InnerTube>(value).mass_properties();
-    case PartKind::CenteringRing:
-      return std::get<parts::CenteringRing>(value).mass_properties();
-    case PartKind::FinSet:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<fins::FinSet>(value).mass_properties(*body_radius_m);
-    case PartKind::TubeFinSet:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<fins::TubeFinSet>(value).mass_properties(*body_radius_m);
-    case PartKind::LaunchLug:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<parts::LaunchLug>(value).mass_properties(*body_radius_m);
-    case PartKind::RailButton:
-      if (!body_radius_m) return std::unexpected(needs_body_radius(k));
-      return std::get<parts::RailButton>(value).mass_properties(*body_radius_m);
-    case PartKind::PodSet:
-      return std::get<parts::PodSet>(value).mass_properties();
-    case PartKind::MassComponent:
-      return std::get<parts::MassComponent>(value).mass_properties();
-    case PartKind::Parachute:
-      return std::get<parts::Parachute>(value).mass_properties();
-    case PartKind::Streamer:
-      return std::get<parts::Streamer>(value).mass_properties();
-    case PartKind::ShockCord:
-      return std::get<parts::ShockCord>(value).mass_properties();
-  }
-  return MassProperties{};
+  // Sizes too large for a double give infinite or undefined masses; they are refused here rather
+  // than carried into the layout's sums.
+  QEL_TRY(m, kind_mass_properties(*this, body_radius_m));
+  QEL_TRY_VOID(m.check_finite());
+  return m;
 }
 
 double Part::length_m() const {
@@ -261,99 +272,11 @@ std::expected<MassProperties, DesignError> Overrides::apply(const MassProperties
   return out;
 }
 
-Placement compose(const Placement& outer, const Placement& inner) {
-  const double c = std::cos(outer.roll_rad);
-  const double s = std::sin(outer.roll_rad);
-  return Placement{outer.x_m + (inner.x_m * c - inner.y_m * s), outer.y_m + (inner.x_m * s + inner.y_m * c),
-                   outer.roll_rad + inner.roll_rad};
-}
-
-std::vector<Placement> one_copy() { return {Placement{}}; }
-
-std::expected<std::vector<Placement>, DesignError> repeats(const Part& part) {
-  if (const auto* tube = part.as<parts::InnerTube>()) {
-    QEL_TRY(offsets, tube->tubes_m());
-    std::vector<Placement> out;
-    out.reserve(offsets.size());
-    for (const auto& o : offsets) out.push_back(Placement{o[0], o[1], 0.0});
-    return out;
-  }
-  if (const auto* pods = part.as<parts::PodSet>()) return pods->pods();
-  return one_copy();
-}
-
-std::expected<std::vector<Placement>, DesignError> PlacedComponent::contents_copies() const {
-  QEL_TRY(inner, repeats(part));
-  std::vector<Placement> out;
-  out.reserve(copies.size() * inner.size());
-  for (const Placement& outer : copies) {
-    for (const Placement& q : inner) out.push_back(compose(outer, q));
-  }
-  return out;
-}
-
-std::expected<MassProperties, DesignError> place(const Part& part, std::string_view id, double station_m) {
-  auto m = part.mass_properties(std::nullopt);
-  if (!m) return std::unexpected(within(std::string(id), std::move(m).error()));
-  m->cg_m[2] -= station_m;
-  return *m;
-}
-
-std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
-                                                               const MassProperties& m, double station_m) {
-  const parts::Packing* packing = packing_of(part);
-  if (packing == nullptr || !mass_kg) return m;
-  if (!(std::isfinite(*mass_kg) && *mass_kg >= 0.0)) {
-    return std::unexpected(DesignError::domain("mass override (kg)", *mass_kg));
-  }
-  QEL_TRY(packed, packing->place(*mass_kg));
-  packed.cg_m[2] -= station_m;
-  return packed;
-}
-
 const config::Configuration* Rocket::configuration(std::string_view id) const {
   for (const auto& c : configurations) {
     if (c.id == id) return &c;
   }
   return nullptr;
-}
-
-std::expected<void, DesignError> unique(std::set<std::string, std::less<>>& ids, std::string_view id) {
-  if (id.empty() || ids.contains(id)) return std::unexpected(DesignError::ids(std::string(id)));
-  ids.emplace(id);
-  return {};
-}
-
-std::pair<std::size_t, const PlacedComponent*> Layout::find(std::string_view id) const {
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (components[i].id == id) return {i, &components[i]};
-  }
-  return {components.size(), nullptr};
-}
-
-std::vector<std::size_t> Layout::motor_pod_sets() const {
-  std::vector<std::size_t> out;
-  for (const PlacedComponent& c : components) {
-    if (!c.motor_mount) continue;
-    // Parents stand before their children, so the walk ends within the list's length.
-    std::optional<std::size_t> at = c.parent;
-    for (std::size_t steps = 0; at && *at < components.size() && steps < components.size(); ++steps) {
-      if (components[*at].part.kind() == PartKind::PodSet) {
-        if (std::find(out.begin(), out.end(), *at) == out.end()) out.push_back(*at);
-        break;
-      }
-      at = components[*at].parent;
-    }
-  }
-  return out;
-}
-
-std::vector<std::size_t> Layout::body() const {
-  std::vector<std::size_t> out;
-  for (std::size_t i = 0; i < components.size(); ++i) {
-    if (!components[i].parent) out.push_back(i);
-  }
-  return out;
 }
 
 }  // namespace qel_design::tree

@@ -1,15 +1,11 @@
 #pragma once
-// The design tree: the rocket as its designer states it (stages, body stacks, attached parts),
-// and the rocket after layout (placed components and stages with their masses).
+// The design tree: the rocket as its designer states it (stages, body stacks, attached parts).
+// Its laid-out form (placed components and stages with their masses) is in tree/layout.hpp.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <map>
-#include <memory>
 #include <optional>
-#include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,6 +32,12 @@ namespace qel_design::tree {
 using error::DesignError;
 using mass::MassProperties;
 using mass::Placement;
+
+// The laid-out form, in tree/layout.hpp.
+struct PlacedComponent;
+struct StageMasses;
+struct Placed;
+struct Layout;
 
 // A Tree error: a fault of the tree's structure at the component or stage `id`.
 DesignError tree(std::string id, std::string message);
@@ -290,97 +292,6 @@ struct UnresolvableRadius {
   bool operator==(const UnresolvableRadius&) const = default;
 };
 
-// One component after layout.
-struct PlacedComponent {
-  std::optional<std::size_t> parent;  // absent for a member of the axial body stack
-  // The radius of the body an external part sits on; absent for body and internal parts.
-  std::optional<double> body_radius_m;
-  std::optional<config::MotorMount> motor_mount;
-  Part part;  // with its automatic dimensions resolved
-  finish::Finish finish;  // the component's own, else mass production paint
-  std::string id;
-  std::string name;
-  std::vector<Placement> copies;  // one per cluster tube and pod that holds it, outer first
-  std::optional<DragOverride> drag_override;
-  std::size_t stage = 0;
-  double station_m = 0.0;  // the part's fore end
-  double length_m = 0.0;
-  MassProperties own;    // its own part over all copies, after its own overrides
-  MassProperties total;  // with everything attached (parallel stages excepted), over all copies
-  bool cg_stated = false;
-
-  // Where this component's contents stand: each copy composed with each repeat of its part
-  // (cluster tubes, pods), outer-major.
-  std::expected<std::vector<Placement>, DesignError> contents_copies() const;
-};
-
-// The per-stage masses of a placement; shared by every design relayed from it.
-struct StageMasses {
-  std::vector<std::vector<MassProperties>> masses;  // per stage: its parts, then its parallel stages
-  std::vector<std::optional<std::pair<double, double>>> extents;  // per stage: fore and aft station
-  double length_m = 0.0;  // of the axial body stack
-};
-
-// A parallel stage turned into a pod-set component hanging on its carrying tube.
-struct ParallelPod {
-  std::size_t stage = 0;  // the parallel stage's index
-  Component component;
-};
-
-// The parallel stages recorded under the id of the body tube that carries them, in stage order.
-using ParallelByCarrier = std::map<std::string, std::vector<ParallelPod>, std::less<>>;
-
-// A parallel stage as placed on one instance of its carrying tube: its mass with everything in
-// it, and its extent (the pod set's station and station + length).
-struct ParallelRecord {
-  std::size_t stage = 0;
-  MassProperties mass;
-  double fore_m = 0.0;
-  double aft_m = 0.0;
-};
-
-// The output of Rocket::placed_components.
-struct Placed {
-  std::vector<PlacedComponent> components;  // in placement order
-  StageMasses stage_masses;
-};
-
-// One stage after layout.
-struct PlacedStage {
-  std::optional<std::size_t> carrier_stage;  // the axial stage that carries a parallel stage
-  std::string id;
-  std::optional<DragOverride> drag_override;
-  double fore_station_m = 0.0;
-  double aft_station_m = 0.0;
-  MassProperties mass;  // after the stage's overrides, rocket frame
-  bool cg_stated = false;
-};
-
-// The placed rocket without motors.
-struct Layout {
-  std::vector<PlacedComponent> components;  // placement order
-  std::vector<PlacedStage> stages;          // one per stage, in list order
-  double length_m = 0.0;                    // of the axial body stack
-  double reference_diameter_m = 0.0;
-  MassProperties structural;  // all stages combined, without motors
-
-  // The first placed component with exactly this id, with its index; when there is none, the
-  // number of placed components and null.
-  std::pair<std::size_t, const PlacedComponent*> find(std::string_view id) const;
-
-  // The placed pod sets that hold motor mounts: for each mount in placement order its nearest
-  // pod-set ancestor, each once.
-  std::vector<std::size_t> motor_pod_sets() const;
-
-  // The body components (placed without parent), as indices in placement order.
-  std::vector<std::size_t> body() const;
-
-  // One placed motor per tube of its mount for each motor of the configuration, or the first
-  // reason the configuration cannot fly. The layout is not changed.
-  std::expected<std::vector<config::PlacedMotor>, DesignError> place_motors(
-      const config::Configuration& configuration) const;
-};
-
 struct Rocket {
   std::string name;
   std::vector<Stage> stages;  // fore to aft
@@ -420,48 +331,10 @@ struct Rocket {
 
 // A rocket's `.json` file: read from its bytes (only white space may follow the rocket), and
 // written as pretty text. Writing fails, naming the value, where the text would not read back
-// (a number that is not finite). Within a design document a rocket is read and written by its
+// (a number that is not finite, text that is not UTF-8, nesting past the readers' limit). Within a design document a rocket is read and written by its
 // rule: qel_json::typed::read<Rocket>(source), from_value<Rocket>(value), to_value(rocket).
 qel_json::Result<Rocket> read_json(std::string_view bytes);
 qel_json::Result<std::string> design_json(const Rocket& rocket);
-
-// Adds `id` to the ids seen; an empty or repeated id fails with the Ids error.
-std::expected<void, DesignError> unique(std::set<std::string, std::less<>>& ids, std::string_view id);
-
-// Checks one component and, recursively, its children.
-std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& ids, const Component& component,
-                                            std::optional<PartKind> parent, std::size_t depth,
-                                            bool inside_pod);
-
-// Sets the automatic body radii of a body stack: the stack's parts (changed in place) and, for
-// each, the component whose `auto` list and id it has.
-std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts,
-                                                    std::span<const Component* const> members);
-// Sets the automatic shoulder radii of the same stack, after its body radii.
-std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts,
-                                                   std::span<const Component* const> members);
-
-// Places what is attached to the component whose placed entry is `placed[index]` (its children,
-// then the parallel stages it carries), appending their entries and the parallel stages' records;
-// gives the component's mass with everything attached, one instance, after its overrides.
-std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
-                                                  const Component& component, const ParallelByCarrier& parallel,
-                                                  std::vector<ParallelRecord>& records);
-
-// The part's mass properties with its fore end at `station_m`, or its error wrapped with `id`.
-std::expected<MassProperties, DesignError> place(const Part& part, std::string_view id, double station_m);
-
-// Where a part repeats what it holds: a cluster's tubes, a pod set's pods, else one copy.
-std::expected<std::vector<Placement>, DesignError> repeats(const Part& part);
-std::vector<Placement> one_copy();
-
-// A packed part's packing filled with the overriding mass, fore end at `station_m`; any other part,
-// or no override, gives `m` unchanged.
-std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
-                                                               const MassProperties& m, double station_m);
-
-// An outer placement composed with an inner one.
-Placement compose(const Placement& outer, const Placement& inner);
 
 }  // namespace qel_design::tree
 

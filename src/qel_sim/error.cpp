@@ -2,9 +2,17 @@
 
 #include <cstdint>
 
+#include "qel_design/checks.hpp"
 #include "qel_text/number.hpp"
 
 namespace qel_sim::error {
+
+SimError::DesignFindings::DesignFindings(std::vector<qel_design::checks::Finding> findings)
+    : findings(std::make_shared<const std::vector<qel_design::checks::Finding>>(std::move(findings))) {}
+
+bool operator==(const SimError::DesignFindings& a, const SimError::DesignFindings& b) {
+  return a.findings == b.findings || (a.findings && b.findings && *a.findings == *b.findings);
+}
 
 namespace {
 
@@ -23,7 +31,7 @@ struct Text {
   std::string operator()(const SimError::DesignFindings& e) const {
     std::uint64_t errors = 0;
     const qel_design::checks::Finding* first = nullptr;
-    for (const auto& finding : e.findings) {
+    for (const auto& finding : *e.findings) {
       if (!finding.is_error()) continue;
       ++errors;
       if (first == nullptr) first = &finding;
@@ -32,6 +40,7 @@ struct Text {
            " error finding(s); the first is " + (first ? first->to_string() : "missing");
   }
   std::string operator()(const SimError::Design& e) const { return e.error.to_string(); }
+  std::string operator()(const SimError::Aero& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Atmos& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Core& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::NotFinite& e) const {

@@ -9,11 +9,14 @@
 #include <variant>
 #include <vector>
 
+#include "qel_aero/error.hpp"
 #include "qel_atmos/error.hpp"
 #include "qel_core/error.hpp"
-#include "qel_design/checks.hpp"
 #include "qel_design/error.hpp"
 
+namespace qel_design::checks {
+class Finding;
+}
 namespace qel_sim::integrator {
 struct IntegrationFailure;
 }
@@ -40,13 +43,20 @@ class SimError {
     friend bool operator==(const Missing&, const Missing&) = default;
   };
   // "the design has {count of error findings} error finding(s); the first is {its debug text}"
+  // The findings stay behind a pointer, so that this header need not know what a finding is.
   struct DesignFindings {
-    std::vector<qel_design::checks::Finding> findings;
-    friend bool operator==(const DesignFindings&, const DesignFindings&) = default;
+    explicit DesignFindings(std::vector<qel_design::checks::Finding> findings);
+    std::shared_ptr<const std::vector<qel_design::checks::Finding>> findings;  // never null
+    // Equal when the findings are.
+    friend bool operator==(const DesignFindings&, const DesignFindings&);
   };
   struct Design {
     qel_design::error::DesignError error;
     friend bool operator==(const Design&, const Design&) = default;
+  };
+  struct Aero {
+    qel_aero::error::AeroError error;
+    friend bool operator==(const Aero&, const Aero&) = default;
   };
   struct Atmos {
     qel_atmos::error::AtmosError error;
@@ -71,21 +81,23 @@ class SimError {
   };
 
   using Variant =
-      std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Atmos, Core, NotFinite,
-                   Integration>;
+      std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Aero, Atmos, Core,
+                   NotFinite, Integration>;
 
   template <typename V>
     requires std::is_constructible_v<Variant, V&&> &&
              (!std::is_same_v<std::remove_cvref_t<V>, SimError>) &&
              (!std::is_same_v<std::remove_cvref_t<V>, qel_core::error::CoreError>) &&
              (!std::is_same_v<std::remove_cvref_t<V>, qel_atmos::error::AtmosError>) &&
-             (!std::is_same_v<std::remove_cvref_t<V>, qel_design::error::DesignError>)
+             (!std::is_same_v<std::remove_cvref_t<V>, qel_design::error::DesignError>) &&
+             (!std::is_same_v<std::remove_cvref_t<V>, qel_aero::error::AeroError>)
   SimError(V&& v) : variant_(std::forward<V>(v)) {}
 
   // Implicit, so that QEL_TRY passes the lower layers' errors up unchanged.
   SimError(qel_core::error::CoreError e) : variant_(Core{std::move(e)}) {}
   SimError(qel_atmos::error::AtmosError e) : variant_(Atmos{std::move(e)}) {}
   SimError(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}
+  SimError(qel_aero::error::AeroError e) : variant_(Aero{std::move(e)}) {}
 
   static SimError domain(std::string_view quantity, double value) {
     return Domain{value, quantity};

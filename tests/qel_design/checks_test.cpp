@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "qel_design/checks.hpp"
+#include "qel_design/config.hpp"
+#include "qel_design/tree.hpp"
+#include "support/design.hpp"
 
 namespace qel_design::checks {
 namespace {
@@ -14,47 +17,7 @@ using tree::Component;
 using tree::Position;
 using tree::Rocket;
 
-material::Material massless() { return {"Test", material::Bulk{0.0}}; }
-
-Component make(std::string id, tree::Part part, std::optional<Position> position = std::nullopt,
-               std::vector<Component> children = {}) {
-  Component c;
-  c.id = std::move(id);
-  c.part = std::move(part);
-  c.position = std::move(position);
-  c.children = std::move(children);
-  return c;
-}
-
-parts::NoseCone nose(double radius_m) {
-  parts::NoseCone n;
-  n.shape = shapes::Conical{};
-  n.length_m = 0.3;
-  n.base_radius_m = radius_m;
-  n.wall = solids::Filled{};
-  n.material = massless();
-  return n;
-}
-
-parts::BodyTube tube(double length_m, double radius_m, double thickness_m = 0.001) {
-  parts::BodyTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = thickness_m;
-  t.material = massless();
-  return t;
-}
-
-parts::InnerTube inner(double length_m, double radius_m, double thickness_m = 0.0005,
-                       std::vector<std::array<double, 2>> cluster = {}) {
-  parts::InnerTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = thickness_m;
-  t.cluster_m = std::move(cluster);
-  t.material = massless();
-  return t;
-}
+using namespace support;
 
 parts::Parachute chute() {
   parts::Parachute p;
@@ -67,22 +30,13 @@ parts::Parachute chute() {
 }
 
 fins::FinSet fin_set(double root_m) {
-  fins::FinSet f;
-  f.count = 3;
-  f.planform = fins::Trapezoidal{root_m, root_m / 2, 0.05, 0.02};
-  f.thickness_m = 0.003;
-  f.material = massless();
-  return f;
+  return support::trapezoidal_fins(3, {root_m, root_m / 2, 0.05, 0.02}, 0.003);
 }
 
 // A nose 0.3 m long of radius 0.05, then a 0.5 m tube holding `children`.
 Rocket simple(std::vector<Component> children, double tube_radius_m = 0.05) {
-  Rocket r;
-  r.name = "R";
-  r.stages = {tree::Stage{"s", "", {make("n", nose(0.05)), make("t", tube(0.5, tube_radius_m), std::nullopt,
-                                                                  std::move(children))},
-                          {}, std::nullopt, std::nullopt}};
-  return r;
+  return rocket({stage("s", {component("n", nose(0.3, 0.05)),
+                             component("t", tube(0.5, tube_radius_m, 0.001), std::nullopt, std::move(children))})});
 }
 
 std::vector<Finding> findings_of(const Rocket& r) {
@@ -146,26 +100,28 @@ TEST(CheckLayout, Attachments) {
   lug.length_m = 0.05;
   lug.outer_radius_m = 0.005;
   lug.thickness_m = 0.001;
-  lug.material = massless();
+  lug.material = bulk();
   parts::PodSet pods;
   pods.count = 2;
   pods.radial_offset_m = 0.1;
-  const auto past = findings_of(simple({make("f", fin_set(0.1), Position::Bottom{0.01})}));
+  const auto past = findings_of(simple({component("f", fin_set(0.1), Position::Bottom{0.01})}));
   ASSERT_EQ(past.size(), 1u);
   const auto* excess = past[0].as<AttachmentPastBodyEnd>();
   ASSERT_NE(excess, nullptr);
   EXPECT_EQ(excess->component, "f");
   EXPECT_EQ(excess->body, "t");
   EXPECT_NEAR(excess->excess_m, 0.01, 1e-12);
-  EXPECT_TRUE(findings_of(simple({make("p", pods, Position::Bottom{0.1}, {make("pt", tube(0.2, 0.02))})})).empty());
-  EXPECT_EQ(texts(findings_of(simple({make("l", lug, Position::Absolute{1.0})}))),
+  EXPECT_TRUE(
+      findings_of(simple({component("p", pods, Position::Bottom{0.1}, {component("pt", tube(0.2, 0.02, 0.001))})}))
+          .empty());
+  EXPECT_EQ(texts(findings_of(simple({component("l", lug, Position::Absolute{1.0})}))),
             (std::vector<std::string>{"AttachmentOffBody { component: \"l\", body: \"t\" }"}));
 }
 
 TEST(CheckLayout, InternalPartsAlongTheAxis) {
-  EXPECT_EQ(texts(findings_of(simple({make("c", chute(), Position::Absolute{0.9})}))),
+  EXPECT_EQ(texts(findings_of(simple({component("c", chute(), Position::Absolute{0.9})}))),
             (std::vector<std::string>{"PartOutsideRocket { component: \"c\" }"}));
-  const auto past = findings_of(simple({make("c", chute(), Position::Bottom{0.02})}));
+  const auto past = findings_of(simple({component("c", chute(), Position::Bottom{0.02})}));
   ASSERT_EQ(past.size(), 1u);
   const auto* f = past[0].as<InternalPartPastParentEnd>();
   ASSERT_NE(f, nullptr);
@@ -175,7 +131,7 @@ TEST(CheckLayout, InternalPartsAlongTheAxis) {
 TEST(CheckLayout, InternalPartsAcrossTheAxis) {
   // A 0.0155 m tube with a 0.001 m wall has a bore radius of 0.0145 m.
   auto in_bore = [](double outer_m) {
-    return findings_of(simple({make("i", inner(0.1, outer_m), Position::Top{0.0})}, 0.0155));
+    return findings_of(simple({component("i", inner(0.1, outer_m, 0.0005), Position::Top{0.0})}, 0.0155));
   };
   const auto tight = in_bore(0.0147);
   ASSERT_EQ(tight.size(), 2u);  // the 0.0155 m tube also steps down from the nose
@@ -191,7 +147,7 @@ TEST(CheckLayout, InternalPartsAcrossTheAxis) {
   EXPECT_EQ(in_bore(0.0145).size(), 1u);
 
   // Two tubes of a cluster 0.02 m apart, each 0.025 m wide.
-  const auto cluster = findings_of(simple({make("i", inner(0.1, 0.0125, 0.0005, {{0.01, 0.0}, {-0.01, 0.0}}),
+  const auto cluster = findings_of(simple({component("i", inner(0.1, 0.0125, 0.0005, {{0.01, 0.0}, {-0.01, 0.0}}),
                                                 Position::Top{0.0})}));
   EXPECT_EQ(texts(cluster),
             (std::vector<std::string>{"ClusterTubesOverlap { tube: \"i\", apart_m: 0.02, diameter_m: 0.025 }"}));
@@ -204,11 +160,10 @@ TEST(CheckLayout, WedgedInATaperingTransition) {
   boat.fore_radius_m = 0.05;
   boat.aft_radius_m = 0.03;
   boat.wall = solids::Shell{0.002};
-  boat.material = massless();
-  Rocket r;
-  r.name = "R";
-  r.stages = {tree::Stage{"s", "", {make("n", nose(0.05)), make("x", boat, std::nullopt, {make("i", inner(0.2, 0.035), Position::Top{0.0})})},
-                          {}, std::nullopt, std::nullopt}};
+  boat.material = bulk();
+  const Rocket r = rocket({stage("s", {component("n", nose(0.3, 0.05)),
+                                        component("x", boat, std::nullopt,
+                                                  {component("i", inner(0.2, 0.035, 0.0005), Position::Top{0.0})})})});
   const auto found = findings_of(r);
   ASSERT_EQ(found.size(), 1u);
   const auto* w = found[0].as<InternalPartWedgedInParent>();
@@ -219,20 +174,11 @@ TEST(CheckLayout, WedgedInATaperingTransition) {
   EXPECT_NEAR(w->widest_room_m, 0.048, 1e-12);
 }
 
-parts::CenteringRing centering_ring(double length_m, double inner_m, double outer_m) {
-  parts::CenteringRing r;
-  r.length_m = length_m;
-  r.inner_radius_m = inner_m;
-  r.outer_radius_m = outer_m;
-  r.material = massless();
-  return r;
-}
-
 TEST(CheckLayout, PackedParts) {
   // The 0.05 m tube's bore radius is 0.049 m.
   parts::Parachute wide = chute();
   wide.packing.radius_m = 0.06;
-  const auto packed = findings_of(simple({make("c", wide, Position::Top{0.0})}));
+  const auto packed = findings_of(simple({component("c", wide, Position::Top{0.0})}));
   ASSERT_EQ(packed.size(), 1u);
   const auto* p = packed[0].as<PackedPartWiderThanParent>();
   ASSERT_NE(p, nullptr);
@@ -244,7 +190,7 @@ TEST(CheckLayout, PackedParts) {
   // Its centre off the room: plainly wider than the tube.
   parts::Parachute off = chute();
   off.packing.radial_offset_m = 0.055;
-  const auto wider = findings_of(simple({make("c", off, Position::Top{0.0})}));
+  const auto wider = findings_of(simple({component("c", off, Position::Top{0.0})}));
   ASSERT_EQ(wider.size(), 1u);
   const auto* w = wider[0].as<InternalPartWiderThanParent>();
   ASSERT_NE(w, nullptr);
@@ -252,10 +198,10 @@ TEST(CheckLayout, PackedParts) {
   EXPECT_NEAR(w->room_m, 0.049, 1e-15);
 
   // Near the tip of a hollow nose the room widens aft of the packing.
-  parts::NoseCone hollow = nose(0.05);
+  parts::NoseCone hollow = nose(0.3, 0.05);
   hollow.wall = solids::Shell{0.002};
   Rocket r = simple({});
-  r.stages[0].components[0] = make("n", hollow, std::nullopt, {make("c", chute(), Position::Top{0.05})});
+  r.stages[0].components[0] = component("n", hollow, std::nullopt, {component("c", chute(), Position::Top{0.05})});
   const auto in_nose = findings_of(r);
   ASSERT_EQ(in_nose.size(), 1u);
   const auto* n = in_nose[0].as<PackedPartWiderThanParent>();
@@ -265,7 +211,7 @@ TEST(CheckLayout, PackedParts) {
   EXPECT_TRUE(n->room_widens_aft);
 
   // Outside the rocket, its radial checks still run.
-  EXPECT_EQ(texts(findings_of(simple({make("c", wide, Position::Absolute{0.9})}))),
+  EXPECT_EQ(texts(findings_of(simple({component("c", wide, Position::Absolute{0.9})}))),
             (std::vector<std::string>{"PartOutsideRocket { component: \"c\" }",
                                       "PackedPartWiderThanParent { component: \"c\", parent: \"t\", reach_m: 0.06, "
                                       "room_m: 0.049, room_widens_aft: false }"}));
@@ -274,8 +220,8 @@ TEST(CheckLayout, PackedParts) {
 TEST(CheckLayout, CenteringRings) {
   // A ring inside a motor tube (bore 0.0145 m) that straddles the tube's aft end rests in the
   // body tube around it.
-  Component mmt = make("mmt", inner(0.3, 0.015), Position::Bottom{-0.05},
-                       {make("r", centering_ring(0.01, 0.005, 0.02), Position::Bottom{0.005})});
+  Component mmt = component("mmt", inner(0.3, 0.015, 0.0005), Position::Bottom{-0.05},
+                       {component("r", centering_ring(0.01, 0.005, 0.02), Position::Bottom{0.005})});
   const auto against = findings_of(simple({mmt}));
   ASSERT_EQ(against.size(), 2u);
   const auto* past = against[0].as<InternalPartPastParentEnd>();
@@ -289,29 +235,29 @@ TEST(CheckLayout, CenteringRings) {
   EXPECT_NEAR(rests->room_m, 0.049, 1e-15);
 
   // A ring beside a coaxial tube that runs through its hole.
-  EXPECT_EQ(texts(findings_of(simple({make("i", inner(0.3, 0.015), Position::Top{0.0}),
-                                      make("r", centering_ring(0.01, 0.01, 0.045), Position::Top{0.1})}))),
+  EXPECT_EQ(texts(findings_of(simple({component("i", inner(0.3, 0.015, 0.0005), Position::Top{0.0}),
+                                      component("r", centering_ring(0.01, 0.01, 0.045), Position::Top{0.1})}))),
             (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"i\" }"}));
 
   // A ring around a motor tube takes its room from the body tube, and meets the body tube's
   // other inner tubes, not the one it sits on.
-  parts::InnerTube side = inner(0.3, 0.008);
+  parts::InnerTube side = inner(0.3, 0.008, 0.0005);
   side.radial_offset_m = 0.03;
-  Component around = make("mmt", inner(0.3, 0.015), Position::Top{0.0},
-                          {make("r", centering_ring(0.01, 0.015, 0.045), Position::Top{0.1})});
-  EXPECT_EQ(texts(findings_of(simple({around, make("side", side, Position::Top{0.0})}))),
+  Component around = component("mmt", inner(0.3, 0.015, 0.0005), Position::Top{0.0},
+                          {component("r", centering_ring(0.01, 0.015, 0.045), Position::Top{0.1})});
+  EXPECT_EQ(texts(findings_of(simple({around, component("side", side, Position::Top{0.0})}))),
             (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"side\" }"}));
 }
 
 TEST(CheckLayout, StageCentreOfAStageWithAPartOutside) {
   // A part outside the rocket drags the stage's centre with it: only the part is reported.
-  Rocket r = simple({make("m", parts::MassComponent{1.0, {}}, Position::Absolute{-0.5})});
+  Rocket r = simple({component("m", parts::MassComponent{1.0, {}}, Position::Absolute{-0.5})});
   r.stages[0].components[1].children[0].overrides.cg_aft_m = 0.0;
   EXPECT_EQ(texts(findings_of(r)), (std::vector<std::string>{"PartOutsideRocket { component: \"m\" }"}));
 }
 
 TEST(CheckLayout, StageCentreMovedOutside) {
-  Rocket r = simple({make("m", parts::MassComponent{1.0, {}}, Position::Top{0.0})});
+  Rocket r = simple({component("m", parts::MassComponent{1.0, {}}, Position::Top{0.0})});
   r.stages[0].overrides.cg_aft_m = -0.1;
   EXPECT_EQ(texts(findings_of(r)), (std::vector<std::string>{"CenterOutsideRocket { stage: \"s\", station_m: -0.1 }"}));
   r.stages[0].overrides = {};
@@ -333,12 +279,10 @@ TEST(RoomM, ByKind) {
     x.fore_radius_m = 0.05;
     x.aft_radius_m = 0.03;
     x.wall = solids::Shell{0.002};
-    x.material = massless();
-    Rocket r;
-    r.name = "R";
-    r.stages = {tree::Stage{"s", "", {make("n", nose(0.05)), make("x", x), make("t", tube(0.5, 0.03))}, {}, std::nullopt,
-                            std::nullopt}};
-    return *r.layout();
+    x.material = bulk();
+    return *rocket({stage("s", {component("n", nose(0.3, 0.05)), component("x", x),
+                                component("t", tube(0.5, 0.03, 0.001))})})
+                .layout();
   }();
   const auto& n = layout.components[0];
   const auto& x = layout.components[1];
@@ -358,16 +302,14 @@ TEST(RoomM, ByKind) {
 
 // A tube with an inner mount of bore 0.028702 m (outer radius 0.015 m, wall 0.000649 m).
 Rocket with_motor(double diameter_m, double length_m, double overhang_m, std::vector<std::array<double, 2>> cluster = {}) {
-  Component mmt = make("mmt", inner(0.3, 0.015, 0.000649, std::move(cluster)), Position::Bottom{0.0});
+  Component mmt = component("mmt", inner(0.3, 0.015, 0.000649, std::move(cluster)), Position::Bottom{0.0});
   mmt.motor_mount = config::MotorMount{overhang_m};
   Rocket r = simple({mmt});
-  auto curve = qel_motor::curve::ThrustCurve::create({0.0, 1.0, 2.0}, {0.0, 50.0, 0.0});
-  auto motor = qel_motor::motor::SolidMotor::from_envelope(*curve, 0.029, 0.1, 0.05, 0.1);
   config::MountedMotor m;
   m.mount = "mmt";
   m.diameter_m = diameter_m;
   m.length_m = length_m;
-  m.motor = std::make_shared<const qel_motor::motor::SolidMotor>(*motor);
+  m.motor = support::envelope_motor({0.0, 1.0, 2.0}, {0.0, 50.0, 0.0}, 0.029, 0.1, 0.05, 0.1);
   r.configurations = {config::Configuration{"c", "", {m}}};
   return r;
 }

@@ -10,19 +10,15 @@
 
 #include "qel_design/config.hpp"
 #include "qel_design/config/motors.hpp"
-#include "qel_design/materials.hpp"
-#include "qel_motor/catalog.hpp"
+#include "support/design.hpp"
+#include "support/rockets.hpp"
 
 namespace qel_design::config {
 namespace {
 
 // A motor whose curve ends at `burn_s`.
 std::shared_ptr<const qel_motor::motor::SolidMotor> motor(double burn_s) {
-  auto curve = qel_motor::curve::ThrustCurve::create({0.0, burn_s / 2, burn_s}, {0.0, 100.0, 0.0});
-  EXPECT_TRUE(curve.has_value());
-  auto m = qel_motor::motor::SolidMotor::from_envelope(*curve, 0.029, 0.1, 0.05, 0.1);
-  EXPECT_TRUE(m.has_value());
-  return std::make_shared<const qel_motor::motor::SolidMotor>(*m);
+  return support::envelope_motor({0.0, burn_s / 2, burn_s}, {0.0, 100.0, 0.0}, 0.029, 0.1, 0.05, 0.1);
 }
 
 PlacedMotor placed(std::string mount, Ignition ignition, double burn_s = 3.0, bool never_lights = false,
@@ -133,51 +129,21 @@ TEST(Ignition, IsLaunch) {
 namespace qel_design::config {
 namespace {
 
+using support::component;
 using tree::Component;
 using tree::Position;
 using tree::Rocket;
 
-material::Material massless() { return {"Test", material::Bulk{0.0}}; }
-
 Component body(std::string id, double length_m, double radius_m) {
-  parts::BodyTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = 0.001;
-  t.material = massless();
-  Component c;
-  c.id = std::move(id);
-  c.part = t;
-  return c;
-}
-
-Component nose_cone() {
-  parts::NoseCone n;
-  n.shape = shapes::Conical{};
-  n.length_m = 1.0;
-  n.base_radius_m = 0.05;
-  n.wall = solids::Filled{};
-  n.material = massless();
-  Component c;
-  c.id = "nose";
-  c.part = n;
-  return c;
+  return component(std::move(id), support::tube(length_m, radius_m, 0.001));
 }
 
 Component mount_tube(std::string id, double length_m, double radius_m, std::vector<std::array<double, 2>> cluster = {},
                      double offset_m = 0.0, double angle_rad = 0.0) {
-  parts::InnerTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = 0.0005;
+  parts::InnerTube t = support::inner(length_m, radius_m, 0.0005, std::move(cluster));
   t.radial_offset_m = offset_m;
   t.angle_rad = angle_rad;
-  t.cluster_m = std::move(cluster);
-  t.material = massless();
-  Component c;
-  c.id = std::move(id);
-  c.part = t;
-  c.position = Position::Bottom{0.0};
+  Component c = component(std::move(id), t, Position::Bottom{0.0});
   c.motor_mount = MotorMount{0.01};
   return c;
 }
@@ -197,10 +163,8 @@ MountedMotor entry(std::string mount, Ignition ignition = {}, double burn_s = 3.
 Rocket two_stages(std::vector<Component> mounts, std::vector<MountedMotor> motors) {
   Component t = body("t", 0.3, 0.05);
   t.children = std::move(mounts);
-  Rocket r;
-  r.name = "R";
-  r.stages = {tree::Stage{"a", "", {nose_cone(), t}, {}, std::nullopt, std::nullopt},
-              tree::Stage{"b", "", {body("u", 0.5, 0.05)}, {}, std::nullopt, std::nullopt}};
+  Rocket r = support::rocket({support::stage("a", {component("nose", support::nose(1.0, 0.05)), t}),
+                              support::stage("b", {body("u", 0.5, 0.05)})});
   r.configurations = {Configuration{"c", "", std::move(motors)}};
   return r;
 }
@@ -243,11 +207,7 @@ TEST(PlaceMotors, MountInARolledCopy) {
   parts::PodSet pods;
   pods.count = 4;
   pods.radial_offset_m = 0.1;
-  Component pod_set;
-  pod_set.id = "p";
-  pod_set.part = pods;
-  pod_set.position = Position::Top{0.0};
-  pod_set.children = {pod_tube};
+  const Component pod_set = component("p", pods, Position::Top{0.0}, {pod_tube});
   Rocket r = two_stages({pod_set}, {entry("m")});
   const auto a = r.assemble("c");
   ASSERT_TRUE(a.has_value()) << a.error().to_string();
@@ -374,64 +334,8 @@ TEST(Assembly, MassPropertiesOverTime) {
 
 // A whole rocket with a catalog motor, worked out by hand from its parts and the motor's state.
 TEST(Assembly, SingleStageWithACatalogMotor) {
-  const auto catalog = qel_motor::catalog::Catalog::bundled();
-  ASSERT_TRUE(catalog.has_value());
-  auto search = catalog->find("F52C");
-  const qel_motor::catalog::CatalogMotor* record = search.next();
-  ASSERT_NE(record, nullptr);
-  auto built = record->bundled_motor();
-  ASSERT_TRUE(built.has_value());
-  const auto motor = std::make_shared<const qel_motor::motor::SolidMotor>(*built);
-
-  auto named = [](const char* id) { return materials::find(id)->material(); };
-  parts::NoseCone nose;
-  nose.shape = shapes::Ogive{1.0};
-  nose.length_m = 0.25;
-  nose.base_radius_m = 0.0205;
-  nose.wall = solids::Shell{0.0015};
-  nose.material = named("fiberglass_g10");
-  parts::BodyTube tube;
-  tube.length_m = 0.6;
-  tube.outer_radius_m = 0.0205;
-  tube.thickness_m = 0.0008;
-  tube.material = named("blue_tube");
-  fins::FinSet fin_set;
-  fin_set.count = 4;
-  fin_set.planform = fins::Trapezoidal{0.1, 0.05, 0.06, 0.04};
-  fin_set.thickness_m = 0.003;
-  fin_set.material = named("birch_plywood");
-  parts::InnerTube mmt;
-  mmt.length_m = 0.15;
-  mmt.outer_radius_m = 0.0152;
-  mmt.thickness_m = 0.0006;
-  mmt.material = named("kraft_phenolic");
-
-  Component nose_c;
-  nose_c.id = "nose";
-  nose_c.part = nose;
-  Component body_c;
-  body_c.id = "body";
-  body_c.part = tube;
-  Component fins_c;
-  fins_c.id = "fins";
-  fins_c.part = fin_set;
-  fins_c.position = Position::Bottom{0.0};
-  Component mmt_c;
-  mmt_c.id = "mmt";
-  mmt_c.part = mmt;
-  mmt_c.position = Position::Bottom{0.0};
-  mmt_c.motor_mount = MotorMount{0.005};
-  body_c.children = {fins_c, mmt_c};
-  MountedMotor mounted;
-  mounted.mount = "mmt";
-  mounted.designation = "F52C";
-  mounted.diameter_m = record->diameter_mm / 1000;
-  mounted.length_m = record->length_mm / 1000;
-  mounted.motor = motor;
-  Rocket r;
-  r.name = "R";
-  r.stages = {tree::Stage{"s", "", {nose_c, body_c}, {}, std::nullopt, std::nullopt}};
-  r.configurations = {Configuration{"F52C", "", {mounted}}};
+  const Rocket r = support::rockets::single_stage();
+  const auto motor = r.configurations[0].motors[0].motor;
 
   const auto a = r.assemble("F52C");
   ASSERT_TRUE(a.has_value()) << a.error().to_string();

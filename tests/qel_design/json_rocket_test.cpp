@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
 #include "qel_json/typed.hpp"  // the test-only document record that holds a rocket
 #include "qel_json/writer.hpp"
 #include "support/json_cases.hpp"

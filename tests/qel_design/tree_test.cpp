@@ -9,32 +9,16 @@
 
 #include "qel_design/config.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_design/tree/layout.hpp"
+#include "support/design.hpp"
+#include "support/rockets.hpp"
 
 namespace qel_design::tree {
 namespace {
 
 constexpr double pi = std::numbers::pi;
 
-material::Material bulk(double kg_m3 = 0.0) { return {"Test", material::Bulk{kg_m3}}; }
-
-parts::NoseCone nose(double length_m, double radius_m) {
-  parts::NoseCone n;
-  n.shape = shapes::Conical{};
-  n.length_m = length_m;
-  n.base_radius_m = radius_m;
-  n.wall = solids::Filled{};
-  n.material = bulk();
-  return n;
-}
-
-parts::BodyTube tube(double length_m, double radius_m, double thickness_m = 0.002) {
-  parts::BodyTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = thickness_m;
-  t.material = bulk();
-  return t;
-}
+using namespace support;
 
 parts::Transition transition(double length_m, double fore_m, double aft_m) {
   parts::Transition t;
@@ -44,16 +28,6 @@ parts::Transition transition(double length_m, double fore_m, double aft_m) {
   t.aft_radius_m = aft_m;
   t.wall = solids::Filled{};
   t.material = bulk();
-  return t;
-}
-
-parts::InnerTube inner(double length_m, double radius_m, std::vector<std::array<double, 2>> cluster = {}) {
-  parts::InnerTube t;
-  t.length_m = length_m;
-  t.outer_radius_m = radius_m;
-  t.thickness_m = 0.001;
-  t.material = bulk();
-  t.cluster_m = std::move(cluster);
   return t;
 }
 
@@ -72,38 +46,15 @@ parts::PodSet pods(std::uint32_t count, double radial_m, double angle_rad = 0.0)
   return p;
 }
 
-Component comp(std::string id, Part part, std::optional<Position> position = std::nullopt,
-               std::vector<Component> children = {}) {
-  Component c;
-  c.id = std::move(id);
-  c.part = std::move(part);
-  c.position = std::move(position);
-  c.children = std::move(children);
-  return c;
-}
-
 Component with_auto(Component c, std::vector<AutoDimension> dims) {
   c.auto_dimensions = std::move(dims);
   return c;
 }
 
-Stage stage(std::string id, std::vector<Component> components) {
-  Stage s;
-  s.id = std::move(id);
-  s.components = std::move(components);
-  return s;
-}
-
-Rocket rocket(std::vector<Stage> stages) {
-  Rocket r;
-  r.name = "R";
-  r.stages = std::move(stages);
-  return r;
-}
-
 // A nose 0.5 m long and a 0.3 m body tube at station 0.5 holding `children`.
 Rocket nose_and_tube(std::vector<Component> children) {
-  return rocket({stage("s", {comp("n", nose(0.5, 0.05)), comp("t", tube(0.3, 0.05), std::nullopt, std::move(children))})});
+  return rocket({stage("s", {component("n", nose(0.5, 0.05)),
+                             component("t", tube(0.3, 0.05), std::nullopt, std::move(children))})});
 }
 
 const PlacedComponent& find(const Layout& layout, std::string_view id) {
@@ -123,16 +74,16 @@ TEST(Placement, ChildStationsByPosition) {
     std::vector<double> stations;
   };
   const Case cases[] = {
-      {{comp("c", inner(0.1, 0.02), Position::Bottom{0.0})}, {0.7}},
-      {{comp("c", inner(0.1, 0.02), Position::Top{0.02})}, {0.52}},
-      {{comp("c", inner(0.1, 0.02), Position::Middle{-0.01})}, {0.59}},
-      {{comp("c", inner(0.1, 0.02), Position::Absolute{1.25})}, {1.25}},
-      {{comp("a", inner(0.1, 0.02), Position::After{0.0}), comp("b", inner(0.05, 0.02), Position::After{0.0})},
+      {{component("c", inner(0.1, 0.02), Position::Bottom{0.0})}, {0.7}},
+      {{component("c", inner(0.1, 0.02), Position::Top{0.02})}, {0.52}},
+      {{component("c", inner(0.1, 0.02), Position::Middle{-0.01})}, {0.59}},
+      {{component("c", inner(0.1, 0.02), Position::Absolute{1.25})}, {1.25}},
+      {{component("a", inner(0.1, 0.02), Position::After{0.0}), component("b", inner(0.05, 0.02), Position::After{0.0})},
        {0.5, 0.6}},
-      {{comp("a", inner(0.1, 0.02), Position::Top{0.1}), comp("b", inner(0.05, 0.02), Position::After{0.01})},
+      {{component("a", inner(0.1, 0.02), Position::Top{0.1}), component("b", inner(0.05, 0.02), Position::After{0.01})},
        {0.6, 0.71}},
       // An attached part of length 0 is accepted.
-      {{comp("c", mass(1.0, 0.0), Position::Bottom{0.0})}, {0.8}},
+      {{component("c", mass(1.0, 0.0), Position::Bottom{0.0})}, {0.8}},
   };
   for (const Case& c : cases) {
     const auto layout = nose_and_tube(c.children).layout();
@@ -175,21 +126,21 @@ TEST(Placement, LaunchLugLengthCountsItsCopies) {
   lone.thickness_m = 0.001;
   lone.material = bulk();
   EXPECT_TRUE(std::isnan(Part(lone).length_m()));
-  EXPECT_EQ(error_of(nose_and_tube({comp("l", lone, Position::Top{0.0})})),
+  EXPECT_EQ(error_of(nose_and_tube({component("l", lone, Position::Top{0.0})})),
             "l: attached part length is outside its domain: NaN");
   lone.count = 0;
   EXPECT_EQ(Part(lone).length_m(), 0.05);
 }
 
 TEST(Placement, ReachOfClusterTubes) {
-  parts::InnerTube cluster = inner(0.1, 0.01, {{0.02, 0.0}, {-0.03, 0.0}});
+  parts::InnerTube cluster = inner(0.1, 0.01, 0.001, {{0.02, 0.0}, {-0.03, 0.0}});
   EXPECT_NEAR(*Part(cluster).reach_from_m(0.0, 0.0), 0.04, 1e-15);
   EXPECT_NEAR(*Part(cluster).reach_from_m(0.01, 0.0), 0.05, 1e-15);
   // An offset that is not a number makes the reach not a number, wherever it stands in the list.
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (const auto& offsets : {std::vector<std::array<double, 2>>{{nan, 0.0}, {0.02, 0.0}},
                               std::vector<std::array<double, 2>>{{0.02, 0.0}, {0.0, nan}}}) {
-    EXPECT_TRUE(std::isnan(*Part(inner(0.1, 0.01, offsets)).reach_from_m(0.0, 0.0)));
+    EXPECT_TRUE(std::isnan(*Part(inner(0.1, 0.01, 0.001, offsets)).reach_from_m(0.0, 0.0)));
   }
   EXPECT_FALSE(Part(tube(0.3, 0.05)).reach_from_m(0.0, 0.0).has_value());
 }
@@ -218,22 +169,24 @@ TEST(AutomaticRadii, BodyStack) {
   };
   const Case cases[] = {
       {"taken from the aft side, then passed forward",
-       {with_auto(comp("n", nose(0.3, 0.01)), {D::BaseRadius}), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius}),
-        comp("x", transition(0.1, 0.05, 0.03))},
+       {with_auto(component("n", nose(0.3, 0.01)), {D::BaseRadius}),
+        with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius}), component("x", transition(0.1, 0.05, 0.03))},
        {0.05, 0.05, 0.05, 0.03},
        ""},
       {"the fore neighbour wins",
-       {comp("n", nose(0.3, 0.04)), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius, D::OuterRadius}),
-        comp("x", transition(0.1, 0.05, 0.03))},
+       {component("n", nose(0.3, 0.04)), with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius, D::OuterRadius}),
+        component("x", transition(0.1, 0.05, 0.03))},
        {0.04, 0.04, 0.05, 0.03},
        ""},
       {"transition between tubes",
-       {comp("n", nose(0.3, 0.04)), comp("t", tube(0.5, 0.04)),
-        with_auto(comp("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius}), comp("u", tube(0.5, 0.03))},
+       {component("n", nose(0.3, 0.04)), component("t", tube(0.5, 0.04)),
+        with_auto(component("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius}),
+        component("u", tube(0.5, 0.03))},
        {0.04, 0.04, 0.04, 0.03, 0.03},
        ""},
       {"no fixed radius",
-       {with_auto(comp("n", nose(0.3, 0.01)), {D::BaseRadius}), with_auto(comp("t", tube(0.5, 0.02)), {D::OuterRadius})},
+       {with_auto(component("n", nose(0.3, 0.01)), {D::BaseRadius}),
+        with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius})},
        {},
        "n: an automatic radius has no fixed radius among its neighbours to take"},
   };
@@ -260,9 +213,9 @@ TEST(AutomaticRadii, BodyStack) {
 
 TEST(AutomaticRadii, UnresolvableRadiiAreListedAndFilled) {
   using D = AutoDimension;
-  Rocket r = rocket({stage("a", {with_auto(comp("n", nose(0.3, 0.0)), {D::BaseRadius, D::ShoulderRadius}),
-                                 with_auto(comp("t", tube(0.5, 0.0)), {D::OuterRadius, D::OuterRadius})}),
-                     stage("b", {with_auto(comp("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius})})});
+  Rocket r = rocket({stage("a", {with_auto(component("n", nose(0.3, 0.0)), {D::BaseRadius, D::ShoulderRadius}),
+                                 with_auto(component("t", tube(0.5, 0.0)), {D::OuterRadius, D::OuterRadius})}),
+                     stage("b", {with_auto(component("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius})})});
   const std::vector<UnresolvableRadius> expected = {
       {"n", 0, 0, D::BaseRadius}, {"t", 0, 1, D::OuterRadius}, {"x", 1, 0, D::ForeRadius}, {"x", 1, 0, D::AftRadius}};
   EXPECT_EQ(r.unresolvable_body_radii(), expected);
@@ -284,19 +237,17 @@ TEST(AutomaticRadii, AttachedParts) {
   tube_fins.outer_radius_m = 0.01;
   tube_fins.thickness_m = 0.5;
   tube_fins.material = bulk();
-  parts::CenteringRing ring;
-  ring.length_m = 0.01;
-  ring.material = bulk();
-  parts::CenteringRing lone_ring = ring;
+  const parts::CenteringRing ring = centering_ring(0.01, 0.0, 0.0);
+  const parts::CenteringRing lone_ring = ring;
   auto packed = mass(1.0, 0.05);
   packed.packing.radial_offset_m = 0.01;
   const auto layout =
-      nose_and_tube({with_auto(comp("fins", tube_fins, Position::Bottom{0.0}), {D::OuterRadius}),
-                     with_auto(comp("mmt", inner(0.2, 0.0), Position::Bottom{0.0}), {D::OuterRadius}),
-                     comp("mmt2", inner(0.2, 0.02), Position::Top{0.0}),
-                     with_auto(comp("ring", ring, Position::Bottom{0.0}), {D::OuterRadius, D::InnerRadius}),
-                     with_auto(comp("lone", lone_ring, Position::Top{0.0}), {D::OuterRadius, D::InnerRadius}),
-                     with_auto(comp("chute", packed, Position::Top{0.0}), {D::PackedRadius})})
+      nose_and_tube({with_auto(component("fins", tube_fins, Position::Bottom{0.0}), {D::OuterRadius}),
+                     with_auto(component("mmt", inner(0.2, 0.0), Position::Bottom{0.0}), {D::OuterRadius}),
+                     component("mmt2", inner(0.2, 0.02), Position::Top{0.0}),
+                     with_auto(component("ring", ring, Position::Bottom{0.0}), {D::OuterRadius, D::InnerRadius}),
+                     with_auto(component("lone", lone_ring, Position::Top{0.0}), {D::OuterRadius, D::InnerRadius}),
+                     with_auto(component("chute", packed, Position::Top{0.0}), {D::PackedRadius})})
           .layout();
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   // Four tubes touching the body and each other.
@@ -322,7 +273,7 @@ TEST(AutomaticRadii, Shoulders) {
   auto shouldered_nose = [&]() {
     parts::NoseCone n = nose(0.3, 0.05);
     n.shoulder = shoulder;
-    return with_auto(comp("n", n), {D::ShoulderRadius});
+    return with_auto(component("n", n), {D::ShoulderRadius});
   };
   auto shouldered_transition = [&](bool fore, bool aft) {
     parts::Transition t = transition(0.1, 0.05, 0.03);
@@ -331,35 +282,36 @@ TEST(AutomaticRadii, Shoulders) {
     std::vector<D> dims;
     if (fore) dims.push_back(D::ForeShoulderRadius);
     if (aft) dims.push_back(D::AftShoulderRadius);
-    return with_auto(comp("x", t), dims);
+    return with_auto(component("x", t), dims);
   };
   {
     // The nose's shoulder fits the tube aft of it, whose radius is itself automatic; the
     // transition's shoulders fit the tubes on either side.
-    const auto layout = rocket({stage("s", {shouldered_nose(), with_auto(comp("t", tube(0.5, 0.0, 0.002)), {D::OuterRadius}),
-                                            shouldered_transition(true, true), comp("u", tube(0.4, 0.03, 0.001))})})
-                            .layout();
+    const auto layout =
+        rocket({stage("s", {shouldered_nose(), with_auto(component("t", tube(0.5, 0.0, 0.002)), {D::OuterRadius}),
+                            shouldered_transition(true, true), component("u", tube(0.4, 0.03, 0.001))})})
+            .layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
     EXPECT_EQ(find(*layout, "n").part.as<parts::NoseCone>()->shoulder->outer_radius_m, 0.05 - 0.002);
     const auto* t = find(*layout, "x").part.as<parts::Transition>();
     EXPECT_EQ(t->fore_shoulder->outer_radius_m, 0.05 - 0.002);
     EXPECT_EQ(t->aft_shoulder->outer_radius_m, 0.03 - 0.001);
   }
-  Component bare = with_auto(comp("n", nose(0.3, 0.05)), {D::ShoulderRadius});
+  Component bare = with_auto(component("n", nose(0.3, 0.05)), {D::ShoulderRadius});
   struct Case {
     const char* name;
     std::vector<Component> stack;
     std::string error;
   };
   const Case cases[] = {
-      {"no shoulder", {bare, comp("t", tube(0.5, 0.05))}, "n: an automatic aft shoulder radius needs a shoulder"},
+      {"no shoulder", {bare, component("t", tube(0.5, 0.05))}, "n: an automatic aft shoulder radius needs a shoulder"},
       {"nothing aft", {shouldered_nose()}, "n: an automatic aft shoulder radius needs a body tube there"},
       {"a nose cone forward",
-       {comp("n", nose(0.3, 0.05)), shouldered_transition(true, false), comp("u", tube(0.4, 0.03))},
+       {component("n", nose(0.3, 0.05)), shouldered_transition(true, false), component("u", tube(0.4, 0.03))},
        "x: an automatic forward shoulder radius needs a body tube there"},
       {"a transition aft",
-       {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05)), shouldered_transition(false, true),
-        comp("y", transition(0.1, 0.03, 0.02))},
+       {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05)), shouldered_transition(false, true),
+        component("y", transition(0.1, 0.03, 0.02))},
        "x: an automatic aft shoulder radius needs a body tube there"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(rocket({stage("s", c.stack)})), c.error) << c.name;
@@ -370,12 +322,12 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
   parts::NoseCone shell_nose = nose(0.3, 0.05);
   shell_nose.wall = solids::Shell{0.002};
   auto in_nose = [](parts::NoseCone n, std::vector<Component> children) {
-    return rocket({stage("s", {comp("n", n, std::nullopt, std::move(children)), comp("t", tube(0.3, 0.05))})});
+    return rocket({stage("s", {component("n", n, std::nullopt, std::move(children)), component("t", tube(0.3, 0.05))})});
   };
   {
     // Inside a conical shell the room is the narrower end's radius less the shell.
     const auto layout =
-        in_nose(shell_nose, {with_auto(comp("i", inner(0.1, 0.0), Position::Bottom{0.0}), {D::OuterRadius})}).layout();
+        in_nose(shell_nose, {with_auto(component("i", inner(0.1, 0.0), Position::Bottom{0.0}), {D::OuterRadius})}).layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
     EXPECT_NEAR(find(*layout, "i").part.as<parts::InnerTube>()->outer_radius_m, 0.05 * 0.2 / 0.3 - 0.002, 1e-12);
   }
@@ -387,8 +339,8 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
     auto packed = mass(0.1, 0.05);
     packed.packing.radial_offset_m = 0.02;
     packed.packing.angle_rad = pi / 2;
-    const auto layout = nose_and_tube({comp("i", offset_tube, Position::Top{0.0},
-                                            {with_auto(comp("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
+    const auto layout = nose_and_tube({component("i", offset_tube, Position::Top{0.0},
+                                            {with_auto(component("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
                             .layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
     EXPECT_NEAR(find(*layout, "m").part.as<parts::MassComponent>()->packing.radius_m, 0.014, 1e-15);
@@ -401,12 +353,13 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
     std::string error;
   };
   const Case cases[] = {
-      {"filled nose", in_nose(nose(0.3, 0.05), {with_auto(comp("i", inner(0.1, 0.0), Position::Top{0.0}), {D::OuterRadius})}),
+      {"filled nose",
+       in_nose(nose(0.3, 0.05), {with_auto(component("i", inner(0.1, 0.0), Position::Top{0.0}), {D::OuterRadius})}),
        "i: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
       {"packing in a shell nose",
-       in_nose(shell_nose, {with_auto(comp("m", mass(0.1, 0.05), Position::Top{0.1}), {D::PackedRadius})}),
+       in_nose(shell_nose, {with_auto(component("m", mass(0.1, 0.05), Position::Top{0.1}), {D::PackedRadius})}),
        "m: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
-      {"packing past the bore", nose_and_tube({with_auto(comp("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
+      {"packing past the bore", nose_and_tube({with_auto(component("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
        "m: an automatic packed radius needs a radial offset inside the parent's bore"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
@@ -414,22 +367,22 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
 
 TEST(Tree, StructuralChecks) {
   using D = AutoDimension;
-  auto podded = comp("p", pods(2, 0.1), Position::Top{0.0}, {comp("pt", tube(0.1, 0.01))});
-  Component mounted_nose = comp("n", nose(0.3, 0.05));
+  auto podded = component("p", pods(2, 0.1), Position::Top{0.0}, {component("pt", tube(0.1, 0.01))});
+  Component mounted_nose = component("n", nose(0.3, 0.05));
   mounted_nose.motor_mount = config::MotorMount{};
   Component pod_override = podded;
   pod_override.overrides.mass_kg = 1.0;
-  Component bad_finish = comp("t", tube(0.3, 0.05));
+  Component bad_finish = component("t", tube(0.3, 0.05));
   bad_finish.finish = finish::Finish::custom(-1e-06);
-  Component chain = comp("i31", inner(0.01, 0.01), Position::Top{0.0});
+  Component chain = component("i31", inner(0.01, 0.01), Position::Top{0.0});
   for (int depth = 30; depth >= 1; --depth) {
-    chain = comp("i" + std::to_string(depth), inner(0.01, 0.01), Position::Top{0.0}, {chain});
+    chain = component("i" + std::to_string(depth), inner(0.01, 0.01), Position::Top{0.0}, {chain});
   }
   Component too_deep = chain;
   {
     Component* last = &too_deep;
     while (!last->children.empty()) last = &last->children[0];
-    last->children.push_back(comp("i32", inner(0.01, 0.01), Position::Top{0.0}));
+    last->children.push_back(component("i32", inner(0.01, 0.01), Position::Top{0.0}));
   }
   struct Case {
     const char* name;
@@ -439,33 +392,40 @@ TEST(Tree, StructuralChecks) {
   const Case cases[] = {
       {"no stages", rocket({}), "R: a rocket needs at least one stage"},
       {"empty stage", rocket({stage("s", {})}), "s: a stage needs at least one body component"},
-      {"repeated id", rocket({stage("s", {comp("s", nose(0.3, 0.05))})}), "ids must be unique and non-empty, but `s` is not"},
-      {"empty id", rocket({stage("s", {comp("", nose(0.3, 0.05))})}), "ids must be unique and non-empty, but `` is not"},
+      {"repeated id", rocket({stage("s", {component("s", nose(0.3, 0.05))})}),
+       "ids must be unique and non-empty, but `s` is not"},
+      {"empty id", rocket({stage("s", {component("", nose(0.3, 0.05))})}),
+       "ids must be unique and non-empty, but `` is not"},
       {"bad finish", rocket({stage("s", {bad_finish})}), "t: roughness height is outside its domain: -0.000001"},
-      {"fin set in a stage", rocket({stage("s", {comp("f", fins::FinSet{})})}),
+      {"fin set in a stage", rocket({stage("s", {component("f", fins::FinSet{})})}),
        "f: a fin_set can't be a body component; attach it to one"},
-      {"body part attached", nose_and_tube({comp("c", tube(0.1, 0.01), Position::Top{0.0})}),
+      {"body part attached", nose_and_tube({component("c", tube(0.1, 0.01), Position::Top{0.0})}),
        "c: a body_tube is a body component; list it in a stage"},
-      {"body part positioned", rocket({stage("s", {comp("n", nose(0.3, 0.05), Position::Top{0.0})})}),
+      {"body part positioned", rocket({stage("s", {component("n", nose(0.3, 0.05), Position::Top{0.0})})}),
        "n: a body component stacks and takes no position"},
       {"internal part in a ring",
-       nose_and_tube({comp("r", parts::CenteringRing{}, Position::Top{0.0}, {comp("m", mass(1.0), Position::Top{0.0})})}),
+       nose_and_tube({component("r", parts::CenteringRing{}, Position::Top{0.0},
+                                {component("m", mass(1.0), Position::Top{0.0})})}),
        "r: a centering_ring can't have attached parts"},
       {"internal part in a pod",
-       nose_and_tube({comp("p", pods(2, 0.1), Position::Top{0.0}, {comp("m", mass(1.0), Position::Top{0.0})})}),
+       nose_and_tube({component("p", pods(2, 0.1), Position::Top{0.0}, {component("m", mass(1.0), Position::Top{0.0})})}),
        "m: a pod holds body components; attach a mass_component to one of them"},
-      {"lug on a nose", rocket({stage("s", {comp("n", nose(0.3, 0.05), std::nullopt, {comp("l", parts::LaunchLug{}, Position::Top{0.0})})})}),
+      {"lug on a nose",
+       rocket({stage("s", {component("n", nose(0.3, 0.05), std::nullopt,
+                                     {component("l", parts::LaunchLug{}, Position::Top{0.0})})})}),
        "l: a launch_lug attaches to a body tube, not a nose_cone"},
       {"fins on an inner tube",
-       nose_and_tube({comp("i", inner(0.1, 0.01), Position::Top{0.0}, {comp("f", fins::FinSet{}, Position::Top{0.0})})}),
+       nose_and_tube({component("i", inner(0.1, 0.01), Position::Top{0.0},
+                                {component("f", fins::FinSet{}, Position::Top{0.0})})}),
        "f: a fin_set attaches to a body tube, a nose cone or a transition, not a inner_tube"},
-      {"attached without position", nose_and_tube({comp("m", mass(1.0))}), "m: an attached part needs a position"},
+      {"attached without position", nose_and_tube({component("m", mass(1.0))}), "m: an attached part needs a position"},
       {"automatic dimension not accepted",
-       rocket({stage("s", {with_auto(comp("n", nose(0.3, 0.05)), {D::BaseRadius, D::OuterRadius})})}),
+       rocket({stage("s", {with_auto(component("n", nose(0.3, 0.05)), {D::BaseRadius, D::OuterRadius})})}),
        "n: a nose_cone has no automatic outer_radius dimension"},
       {"pod set in a pod",
-       nose_and_tube({comp("p", pods(2, 0.1), Position::Top{0.0},
-                           {comp("pt", tube(0.1, 0.01), std::nullopt, {comp("pp", pods(2, 0.1), Position::Top{0.0})})})}),
+       nose_and_tube({component("p", pods(2, 0.1), Position::Top{0.0},
+                           {component("pt", tube(0.1, 0.01), std::nullopt,
+                                      {component("pp", pods(2, 0.1), Position::Top{0.0})})})}),
        "pp: a pod set can't hang from a pod"},
       {"override on a pod set", nose_and_tube({pod_override}),
        "p: a pod set weighs nothing of its own, so an override on it must cover its pods (`overrides_include_children`)"},
@@ -476,18 +436,79 @@ TEST(Tree, StructuralChecks) {
   EXPECT_TRUE(nose_and_tube({chain}).layout().has_value());
 }
 
+// A tree far deeper than the checks allow (reachable from C++; the JSON reader bounds nesting) is
+// refused by every way of laying it out, before anything copies it recursively. It is built and
+// handed over by moves, and taken apart from the top, so that the test itself recurses nowhere.
+TEST(Tree, VeryDeepTreeRefusedBeforeAnyCopy) {
+  constexpr int depth = 100'000;
+  Component chain = component("i" + std::to_string(depth), inner(0.01, 0.01), Position::Top{0.0});
+  for (int level = depth - 1; level >= 1; --level) {
+    Component outer = component("i" + std::to_string(level), inner(0.01, 0.01), Position::Top{0.0});
+    outer.children.push_back(std::move(chain));
+    chain = std::move(outer);
+  }
+  auto deep = [](Component chain, bool parallel) {
+    Rocket r = nose_and_tube({});
+    if (!parallel) {
+      r.stages[0].components[1].children.push_back(std::move(chain));
+      return r;
+    }
+    // The same chain in a parallel stage, whose components are copied into its pod set.
+    Stage booster = stage("b", {component("bt", tube(0.3, 0.02))});
+    booster.parallel = ParallelStage{"t", Position::Top{0.0}, pods(2, 0.08)};
+    booster.components[0].children.push_back(std::move(chain));
+    r.stages.push_back(std::move(booster));
+    return r;
+  };
+  auto dismantle = [](Rocket& r) {
+    for (Stage& s : r.stages) {
+      for (Component& c : s.components) {
+        std::vector<Component> below = std::move(c.children);
+        while (!below.empty()) {
+          std::vector<Component> next = std::move(below.back().children);
+          below = std::move(next);
+        }
+      }
+    }
+  };
+  const std::string refused = "i32: components nest more than 32 deep";
+  const std::string refused_in_pod = "i30: components nest more than 32 deep";
+  for (const bool parallel : {false, true}) {
+    Rocket r = deep(std::move(chain), parallel);
+    const std::string& expected = parallel ? refused_in_pod : refused;
+    EXPECT_EQ(error_of(r), expected) << parallel;
+    const auto laid = r.lay_out();
+    ASSERT_FALSE(laid.has_value()) << parallel;
+    EXPECT_EQ(laid.error().to_string(), expected) << parallel;
+    const auto taken = std::move(r).into_laid_out();
+    ASSERT_FALSE(taken.has_value()) << parallel;
+    EXPECT_EQ(taken.error().to_string(), expected) << parallel;
+    // Refused, the rocket is left whole: take the chain back for the next round.
+    Component* holder = parallel ? &r.stages[1].components[0] : &r.stages[0].components[1];
+    ASSERT_EQ(holder->children.size(), 1u);
+    chain = std::move(holder->children[0]);
+    holder->children.clear();
+    dismantle(r);
+  }
+  Rocket last = nose_and_tube({});
+  last.stages[0].components[1].children.push_back(std::move(chain));
+  dismantle(last);
+}
+
 TEST(Tree, ParallelStageChecks) {
   auto booster = [](std::string on, Position position) {
-    Stage s = stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.3, 0.02))});
+    Stage s = stage("b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.3, 0.02))});
     s.parallel = ParallelStage{std::move(on), std::move(position), pods(2, 0.08)};
     return s;
   };
-  Rocket later = rocket({booster("t2", Position::Top{0.0}), stage("s", {comp("n", nose(0.3, 0.05)), comp("t2", tube(0.5, 0.05))})});
-  Rocket after = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}), booster("t", Position::After{0.0})});
-  Rocket on_parallel = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}),
+  Rocket later = rocket({booster("t2", Position::Top{0.0}),
+                         stage("s", {component("n", nose(0.3, 0.05)), component("t2", tube(0.5, 0.05))})});
+  Rocket after = rocket({stage("s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05))}),
+                         booster("t", Position::After{0.0})});
+  Rocket on_parallel = rocket({stage("s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05))}),
                                booster("t", Position::Top{0.0}), booster("bt", Position::Top{0.0})});
   on_parallel.stages[2].id = "b2";
-  on_parallel.stages[2].components = {comp("bn2", nose(0.1, 0.02))};
+  on_parallel.stages[2].components = {component("bn2", nose(0.1, 0.02))};
   Rocket stage_override = after;
   stage_override.stages[1].parallel->position = Position::Top{0.0};
   stage_override.stages[0].overrides.mass_kg = 1.0;
@@ -515,14 +536,15 @@ TEST(Tree, ParallelStageChecks) {
 
 TEST(Placement, PodsParallelStagesAndClusters) {
   Stage sustainer = stage(
-      "s", {comp("n", nose(0.3, 0.05)),
-            comp("body", tube(1.0, 0.05), std::nullopt,
-                 {comp("mmt", inner(0.3, 0.015, {{0.02, 0.0}, {-0.02, 0.0}}), Position::Bottom{0.0},
-                       {comp("plug", mass(0.1), Position::Top{0.0})}),
-                  comp("pods", pods(2, 0.1), Position::Top{0.1},
-                       {comp("podtube", tube(0.2, 0.02), std::nullopt, {comp("podmass", mass(0.2), Position::Top{0.0})})})})});
-  Stage booster = stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.4, 0.02), std::nullopt,
-                                                                  {comp("bm", mass(0.5), Position::Top{0.05})})});
+      "s", {component("n", nose(0.3, 0.05)),
+            component("body", tube(1.0, 0.05), std::nullopt,
+                 {component("mmt", inner(0.3, 0.015, 0.001, {{0.02, 0.0}, {-0.02, 0.0}}), Position::Bottom{0.0},
+                       {component("plug", mass(0.1), Position::Top{0.0})}),
+                  component("pods", pods(2, 0.1), Position::Top{0.1},
+                       {component("podtube", tube(0.2, 0.02), std::nullopt,
+                                  {component("podmass", mass(0.2), Position::Top{0.0})})})})});
+  Stage booster = stage("b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.4, 0.02), std::nullopt,
+                                                                  {component("bm", mass(0.5), Position::Top{0.05})})});
   booster.parallel = ParallelStage{"body", Position::Bottom{0.0}, pods(2, 0.08, pi / 2)};
   const auto placed = rocket({sustainer, booster}).placed_components();
   ASSERT_TRUE(placed.has_value()) << placed.error().to_string();
@@ -644,10 +666,10 @@ TEST(Overrides, Apply) {
 TEST(Overrides, ComponentsWithAndWithoutChildren) {
   // A massless tube at station 0.5 holding 0.3 kg at its fore end.
   auto holder = [](Overrides o, bool include_children) {
-    Component t = comp("t", tube(0.3, 0.05), std::nullopt, {comp("m", mass(0.3), Position::Top{0.0})});
+    Component t = component("t", tube(0.3, 0.05), std::nullopt, {component("m", mass(0.3), Position::Top{0.0})});
     t.overrides = o;
     t.overrides_include_children = include_children;
-    return rocket({stage("s", {comp("n", nose(0.5, 0.05)), t})});
+    return rocket({stage("s", {component("n", nose(0.5, 0.05)), t})});
   };
   {
     const auto layout = holder({.mass_kg = 1.0, .cg_aft_m = 0.1}, false).layout();
@@ -669,7 +691,7 @@ TEST(Overrides, ComponentsWithAndWithoutChildren) {
   }
   {
     // A packed part's mass override refills its packing.
-    Component chute = comp("m", mass(0.3, 0.2), Position::Top{0.0});
+    Component chute = component("m", mass(0.3, 0.2), Position::Top{0.0});
     chute.overrides.mass_kg = 0.5;
     const auto layout = nose_and_tube({chute}).layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
@@ -679,19 +701,60 @@ TEST(Overrides, ComponentsWithAndWithoutChildren) {
     EXPECT_NEAR(m.own.inertia_kg_m2(0, 0), 0.5 * 0.2 * 0.2 / 12, 1e-15);
   }
   {
-    Component t = comp("t", tube(0.3, 0.05));
+    Component t = component("t", tube(0.3, 0.05));
     t.overrides.mass_kg = -1.0;
-    EXPECT_EQ(error_of(rocket({stage("s", {comp("n", nose(0.5, 0.05)), t})})),
+    EXPECT_EQ(error_of(rocket({stage("s", {component("n", nose(0.5, 0.05)), t})})),
               "t: mass override (kg) is outside its domain: -1");
   }
 }
 
+// Sizes too large for a double overflow the mass integrals. The layout refuses the part whose mass,
+// centre or inertia is not finite, naming it, rather than laying out infinite masses; a fin set past
+// about 1e160 m used to be refused as having no volume.
+TEST(Placement, NonFiniteMassPropertiesRefused) {
+  const material::Material dense = bulk(1000.0);
+  auto fin_set = [&](double span_m) {
+    return support::trapezoidal_fins(3, {0.1, 0.05, span_m, 0.02}, 0.003, dense);
+  };
+  auto pod_set = [&](double radial_m) {
+    return component("p", pods(2, radial_m), Position::Top{0.0}, {component("pt", tube(0.1, 0.01, 0.002, dense))});
+  };
+  struct Case {
+    const char* name;
+    Rocket rocket;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"long tube",
+       rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(1e200, 0.05, 0.002, dense))})}),
+       "t: inertia (kg·m²) is outside its domain: inf"},
+      {"long nose", rocket({stage("s", {component("n", nose(1e200, 0.05, dense)), component("t", tube(0.3, 0.05))})}),
+       "n: inertia (kg·m²) is outside its domain: NaN"},
+      {"wide nose", rocket({stage("s", {component("n", nose(0.3, 1e160, dense))})}),
+       "n: mass (kg) is outside its domain: inf"},
+      {"fins 1e150 m in span", nose_and_tube({component("f", fin_set(1e150), Position::Bottom{0.0})}),
+       "f: mass (kg) is outside its domain: inf"},
+      {"fins 1e160 m in span", nose_and_tube({component("f", fin_set(1e160), Position::Bottom{0.0})}),
+       "f: mass (kg) is outside its domain: NaN"},
+      {"pods far off the axis", nose_and_tube({pod_set(1e160)}), "pt: inertia (kg·m²) is outside its domain: NaN"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+    const auto laid = c.rocket.lay_out();
+    ASSERT_FALSE(laid.has_value()) << c.name;
+    EXPECT_EQ(laid.error().to_string(), c.error) << c.name;
+  }
+  // Large but finite sizes still lay out.
+  EXPECT_TRUE(
+      nose_and_tube({component("f", fin_set(1e30), Position::Bottom{0.0}), pod_set(1e30)}).layout().has_value());
+}
+
 TEST(Placement, BodyComponentLengthAndFinish) {
-  EXPECT_EQ(error_of(rocket({stage("s", {comp("n", nose(0.5, 0.05)), comp("t", tube(0.0, 0.05))})})),
+  EXPECT_EQ(error_of(rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(0.0, 0.05))})})),
             "t: body component length is outside its domain: 0");
-  Component finished = comp("t", tube(0.3, 0.05));
+  Component finished = component("t", tube(0.3, 0.05));
   finished.finish = finish::Finish(finish::FinishKind::Polished);
-  const auto layout = rocket({stage("s", {comp("n", nose(0.5, 0.05)), finished})}).layout();
+  const auto layout = rocket({stage("s", {component("n", nose(0.5, 0.05)), finished})}).layout();
   ASSERT_TRUE(layout.has_value());
   EXPECT_EQ(layout->components[0].finish.roughness_m(), 1.9999999999999998e-05);
   EXPECT_EQ(layout->components[1].finish, finish::Finish(finish::FinishKind::Polished));
@@ -715,15 +778,15 @@ TEST(StagedLayout, ReferenceDiameter) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   auto shaped = [](ReferenceDiameter d) {
-    Rocket r = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.06)),
-                                   comp("x", transition(0.1, 0.06, 0.04))})});
+    Rocket r = rocket({stage("s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.06)),
+                                   component("x", transition(0.1, 0.06, 0.04))})});
     r.reference_diameter = d;
     return r;
   };
   // Only the axial stack counts: a nose cone inside a pod is not the nose.
-  Rocket podded_nose = rocket({stage("s", {comp("t", tube(0.5, 0.05), std::nullopt,
-                                                {comp("p", pods(2, 0.1), Position::Top{0.0},
-                                                      {comp("pn", nose(0.1, 0.02))})})})});
+  Rocket podded_nose = rocket({stage("s", {component("t", tube(0.5, 0.05), std::nullopt,
+                                                {component("p", pods(2, 0.1), Position::Top{0.0},
+                                                      {component("pn", nose(0.1, 0.02))})})})});
   podded_nose.reference_diameter = ReferenceDiameter::NoseBase{};
   struct Case {
     const char* name;
@@ -755,9 +818,10 @@ TEST(StagedLayout, ReferenceDiameter) {
 }
 
 TEST(StagedLayout, StagesWithTheirOverrides) {
-  Rocket r = rocket({stage("top", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05), std::nullopt,
-                                                                        {comp("m", mass(1.0), Position::Top{0.1})})}),
-                     stage("bottom", {comp("u", tube(0.4, 0.05), std::nullopt, {comp("k", mass(2.0), Position::Top{0.0})})})});
+  Rocket r = rocket({stage("top", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05), std::nullopt,
+                                                                        {component("m", mass(1.0), Position::Top{0.1})})}),
+                     stage("bottom", {component("u", tube(0.4, 0.05), std::nullopt,
+                                                {component("k", mass(2.0), Position::Top{0.0})})})});
   r.stages[1].overrides.cg_aft_m = 0.1;
   r.stages[1].drag_override = DragOverride{0.5, true};
   auto layout = r.layout();
@@ -787,15 +851,15 @@ TEST(StagedLayout, StagesWithTheirOverrides) {
 }
 
 TEST(StagedLayout, FindAndMotorPodSets) {
-  Component pod_tube_a = comp("pa", tube(0.2, 0.02));
+  Component pod_tube_a = component("pa", tube(0.2, 0.02));
   pod_tube_a.motor_mount = config::MotorMount{};
-  Component pod_inner = comp("pi", inner(0.1, 0.01), Position::Top{0.0});
+  Component pod_inner = component("pi", inner(0.1, 0.01), Position::Top{0.0});
   pod_inner.motor_mount = config::MotorMount{};
-  Component pod_tube_b = comp("pb", tube(0.2, 0.02), std::nullopt, {pod_inner});
-  Component main_mount = comp("mmt", inner(0.2, 0.02), Position::Bottom{0.0});
+  Component pod_tube_b = component("pb", tube(0.2, 0.02), std::nullopt, {pod_inner});
+  Component main_mount = component("mmt", inner(0.2, 0.02), Position::Bottom{0.0});
   main_mount.motor_mount = config::MotorMount{};
   const auto layout =
-      nose_and_tube({main_mount, comp("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})}).layout();
+      nose_and_tube({main_mount, component("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})}).layout();
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   EXPECT_EQ(layout->motor_pod_sets(), std::vector<std::size_t>{3});
   const auto [index, found] = layout->find("pb");
@@ -817,8 +881,9 @@ TEST(StagedLayout, LayOutChecksConfigurationIds) {
 }
 
 TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
-  Rocket nominal = rocket({stage("s", {comp("n", nose(0.3, 0.05)),
-                                       comp("t", tube(0.5, 0.05), std::nullopt, {comp("m", mass(1.0), Position::Top{0.1})})})});
+  Rocket nominal = rocket({stage("s", {component("n", nose(0.3, 0.05)),
+                                       component("t", tube(0.5, 0.05), std::nullopt,
+                                                 {component("m", mass(1.0), Position::Top{0.1})})})});
   nominal.reference_diameter = ReferenceDiameter::Custom{0.1};
   const auto laid = nominal.lay_out();
   ASSERT_TRUE(laid.has_value()) << laid.error().to_string();
@@ -858,8 +923,8 @@ TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
 TEST(StagedLayout, RelayRefusesWhatLayingOutRefuses) {
   // A stage override on the stage that carries a parallel stage is refused when laid out, so a
   // relay that differs from the nominal design only there must refuse it too.
-  Rocket nominal = rocket({stage("s", {comp("n", nose(0.3, 0.05)), comp("t", tube(0.5, 0.05))}),
-                           stage("b", {comp("bn", nose(0.1, 0.02)), comp("bt", tube(0.3, 0.02))})});
+  Rocket nominal = rocket({stage("s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05))}),
+                           stage("b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.3, 0.02))})});
   nominal.stages[1].parallel = ParallelStage{"t", Position::Top{0.0}, pods(2, 0.08)};
   const auto laid = nominal.lay_out();
   ASSERT_TRUE(laid.has_value()) << laid.error().to_string();
@@ -884,6 +949,31 @@ TEST(StagedLayout, RelayRefusesWhatLayingOutRefuses) {
   const auto from_nothing = config::LaidOut{}.relay(Rocket{});
   ASSERT_FALSE(from_nothing.has_value());
   EXPECT_EQ(from_nothing.error().to_string(), ": a rocket needs at least one stage");
+}
+
+// The booster hung beside the body on two pods weighs twice what it weighs stacked below, with
+// its centre on the axis and 0.5 m (its own length) further forward: the axial layout is the oracle.
+TEST(ReferenceRockets, ParallelBoosterAgainstTheAxialOne) {
+  const auto axial = support::rockets::two_stage().layout();
+  const auto parallel = support::rockets::two_stage_with_parallel_booster().layout();
+  ASSERT_TRUE(axial.has_value()) << axial.error().to_string();
+  ASSERT_TRUE(parallel.has_value()) << parallel.error().to_string();
+  ASSERT_EQ(parallel->stages.size(), 2u);
+  EXPECT_EQ(parallel->stages[0].mass, axial->stages[0].mass);
+  EXPECT_EQ(parallel->stages[1].carrier_stage, std::optional<std::size_t>(0));
+  const MassProperties& hung = parallel->stages[1].mass;
+  const MassProperties& stacked = axial->stages[1].mass;
+  EXPECT_NEAR(hung.mass_kg, 2 * stacked.mass_kg, 1e-12 * stacked.mass_kg);
+  EXPECT_NEAR(hung.cg_m.x(), 0.0, 1e-12);
+  EXPECT_NEAR(hung.cg_m.y(), 0.0, 1e-12);
+  EXPECT_NEAR(hung.cg_m.z(), stacked.cg_m.z() + 0.5, 1e-12);
+  EXPECT_NEAR(parallel->stages[1].fore_station_m, 0.6, 1e-12);
+  EXPECT_NEAR(parallel->length_m, 1.1, 1e-12);
+  EXPECT_NEAR(axial->length_m, 1.6, 1e-12);
+  // Each pod holds the three-tube cluster; the sustainer's mount holds one motor.
+  const auto assembly = support::rockets::two_stage_with_parallel_booster().assemble("c");
+  ASSERT_TRUE(assembly.has_value()) << assembly.error().to_string();
+  EXPECT_EQ(assembly->motors.size(), 7u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qel_design/checks.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::error {
@@ -58,6 +59,9 @@ TEST(SimError, DesignFindingsCountErrorsAndShowTheFirst) {
             "\"default\", mount: \"mmt\", motor_diameter_m: 0.038, mount_inner_diameter_m: 0.029 }");
   EXPECT_EQ(SimError(SimError::DesignFindings{{findings[0], findings[2]}}).to_string(),
             "the design has 0 error finding(s); the first is missing");
+  // Held behind a pointer, the findings still compare by value.
+  EXPECT_EQ(SimError(SimError::DesignFindings{findings}), SimError(SimError::DesignFindings{findings}));
+  EXPECT_NE(SimError(SimError::DesignFindings{findings}), SimError(SimError::DesignFindings{{findings[0]}}));
 }
 
 std::expected<double, qel_core::error::CoreError> core_failure() {
@@ -65,6 +69,13 @@ std::expected<double, qel_core::error::CoreError> core_failure() {
 }
 std::expected<double, qel_atmos::error::AtmosError> atmos_failure() {
   return std::unexpected(qel_atmos::error::AtmosError::NoLevels{});
+}
+std::expected<double, qel_aero::error::AeroError> aero_failure() {
+  return std::unexpected(qel_aero::error::AeroError::unmodelled("x"));
+}
+std::expected<int, SimError> pass_aero() {
+  QEL_TRY(x, aero_failure());
+  return static_cast<int>(x);
 }
 std::expected<int, SimError> pass_core() {
   QEL_TRY(x, core_failure());
@@ -84,6 +95,15 @@ TEST(SimError, LowerErrorsPassUpUnchanged) {
   ASSERT_FALSE(atmos.has_value());
   EXPECT_TRUE(atmos.error().is<SimError::Atmos>());
   EXPECT_EQ(atmos.error().to_string(), "a profile or wind table needs at least one level");
+  const auto aero = pass_aero();
+  ASSERT_FALSE(aero.has_value());
+  ASSERT_TRUE(aero.error().is<SimError::Aero>());
+  EXPECT_EQ(aero.error().variant().index(), 5u);
+  EXPECT_EQ(aero.error().to_string(), "no aerodynamic model: x");
+  // An aerodynamic error that holds a design or core error stays an aerodynamic error.
+  const SimError aero_design{qel_aero::error::AeroError(qel_design::error::DesignError::domain("roughness height", -1))};
+  EXPECT_TRUE(aero_design.is<SimError::Aero>());
+  EXPECT_EQ(aero_design.to_string(), "roughness height is outside its domain: -1");
   // A design error that holds a core error stays a design error.
   const SimError design{qel_design::error::DesignError(qel_core::error::CoreError::NanLookup{})};
   EXPECT_TRUE(design.is<SimError::Design>());

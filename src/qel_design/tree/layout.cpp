@@ -1,9 +1,12 @@
-// The staged layout: stage masses with their overrides, the structural mass and the reference
-// diameter; laying a rocket out once for all its configurations, and relaying a placement.
+// The laid-out form's queries; the staged layout: stage masses with their overrides, the structural
+// mass and the reference diameter; laying a rocket out once for all its configurations, and
+// relaying a placement.
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "qel_design/config.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::tree {
@@ -35,6 +38,48 @@ bool parallel_under_stage_override(const Rocket& rocket) {
 
 }  // namespace
 
+std::expected<std::vector<Placement>, DesignError> PlacedComponent::contents_copies() const {
+  QEL_TRY(inner, repeats(part));
+  std::vector<Placement> out;
+  out.reserve(copies.size() * inner.size());
+  for (const Placement& outer : copies) {
+    for (const Placement& q : inner) out.push_back(compose(outer, q));
+  }
+  return out;
+}
+
+std::pair<std::size_t, const PlacedComponent*> Layout::find(std::string_view id) const {
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (components[i].id == id) return {i, &components[i]};
+  }
+  return {components.size(), nullptr};
+}
+
+std::vector<std::size_t> Layout::motor_pod_sets() const {
+  std::vector<std::size_t> out;
+  for (const PlacedComponent& c : components) {
+    if (!c.motor_mount) continue;
+    // Parents stand before their children, so the walk ends within the list's length.
+    std::optional<std::size_t> at = c.parent;
+    for (std::size_t steps = 0; at && *at < components.size() && steps < components.size(); ++steps) {
+      if (components[*at].part.kind() == PartKind::PodSet) {
+        if (std::find(out.begin(), out.end(), *at) == out.end()) out.push_back(*at);
+        break;
+      }
+      at = components[*at].parent;
+    }
+  }
+  return out;
+}
+
+std::vector<std::size_t> Layout::body() const {
+  std::vector<std::size_t> out;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!components[i].parent) out.push_back(i);
+  }
+  return out;
+}
+
 std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedComponent> components,
                                                          const StageMasses& stage_masses) const {
   QEL_TRY(carrier_of, carriers());
@@ -49,6 +94,10 @@ std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedCompo
     const MassProperties m = MassProperties::combine(stage_masses.masses[i]);
     auto applied = stage.overrides.apply(m, fore);
     if (!applied) return std::unexpected(within(stage.id, std::move(applied).error()));
+    // Finite parts may still sum to more than a double holds.
+    if (auto finite = applied->check_finite(); !finite) {
+      return std::unexpected(within(stage.id, std::move(finite).error()));
+    }
     PlacedStage placed;
     if (carrier_of[i]) placed.carrier_stage = carrier_of[i]->stage;
     placed.id = stage.id;
@@ -63,6 +112,9 @@ std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedCompo
   stage_mass.reserve(out.stages.size());
   for (const PlacedStage& s : out.stages) stage_mass.push_back(s.mass);
   out.structural = MassProperties::combine(stage_mass);
+  if (auto finite = out.structural.check_finite(); !finite) {
+    return std::unexpected(within(name, std::move(finite).error()));
+  }
 
   double d = 0.0;
   if (std::holds_alternative<ReferenceDiameter::Maximum>(reference_diameter.value)) {
@@ -98,14 +150,33 @@ std::expected<Layout, DesignError> Rocket::layout() const {
   return staged_layout(std::move(placed.components), placed.stage_masses);
 }
 
-std::expected<config::LaidOut, DesignError> Rocket::lay_out() const { return Rocket(*this).into_laid_out(); }
+namespace {
+
+struct Staged {
+  Layout layout;
+  std::shared_ptr<const StageMasses> stage_masses;
+};
+
+// The configuration ids checked, the rocket placed and staged, the rocket itself neither copied
+// nor taken: a tree too deep to place is refused here, before a recursive copy could exhaust the
+// stack.
+std::expected<Staged, DesignError> staged(const Rocket& rocket) {
+  QEL_TRY_VOID(config::check_configuration_ids(rocket.configurations));
+  QEL_TRY(placed, rocket.placed_components());
+  QEL_TRY(layout, rocket.staged_layout(std::move(placed.components), placed.stage_masses));
+  return Staged{std::move(layout), std::make_shared<const StageMasses>(std::move(placed.stage_masses))};
+}
+
+}  // namespace
+
+std::expected<config::LaidOut, DesignError> Rocket::lay_out() const {
+  QEL_TRY(done, staged(*this));
+  return config::LaidOut{*this, std::move(done.layout), std::move(done.stage_masses)};
+}
 
 std::expected<config::LaidOut, DesignError> Rocket::into_laid_out() && {
-  QEL_TRY_VOID(config::check_configuration_ids(configurations));
-  QEL_TRY(placed, placed_components());
-  QEL_TRY(layout, staged_layout(std::move(placed.components), placed.stage_masses));
-  auto masses = std::make_shared<const StageMasses>(std::move(placed.stage_masses));
-  return config::LaidOut{std::move(*this), std::move(layout), std::move(masses)};
+  QEL_TRY(done, staged(*this));
+  return config::LaidOut{std::move(*this), std::move(done.layout), std::move(done.stage_masses)};
 }
 
 }  // namespace qel_design::tree

@@ -5,7 +5,7 @@
 #include <map>
 #include <numbers>
 
-#include "qel_design/tree.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::tree {
@@ -289,10 +289,55 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
   PlacedComponent& self = placed_[x];
   self.own = own.placed(self.copies);
   self.total = total.placed(self.copies);
+  // Each part is finite on its own, but its copies far off the axis or the sum of huge parts may
+  // not be.
+  for (const MassProperties* m : {&self.own, &self.total}) {
+    if (auto finite = m->check_finite(); !finite) return fail_within(c.id, std::move(finite));
+  }
   return total;
 }
 
 }  // namespace
+
+Placement compose(const Placement& outer, const Placement& inner) {
+  const double c = std::cos(outer.roll_rad);
+  const double s = std::sin(outer.roll_rad);
+  return Placement{outer.x_m + (inner.x_m * c - inner.y_m * s), outer.y_m + (inner.x_m * s + inner.y_m * c),
+                   outer.roll_rad + inner.roll_rad};
+}
+
+std::vector<Placement> one_copy() { return {Placement{}}; }
+
+std::expected<std::vector<Placement>, DesignError> repeats(const Part& part) {
+  if (const auto* tube = part.as<parts::InnerTube>()) {
+    QEL_TRY(offsets, tube->tubes_m());
+    std::vector<Placement> out;
+    out.reserve(offsets.size());
+    for (const auto& o : offsets) out.push_back(Placement{o[0], o[1], 0.0});
+    return out;
+  }
+  if (const auto* pods = part.as<parts::PodSet>()) return pods->pods();
+  return one_copy();
+}
+
+std::expected<MassProperties, DesignError> place(const Part& part, std::string_view id, double station_m) {
+  auto m = part.mass_properties(std::nullopt);
+  if (!m) return std::unexpected(within(std::string(id), std::move(m).error()));
+  m->cg_m[2] -= station_m;
+  return *m;
+}
+
+std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
+                                                               const MassProperties& m, double station_m) {
+  const parts::Packing* packing = packing_of(part);
+  if (packing == nullptr || !mass_kg) return m;
+  if (!(std::isfinite(*mass_kg) && *mass_kg >= 0.0)) {
+    return std::unexpected(DesignError::domain("mass override (kg)", *mass_kg));
+  }
+  QEL_TRY(packed, packing->place(*mass_kg));
+  packed.cg_m[2] -= station_m;
+  return packed;
+}
 
 std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
                                                   const Component& component, const ParallelByCarrier& parallel,
@@ -334,8 +379,14 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
     pod.name = stage.name;
     pod.part = stage.parallel->pods;
     pod.position = stage.parallel->position;
-    pod.children = stage.components;
+    // The pod set and the stage's components are checked as check_node would check the pod set
+    // holding them, but before the components are copied into it: a tree too deep to place must be
+    // refused before a recursive copy could exhaust the stack.
     QEL_TRY_VOID(check_node(ids, pod, PartKind::BodyTube, 1, false));
+    for (const Component& c : stage.components) {
+      QEL_TRY_VOID(check_node(ids, c, PartKind::PodSet, 2, true));
+    }
+    pod.children = stage.components;
     parallel[tube.id].push_back(ParallelPod{s, std::move(pod)});
   }
 

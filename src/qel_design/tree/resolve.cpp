@@ -2,7 +2,7 @@
 // body and shoulder radii of a body stack.
 #include <map>
 
-#include "qel_design/tree.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
 
@@ -148,6 +148,12 @@ std::vector<UnresolvableRadius> unresolvable(const Rocket& rocket) {
 }
 
 }  // namespace
+
+std::expected<void, DesignError> unique(std::set<std::string, std::less<>>& ids, std::string_view id) {
+  if (id.empty() || ids.contains(id)) return std::unexpected(DesignError::ids(std::string(id)));
+  ids.emplace(id);
+  return {};
+}
 
 std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& ids, const Component& c,
                                             std::optional<PartKind> parent, std::size_t depth,
