@@ -2,7 +2,8 @@
 // entry points.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <bit>
+#include <cstdint>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -11,11 +12,13 @@
 #include <variant>
 #include <vector>
 
+#include "qel_design/config.hpp"
 #include "qel_design/tree.hpp"
 #include "qel_design/tree/layout.hpp"
 #include "qel_json/typed.hpp"  // the test-only document record that holds a rocket
 #include "qel_json/writer.hpp"
 #include "support/json_cases.hpp"
+#include "support/rockets.hpp"
 
 namespace qel_design::tree {
 namespace {
@@ -454,6 +457,32 @@ TEST(RocketJson, AllKindsReadsAlikeAndIsWrittenBackByteForByte) {
 
   // Records and internally tagged unions in array form, and the ignitions' data too.
   EXPECT_EQ(read_all<Rocket>(fixture("all_kinds_arrays.json")), r);
+}
+
+
+// The reference rockets, written and read back by every reader, assemble to the same masses,
+// bit for bit.
+TEST(RocketJson, NothingLostThroughTheFile) {
+  for (const Rocket& r : {support::rockets::two_stage(), support::rockets::two_stage_with_parallel_booster()}) {
+    auto text = design_json(r);
+    ASSERT_TRUE(text) << text.error().to_string();
+    const Rocket back = read_all<Rocket>(*text);
+    EXPECT_EQ(back, r);
+    auto before = r.assemble("c");
+    auto after = back.assemble("c");
+    ASSERT_TRUE(before && after) << (before ? after.error().to_string() : before.error().to_string());
+    for (double t_s : {0.0, 0.05, 0.9, 1.8, 2.3, 3.1, 10.0}) {
+      const auto m0 = before->mass_properties(t_s);
+      const auto m1 = after->mass_properties(t_s);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.mass_kg), std::bit_cast<std::uint64_t>(m1.mass_kg)) << t_s;
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.cg_m[i]), std::bit_cast<std::uint64_t>(m1.cg_m[i])) << t_s;
+        for (int j = 0; j < 3; ++j)
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.inertia_kg_m2(i, j)), std::bit_cast<std::uint64_t>(m1.inertia_kg_m2(i, j)))
+              << t_s;
+      }
+    }
+  }
 }
 
 }  // namespace
