@@ -25,19 +25,6 @@ std::string fixture(const std::string& name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Depth and the number of elements and attributes of a built tree.
-document::Markup measured(const document::Element& e, std::uint64_t level = 1) {
-  document::Markup m{level, 1 + e.attributes.size()};
-  for (const auto& node : e.children) {
-    if (const auto* c = std::get_if<document::Element>(&node.value)) {
-      const auto inner = measured(*c, level + 1);
-      m.deepest = std::max(m.deepest, inner.deepest);
-      m.nodes += inner.nodes;
-    }
-  }
-  return m;
-}
-
 TEST(OrkRead, ReadsEveryRealExampleWithoutAWarning) {
   struct Case {
     std::string file;
@@ -71,7 +58,7 @@ TEST(OrkRead, ReadsEveryRealExampleWithoutAWarning) {
     auto unpacked = container::unpack_within(bytes_of(bytes), container::budget);
     ASSERT_TRUE(unpacked);
     const auto scanned = document::scan_markup(unpacked->text);
-    const auto built = measured(file.document.root);
+    const auto built = document::measure(file.document.root);
     EXPECT_EQ(scanned.deepest, built.deepest);
     EXPECT_EQ(scanned.nodes, built.nodes);
     EXPECT_LE(scanned.deepest, 17u);

@@ -317,6 +317,18 @@ Markup scan_markup(std::string_view t) {
   return m;
 }
 
+Markup measure(const Element& root) {
+  Markup m{1, 1 + root.attributes.size()};
+  for (const Node& node : root.children) {
+    if (const auto* e = std::get_if<Element>(&node.value)) {
+      const Markup inner = measure(*e);
+      m.deepest = std::max(m.deepest, inner.deepest + 1);
+      m.nodes += inner.nodes;
+    }
+  }
+  return m;
+}
+
 std::expected<warning::Imported<Document>, error::OrkError> Document::parse(std::string_view text) {
   const Markup markup = scan_markup(text);
   if (markup.deepest > nesting_limit) {

@@ -96,6 +96,10 @@ struct Markup {
 Markup scan_markup(std::string_view text);
 inline std::uint64_t deepest_nesting(std::string_view text) { return scan_markup(text).deepest; }
 
+// The same counts taken from a built tree: its nesting, and its elements and attributes (a
+// built tree holds no comments or processing instructions).
+Markup measure(const Element& root);
+
 }  // namespace qel_io::ork::document
 
 // JSON: an element {"name": …, "attributes": [[name, value], …], "children": [node, …]}; a
