@@ -1,17 +1,27 @@
 // The ZIP reader: opening a large central directory, and inflating through EntryReader::read
-// beside zlib's own inflate of the same stream, which the reader should keep pace with.
+// beside zlib's own inflate of the same stream, which the reader should keep pace with. The
+// kept records of a design document that grow large, its extensions and the rows of its
+// stored simulations: read from its text and from a parsed value beside parsing the same text
+// into a value, which reading should stay within a few times of.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../tests/support/zip_builder.hpp"
+#include "qel_io/ork/extensions.hpp"
+#include "qel_io/ork/simulations.hpp"
 #include "qel_io/zip.hpp"
+#include "qel_json/convert.hpp"
+#include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
 
 namespace {
@@ -105,5 +115,108 @@ void BM_Inflate64MiBReadAgainstZlib(benchmark::State& state) {
   state.counters["zlib_over_read"] = zlib_s / read_s;
 }
 BENCHMARK(BM_Inflate64MiBReadAgainstZlib)->Unit(benchmark::kMillisecond);
+
+// About 5 MB of kept elements nesting 50 deep, most of the content at the deeper levels: a
+// node holds its members back until it knows its kind, at every level.
+const std::string& deep_extension() {
+  using qel_io::ork::document::Element;
+  using qel_io::ork::document::Node;
+  static const std::string text = [] {
+    Element e{"leaf", {{"id", "x"}}, {Node::Text{"the innermost text"}}};
+    for (int level = 0; level < 50; ++level) {
+      Element outer{"level" + qel_text::number::integer(level), {{"id", qel_text::number::integer(level)}}, {}};
+      for (int i = 0; i < 900; ++i) {
+        outer.children.push_back(Node::Text{"\n  "});
+        outer.children.push_back(Element{"p", {{"n", qel_text::number::integer(i)}}, {Node::Text{"0.0254 é"}}});
+      }
+      outer.children.push_back(Node(std::move(e)));
+      e = std::move(outer);
+    }
+    qel_io::ork::extensions::Extensions x;
+    x.openrocket.parts.push_back({"openrocket/rocket/stage[0]", std::move(e)});
+    return qel_json::typed::to_compact(x);
+  }();
+  return text;
+}
+
+// Reads `text` as a T by the text reader and by the value reader, beside parsing it into a
+// Value, all timed in one benchmark so the ratios compare runs under the same load. What each
+// gives is released outside the timing.
+template <class T>
+void read_against_parse(benchmark::State& state, const std::string& text) {
+  const qel_json::Value parsed = *qel_json::value::parse(text);
+  double parse_s = 0;
+  double text_s = 0;
+  double value_s = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto value = qel_json::value::parse(text);
+    parse_s += seconds_since(start);
+    benchmark::DoNotOptimize(value);
+    value = {};
+
+    start = std::chrono::steady_clock::now();
+    auto from_text = qel_json::typed::from_text<T>(text);
+    text_s += seconds_since(start);
+    if (!from_text) state.SkipWithError("not read from text");
+    benchmark::DoNotOptimize(from_text);
+    from_text = {};
+
+    start = std::chrono::steady_clock::now();
+    auto from_value = qel_json::typed::from_value<T>(parsed);
+    value_s += seconds_since(start);
+    if (!from_value) state.SkipWithError("not read from a value");
+    benchmark::DoNotOptimize(from_value);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["mb"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["parse_ms"] = 1000 * parse_s / n;
+  state.counters["text_ms"] = 1000 * text_s / n;
+  state.counters["value_ms"] = 1000 * value_s / n;
+  state.counters["text_over_parse"] = text_s / parse_s;
+  state.counters["value_over_parse"] = value_s / parse_s;
+}
+
+void BM_ReadDeepExtensionAgainstParse(benchmark::State& state) {
+  read_against_parse<qel_io::ork::extensions::Extensions>(state, deep_extension());
+}
+BENCHMARK(BM_ReadDeepExtensionAgainstParse)->Unit(benchmark::kMillisecond);
+
+// A branch of about 20 MB of compact text: rows of 50 columns as OpenRocket records them,
+// numbers of up to 17 digits with a few values not computed.
+const std::string& branch_of_20_mb() {
+  static const std::string text = [] {
+    using qel_io::ork::simulations::Row;
+    qel_io::ork::simulations::StoredBranch branch{"Sustainer", {}, {}, {}};
+    for (int j = 0; j < 50; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
+    std::uint64_t x = 88172645463325252u;
+    const auto add_rows = [&](std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        Row row;
+        row.reserve(50);
+        for (int j = 0; j < 50; ++j) {
+          x ^= x << 13;
+          x ^= x >> 7;
+          x ^= x << 17;
+          if (x % 32 == 0)
+            row.push_back(std::nullopt);
+          else
+            row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 + static_cast<double>(x >> 40) * 1e-12);
+        }
+        branch.rows.push_back(std::move(row));
+      }
+    };
+    add_rows(1000);
+    const std::size_t per_row = qel_json::typed::to_compact(branch).size() / 1000;
+    add_rows((20u << 20) / per_row - 1000);
+    return qel_json::typed::to_compact(branch);
+  }();
+  return text;
+}
+
+void BM_ReadStoredBranch20MBAgainstParse(benchmark::State& state) {
+  read_against_parse<qel_io::ork::simulations::StoredBranch>(state, branch_of_20_mb());
+}
+BENCHMARK(BM_ReadStoredBranch20MBAgainstParse)->Unit(benchmark::kMillisecond);
 
 }  // namespace

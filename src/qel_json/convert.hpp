@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing values by their rules: the entry points, the built-in kinds (numbers,
-// strings, booleans, any JSON) and the containers (optional, list, pair). Light enough for
-// any caller; the rules of records and unions are built in the components' json.cpp files.
+// strings, booleans, any JSON) and the containers (optional, list, pair, map by text key).
+// Light enough for any caller; the rules of records and unions are built in the components'
+// json.cpp files.
 //
 //   from_bytes<T>(bytes)   a whole file: strings must be UTF-8, only white space may follow.
 //   from_text<T>(text)     a whole text that is UTF-8 already.
@@ -16,6 +17,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -165,9 +168,46 @@ struct FixedArrayRule {
   }
 };
 
-// A list or an optional of values read by another rule.
+// A JSON object read as a map from its keys to values of one kind ("a map"). The map holds
+// its entries ordered by key; a key met twice is refused, as a record's is.
+template <class U, class R = Default<U>, class Compare = std::less<>>
+struct MapRule {
+  using Map = std::map<std::string, U, Compare>;
+  R rule{};
+  Result<Map> read(Source& s) const {
+    auto shape = s.open("a map", Forms::object);
+    if (!shape) return std::unexpected(std::move(shape).error());
+    Map out;
+    for (;;) {
+      auto key = s.next_key();
+      if (!key) return std::unexpected(s.close_after(std::move(key).error()));
+      if (!*key) break;
+      if (out.contains(**key)) return std::unexpected(s.close_after(JsonError{message::duplicate_field(**key)}));
+      auto element = rule.read(s);
+      if (!element) return std::unexpected(s.close_after(std::move(element).error()));
+      out.emplace(std::move(**key), std::move(*element));
+    }
+    auto closed = s.close();
+    if (!closed) return std::unexpected(std::move(closed).error());
+    return out;
+  }
+  void write(Sink& k, const Map& v) const {
+    k.begin_object();
+    for (const auto& [key, value] : v) {
+      k.key(key);
+      rule.write(k, value);
+    }
+    k.end_object();
+  }
+};
+
+// A list, an optional or a map of values read by another rule.
 template <class R>
 ListRule<detail::read_type<R>, R> list_of(R rule) {
+  return {std::move(rule)};
+}
+template <class R>
+MapRule<detail::read_type<R>, R> map_of(R rule) {
   return {std::move(rule)};
 }
 template <class R>
@@ -185,6 +225,14 @@ template <class U>
 struct Rule<std::vector<U>> {
   static Result<std::vector<U>> read(Source& s) { return ListRule<U>{}.read(s); }
   static void write(Sink& k, const std::vector<U>& v) { ListRule<U>{}.write(k, v); }
+};
+
+template <class U, class Compare>
+struct Rule<std::map<std::string, U, Compare>> {
+  static Result<std::map<std::string, U, Compare>> read(Source& s) { return MapRule<U, Default<U>, Compare>{}.read(s); }
+  static void write(Sink& k, const std::map<std::string, U, Compare>& v) {
+    MapRule<U, Default<U>, Compare>{}.write(k, v);
+  }
 };
 
 template <class U, std::size_t N>

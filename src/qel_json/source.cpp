@@ -233,6 +233,8 @@ Result<void> TextSource::finish() { return reader_.end(); }
 ValueSource::ValueSource(const Value& root, Mode mode)
     : mode_(mode == Mode::text ? Mode::parsed : mode), current_(&root) {}
 
+ValueSource::ValueSource(Value& root, Mode mode, Consuming) : ValueSource(root, mode) { consuming_ = true; }
+
 JsonError ValueSource::here(std::string message) const { return JsonError{std::move(message)}; }
 
 JsonError ValueSource::invalid_type(std::string_view expecting) {
@@ -256,7 +258,8 @@ Result<std::uint64_t> ValueSource::unsigned_integer(std::uint64_t max, std::stri
 }
 
 Result<std::string> ValueSource::string(std::string_view expecting) {
-  if (auto* s = current_->as_string()) return *s;
+  // A consuming source was handed a root it may change.
+  if (auto* s = current_->as_string()) return consuming_ ? std::move(*const_cast<std::string*>(s)) : *s;
   return fail(invalid_type(expecting));
 }
 
@@ -272,7 +275,10 @@ Result<void> ValueSource::unit() {
   return fail(invalid_type("unit"));
 }
 
-Result<Value> ValueSource::any() { return *current_; }
+Result<Value> ValueSource::any() {
+  if (consuming_) return std::move(*const_cast<Value*>(current_));
+  return *current_;
+}
 
 Result<void> ValueSource::skip() { return {}; }
 

@@ -157,6 +157,10 @@ class ValueSource final : public Source {
  public:
   // `mode` is parsed or held.
   explicit ValueSource(const Value& root, Mode mode = Mode::parsed);
+  // Reads `root` once, moving each string and each whole value out as it is read, so that
+  // members held back level by level are moved, not copied, at each level.
+  struct Consuming {};
+  ValueSource(Value& root, Mode mode, Consuming);
 
   Mode mode() const override { return mode_; }
   Result<double> f64() override;
@@ -180,6 +184,7 @@ class ValueSource final : public Source {
 
  private:
   Mode mode_;
+  bool consuming_ = false;
   const Value* current_;
   struct Frame {
     const Value* node;

@@ -51,8 +51,9 @@
 // Built-in kinds: double ("f64"), std::uint32_t (a count, "u32"), std::uint64_t (an index,
 // "usize"), std::string ("a string"), bool ("a boolean"), std::optional<U> (null is none),
 // std::vector<U> (a list, "a sequence"), std::array<double, 2> (a pair, "an array of
-// length 2"), qel_json::Value (any JSON, objects ordered by key). list_of(rule) and
-// optional_of(rule) make a list or an optional whose values another rule reads, for
+// length 2"), std::map<std::string, U> (an object, "a map"; a key met twice is refused),
+// qel_json::Value (any JSON, objects ordered by key). list_of(rule), optional_of(rule) and
+// map_of(rule) make a list, an optional or a map whose values another rule reads, for
 // .with(): defaulted("outer", &T::outer).with(list_of(outer_rule())).
 //
 // Externally tagged unions over a std::variant (a bare name, or an object of one key):
@@ -410,21 +411,23 @@ struct ExternalVariant {
   VariantKind kind;
   R rule{};
 
+  // Each variant is built in place: moving a freshly made std::variant into the result
+  // trips GCC 12's -Wmaybe-uninitialized on variants holding strings.
   template <class T>
   Result<T> read_data(Source& s) const {
     if constexpr (std::is_same_v<R, void*>) {
       auto u = s.unit();
       if (!u) return std::unexpected(std::move(u).error());
-      return T(A{});
+      return Result<T>(std::in_place, A{});
     } else {
       auto v = kind == VariantKind::structure ? read_struct(s) : rule.read(s);
       if (!v) return std::unexpected(std::move(v).error());
-      return T(std::move(*v));
+      return Result<T>(std::in_place, std::move(*v));
     }
   }
   template <class T>
   Result<T> unit_value() const {
-    return T(A{});
+    return Result<T>(std::in_place, A{});
   }
   template <class T>
   bool holds(const T& v) const {
@@ -662,7 +665,7 @@ class InternallyTagged {
     if (!pass) return std::unexpected(s.close_after(std::move(pass).error()));
     auto closed = s.close();
     if (!closed) return std::unexpected(std::move(closed).error());
-    source::ValueSource held_source(held, source::Mode::held);
+    source::ValueSource held_source(held, source::Mode::held, source::ValueSource::Consuming{});
     Result<T> result = detail::unplaced("");
     detail::any_index<variant_count>([&](auto i) {
       if (i.value != static_cast<std::size_t>(index)) return false;

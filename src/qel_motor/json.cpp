@@ -1,4 +1,5 @@
 // The JSON rules of the motors, compiled once.
+#include <memory>
 #include <utility>
 
 #include "qel_json/typed.hpp"
@@ -122,6 +123,23 @@ struct SolidMotorRule {
 
 static SolidMotorRule json_rule(qel_json::typed::For<SolidMotor>) { return {}; }
 
+struct SharedMotorRule {
+  using Motor = std::shared_ptr<const SolidMotor>;
+  qel_json::Result<Motor> read(qel_json::typed::Source& s) const {
+    auto motor = qel_json::typed::read<SolidMotor>(s);
+    if (!motor) return std::unexpected(std::move(motor).error());
+    return std::make_shared<const SolidMotor>(std::move(*motor));
+  }
+  void write(qel_json::typed::Sink& k, const Motor& motor) const {
+    if (motor)
+      qel_json::typed::write(k, *motor);
+    else
+      k.null();
+  }
+};
+
+static SharedMotorRule json_rule(qel_json::typed::For<std::shared_ptr<const SolidMotor>>) { return {}; }
+
 }  // namespace qel_motor::motor
 
 namespace qel_motor::catalog {
@@ -226,3 +244,4 @@ QEL_JSON_RULE_DEFINE(qel_motor::motor::Propellant)
 QEL_JSON_RULE_DEFINE(qel_motor::motor::Nozzle)
 QEL_JSON_RULE_DEFINE(qel_motor::motor::MotorData)
 QEL_JSON_RULE_DEFINE(qel_motor::motor::SolidMotor)
+QEL_JSON_RULE_DEFINE(std::shared_ptr<const qel_motor::motor::SolidMotor>)

@@ -2,6 +2,7 @@
 // A solid rocket motor: its thrust curve, its propellant (a column or Bates grains), its dry
 // mass element and an optional nozzle; and its state at any time after ignition.
 #include <expected>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -115,3 +116,6 @@ QEL_JSON_RULE(qel_motor::motor::Propellant);
 QEL_JSON_RULE(qel_motor::motor::Nozzle);
 QEL_JSON_RULE(qel_motor::motor::MotorData);
 QEL_JSON_RULE(qel_motor::motor::SolidMotor);
+// A motor shared once built, as designs and kept records hold it: read as a motor, written by
+// value; a null one is written as null, so that a hand-made record without one stays writable.
+QEL_JSON_RULE(std::shared_ptr<const qel_motor::motor::SolidMotor>);

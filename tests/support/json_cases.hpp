@@ -76,6 +76,12 @@ T read_all(const std::string& json, const R& rule = R{}) {
   return *b;
 }
 
+// The value writer's value of `x` as compact text, to compare a written form whole.
+template <class T>
+std::string written(const T& x) {
+  return qel_json::typed::to_compact(to_value(x));
+}
+
 // Writes `x` by both writers and reads each back through every reader that takes it,
 // expecting `x` each time; the pretty text, parsed, is the value writer's value.
 template <class T>

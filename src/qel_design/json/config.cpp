@@ -25,33 +25,12 @@ static auto json_rule(qel_json::typed::For<Ignition>) {
           unit_variant<I::Never>("never")));
 }
 
-namespace {
-
-// The motor, checked as a solid motor as soon as it is read and then shared; written by value.
-struct SharedMotorRule {
-  using Motor = std::shared_ptr<const qel_motor::motor::SolidMotor>;
-  qel_json::Result<Motor> read(qel_json::typed::Source& s) const {
-    auto motor = qel_json::typed::read<qel_motor::motor::SolidMotor>(s);
-    if (!motor) return std::unexpected(std::move(motor).error());
-    return std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor));
-  }
-  void write(qel_json::typed::Sink& k, const Motor& motor) const {
-    // A mounted motor always holds one; null keeps a hand-made entry without one writable.
-    if (motor)
-      qel_json::typed::write(k, *motor);
-    else
-      k.null();
-  }
-};
-
-}  // namespace
-
 static auto json_rule(qel_json::typed::For<MountedMotor>) {
   using namespace qel_json::typed;
   using M = MountedMotor;
   return record<M>("struct MountedMotor", required("mount", &M::mount), defaulted("designation", &M::designation),
                    required("diameter_m", &M::diameter_m), required("length_m", &M::length_m),
-                   required("motor", &M::motor).with(SharedMotorRule{}), defaulted("delay", &M::delay).skip_if_none(),
+                   required("motor", &M::motor), defaulted("delay", &M::delay).skip_if_none(),
                    defaulted("ignition", &M::ignition).skip_if([](const Ignition& i) { return i.is_launch(); }),
                    defaulted("failed_tubes", &M::failed_tubes).skip_if_empty());
 }
