@@ -12,21 +12,7 @@
 #include <string>
 #include <vector>
 
-// Counts the program's allocations, to show that the step loop makes none.
-namespace {
-std::size_t allocations = 0;
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "allocations.hpp"
 
 namespace qel_sim::integrator {
 namespace {
@@ -711,10 +697,10 @@ TEST(Integrator, TheStepLoopDoesNotAllocate) {
                      {Direction::Rising, [](const Vector<13>& y, double) { return y[2] - 0.5; }},
                      {Direction::Falling, [](const Vector<13>& y, double) { return y[4] - 0.5; }}}};
   system.record = false;
-  const std::size_t before = allocations;
+  const std::size_t before = probe::allocation_count();
   ASSERT_EQ(integrator.advance(system, 50), AdvanceOutcome::StoppedAtEvent);
-  EXPECT_EQ(allocations - before, 3u);  // the first growth of the three lists
-  const std::size_t grown = allocations;
+  EXPECT_EQ(probe::allocation_count() - before, 3u);  // the first growth of the three lists
+  const std::size_t grown = probe::allocation_count();
   for (int i = 0; i < 10; ++i) {
     const auto outcome = integrator.advance(system, 50);
     ASSERT_TRUE(outcome.has_value());
@@ -722,7 +708,7 @@ TEST(Integrator, TheStepLoopDoesNotAllocate) {
       ASSERT_TRUE(integrator.reset(integrator.t(), integrator.state()).has_value());
     }
   }
-  EXPECT_EQ(allocations, grown);
+  EXPECT_EQ(probe::allocation_count(), grown);
   EXPECT_GT(integrator.stats().accepted_steps, 100u);
 }
 
