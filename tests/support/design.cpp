@@ -51,6 +51,25 @@ parts::NoseCone nose(double length_m, double base_radius_m, material::Material m
   return n;
 }
 
+parts::Transition transition(double length_m, double fore_radius_m, double aft_radius_m,
+                             material::Material material) {
+  parts::Transition t;
+  t.shape = shapes::Conical{};
+  t.length_m = length_m;
+  t.fore_radius_m = fore_radius_m;
+  t.aft_radius_m = aft_radius_m;
+  t.wall = solids::Filled{};
+  t.material = std::move(material);
+  return t;
+}
+
+parts::PodSet pod_set(std::uint32_t count, double radial_offset_m) {
+  parts::PodSet p;
+  p.count = count;
+  p.radial_offset_m = radial_offset_m;
+  return p;
+}
+
 parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m, material::Material material) {
   parts::BodyTube t;
   t.length_m = length_m;
@@ -89,6 +108,31 @@ fins::FinSet trapezoidal_fins(std::uint32_t count, fins::Trapezoidal planform, d
   f.thickness_m = thickness_m;
   f.material = std::move(material);
   return f;
+}
+
+parts::LaunchLug launch_lug(double length_m, double outer_radius_m, double thickness_m, std::uint32_t count,
+                            material::Material material) {
+  parts::LaunchLug l;
+  l.length_m = length_m;
+  l.outer_radius_m = outer_radius_m;
+  l.thickness_m = thickness_m;
+  l.count = count;
+  l.material = std::move(material);
+  return l;
+}
+
+parts::RailButton rail_buttons(double outer_diameter_m, double inner_diameter_m, double height_m,
+                               double base_height_m, double flange_height_m, std::uint32_t count,
+                               material::Material material) {
+  parts::RailButton b;
+  b.outer_diameter_m = outer_diameter_m;
+  b.inner_diameter_m = inner_diameter_m;
+  b.height_m = height_m;
+  b.base_height_m = base_height_m;
+  b.flange_height_m = flange_height_m;
+  b.count = count;
+  b.material = std::move(material);
+  return b;
 }
 
 std::shared_ptr<const qel_motor::motor::SolidMotor> envelope_motor(std::vector<double> times_s,

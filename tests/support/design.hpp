@@ -33,6 +33,11 @@ design::tree::Rocket rocket(std::vector<design::tree::Stage> stages, std::string
 
 // A filled conical nose cone.
 design::parts::NoseCone nose(double length_m, double base_radius_m, design::material::Material material = bulk());
+// A filled conical transition; narrowing aft when the fore radius is the larger.
+design::parts::Transition transition(double length_m, double fore_radius_m, double aft_radius_m,
+                                     design::material::Material material = bulk());
+// `count` pods whose axes stand `radial_offset_m` off the rocket's axis.
+design::parts::PodSet pod_set(std::uint32_t count, double radial_offset_m);
 design::parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m = 0.002,
                              design::material::Material material = bulk());
 design::parts::InnerTube inner(double length_m, double outer_radius_m, double thickness_m = 0.001,
@@ -42,6 +47,14 @@ design::parts::CenteringRing centering_ring(double length_m, double inner_radius
                                            design::material::Material material = bulk());
 design::fins::FinSet trapezoidal_fins(std::uint32_t count, design::fins::Trapezoidal planform, double thickness_m,
                                       design::material::Material material = bulk());
+
+design::parts::LaunchLug launch_lug(double length_m, double outer_radius_m, double thickness_m,
+                                    std::uint32_t count = 1, design::material::Material material = bulk());
+// Buttons of `height_m` in all, of which a base and a flange of the outer diameter and a waist of
+// the inner one between.
+design::parts::RailButton rail_buttons(double outer_diameter_m, double inner_diameter_m, double height_m,
+                                       double base_height_m, double flange_height_m, std::uint32_t count = 1,
+                                       design::material::Material material = bulk());
 
 // A motor from a thrust curve and its envelope (m, kg). The values are a test's own; one the
 // motor model refuses throws, failing the test that asked for it.
