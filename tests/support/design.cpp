@@ -51,6 +51,25 @@ parts::NoseCone nose(double length_m, double base_radius_m, material::Material m
   return n;
 }
 
+parts::Transition transition(double length_m, double fore_radius_m, double aft_radius_m,
+                             material::Material material) {
+  parts::Transition t;
+  t.shape = shapes::Conical{};
+  t.length_m = length_m;
+  t.fore_radius_m = fore_radius_m;
+  t.aft_radius_m = aft_radius_m;
+  t.wall = solids::Filled{};
+  t.material = std::move(material);
+  return t;
+}
+
+parts::PodSet pod_set(std::uint32_t count, double radial_offset_m) {
+  parts::PodSet p;
+  p.count = count;
+  p.radial_offset_m = radial_offset_m;
+  return p;
+}
+
 parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m, material::Material material) {
   parts::BodyTube t;
   t.length_m = length_m;

@@ -33,6 +33,11 @@ design::tree::Rocket rocket(std::vector<design::tree::Stage> stages, std::string
 
 // A filled conical nose cone.
 design::parts::NoseCone nose(double length_m, double base_radius_m, design::material::Material material = bulk());
+// A filled conical transition; narrowing aft when the fore radius is the larger.
+design::parts::Transition transition(double length_m, double fore_radius_m, double aft_radius_m,
+                                     design::material::Material material = bulk());
+// `count` pods whose axes stand `radial_offset_m` off the rocket's axis.
+design::parts::PodSet pod_set(std::uint32_t count, double radial_offset_m);
 design::parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m = 0.002,
                              design::material::Material material = bulk());
 design::parts::InnerTube inner(double length_m, double outer_radius_m, double thickness_m = 0.001,

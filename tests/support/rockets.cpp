@@ -113,4 +113,13 @@ tree::Rocket two_stage_with_parallel_booster() {
   return r;
 }
 
+tree::Rocket aero_reference() {
+  tree::Component body =
+      component("body", tube(0.9, 0.04, 0.002), std::nullopt,
+                {component("fins", trapezoidal_fins(4, {0.12, 0.06, 0.08, 0.05}, 0.004), tree::Position::Bottom{0.0})});
+  return rocket({stage("s", {component("nose", nose(0.3, 0.04)), body,
+                             component("boattail", transition(0.1, 0.04, 0.03))})},
+                "aero_reference");
+}
+
 }  // namespace support::rockets

@@ -21,4 +21,9 @@ qel_design::tree::Rocket two_stage();
 // axis, at its aft end) instead of stacked below it.
 qel_design::tree::Rocket two_stage_with_parallel_booster();
 
+// The classical aerodynamic layout: a 0.3 m conical nose, a 0.9 m body tube of 40 mm radius with
+// four trapezoidal fins at its aft end (root 0.12 m, tip 0.06 m, span 0.08 m, sweep 0.05 m) and
+// a 0.1 m conical boattail down to 30 mm. The reference diameter is the tube's. No motors.
+qel_design::tree::Rocket aero_reference();
+
 }  // namespace support::rockets
