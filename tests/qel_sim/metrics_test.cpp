@@ -77,7 +77,6 @@ using support::nose;
 using support::rocket;
 using support::stage;
 using support::transition;
-using support::trapezoidal_fins;
 using support::tube;
 
 AeroModel model_of(const design::tree::Rocket& r) {
@@ -86,17 +85,6 @@ AeroModel model_of(const design::tree::Rocket& r) {
   auto m = AeroModel::create(*layout);
   if (!m) throw std::runtime_error(m.error().to_string());
   return *std::move(m);
-}
-
-// The reference layout with its fin count changed and its fins turned off roll 0.
-design::tree::Rocket finned(std::uint32_t fins) {
-  design::fins::FinSet set = trapezoidal_fins(fins, {0.12, 0.06, 0.08, 0.05}, 0.004);
-  set.base_angle_rad = 0.7;
-  design::tree::Component body =
-      component("body", tube(0.9, 0.04, 0.002), std::nullopt,
-                {component("fins", std::move(set), design::tree::Position::Bottom{0.0})});
-  return rocket({stage("s", {component("nose", nose(0.3, 0.04)), body,
-                             component("boattail", transition(0.1, 0.04, 0.03))})});
 }
 
 double slope_sum_of_list(const AeroModel& model, const Flow& flow) {
@@ -172,7 +160,7 @@ TEST(Margin, QueryFailuresPassedUp) {
 }
 
 TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
-  const AeroModel model = model_of(finned(2));
+  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
   ASSERT_TRUE(model.rolls());
   for (const double mach : {0.0, 0.5, 0.9}) {
     for (const double x_cg : {0.5, 0.8}) {
@@ -196,7 +184,7 @@ TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
 }
 
 TEST(Stability, BothMarginsAtTheirMach) {
-  const AeroModel model = model_of(finned(2));
+  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
   const auto s = stability(model, 4.5, 300, 2000, 0.7, 0.6);
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->static_margin, *weakest_margin(model, 0, 0.7));

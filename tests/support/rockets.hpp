@@ -27,3 +27,11 @@ qel_design::tree::Rocket two_stage_with_parallel_booster();
 qel_design::tree::Rocket aero_reference();
 
 }  // namespace support::rockets
+
+namespace support::rockets {
+
+// The same with two fins, turned 0.7 rad about the axis: its normal force depends on the roll,
+// and its weakest roll plane is not roll 0.
+qel_design::tree::Rocket aero_reference_two_fins();
+
+}  // namespace support::rockets
