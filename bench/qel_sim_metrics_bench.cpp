@@ -13,12 +13,12 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include "qel_aero/model.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_sim/recorder.hpp"
+#include "support/aero_model.hpp"
 #include "support/rockets.hpp"
 
 namespace {
@@ -45,21 +45,13 @@ using qel_sim::recorder::FlightStep;
 using qel_sim::recorder::Recorder;
 using qel_sim::recorder::Sample;
 
-AeroModel model_of(const qel_design::tree::Rocket& rocket) {
-  auto layout = rocket.layout();
-  if (!layout) throw std::runtime_error(layout.error().to_string());
-  auto model = AeroModel::create(*layout);
-  if (!model) throw std::runtime_error(model.error().to_string());
-  return *std::move(model);
-}
-
 const AeroModel& four_fins() {
-  static const AeroModel model = model_of(support::rockets::aero_reference());
+  static const AeroModel model = support::aero_model(support::rockets::aero_reference());
   return model;
 }
 
 const AeroModel& two_fins() {
-  static const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
+  static const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
   return model;
 }
 

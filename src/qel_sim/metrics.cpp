@@ -25,6 +25,9 @@ constexpr double pi = std::numbers::pi;
 constexpr double sqrt10 = 3.1622776601683795;
 constexpr double sqrt3 = 1.7320508075688772;
 constexpr double golden = 0.6180339887498949;
+// The fit's rolls π/3 and 2π/3, as these exact doubles (one step above the quotients).
+constexpr double fit_roll_1_rad = 1.0471975511965979;
+constexpr double fit_roll_2_rad = 2.0943951023931957;
 constexpr double degrees_per_radian = 57.29577951308232;
 constexpr std::string_view steps_quantity =
     "steps this watcher saw (it must watch each step of the flight it sums up, and be cleared "
@@ -283,8 +286,8 @@ std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double ma
   if (!model.rolls()) return weakest;
 
   // Roll 0's figures are m0's own.
-  QEL_TRY(lift1, lift_at(model, {mach, 0, pi / 3.0}));
-  QEL_TRY(lift2, lift_at(model, {mach, 0, 2.0 * pi / 3.0}));
+  QEL_TRY(lift1, lift_at(model, {mach, 0, fit_roll_1_rad}));
+  QEL_TRY(lift2, lift_at(model, {mach, 0, fit_roll_2_rad}));
   const Fit n = fit(lift0.slope, lift1.slope, lift2.slope);
   const Fit m = fit(lift0.slope_moment, lift1.slope_moment, lift2.slope_moment);
   const Fit s = fit(lift0.magnitude_sum, lift1.magnitude_sum, lift2.magnitude_sum);

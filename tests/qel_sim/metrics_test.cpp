@@ -7,13 +7,13 @@
 #include <limits>
 #include <numbers>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "flight_step.hpp"
 #include "qel_core/earth.hpp"
 #include "support/design.hpp"
+#include "support/aero_model.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::metrics {
@@ -79,14 +79,6 @@ using support::stage;
 using support::transition;
 using support::tube;
 
-AeroModel model_of(const design::tree::Rocket& r) {
-  auto layout = r.layout();
-  if (!layout) throw std::runtime_error(layout.error().to_string());
-  auto m = AeroModel::create(*layout);
-  if (!m) throw std::runtime_error(m.error().to_string());
-  return *std::move(m);
-}
-
 double slope_sum_of_list(const AeroModel& model, const Flow& flow) {
   double sum = 0;
   const auto list = model.components(flow);
@@ -95,7 +87,7 @@ double slope_sum_of_list(const AeroModel& model, const Flow& flow) {
 }
 
 TEST(Margin, SignsAndFiguresOfAStableRocket) {
-  const AeroModel model = model_of(support::rockets::aero_reference());
+  const AeroModel model = support::aero_model(support::rockets::aero_reference());
   ASSERT_FALSE(model.rolls());
   const double d = model.reference_diameter_m();
   const double x_cg = 0.6;
@@ -137,7 +129,7 @@ TEST(Margin, DefinedOnlyWhereTheComponentsDoNotCancel) {
        false},
   };
   for (const auto& c : cases) {
-    const AeroModel model = model_of(c.rocket);
+    const AeroModel model = support::aero_model(c.rocket);
     const auto m = margin(model, {0.5, 0, 0}, 0.2);
     ASSERT_TRUE(m.has_value()) << c.name;
     EXPECT_EQ(m->margin_cal.has_value(), c.defined) << c.name;
@@ -149,7 +141,7 @@ TEST(Margin, DefinedOnlyWhereTheComponentsDoNotCancel) {
 }
 
 TEST(Margin, QueryFailuresPassedUp) {
-  const AeroModel model = model_of(support::rockets::aero_reference());
+  const AeroModel model = support::aero_model(support::rockets::aero_reference());
   const auto m = margin(model, {5, 0, 0}, 0.5);
   ASSERT_FALSE(m.has_value());
   EXPECT_TRUE(m.error().is<SimError::Aero>());
@@ -160,7 +152,7 @@ TEST(Margin, QueryFailuresPassedUp) {
 }
 
 TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
-  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
+  const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
   ASSERT_TRUE(model.rolls());
   for (const double mach : {0.0, 0.5, 0.9}) {
     for (const double x_cg : {0.5, 0.8}) {
@@ -184,7 +176,7 @@ TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
 }
 
 TEST(Stability, BothMarginsAtTheirMach) {
-  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
+  const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
   const auto s = stability(model, 4.5, 300, 2000, 0.7, 0.6);
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->static_margin, *weakest_margin(model, 0, 0.7));
