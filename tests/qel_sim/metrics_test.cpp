@@ -282,7 +282,14 @@ TEST(FlightMetrics, SummingUpAnotherFlightFails) {
   ASSERT_TRUE(fly(m, f, Phase::Pad, 0, 1).has_value());
   ASSERT_TRUE(fly(m, f, Phase::Rail, 1, 2).has_value());
   FlightResult r = result_of(m, Termination::TimeCap, 2);
-  EXPECT_TRUE(m.summary(r, earth()).has_value());
+  const auto on_rail = m.summary(r, earth());
+  ASSERT_TRUE(on_rail.has_value());
+  // It never left the rail: no rail exit, no stability there, no margins, no apogee.
+  EXPECT_FALSE(on_rail->rail_exit_speed_m_s || on_rail->rail_exit_stability ||
+               on_rail->min_static_margin_cal || on_rail->min_flight_margin_cal ||
+               on_rail->min_powered_static_margin_cal || on_rail->apogee || on_rail->landing);
+  EXPECT_EQ(on_rail->launch_height_m, 0);
+  EXPECT_EQ(on_rail->termination, Termination::TimeCap);
 
   r.stats.accepted_steps = 3;  // a step the metrics missed
   auto s = m.summary(r, earth());
