@@ -14,6 +14,7 @@
 #include "qel_aero/table.hpp"
 #include "qel_aero/tube_fins.hpp"
 #include "qel_text/number.hpp"
+#include "support/design.hpp"
 
 namespace {
 
@@ -149,19 +150,9 @@ std::vector<qel_aero::drag::ComponentDragTerms> six_components() {
   set.planform = fins::Trapezoidal{0.12, 0.05, 0.09, 0.06};
   terms.push_back(*ComponentDragTerms::fins(c, set, *qel_aero::fins::FinGeometry::from_planform(set.planform),
                                             length, aref));
-  parts::LaunchLug lug;
-  lug.length_m = 0.05;
-  lug.outer_radius_m = 0.005;
-  lug.thickness_m = 0.001;
-  terms.push_back(*ComponentDragTerms::launch_lugs(c, lug, length, aref));
-  parts::RailButton button;
-  button.outer_diameter_m = 0.01;
-  button.inner_diameter_m = 0.006;
-  button.height_m = 0.008;
-  button.base_height_m = 0.002;
-  button.flange_height_m = 0.002;
-  button.count = 2;
-  terms.push_back(*ComponentDragTerms::rail_buttons(c, button, length, aref));
+  terms.push_back(*ComponentDragTerms::launch_lugs(c, support::launch_lug(0.05, 0.005, 0.001), length, aref));
+  terms.push_back(
+      *ComponentDragTerms::rail_buttons(c, support::rail_buttons(0.01, 0.006, 0.008, 0.002, 0.002, 2), length, aref));
   return terms;
 }
 

@@ -33,12 +33,18 @@ double crossflow_factor_from_eta_low(double eta_low, double crossflow_mach) {
   return held_linear(cylinder_mach, cylinder_drag, mc) * eta;
 }
 
-double body_lift(double angle_of_attack_rad, double mach, double eta_low) {
-  const double alpha = angle_of_attack_rad;
-  const double s = std::sin(alpha);
-  const double k = std::fabs(alpha) < 1e-4 ? 1.0 - alpha * alpha / 6.0 : s / alpha;
+double lift_scale(double alpha, double sin_alpha) {
+  return std::fabs(alpha) < 1e-4 ? 1.0 - alpha * alpha / 6.0 : sin_alpha / alpha;
+}
+
+double body_lift_with(double s, double k, double mach, double eta_low) {
   if (s * k == 0.0) return 0.0;
   return s * k * crossflow_factor_from_eta_low(eta_low, mach * std::fabs(s));
+}
+
+double body_lift(double angle_of_attack_rad, double mach, double eta_low) {
+  const double s = std::sin(angle_of_attack_rad);
+  return body_lift_with(s, lift_scale(angle_of_attack_rad, s), mach, eta_low);
 }
 
 }  // namespace qel_aero::crossflow

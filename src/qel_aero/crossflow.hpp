@@ -54,5 +54,9 @@ double crossflow_factor_from_eta_low(double eta_low, double crossflow_mach);
 // efficiency ηf: sin α·(sin α/α)·(its crossflow factor at M·|sin α|), 0 where that vanishes.
 // Times the body's planform area over the reference area, it is the body's crossflow slope.
 double body_lift(double angle_of_attack_rad, double mach, double eta_low);
+// sin α/α, taken as 1 − α²/6 where α is tiny, from α and its sine.
+double lift_scale(double angle_of_attack_rad, double sin_alpha);
+// body_lift from sin α and sin α/α, for a caller that works them out once for many bodies.
+double body_lift_with(double sin_alpha, double lift_scale, double mach, double eta_low);
 
 }  // namespace qel_aero::crossflow

@@ -30,14 +30,16 @@ std::expected<ComponentDragTerms, AeroError> terms_of(const qel_design::tree::Pl
   ComponentDragTerms t;
   t.id = component.id;
   t.relative_roughness = component.finish.roughness_m() / rocket_length_m;
+  t.roughness_limit_reynolds = 51.0 * std::pow(t.relative_roughness, -1.039);
+  t.rough_friction = 0.032 * std::pow(t.relative_roughness, 0.2);
   return t;
 }
 
 // Turbulent skin friction with a roughness limit and compressibility corrections.
-double friction_coefficient(double reynolds, double mach, bool roughness_limited, double relative_roughness) {
+double friction_coefficient(double reynolds, double mach, bool roughness_limited, double rough_friction) {
   const double log_term = 1.5 * std::log(reynolds) - 5.6;
   const double smooth = reynolds < 1e4 ? 0.0148 : 1.0 / (log_term * log_term);
-  const double rough = roughness_limited ? 0.032 * std::pow(relative_roughness, 0.2) : 0.0;
+  const double rough = roughness_limited ? rough_friction : 0.0;
   if (mach < 1.0) return (1.0 - 0.1 * (mach * mach)) * (roughness_limited ? rough : smooth);
   const double cf = smooth / std::pow(1.0 + 0.15 * (mach * mach), 0.58);
   return roughness_limited ? std::max(rough / (1.0 + 0.18 * (mach * mach)), cf) : cf;
@@ -234,9 +236,9 @@ std::expected<DragBreakdown, AeroError> ComponentDragTerms::evaluate(const DragC
     if (reynolds >= 1e4) {
       QEL_TRY_VOID(require(finite_non_negative(relative_roughness), "relative roughness", relative_roughness));
       // A mirror (no roughness) never reaches the limit: the power is infinite.
-      roughness_limited = reynolds >= 51.0 * std::pow(relative_roughness, -1.039);
+      roughness_limited = reynolds >= roughness_limit_reynolds;
     }
-    friction = wetted_ratio * friction_coefficient(reynolds, mach, roughness_limited, relative_roughness);
+    friction = wetted_ratio * friction_coefficient(reynolds, mach, roughness_limited, rough_friction);
   }
 
   const double cb = base_pressure_coefficient(mach);

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -144,6 +145,11 @@ struct ComponentDragTerms {
   std::optional<std::size_t> pod_place;  // among the pod sets that hold motor mounts
   double wetted_ratio = 0;
   double relative_roughness = 0;  // roughness height over the rocket length
+  // Fixed with the relative roughness, so that no query raises it to a power: the Reynolds
+  // number from which the surface is roughness-limited (infinite for a mirror), and the friction
+  // coefficient there.
+  double roughness_limit_reynolds = std::numeric_limits<double>::infinity();
+  double rough_friction = 0;
   std::optional<WeightedCurve> fore_curve;
   std::optional<WeightedCurve> shoulder_curve;
   std::optional<CurveShares> curve_shares;

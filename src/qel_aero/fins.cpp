@@ -267,6 +267,7 @@ std::expected<FinAero, AeroError> FinAero::create(const FinPlanform& planform, d
   fin.geometry_ = geometry;
   fin.outline_ = std::move(outline);
   fin.reference_area_m2_ = reference_area_m2;
+  fin.chord_area_m2_ = geometry.area_m2 * std::cos(geometry.mid_chord_sweep_rad);
 
   const double aspect = 2.0 * geometry.span_m * geometry.span_m / geometry.area_m2;
   const double tip_ratio = fin.outline_.tip_chord_m / (2.0 * fin.outline_.span_m);
@@ -287,7 +288,7 @@ std::expected<FinAero, AeroError> FinAero::create(const FinPlanform& planform, d
 Loading FinAero::subsonic(double mach) const {
   const double beta = std::sqrt(1.0 - mach * mach);
   const double s2 = geometry_.span_m * geometry_.span_m;
-  const double q = beta * s2 / (geometry_.area_m2 * std::cos(geometry_.mid_chord_sweep_rad));
+  const double q = beta * s2 / chord_area_m2_;
   return {2.0 * pi * s2 / reference_area_m2_ / (1.0 + std::sqrt(1.0 + q * q)),
           geometry_.mac_leading_edge_x_m + geometry_.mac_m / 4.0};
 }

@@ -139,6 +139,7 @@ class FinAero {
   FinOutline outline_;
   FinGeometry geometry_;
   double reference_area_m2_ = 0;
+  double chord_area_m2_ = 0;  // A·cos Γc, of the lifting-surface formula
   double supersonic_start_ = 0;
   double beta_start_ = 0;
   Loading at_subsonic_;

@@ -34,11 +34,6 @@ std::expected<void, AeroError> check_mach_below_5(double mach, std::string_view 
   return std::unexpected(AeroError::mach_range(mach, model, 5.0));
 }
 
-// sin α/α, which stays exact near 0.
-double lift_scale(double alpha) {
-  return std::fabs(alpha) < 1e-4 ? 1.0 - alpha * alpha / 6.0 : std::sin(alpha) / alpha;
-}
-
 }  // namespace
 
 std::expected<void, AeroError> Flow::validate() const {
@@ -165,22 +160,29 @@ AeroModel::PodBody AeroModel::pod_body(std::size_t index) const {
   return {};
 }
 
-void AeroModel::add_component(Sums& sums, std::size_t i, const Flow& flow, double k, double lift_main) const {
-  const double mach = flow.mach;
+AeroModel::BodyLift AeroModel::body_lift(const Flow& flow) const {
   const double alpha = flow.angle_of_attack_rad;
+  const double s = std::sin(alpha);
+  const double k = crossflow::lift_scale(alpha, s);
+  return {s, k, crossflow::body_lift_with(s, k, flow.mach, eta_)};
+}
+
+void AeroModel::add_component(Sums& sums, std::size_t i, const Flow& flow, const BodyLift& lift_terms) const {
+  const double mach = flow.mach;
+  const double k = lift_terms.scale;
   const std::size_t main = bodies_.size();
   const std::size_t fins_start = main + pod_body_count_;
   if (i < main) {
     const BodyAero& b = bodies_[i];
     const SegmentSlope p = body_potential(i, mach);
-    const double lift = lift_main * b.planform_ratio;
+    const double lift = lift_terms.main * b.planform_ratio;
     sums.slope += k * p.normal_force_slope + lift;
     sums.moment += k * p.moment_m + lift * b.planform_station_m;
     sums.scale += std::fabs(k * p.normal_force_slope) + std::fabs(lift);
   } else if (i < fins_start) {
     const auto [pod, b] = pod_body(i - main);
     const double m = static_cast<double>(pod->pod_count);
-    const double lift = crossflow::body_lift(alpha, mach, pod->eta) * b->planform_ratio;
+    const double lift = crossflow::body_lift_with(lift_terms.sine, k, mach, pod->eta) * b->planform_ratio;
     sums.slope += m * (k * b->normal_slope + lift);
     sums.moment += m * (k * b->slope_moment_m + lift * b->planform_station_m);
     sums.scale += m * (std::fabs(k * b->normal_slope) + std::fabs(lift));
@@ -233,31 +235,27 @@ void AeroModel::add_component(Sums& sums, std::size_t i, const Flow& flow, doubl
 std::expected<NormalForceTerms, AeroError> AeroModel::normal_force(const Flow& flow) const {
   QEL_TRY_VOID(flow.validate());
   QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
-  const double alpha = flow.angle_of_attack_rad;
-  const double k = lift_scale(alpha);
-  const double lift_main = crossflow::body_lift(alpha, flow.mach, eta_);
+  const BodyLift lift = body_lift(flow);
   Sums sums;
-  for (std::size_t i = 0, n = component_count(); i < n; ++i) add_component(sums, i, flow, k, lift_main);
-  return sums.terms(alpha);
+  for (std::size_t i = 0, n = component_count(); i < n; ++i) add_component(sums, i, flow, lift);
+  return sums.terms(flow.angle_of_attack_rad);
 }
 
 std::expected<std::vector<ComponentNormalForce>, AeroError> AeroModel::components(const Flow& flow) const {
   QEL_TRY_VOID(flow.validate());
   QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
-  const double alpha = flow.angle_of_attack_rad;
-  const double k = lift_scale(alpha);
-  const double lift_main = crossflow::body_lift(alpha, flow.mach, eta_);
+  const BodyLift lift = body_lift(flow);
   std::vector<ComponentNormalForce> out;
   out.reserve(component_count());
   const std::size_t fins_start = fin_set_start();
   for (std::size_t i = 0, n = component_count(); i < n; ++i) {
     Sums sums;
-    add_component(sums, i, flow, k, lift_main);
+    add_component(sums, i, flow, lift);
     const std::string& id = i < bodies_.size()                      ? bodies_[i].id
                             : i < fins_start                        ? pod_body(i - bodies_.size()).body->id
                             : i < fins_start + fin_sets_.size()     ? fin_sets_[i - fins_start].id
                                                                     : tube_fin_set_ids_[i - fins_start - fin_sets_.size()];
-    out.push_back({id, sums.terms(alpha)});
+    out.push_back({id, sums.terms(flow.angle_of_attack_rad)});
   }
   return out;
 }
@@ -273,12 +271,11 @@ std::expected<NormalForceTerms, AeroError> AeroModel::component_normal_force(std
   if (i >= tube_start) {
     QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
   }
-  const double alpha = flow.angle_of_attack_rad;
-  // Only a body's terms need the body lift; a fin set's query skips its table lookups.
-  const double lift_main = i < bodies_.size() ? crossflow::body_lift(alpha, flow.mach, eta_) : 0.0;
+  // Only a body needs the body lift; a fin set's query skips its trigonometry and lookups.
+  const BodyLift lift = i < fin_set_start() ? body_lift(flow) : BodyLift{};
   Sums sums;
-  add_component(sums, i, flow, lift_scale(alpha), lift_main);
-  return sums.terms(alpha);
+  add_component(sums, i, flow, lift);
+  return sums.terms(flow.angle_of_attack_rad);
 }
 
 // ---- Stations ----

@@ -6,6 +6,7 @@
 // on first use and shared by every copy of the model.
 //
 // Stations are metres aft of the nose tip; coefficients are on the reference area π·d²/4.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -208,6 +209,7 @@ bool steep_tip(const shock_expansion::ShockExpansionBody& body);
 // A once-filled cell, shared by every copy of a model and by models whose runs are equal.
 struct SupersonicSlot {
   std::once_flag once;
+  std::atomic<bool> filled{false};  // lets the filled cell be read without the once-call
   std::optional<SupersonicBody> body;
 };
 
@@ -255,6 +257,8 @@ class AeroModel {
   bool share_supersonic_table(const AeroModel& other);
   // The supersonic body, built on first use; null without a run or where it could not be built.
   const SupersonicBody* supersonic_body() const;
+  // Whether the supersonic body slot has been filled (by this model or one sharing its slot).
+  bool supersonic_body_built() const;
   // Why the shock-expansion method is not available; none when it is.
   std::optional<SupersonicFallback> supersonic_fallback() const;
 
@@ -296,6 +300,12 @@ class AeroModel {
   AeroModel() = default;
 
   struct Sums;
+  // sin α, sin α/α and the main body's crossflow lift term at one flow.
+  struct BodyLift {
+    double sine = 0;
+    double scale = 1;
+    double main = 0;
+  };
   struct PodBody {
     const PodSetAero* pod = nullptr;
     const BodyAero* body = nullptr;
@@ -306,7 +316,8 @@ class AeroModel {
   SegmentSlope body_potential(std::size_t j, double mach) const;
   PodBody pod_body(std::size_t index) const;
   std::expected<void, AeroError> check_tube_fin_mach(double mach) const;
-  void add_component(Sums& sums, std::size_t component, const Flow& flow, double k, double lift_main) const;
+  BodyLift body_lift(const Flow& flow) const;
+  void add_component(Sums& sums, std::size_t component, const Flow& flow, const BodyLift& lift) const;
   double fin_set_station_m(const FinSetAero& set, double mach) const;
 
   std::optional<table::DragTable> drag_table_;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "error_of.hpp"
+#include "support/design.hpp"
 
 namespace qel_aero::drag {
 namespace {
@@ -257,11 +258,7 @@ TEST(Constructors, Ratios) {
   EXPECT_EQ(t->fin_edges->section, FinCrossSection::Square);
 
   // A lug as long as its diameter: its bore fully open, no blockage bonus below 1.
-  qel_design::parts::LaunchLug lug;
-  lug.length_m = 0.02;
-  lug.outer_radius_m = 0.01;
-  lug.thickness_m = 0.001;
-  lug.count = 2;
+  auto lug = support::launch_lug(0.02, 0.01, 0.001, 2);
   const auto l = ComponentDragTerms::launch_lugs(c, lug, 1.0, aref);
   ASSERT_TRUE(l.has_value());
   EXPECT_DOUBLE_EQ(l->stagnation_ratio, pi * 0.0001 * 1.0 * 2.0 / aref);
@@ -272,13 +269,7 @@ TEST(Constructors, Ratios) {
   EXPECT_DOUBLE_EQ(ComponentDragTerms::launch_lugs(c, lug, 1.0, aref)->stagnation_ratio,
                    (pi * 0.0001 - pi * (0.009 * 0.009) * (1.0 - lambda)) * (1.3 - 0.3 * lambda) * 2.0 / aref);
 
-  qel_design::parts::RailButton button;
-  button.outer_diameter_m = 0.01;
-  button.inner_diameter_m = 0.006;
-  button.height_m = 0.008;
-  button.base_height_m = 0.002;
-  button.flange_height_m = 0.002;
-  button.count = 2;
+  const auto button = support::rail_buttons(0.01, 0.006, 0.008, 0.002, 0.002, 2);
   EXPECT_DOUBLE_EQ(ComponentDragTerms::rail_buttons(c, button, 1.0, aref)->stagnation_ratio,
                    (0.01 * 0.004 + 0.006 * 0.004) * 2.0 / aref);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error_of.hpp"
+#include "model_support.hpp"
 #include "qel_aero/custom.hpp"
 #include "qel_core/interp.hpp"
 #include "support/design.hpp"
@@ -35,6 +36,9 @@ using support::stage;
 using support::trapezoidal_fins;
 using support::tube;
 using test_support::error_of;
+using test_support::laid_out;
+using test_support::model_of;
+using test_support::placed;
 
 constexpr double pi = std::numbers::pi;
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
@@ -83,33 +87,6 @@ TEST(Flow, Validate) {
 }
 
 // ---- Rockets ----
-
-Layout laid_out(const Rocket& r) {
-  auto layout = r.layout();
-  if (!layout) throw std::runtime_error(layout.error().to_string());
-  return *std::move(layout);
-}
-
-AeroModel model_of(const Layout& layout) {
-  auto m = AeroModel::create(layout);
-  if (!m) throw std::runtime_error(m.error().to_string());
-  return *std::move(m);
-}
-
-AeroModel model_of(const Rocket& r) { return model_of(laid_out(r)); }
-
-design::tree::PlacedComponent& placed(Layout& layout, std::string_view id) {
-  return layout.components.at(layout.find(id).first);
-}
-
-design::parts::LaunchLug lug() {
-  design::parts::LaunchLug l;
-  l.length_m = 0.05;
-  l.outer_radius_m = 0.005;
-  l.thickness_m = 0.001;
-  l.count = 2;
-  return l;
-}
 
 design::fins::TubeFinSet tube_fin_set() {
   design::fins::TubeFinSet t;
@@ -250,7 +227,7 @@ TEST(AeroModelBuild, FinCountFactor) {
 
 TEST(AeroModelBuild, PodSets) {
   Component fins = component("pod_fins", fins_of(3), Position::Bottom{0.0});
-  Component lugs = component("pod_lugs", lug(), Position::Top{0.0});
+  Component lugs = component("pod_lugs", support::launch_lug(0.05, 0.005, 0.001, 2), Position::Top{0.0});
   const Layout with_body = laid_out(nose_and_body({pods("pods", 3, {fins, lugs})}));
   const AeroModel m = model_of(with_body);
   ASSERT_EQ(m.pod_sets().size(), 1u);

@@ -3,33 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
 
 // Counts the program's allocations, to show that the step loop makes none.
-namespace {
-std::size_t allocations = 0;
-}  // namespace
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "support/counting_new.hpp"
 
 namespace qel_sim::integrator {
 namespace {
+
+using support::allocations;
 
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -722,7 +709,7 @@ TEST(Integrator, TheStepLoopDoesNotAllocate) {
       ASSERT_TRUE(integrator.reset(integrator.t(), integrator.state()).has_value());
     }
   }
-  EXPECT_EQ(allocations, grown);
+  EXPECT_EQ(allocations.load(), grown);
   EXPECT_GT(integrator.stats().accepted_steps, 100u);
 }
 

@@ -110,6 +110,31 @@ fins::FinSet trapezoidal_fins(std::uint32_t count, fins::Trapezoidal planform, d
   return f;
 }
 
+parts::LaunchLug launch_lug(double length_m, double outer_radius_m, double thickness_m, std::uint32_t count,
+                            material::Material material) {
+  parts::LaunchLug l;
+  l.length_m = length_m;
+  l.outer_radius_m = outer_radius_m;
+  l.thickness_m = thickness_m;
+  l.count = count;
+  l.material = std::move(material);
+  return l;
+}
+
+parts::RailButton rail_buttons(double outer_diameter_m, double inner_diameter_m, double height_m,
+                               double base_height_m, double flange_height_m, std::uint32_t count,
+                               material::Material material) {
+  parts::RailButton b;
+  b.outer_diameter_m = outer_diameter_m;
+  b.inner_diameter_m = inner_diameter_m;
+  b.height_m = height_m;
+  b.base_height_m = base_height_m;
+  b.flange_height_m = flange_height_m;
+  b.count = count;
+  b.material = std::move(material);
+  return b;
+}
+
 std::shared_ptr<const qel_motor::motor::SolidMotor> envelope_motor(std::vector<double> times_s,
                                                                    std::vector<double> thrusts_n, double diameter_m,
                                                                    double length_m, double propellant_kg,

@@ -48,6 +48,14 @@ design::parts::CenteringRing centering_ring(double length_m, double inner_radius
 design::fins::FinSet trapezoidal_fins(std::uint32_t count, design::fins::Trapezoidal planform, double thickness_m,
                                       design::material::Material material = bulk());
 
+design::parts::LaunchLug launch_lug(double length_m, double outer_radius_m, double thickness_m,
+                                    std::uint32_t count = 1, design::material::Material material = bulk());
+// Buttons of `height_m` in all, of which a base and a flange of the outer diameter and a waist of
+// the inner one between.
+design::parts::RailButton rail_buttons(double outer_diameter_m, double inner_diameter_m, double height_m,
+                                       double base_height_m, double flange_height_m, std::uint32_t count = 1,
+                                       design::material::Material material = bulk());
+
 // A motor from a thrust curve and its envelope (m, kg). The values are a test's own; one the
 // motor model refuses throws, failing the test that asked for it.
 std::shared_ptr<const qel_motor::motor::SolidMotor> envelope_motor(std::vector<double> times_s,

@@ -362,9 +362,16 @@ bool steep_tip(const ShockExpansionBody& body) {
 
 const SupersonicBody* AeroModel::built_body() const {
   if (!run_ || !slot_) return nullptr;
-  std::call_once(slot_->once, [this] { slot_->body = SupersonicBody::create(*run_, reference_area_m2_); });
+  if (!slot_->filled.load(std::memory_order_acquire)) {
+    std::call_once(slot_->once, [this] {
+      slot_->body = SupersonicBody::create(*run_, reference_area_m2_);
+      slot_->filled.store(true, std::memory_order_release);
+    });
+  }
   return slot_->body ? &*slot_->body : nullptr;
 }
+
+bool AeroModel::supersonic_body_built() const { return slot_ && slot_->filled.load(std::memory_order_acquire); }
 
 const SupersonicBody* AeroModel::supersonic_body() const { return built_body(); }
 
