@@ -7,32 +7,17 @@
 // margins make none, the recorder only grows its columns.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <optional>
 #include <vector>
 
 #include "qel_aero/model.hpp"
+#include "qel_aero/model_support.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_sim/recorder.hpp"
-#include "support/aero_model.hpp"
+#include "support/counting_new.hpp"
 #include "support/rockets.hpp"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}  // namespace
-
-// Out of line, so that the compiler does not pair a malloc it cannot see with this free.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -46,12 +31,12 @@ using qel_sim::recorder::Recorder;
 using qel_sim::recorder::Sample;
 
 const AeroModel& four_fins() {
-  static const AeroModel model = support::aero_model(support::rockets::aero_reference());
+  static const AeroModel model = qel_aero::test_support::model_of(support::rockets::aero_reference());
   return model;
 }
 
 const AeroModel& two_fins() {
-  static const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
+  static const AeroModel model = qel_aero::test_support::model_of(support::rockets::aero_reference_two_fins());
   return model;
 }
 
@@ -111,7 +96,7 @@ void count_per_step(benchmark::State& state, std::uint64_t steps, std::uint64_t 
 void BM_WeakestMargin(benchmark::State& state, const AeroModel& (*model)()) {
   const AeroModel& m = model();
   double mach = 0.1;
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = support::allocations.load();
   std::uint64_t queries = 0;
   for (auto _ : state) {
     auto margin = qel_sim::metrics::weakest_margin(m, mach, 0.62);
@@ -119,7 +104,7 @@ void BM_WeakestMargin(benchmark::State& state, const AeroModel& (*model)()) {
     mach = mach < 2.0 ? mach + 0.013 : 0.1;
     ++queries;
   }
-  count_per_step(state, queries, allocations.load() - before);
+  count_per_step(state, queries, support::allocations.load() - before);
 }
 BENCHMARK_CAPTURE(BM_WeakestMargin, four_fins, four_fins);
 BENCHMARK_CAPTURE(BM_WeakestMargin, two_fins, two_fins);
@@ -131,7 +116,7 @@ void BM_MetricsStep(benchmark::State& state, const AeroModel& (*model)(), Phase 
   FlightMetrics metrics;
   double t = 1.0;
   std::uint64_t steps = 0;
-  const std::uint64_t before = allocations.load();
+  const std::uint64_t before = support::allocations.load();
   for (auto _ : state) {
     const CoastStep step(m, phase, t, t + 0.02);
     auto result = metrics.step(step);
@@ -139,7 +124,7 @@ void BM_MetricsStep(benchmark::State& state, const AeroModel& (*model)(), Phase 
     t = t < 20.0 ? t + 0.02 : 1.0;
     ++steps;
   }
-  count_per_step(state, steps, allocations.load() - before);
+  count_per_step(state, steps, support::allocations.load() - before);
 }
 BENCHMARK_CAPTURE(BM_MetricsStep, free_four_fins, four_fins, Phase::Free);
 BENCHMARK_CAPTURE(BM_MetricsStep, free_two_fins, two_fins, Phase::Free);
@@ -155,13 +140,13 @@ void BM_RecorderStep(benchmark::State& state, std::optional<double> interval_s, 
   std::uint64_t allocated = 0;
   for (auto _ : state) {
     Recorder recorder = *Recorder::create(channels, interval_s);
-    const std::uint64_t before = allocations.load();
+    const std::uint64_t before = support::allocations.load();
     for (int i = 0; i < batch; ++i) {
       const CoastStep step(four_fins(), Phase::Free, i * step_s, (i + 1) * step_s);
       auto result = recorder.step(step);
       if (!result) state.SkipWithError(result.error().to_string().c_str());
     }
-    allocated += allocations.load() - before;
+    allocated += support::allocations.load() - before;
     benchmark::DoNotOptimize(recorder.row_count());
     steps += batch;
   }

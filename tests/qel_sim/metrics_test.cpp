@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "flight_step.hpp"
+#include "qel_aero/model_support.hpp"
 #include "qel_core/earth.hpp"
 #include "support/design.hpp"
-#include "support/aero_model.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::metrics {
@@ -25,6 +25,7 @@ using flight::FlightResult;
 using flight::Termination;
 using qel_aero::model::AeroModel;
 using qel_aero::model::Flow;
+using qel_aero::test_support::model_of;
 using recorder::Sample;
 using test_support::Phase;
 using test_support::TestFlight;
@@ -87,7 +88,7 @@ double slope_sum_of_list(const AeroModel& model, const Flow& flow) {
 }
 
 TEST(Margin, SignsAndFiguresOfAStableRocket) {
-  const AeroModel model = support::aero_model(support::rockets::aero_reference());
+  const AeroModel model = model_of(support::rockets::aero_reference());
   ASSERT_FALSE(model.rolls());
   const double d = model.reference_diameter_m();
   const double x_cg = 0.6;
@@ -129,7 +130,7 @@ TEST(Margin, DefinedOnlyWhereTheComponentsDoNotCancel) {
        false},
   };
   for (const auto& c : cases) {
-    const AeroModel model = support::aero_model(c.rocket);
+    const AeroModel model = model_of(c.rocket);
     const auto m = margin(model, {0.5, 0, 0}, 0.2);
     ASSERT_TRUE(m.has_value()) << c.name;
     EXPECT_EQ(m->margin_cal.has_value(), c.defined) << c.name;
@@ -141,7 +142,7 @@ TEST(Margin, DefinedOnlyWhereTheComponentsDoNotCancel) {
 }
 
 TEST(Margin, QueryFailuresPassedUp) {
-  const AeroModel model = support::aero_model(support::rockets::aero_reference());
+  const AeroModel model = model_of(support::rockets::aero_reference());
   const auto m = margin(model, {5, 0, 0}, 0.5);
   ASSERT_FALSE(m.has_value());
   EXPECT_TRUE(m.error().is<SimError::Aero>());
@@ -152,7 +153,7 @@ TEST(Margin, QueryFailuresPassedUp) {
 }
 
 TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
-  const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
+  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
   ASSERT_TRUE(model.rolls());
   for (const double mach : {0.0, 0.5, 0.9}) {
     for (const double x_cg : {0.5, 0.8}) {
@@ -176,7 +177,7 @@ TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
 }
 
 TEST(Stability, BothMarginsAtTheirMach) {
-  const AeroModel model = support::aero_model(support::rockets::aero_reference_two_fins());
+  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
   const auto s = stability(model, 4.5, 300, 2000, 0.7, 0.6);
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->static_margin, *weakest_margin(model, 0, 0.7));
