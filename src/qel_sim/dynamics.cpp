@@ -54,24 +54,17 @@ FlowAngles flow_angles(const Vector3d& u) {
   return a;
 }
 
-// The nearest pod set holding the mount of this motor, as its place among the pod sets that
-// hold motor mounts.
+// The place, among the pod sets that hold motor mounts, of the pod set holding this motor's mount.
 std::optional<std::size_t> motor_pod_set(const qel_design::tree::Layout& layout,
                                          const std::vector<std::size_t>& pod_sets,
                                          const qel_design::config::PlacedMotor& motor) {
   const auto [mount, found] = layout.find(motor.mount);
   if (found == nullptr) return std::nullopt;
-  std::optional<std::size_t> at = found->parent;
-  for (std::size_t steps = 0; at && *at < layout.components.size() && steps < layout.components.size();
-       ++steps) {
-    if (layout.components[*at].part.kind() == qel_design::tree::PartKind::PodSet) {
-      const auto place = std::find(pod_sets.begin(), pod_sets.end(), *at);
-      if (place == pod_sets.end()) return std::nullopt;
-      return static_cast<std::size_t>(place - pod_sets.begin());
-    }
-    at = layout.components[*at].parent;
-  }
-  return std::nullopt;
+  const auto pod_set = layout.pod_set_of(mount);
+  if (!pod_set) return std::nullopt;
+  const auto place = std::find(pod_sets.begin(), pod_sets.end(), *pod_set);
+  if (place == pod_sets.end()) return std::nullopt;
+  return static_cast<std::size_t>(place - pod_sets.begin());
 }
 
 // Each failing air value stops the evaluation, naming the height it was asked at.

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "allocations.hpp"
 #include "qel_core/attitude.hpp"
 #include "qel_core/frames.hpp"
 #include "qel_text/number.hpp"
+#include "support/allocations.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::dynamics {
@@ -367,9 +367,9 @@ TEST(VehicleEvaluate, AllocatesNothing) {
                         {Phase::Free, coast_start_s, coast_end_s, 10}, {Phase::Descent, coast_start_s, coast_end_s, 10}};
   for (const auto& c : calls) {
     ASSERT_TRUE(v.evaluate(env, c.start, c.end, 1.0, c.phase, rising, 0.1, c.t).has_value());
-    const std::size_t before = probe::allocation_count();
+    const std::size_t before = support::allocations.load();
     const auto e = v.evaluate(env, c.start, c.end, 1.0, c.phase, rising, 0.1, c.t);
-    EXPECT_EQ(probe::allocation_count() - before, 0u) << "phase " << static_cast<int>(c.phase);
+    EXPECT_EQ(support::allocations.load() - before, 0u) << "phase " << static_cast<int>(c.phase);
     EXPECT_TRUE(e.has_value());
   }
 }

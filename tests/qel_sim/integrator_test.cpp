@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <new>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "allocations.hpp"
+// Counts the program's allocations, to show that the step loop makes none.
+#include "support/counting_new.hpp"
 
 namespace qel_sim::integrator {
 namespace {
+
+using support::allocations;
 
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -697,10 +698,10 @@ TEST(Integrator, TheStepLoopDoesNotAllocate) {
                      {Direction::Rising, [](const Vector<13>& y, double) { return y[2] - 0.5; }},
                      {Direction::Falling, [](const Vector<13>& y, double) { return y[4] - 0.5; }}}};
   system.record = false;
-  const std::size_t before = probe::allocation_count();
+  const std::size_t before = allocations;
   ASSERT_EQ(integrator.advance(system, 50), AdvanceOutcome::StoppedAtEvent);
-  EXPECT_EQ(probe::allocation_count() - before, 3u);  // the first growth of the three lists
-  const std::size_t grown = probe::allocation_count();
+  EXPECT_EQ(allocations - before, 3u);  // the first growth of the three lists
+  const std::size_t grown = allocations;
   for (int i = 0; i < 10; ++i) {
     const auto outcome = integrator.advance(system, 50);
     ASSERT_TRUE(outcome.has_value());
@@ -708,7 +709,7 @@ TEST(Integrator, TheStepLoopDoesNotAllocate) {
       ASSERT_TRUE(integrator.reset(integrator.t(), integrator.state()).has_value());
     }
   }
-  EXPECT_EQ(probe::allocation_count(), grown);
+  EXPECT_EQ(allocations.load(), grown);
   EXPECT_GT(integrator.stats().accepted_steps, 100u);
 }
 

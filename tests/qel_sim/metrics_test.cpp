@@ -13,6 +13,7 @@
 #include "flight_step.hpp"
 #include "qel_aero/model_support.hpp"
 #include "qel_core/earth.hpp"
+#include "support/allocations.hpp"
 #include "support/design.hpp"
 #include "support/rockets.hpp"
 
@@ -523,6 +524,31 @@ TEST(FlightMetrics, AfterApogeeNoMarginsAreEvaluated) {
   climbing.event({EventKind::Apogee{}, plain_sample(6)});
   ASSERT_TRUE(fly(climbing, flight_of(plain_sample), Phase::Free, 6, 7, nullptr, &stabilities).has_value());
   EXPECT_EQ(stabilities, 0);
+}
+
+TEST(FlightMetrics, StepsAndMarginsAllocateNothing) {
+  const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
+  // A climb whose Mach number peaks inside a step, so that a search runs too.
+  const auto f = flight_of(
+      [](double t) {
+        Sample s = plain_sample(t);
+        s.mach = 0.8 - 0.1 * (t - 2.05) * (t - 2.05);
+        s.thrust_n = t < 2 ? 50 : 0;
+        return s;
+      },
+      [&model](double t) {
+        return *stability(model, t, 10 * t, 1000, 0.7, 0.8 - 0.1 * (t - 2.05) * (t - 2.05));
+      });
+  FlightMetrics m;
+  ASSERT_TRUE(fly(m, f, Phase::Rail, 0.0, 0.1).has_value());  // the first step adds a vehicle
+  const std::size_t before = support::allocations.load();
+  for (int i = 1; i < 40; ++i) {
+    ASSERT_TRUE(fly(m, f, Phase::Free, 0.1 * i, 0.1 * (i + 1)).has_value());
+  }
+  auto weakest = weakest_margin(model, 0.6, 0.7);
+  EXPECT_EQ(support::allocations.load(), before);
+  ASSERT_TRUE(weakest.has_value());
+  EXPECT_NEAR(m.max_mach()->time_s, 2.05, 1e-7);
 }
 
 TEST(FlightMetrics, FailingStabilityFailsTheStep) {

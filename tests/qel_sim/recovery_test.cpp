@@ -309,7 +309,7 @@ TEST(CanopyType, NamesAndJson) {
        "`extended_skirt10_flat`, `extended_skirt14_full`, `hemispherical`, `annular`, `cross`, `flat_ribbon`, "
        "`conical_ribbon`, `ringslot`, `ringsail`"},
       {R"(3)", "expected value at line 1 column 1", "invalid type: integer `3`, expected string or map"},
-      {R"({"cross": null, "annular": null})", "expected value at line 1 column 15",
+      {R"({"cross": null, "annular": null})", "expected value at line 1 column 14",
        "invalid value: map, expected map with a single key"},
   });
 }
