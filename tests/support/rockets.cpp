@@ -151,3 +151,16 @@ tree::Rocket motor_pods(std::size_t pod_sets) {
 }
 
 }  // namespace support::rockets
+
+namespace support::rockets {
+
+tree::Rocket aero_reference_two_fins() {
+  tree::Rocket r = aero_reference();
+  fins::FinSet* set = r.stages.at(0).components.at(1).children.at(0).part.as<fins::FinSet>();
+  if (set == nullptr) throw std::logic_error("the reference rocket's fins moved");
+  set->count = 2;
+  set->base_angle_rad = 0.7;
+  return r;
+}
+
+}  // namespace support::rockets

@@ -35,3 +35,11 @@ qel_design::tree::Rocket aero_reference();
 qel_design::tree::Rocket motor_pods(std::size_t pod_sets);
 
 }  // namespace support::rockets
+
+namespace support::rockets {
+
+// The same with two fins, turned 0.7 rad about the axis: its normal force depends on the roll,
+// and its weakest roll plane is not roll 0.
+qel_design::tree::Rocket aero_reference_two_fins();
+
+}  // namespace support::rockets
