@@ -273,6 +273,7 @@ struct Stage {
   Overrides overrides;
   std::optional<DragOverride> drag_override;
   std::optional<ParallelStage> parallel;
+  bool operator==(const Stage&) const = default;
 };
 
 // Where a parallel stage hangs: the axial stage and the body tube's index in its components.
@@ -324,7 +325,16 @@ struct Rocket {
 
   // Lays the rocket out and places the motors of one configuration.
   std::expected<config::Assembly, DesignError> assemble(std::string_view configuration_id) const;
+
+  bool operator==(const Rocket&) const = default;
 };
+
+// A rocket's `.json` file: read from its bytes (only white space may follow the rocket), and
+// written as pretty text. Writing fails, naming the value, where the text would not read back
+// (a number that is not finite). Within a design document a rocket is read and written by its
+// rule: qel_json::typed::read<Rocket>(source), from_value<Rocket>(value), to_value(rocket).
+qel_json::Result<Rocket> read_json(std::string_view bytes);
+qel_json::Result<std::string> design_json(const Rocket& rocket);
 
 }  // namespace qel_design::tree
 
@@ -336,3 +346,9 @@ QEL_JSON_RULE(qel_design::tree::AutoDimension);
 QEL_JSON_RULE(qel_design::tree::InertiaOverride);
 QEL_JSON_RULE(qel_design::tree::Overrides);
 QEL_JSON_RULE(qel_design::tree::DragOverride);
+// The part kinds externally tagged by their tags; components, stages and the rocket records.
+QEL_JSON_RULE(qel_design::tree::Part);
+QEL_JSON_RULE(qel_design::tree::Component);
+QEL_JSON_RULE(qel_design::tree::ParallelStage);
+QEL_JSON_RULE(qel_design::tree::Stage);
+QEL_JSON_RULE(qel_design::tree::Rocket);

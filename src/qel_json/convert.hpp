@@ -13,10 +13,13 @@
 //                          ValueSource and the held members inside an internally tagged
 //                          union.
 //   to_pretty(t), to_compact(t), to_value(t), write(sink, t).
+//   to_pretty_checked(t)   pretty text, or the first value in it that no reader would take
+//                          back (a float that is not finite, which the others write null).
 // Each also takes an explicit rule as the last argument (from_bytes(bytes, rule), …).
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <optional>
@@ -303,6 +306,14 @@ template <class T, class R = Default<T>>
 std::string to_pretty(const T& v, const R& rule = R{}) {
   writer::TextWriter w(writer::Layout::pretty);
   rule.write(w, v);
+  return w.take();
+}
+
+template <class T, class R = Default<T>>
+std::expected<std::string, writer::Unwritable> to_pretty_checked(const T& v, const R& rule = R{}) {
+  writer::CheckedTextWriter w;
+  rule.write(w, v);
+  if (w.fault()) return std::unexpected(*w.fault());
   return w.take();
 }
 

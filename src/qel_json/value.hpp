@@ -58,13 +58,13 @@ class Value {
 
   Value() = default;  // null
   static Value null() { return Value(); }
-  static Value boolean(bool b) { return Value(Data(std::in_place_index<1>, b)); }
-  static Value unsigned_integer(std::uint64_t u) { return Value(Data(std::in_place_index<2>, u)); }
-  static Value signed_integer(std::int64_t i) { return Value(Data(std::in_place_index<3>, i)); }
-  static Value floating(double f) { return Value(Data(std::in_place_index<4>, f)); }
-  static Value string(std::string s) { return Value(Data(std::in_place_index<5>, std::move(s))); }
-  static Value array(Array a = {}) { return Value(Data(std::in_place_index<6>, std::move(a))); }
-  static Value object(Object o = {}) { return Value(Data(std::in_place_index<7>, std::move(o))); }
+  static Value boolean(bool b) { return Value(std::in_place_index<1>, b); }
+  static Value unsigned_integer(std::uint64_t u) { return Value(std::in_place_index<2>, u); }
+  static Value signed_integer(std::int64_t i) { return Value(std::in_place_index<3>, i); }
+  static Value floating(double f) { return Value(std::in_place_index<4>, f); }
+  static Value string(std::string s) { return Value(std::in_place_index<5>, std::move(s)); }
+  static Value array(Array a = {}) { return Value(std::in_place_index<6>, std::move(a)); }
+  static Value object(Object o = {}) { return Value(std::in_place_index<7>, std::move(o)); }
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return data_.index() == 0; }
@@ -88,7 +88,9 @@ class Value {
  private:
   using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double,
                             std::string, Array, Object>;
-  explicit Value(Data data) : data_(std::move(data)) {}
+  // Built in place: no variant is moved, which also spares GCC a false uninitialised warning.
+  template <std::size_t I, class A>
+  Value(std::in_place_index_t<I> index, A&& a) : data_(index, std::forward<A>(a)) {}
   Data data_;
 };
 

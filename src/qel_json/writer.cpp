@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "qel_json/reader.hpp"
 #include "qel_text/number.hpp"
+#include "qel_text/unicode.hpp"
 
 namespace qel_json::writer {
 
@@ -192,6 +194,119 @@ std::string to_compact(const Value& v) {
   TextWriter w(Layout::compact);
   write_value(w, v);
   return w.take();
+}
+
+namespace {
+
+// The most arrays and objects a reader takes open at once.
+constexpr std::size_t deepest = reader::Reader::nesting_budget - 1;
+
+}  // namespace
+
+std::string Unwritable::to_string() const {
+  const std::string where = path.empty() ? "the value" : path;
+  switch (reason) {
+    case Reason::non_finite: return where + " is " + qel_text::number::plain(value) + ", not a finite number";
+    case Reason::not_utf8: return where + " is not UTF-8 text";
+    case Reason::too_deep:
+      return where + " nests more than " + qel_text::number::integer(deepest) + " arrays and objects";
+  }
+  return where;
+}
+
+CheckedTextWriter::CheckedTextWriter() : text_(Layout::pretty) {}
+
+void CheckedTextWriter::start_value() {
+  if (depth_ > 0 && steps_[depth_ - 1].is_array) ++steps_[depth_ - 1].elements;
+}
+
+void CheckedTextWriter::note(Unwritable::Reason reason, double value) {
+  if (!fault_) fault_ = Unwritable{reason, path(), value};
+}
+
+std::string CheckedTextWriter::path() const {
+  std::string out;
+  for (std::size_t i = 0; i < depth_; ++i) {
+    const Step& step = steps_[i];
+    if (step.is_array) {
+      out += '[';
+      out += qel_text::number::integer(step.elements - 1);
+      out += ']';
+    } else {
+      if (!out.empty()) out += '.';
+      out += step.key;
+    }
+  }
+  return out;
+}
+
+void CheckedTextWriter::open() {
+  start_value();
+  if (depth_ == deepest) note(Unwritable::Reason::too_deep);
+  if (depth_ == steps_.size()) steps_.emplace_back();
+  steps_[depth_].elements = 0;
+  ++depth_;
+}
+
+void CheckedTextWriter::null() {
+  start_value();
+  text_.null();
+}
+
+void CheckedTextWriter::boolean(bool b) {
+  start_value();
+  text_.boolean(b);
+}
+
+void CheckedTextWriter::f64(double f) {
+  start_value();
+  if (!std::isfinite(f)) note(Unwritable::Reason::non_finite, f);
+  text_.f64(f);
+}
+
+void CheckedTextWriter::u64(std::uint64_t u) {
+  start_value();
+  text_.u64(u);
+}
+
+void CheckedTextWriter::i64(std::int64_t i) {
+  start_value();
+  text_.i64(i);
+}
+
+void CheckedTextWriter::string(std::string_view s) {
+  start_value();
+  if (!qel_text::unicode::is_valid_utf8(s)) note(Unwritable::Reason::not_utf8);
+  text_.string(s);
+}
+
+void CheckedTextWriter::begin_object() {
+  open();
+  steps_[depth_ - 1].is_array = false;
+  text_.begin_object();
+}
+
+void CheckedTextWriter::begin_array() {
+  open();
+  steps_[depth_ - 1].is_array = true;
+  text_.begin_array();
+}
+
+void CheckedTextWriter::key(std::string_view k) {
+  // A key that is not UTF-8 is named by the object that holds it, keeping the path text.
+  if (!qel_text::unicode::is_valid_utf8(k)) note(Unwritable::Reason::not_utf8);
+  steps_[depth_ - 1].key.assign(k);
+  text_.key(k);
+}
+
+void CheckedTextWriter::end_object() {
+  --depth_;
+  text_.end_object();
+}
+
+void CheckedTextWriter::end_array() {
+  --depth_;
+  text_.end_array();
 }
 
 }  // namespace qel_json::writer

@@ -9,6 +9,7 @@
 // every byte below 0x20 (\b \f \n \r \t, else \u00xx) and leave everything else as it is.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,61 @@ class ValueWriter final : public Sink {
   std::vector<Open> open_;
   std::string pending_key_;
   Value root_;
+};
+
+// Why written text would not read back: a float that is not finite (written `null`, which no
+// float's reader takes), a string that is not UTF-8, or more arrays and objects open at once
+// than a reader allows.
+struct Unwritable {
+  enum class Reason { non_finite, not_utf8, too_deep };
+  Reason reason = Reason::non_finite;
+  // Keys joined by full stops, element indices in brackets: "stages[0].components[1].part";
+  // empty for the outermost value.
+  std::string path;
+  double value = 0.0;  // the float, for non_finite
+
+  // "{path} is NaN, not a finite number", "{path} is not UTF-8 text",
+  // "{path} nests more than 127 arrays and objects".
+  std::string to_string() const;
+};
+
+// The pretty text writer that checks, as it writes, that the text reads back: it follows the
+// path of keys and element indices to the value being written and remembers the first value
+// that no reader would take back. The text is written whole either way.
+class CheckedTextWriter final : public Sink {
+ public:
+  CheckedTextWriter();
+  void null() override;
+  void boolean(bool b) override;
+  void f64(double f) override;
+  void u64(std::uint64_t u) override;
+  void i64(std::int64_t i) override;
+  void string(std::string_view s) override;
+  void begin_object() override;
+  void key(std::string_view k) override;
+  void end_object() override;
+  void begin_array() override;
+  void end_array() override;
+
+  const std::optional<Unwritable>& fault() const { return fault_; }
+  std::string take() { return text_.take(); }
+
+ private:
+  // A value starts in the innermost container: the next element of an array.
+  void start_value();
+  void open();
+  void note(Unwritable::Reason reason, double value = 0.0);
+  std::string path() const;
+
+  TextWriter text_;
+  struct Step {
+    bool is_array = false;
+    std::uint64_t elements = 0;  // in an array: the elements started so far
+    std::string key;             // in an object: the current member's key
+  };
+  std::vector<Step> steps_;
+  std::size_t depth_ = 0;  // open containers; steps_ keeps its entries to reuse their keys
+  std::optional<Unwritable> fault_;
 };
 
 // Appends s as a JSON string, quotes included.

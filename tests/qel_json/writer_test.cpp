@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "qel_json/value.hpp"
 
@@ -138,6 +141,48 @@ TEST(Writer, ValueWriterOrdersKeysAndWritesNonFiniteAsNull) {
   Value v = w.take();
   EXPECT_EQ(to_compact(v), R"({"a":[-1,2,3,{}],"m":"t","z":null})");
   EXPECT_EQ(v.as_object()->find("a")->as_array()->at(1), Value::unsigned_integer(2));
+}
+
+
+// The checked writer writes the pretty text byte for byte and names the first value that
+// would not read back by its path.
+TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  auto checked = [](const Value& v) {
+    CheckedTextWriter w;
+    write_value(w, v);
+    std::optional<Unwritable> fault = w.fault();
+    EXPECT_EQ(w.take(), to_pretty(v));
+    return fault ? fault->to_string() : std::string("(none)");
+  };
+  auto obj = [](std::vector<std::pair<std::string, Value>> members) {
+    Value o = Value::object();
+    for (auto& [k, m] : members) o.as_object()->insert_or_assign(k, std::move(m));
+    return o;
+  };
+  auto arr = [](std::vector<Value> elements) {
+    Value a = Value::array();
+    for (auto& e : elements) a.as_array()->push_back(std::move(e));
+    return a;
+  };
+  const Value fine = obj({{"a", arr({Value::floating(1.5), obj({}), arr({})})}, {"b", Value::string("é")}});
+  EXPECT_EQ(checked(fine), "(none)");
+
+  const Value nested = obj({{"a", arr({Value::unsigned_integer(1), obj({{"b", arr({Value::floating(0.5), Value::floating(nan)})}})})},
+                            {"c", Value::floating(inf)}});
+  EXPECT_EQ(checked(nested), "a[1].b[1] is NaN, not a finite number");
+  EXPECT_EQ(checked(arr({Value::floating(-inf)})), "[0] is -inf, not a finite number");
+  EXPECT_EQ(checked(Value::floating(inf)), "the value is inf, not a finite number");
+  EXPECT_EQ(checked(obj({{"k", arr({Value::string("ok"), Value::string("\xC3")})}})), "k[1] is not UTF-8 text");
+
+  // 127 arrays open at once read back; a 128th does not.
+  Value deep = Value::array();
+  for (int i = 1; i < 127; ++i) deep = arr({std::move(deep)});
+  EXPECT_EQ(checked(deep), "(none)");
+  std::string path;
+  for (int i = 0; i < 127; ++i) path += "[0]";
+  EXPECT_EQ(checked(arr({std::move(deep)})), path + " nests more than 127 arrays and objects");
 }
 
 }  // namespace
