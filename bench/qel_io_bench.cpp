@@ -2,11 +2,16 @@
 // beside zlib's own inflate of the same stream, which the reader should keep pace with. The
 // kept records of a design document that grow large, its extensions and the rows of its
 // stored simulations: read from its text and from a parsed value beside parsing the same text
-// into a value, which reading should stay within a few times of.
+// into a value, which reading should stay within a few times of. The OpenRocket file gate:
+// reading a real example whole, the byte scan that bounds a document before it is parsed, and
+// reading a document at the node limit.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "../tests/support/zip_builder.hpp"
+#include "qel_io/ork.hpp"
 #include "qel_io/ork/extensions.hpp"
 #include "qel_io/ork/simulations.hpp"
 #include "qel_io/zip.hpp"
@@ -218,5 +224,51 @@ void BM_ReadStoredBranch20MBAgainstParse(benchmark::State& state) {
   read_against_parse<qel_io::ork::simulations::StoredBranch>(state, branch_of_20_mb());
 }
 BENCHMARK(BM_ReadStoredBranch20MBAgainstParse)->Unit(benchmark::kMillisecond);
+
+// Deployable payload.ork: a zip holding 1.6 MB of design document.
+const std::string& deployable_payload() {
+  static const std::string bytes = [] {
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/ork/Deployable payload.ork";
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  return bytes;
+}
+
+void BM_ReadDeployablePayload(benchmark::State& state) {
+  const auto bytes = zip_builder::bytes_of(deployable_payload());
+  for (auto _ : state) {
+    auto file = qel_io::ork::read(bytes);
+    if (!file || !file->warnings.empty()) state.SkipWithError("not read cleanly");
+    benchmark::DoNotOptimize(file);
+  }
+}
+BENCHMARK(BM_ReadDeployablePayload)->Unit(benchmark::kMillisecond);
+
+void BM_ScanMarkupOfDeployablePayload(benchmark::State& state) {
+  const auto unpacked =
+      qel_io::ork::container::unpack_within(zip_builder::bytes_of(deployable_payload()), qel_io::ork::container::budget);
+  if (!unpacked) {
+    state.SkipWithError("not unpacked");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(qel_io::ork::document::scan_markup(unpacked->text));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(unpacked->text.size()));
+}
+BENCHMARK(BM_ScanMarkupOfDeployablePayload)->Unit(benchmark::kMicrosecond);
+
+// A root with its two attributes and 1,048,573 empty children: exactly the node limit.
+void BM_ReadAtTheNodeLimit(benchmark::State& state) {
+  std::string text = R"(<openrocket version="1.11" creator="bench">)";
+  for (int i = 0; i < 1'048'573; ++i) text += "<a/>";
+  text += "</openrocket>";
+  for (auto _ : state) {
+    auto file = qel_io::ork::read(zip_builder::bytes_of(text));
+    if (!file) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(file);
+  }
+}
+BENCHMARK(BM_ReadAtTheNodeLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

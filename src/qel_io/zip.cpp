@@ -338,6 +338,7 @@ struct EntryReader::State {
   std::uint64_t declared_size = 0;
   std::uint32_t declared_crc = 0;
   std::uint64_t produced = 0;
+  std::uint64_t inflated = 0;  // out of pump, checked or not
   std::uint32_t crc = 0;
   bool finished = false;
   std::optional<ZipError> failure;
@@ -362,6 +363,7 @@ struct EntryReader::State {
       const std::uint64_t copied = std::min(room, input.size() - taken);
       std::copy_n(input.data() + taken, copied, out);
       taken += copied;
+      inflated += copied;
       return Step{copied, taken == input.size()};
     }
     Step step;
@@ -376,6 +378,7 @@ struct EntryReader::State {
       const std::uint64_t consumed = in_piece - stream.avail_in;
       const std::uint64_t made = out_piece - stream.avail_out;
       taken += consumed;
+      inflated += made;
       step.produced += made;
       room -= made;
       if (status == Z_STREAM_END) {
@@ -469,6 +472,7 @@ std::expected<std::vector<std::byte>, ZipError> EntryReader::read(std::uint64_t 
 }
 
 bool EntryReader::finished() const { return state_->finished; }
+std::uint64_t EntryReader::inflated() const { return state_->inflated; }
 
 std::expected<Archive, ZipError> Archive::open(std::span<const std::byte> bytes) {
   QEL_TRY(directory, read_end_records(bytes));

@@ -101,6 +101,10 @@ class EntryReader {
   // Whether the whole entry has come out and passed its checks.
   bool finished() const;
 
+  // Every byte decompressed so far, those of a read that failed midway included, so that a
+  // caller can bound the work an archive makes it do.
+  std::uint64_t inflated() const;
+
  private:
   friend class Archive;
   struct State;

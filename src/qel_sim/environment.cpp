@@ -31,6 +31,13 @@ Environment Environment::with_wind(Environment environment,
   return environment;
 }
 
+Environment Environment::with_atmosphere(
+    Environment environment, std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere) {
+  environment.atmosphere_ =
+      atmosphere ? std::move(atmosphere) : std::make_shared<const qel_atmos::air::AtmosphereModel>();
+  return environment;
+}
+
 Environment Environment::with_earth(Environment environment, qel_core::earth::Earth earth) {
   environment.earth_ = std::move(earth);
   return environment;

@@ -33,6 +33,10 @@ class Environment {
                      std::make_shared<const std::remove_cvref_t<W>>(std::forward<W>(wind)));
   }
 
+  // The same environment with other air; a null atmosphere stands for the standard one.
+  static Environment with_atmosphere(Environment environment,
+                                     std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere);
+
   // The same environment on another earth (another gravity model at the same site).
   static Environment with_earth(Environment environment, qel_core::earth::Earth earth);
 

@@ -862,6 +862,12 @@ TEST(StagedLayout, FindAndMotorPodSets) {
       nose_and_tube({main_mount, component("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})}).layout();
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   EXPECT_EQ(layout->motor_pod_sets(), std::vector<std::size_t>{3});
+  // The nearest pod set above a component: none for the pod set itself or the main body.
+  EXPECT_EQ(layout->pod_set_of(layout->find("pi").first), std::optional<std::size_t>{3});
+  EXPECT_EQ(layout->pod_set_of(layout->find("pa").first), std::optional<std::size_t>{3});
+  EXPECT_EQ(layout->pod_set_of(layout->find("mmt").first), std::nullopt);
+  EXPECT_EQ(layout->pod_set_of(3), std::nullopt);
+  EXPECT_EQ(layout->pod_set_of(layout->components.size()), std::nullopt);
   const auto [index, found] = layout->find("pb");
   EXPECT_EQ(index, 5u);
   ASSERT_NE(found, nullptr);

@@ -89,5 +89,19 @@ TEST(Environment, AnotherEarthKeepsAirAndWind) {
   EXPECT_EQ(other.wind(), env.wind());
 }
 
+TEST(Environment, OtherAirKeepsEarthAndWind) {
+  const auto env = Environment::with_wind(*Environment::standard(0.3, 0.2, 10.0),
+                                          *qel_atmos::wind::ConstantWind::create(4.0, 1.0));
+  const auto thin = std::make_shared<const qel_atmos::air::AtmosphereModel>(
+      qel_atmos::ussa76::Ussa76::create(20.0, 90000.0).value());
+  const Environment other = Environment::with_atmosphere(env, thin);
+  EXPECT_EQ(other.atmosphere(), thin);
+  EXPECT_EQ(other.wind(), env.wind());
+  EXPECT_EQ(other.earth().frame().height_m(), 10.0);
+  // A null atmosphere is the standard one.
+  const Environment standard = Environment::with_atmosphere(other, nullptr);
+  EXPECT_EQ(standard.atmosphere()->air(0.0)->pressure_pa, 101325.0);
+}
+
 }  // namespace
 }  // namespace qel_sim::environment

@@ -2,7 +2,9 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "qel_design/config/motors.hpp"
 #include "qel_motor/catalog.hpp"
@@ -120,6 +122,45 @@ tree::Rocket aero_reference() {
   return rocket({stage("s", {component("nose", nose(0.3, 0.04)), body,
                              component("boattail", transition(0.1, 0.04, 0.03))})},
                 "aero_reference");
+}
+
+tree::Rocket motor_pods(std::size_t pod_sets) {
+  const auto motor = envelope_motor({0.0, 0.1, 1.0}, {0.0, 40.0, 0.0}, 0.024, 0.07, 0.02, 0.04);
+  std::vector<tree::Component> children = {
+      component("fins", trapezoidal_fins(4, {0.1, 0.05, 0.06, 0.04}, 0.003), tree::Position::Bottom{0.0})};
+  config::Configuration configuration{"pods", "", {}};
+  for (std::size_t k = 0; k < pod_sets; ++k) {
+    const std::string id = "pods" + std::to_string(k);
+    tree::Component mount = component(id + "_mmt", inner(0.1, 0.015), tree::Position::Bottom{0.0});
+    mount.motor_mount = config::MotorMount{};
+    children.push_back(component(id, pod_set(2, 0.07), tree::Position::Top{0.1 + 0.12 * static_cast<double>(k)},
+                                 {component(id + "_nose", nose(0.06, 0.02)),
+                                  component(id + "_tube", tube(0.25, 0.02), std::nullopt, {mount})}));
+    config::MountedMotor mounted;
+    mounted.mount = id + "_mmt";
+    mounted.diameter_m = 0.024;
+    mounted.length_m = 0.07;
+    mounted.motor = motor;
+    configuration.motors.push_back(mounted);
+  }
+  tree::Rocket r = rocket({stage("s", {component("nose", nose(0.2, 0.04)),
+                                       component("body", tube(1.0, 0.04), std::nullopt, std::move(children))})},
+                          "motor_pods");
+  r.configurations = {configuration};
+  return r;
+}
+
+}  // namespace support::rockets
+
+namespace support::rockets {
+
+tree::Rocket aero_reference_two_fins() {
+  tree::Rocket r = aero_reference();
+  fins::FinSet* set = r.stages.at(0).components.at(1).children.at(0).part.as<fins::FinSet>();
+  if (set == nullptr) throw std::logic_error("the reference rocket's fins moved");
+  set->count = 2;
+  set->base_angle_rad = 0.7;
+  return r;
 }
 
 }  // namespace support::rockets

@@ -1,6 +1,8 @@
 #pragma once
 // Named reference rockets, each built through the design API and defined only here, for the
 // tests and benchmarks of every component.
+#include <cstddef>
+
 #include "qel_design/tree.hpp"
 
 namespace support::rockets {
@@ -25,5 +27,19 @@ qel_design::tree::Rocket two_stage_with_parallel_booster();
 // four trapezoidal fins at its aft end (root 0.12 m, tip 0.06 m, span 0.08 m, sweep 0.05 m) and
 // a 0.1 m conical boattail down to 30 mm. The reference diameter is the tube's. No motors.
 qel_design::tree::Rocket aero_reference();
+
+// A 0.2 m conical nose and a 1 m body tube of 40 mm radius with four fins at its aft end and
+// `pod_sets` pod sets along it, each of two pods (a short nose and a tube) 0.07 m off the axis
+// whose tubes hold a motor mount "pods<k>_mmt". Configuration "pods" lights the same small motor
+// (1 s burn) in every mount at launch. Test materials: only the motors weigh.
+qel_design::tree::Rocket motor_pods(std::size_t pod_sets);
+
+}  // namespace support::rockets
+
+namespace support::rockets {
+
+// The same with two fins, turned 0.7 rad about the axis: its normal force depends on the roll,
+// and its weakest roll plane is not roll 0.
+qel_design::tree::Rocket aero_reference_two_fins();
 
 }  // namespace support::rockets

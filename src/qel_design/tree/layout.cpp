@@ -57,19 +57,23 @@ std::pair<std::size_t, const PlacedComponent*> Layout::find(std::string_view id)
 
 std::vector<std::size_t> Layout::motor_pod_sets() const {
   std::vector<std::size_t> out;
-  for (const PlacedComponent& c : components) {
-    if (!c.motor_mount) continue;
-    // Parents stand before their children, so the walk ends within the list's length.
-    std::optional<std::size_t> at = c.parent;
-    for (std::size_t steps = 0; at && *at < components.size() && steps < components.size(); ++steps) {
-      if (components[*at].part.kind() == PartKind::PodSet) {
-        if (std::find(out.begin(), out.end(), *at) == out.end()) out.push_back(*at);
-        break;
-      }
-      at = components[*at].parent;
-    }
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!components[i].motor_mount) continue;
+    const std::optional<std::size_t> pod_set = pod_set_of(i);
+    if (pod_set && std::find(out.begin(), out.end(), *pod_set) == out.end()) out.push_back(*pod_set);
   }
   return out;
+}
+
+std::optional<std::size_t> Layout::pod_set_of(std::size_t component) const {
+  if (component >= components.size()) return std::nullopt;
+  // Parents stand before their children, so the walk ends within the list's length.
+  std::optional<std::size_t> at = components[component].parent;
+  for (std::size_t steps = 0; at && *at < components.size() && steps < components.size(); ++steps) {
+    if (components[*at].part.kind() == PartKind::PodSet) return at;
+    at = components[*at].parent;
+  }
+  return std::nullopt;
 }
 
 std::vector<std::size_t> Layout::body() const {

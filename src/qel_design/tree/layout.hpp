@@ -81,6 +81,8 @@ struct Layout {
   // The placed pod sets that hold motor mounts: for each mount in placement order its nearest
   // pod-set ancestor, each once.
   std::vector<std::size_t> motor_pod_sets() const;
+  // The nearest pod-set ancestor of a placed component, if any.
+  std::optional<std::size_t> pod_set_of(std::size_t component) const;
 
   // The body components (placed without parent), as indices in placement order.
   std::vector<std::size_t> body() const;

@@ -1,0 +1,32 @@
+#pragma once
+// The OpenRocket import: an `.ork` file read into its design document and attachments.
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "qel_io/ork/container.hpp"
+#include "qel_io/ork/document.hpp"
+#include "qel_io/ork/error.hpp"
+#include "qel_io/ork/warning.hpp"
+
+namespace qel_io::ork {
+
+// ---- The file as read ----
+
+// Immutable once read: every element keeps its place while the file is held, which read
+// tracking relies on.
+struct OrkFile {
+  document::Document document;
+  std::vector<container::Attachment> attachments;  // zip entries other than the design, archive order
+  std::optional<std::string> design_entry;         // the zip entry read as the design
+  container::Container container = container::Container::Xml;
+};
+
+// Unpacks the container within its budget and parses the design document. Only a broken
+// container or document fails; the container's warnings come before the document's.
+std::expected<warning::Imported<OrkFile>, error::OrkError> read(std::span<const std::byte> bytes);
+
+}  // namespace qel_io::ork

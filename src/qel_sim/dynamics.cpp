@@ -1,0 +1,450 @@
+#include "qel_sim/dynamics.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+#include "qel_core/attitude.hpp"
+#include "qel_sim/recovery.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel_sim::dynamics {
+
+namespace {
+
+using Eigen::Matrix3d;
+using Eigen::Vector3d;
+using qel_core::attitude::Quaternion;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Finite differences need room: shorter intervals give no rates.
+constexpr double shortest_interval_s = 2e-5;
+constexpr double largest_half_step_s = 1e-4;
+// Below this speed the flow has no direction.
+constexpr double still_air_m_s = 1e-9;
+
+Quaternion conjugate(const Quaternion& q) { return Quaternion(-q[0], -q[1], -q[2], q[3]); }
+
+// The centre and half step of a centred difference at t inside [start, end]: h = min(L/2, 1e-4)
+// and the centre clamped to [start + h, end − h]. None for an interval too short.
+struct Stencil {
+  double centre = 0;
+  double h = 0;
+};
+std::optional<Stencil> stencil(double start, double end, double t) {
+  const double length = end - start;
+  if (!(length >= shortest_interval_s)) return std::nullopt;
+  const double h = std::fmin(length / 2, largest_half_step_s);
+  return Stencil{std::fmin(std::fmax(t, start + h), end - h), h};
+}
+
+// The flow angles of an air-relative velocity in body axes: the angle of attack from the
+// forward axis, and the roll of the crossflow plane (0 for a flow along the axis).
+struct FlowAngles {
+  double angle_of_attack_rad = 0;
+  double roll_rad = 0;
+};
+FlowAngles flow_angles(const Vector3d& u) {
+  FlowAngles a;
+  a.angle_of_attack_rad = std::atan2(std::sqrt(u[0] * u[0] + u[1] * u[1]), u[2]);
+  a.roll_rad = (u[0] == 0 && u[1] == 0) ? 0.0 : std::atan2(-u[1], -u[0]);
+  return a;
+}
+
+// The place, among the pod sets that hold motor mounts, of the pod set holding this motor's mount.
+std::optional<std::size_t> motor_pod_set(const qel_design::tree::Layout& layout,
+                                         const std::vector<std::size_t>& pod_sets,
+                                         const qel_design::config::PlacedMotor& motor) {
+  const auto [mount, found] = layout.find(motor.mount);
+  if (found == nullptr) return std::nullopt;
+  const auto pod_set = layout.pod_set_of(mount);
+  if (!pod_set) return std::nullopt;
+  const auto place = std::find(pod_sets.begin(), pod_sets.end(), *pod_set);
+  if (place == pod_sets.end()) return std::nullopt;
+  return static_cast<std::size_t>(place - pod_sets.begin());
+}
+
+// Each failing air value stops the evaluation, naming the height it was asked at.
+std::expected<void, SimError> check_air(const qel_atmos::air::Air& air, double height_m) {
+  auto negative_or_not_finite = [](double x) { return !std::isfinite(x) || x < 0; };
+  auto not_positive = [](double x) { return !std::isfinite(x) || !(x > 0); };
+  if (negative_or_not_finite(air.density_kg_m3)) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the air's density is negative or not finite", height_m));
+  }
+  if (negative_or_not_finite(air.pressure_pa)) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the air's pressure is negative or not finite", height_m));
+  }
+  if (not_positive(air.temperature_k)) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the air's temperature is zero, negative or not finite",
+        height_m));
+  }
+  if (not_positive(air.speed_of_sound_m_s)) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the air's speed of sound is zero, negative or not finite",
+        height_m));
+  }
+  if (not_positive(air.viscosity_pa_s)) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the air's viscosity is zero, negative or not finite",
+        height_m));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::config::Assembly> assembly,
+                                              std::shared_ptr<const qel_aero::model::AeroModel> model,
+                                              std::vector<std::optional<double>> ignitions_s) {
+  const auto& motors = assembly->motors;
+  if (ignitions_s.size() != motors.size()) {
+    return std::unexpected(SimError::domain("count of ignition times (one per motor)",
+                                            static_cast<double>(ignitions_s.size())));
+  }
+  const std::vector<std::size_t> pod_sets = assembly->layout.motor_pod_sets();
+  if (pod_sets.size() > 4) {
+    return std::unexpected(
+        SimError::domain("count of pod sets holding motor mounts", static_cast<double>(pod_sets.size())));
+  }
+  Vehicle v;
+  v.motor_terms_.reserve(motors.size());
+  for (std::size_t k = 0; k < motors.size(); ++k) {
+    const auto& motor = motors[k];
+    MotorTerms terms;
+    if (const auto pod = motor_pod_set(assembly->layout, pod_sets, motor)) {
+      terms.in_pod_set = true;
+      terms.pod_set = *pod;
+    }
+    terms.nozzle_m = Vector3d(motor.position_m[0], motor.position_m[1], motor.position_m[2]);
+    const auto& nozzle = motor.mounted.motor->nozzle();
+    terms.exit_radius_m = nozzle ? nozzle->exit_radius_m : 0.0;
+    const double radius = motor.mounted.diameter_m / 2;
+    terms.motor_area_m2 = std::numbers::pi * (radius * radius);
+    terms.ignition_s = ignitions_s[k] ? *ignitions_s[k] : inf;
+    terms.burn_end_s = ignitions_s[k] ? *ignitions_s[k] + recovery::burn_time_s(motor) : inf;
+    v.motor_terms_.push_back(terms);
+  }
+  v.fin_set_start_ = model->fin_set_start();
+  v.component_count_ = model->component_count();
+  v.reference_area_m2_ = model->reference_area_m2();
+  v.reference_diameter_m_ = model->reference_diameter_m();
+  v.assembly_ = std::move(assembly);
+  v.model_ = std::move(model);
+  v.ignitions_s_ = std::move(ignitions_s);
+  return v;
+}
+
+std::vector<double> Vehicle::thrust_knots_s() const {
+  std::vector<double> knots;
+  const auto& motors = assembly_->motors;
+  for (std::size_t k = 0; k < motors.size() && k < ignitions_s_.size(); ++k) {
+    if (!ignitions_s_[k]) continue;
+    const double ignition = *ignitions_s_[k];
+    if (ignition > 0) knots.push_back(ignition);
+    for (const double at : motors[k].mounted.motor->curve().times_s()) {
+      const double knot = ignition + at;
+      if (knot > 0) knots.push_back(knot);
+    }
+  }
+  std::sort(knots.begin(), knots.end());
+  knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
+  return knots;
+}
+
+MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s) const {
+  const auto& assembly = *assembly_;
+  const Vector3d origin = Vector3d::Zero();
+  const auto now = assembly.mass_properties_lit(ignitions_s_, t_s);
+  MassState m;
+  m.mass_kg = now.mass_kg;
+  m.cg_m = now.cg_m;
+  m.inertia_cg_kg_m2 = now.inertia_kg_m2;
+  m.inertia_origin_kg_m2 = now.inertia_about(origin);
+
+  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
+    return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
+  });
+  if (!burning) return m;
+  const auto s = stencil(interval_start_s, interval_end_s, t_s);
+  if (!s) return m;
+  const double h = s->h;
+  const auto minus = assembly.mass_properties_lit(ignitions_s_, s->centre - h);
+  const auto plus = assembly.mass_properties_lit(ignitions_s_, s->centre + h);
+  const auto centre = s->centre == t_s ? now : assembly.mass_properties_lit(ignitions_s_, s->centre);
+  const double off = t_s - s->centre;
+  m.mass_rate_kg_s = (plus.mass_kg - minus.mass_kg) / (2 * h) +
+                     off * (plus.mass_kg - 2 * centre.mass_kg + minus.mass_kg) / (h * h);
+  m.cg_acceleration_m_s2 = (plus.cg_m - 2 * centre.cg_m + minus.cg_m) / (h * h);
+  m.cg_rate_m_s = (plus.cg_m - minus.cg_m) / (2 * h) + off * m.cg_acceleration_m_s2;
+  m.inertia_origin_rate_kg_m2_s = (plus.inertia_about(origin) - minus.inertia_about(origin)) / (2 * h);
+  return m;
+}
+
+std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environment& environment,
+                                                      double interval_start_s, double interval_end_s,
+                                                      double recovery_drag_area_m2, Phase phase,
+                                                      const State& state, double rail_friction,
+                                                      double t_s) const {
+  // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
+  const auto& q = state.attitude;
+  const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+  const double n = std::sqrt(n2);
+  if (!(n2 > 0) || !std::isfinite(n)) {
+    return std::unexpected(SimError::domain("attitude quaternion norm", n));
+  }
+  const Quaternion to_launch = state::to_core(q / n);
+  const Quaternion to_body = conjugate(to_launch);
+  auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
+
+  Evaluation e;
+  e.mass = mass_state(interval_start_s, interval_end_s, t_s);
+  const MassState& m = e.mass;
+  const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
+
+  // Where the CG is, the air and the wind there, and gravity.
+  const auto& earth = environment.earth();
+  e.cg_enu_m = state.position_enu_m + rotate(to_launch, m.cg_m);
+  QEL_TRY(where, earth.frame().geodetic_from_enu(e.cg_enu_m));
+  const double height_air_m = where.height_m - environment.sea_level_offset_m();
+  QEL_TRY(air, environment.atmosphere()->air(height_air_m));
+  QEL_TRY_VOID(check_air(air, height_air_m));
+  QEL_TRY(wind, environment.wind()->wind(height_air_m));
+  const Vector3d& w = wind.velocity_enu_m_s;
+  if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2])) {
+    return std::unexpected(SimError::domain(
+        "height above sea level, m, at which the wind's velocity is not finite", height_air_m));
+  }
+  QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m));
+
+  e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
+  const Vector3d coriolis = earth.rotation_acceleration_enu_mps2(e.cg_velocity_enu_m_s);
+  const Vector3d weight_body = rotate(to_body, m.mass_kg * (gravity + coriolis));
+
+  // Motors burning in this interval: thrust, its moment, and the terms of the mass that leaves.
+  std::array<double, 5> motor_areas{};
+  Vector3d thrust = Vector3d::Zero();
+  Vector3d thrust_moment = Vector3d::Zero();
+  Vector3d flow_momentum = Vector3d::Zero();
+  Vector3d flow_change = Vector3d::Zero();
+  Matrix3d jet_damping = Matrix3d::Zero();
+  const auto& motors = assembly_->motors;
+  const std::size_t pairs = std::min(motors.size(), motor_terms_.size());
+  for (std::size_t k = 0; k < pairs; ++k) {
+    const MotorTerms& terms = motor_terms_[k];
+    if (interval_start_s >= terms.burn_end_s || interval_end_s <= terms.ignition_s) continue;
+    const auto& motor = *motors[k].mounted.motor;
+    const double tau = std::fmin(std::fmax(t_s - terms.ignition_s, std::numeric_limits<double>::denorm_min()),
+                                 std::nextafter(recovery::burn_time_s(motors[k]), -inf));
+    const double thrust_k = motor.thrust_at_pressure_n(tau, air.pressure_pa);
+    e.thrust_n += thrust_k;
+    motor_areas[terms.in_pod_set && terms.pod_set < 4 ? terms.pod_set : 4] += terms.motor_area_m2;
+    const double flow = motor.state(tau).mass_flow_kg_s;
+    double flow_rate = 0;
+    if (const auto s = stencil(interval_start_s - terms.ignition_s, interval_end_s - terms.ignition_s,
+                               t_s - terms.ignition_s)) {
+      flow_rate = (motor.state(s->centre + s->h).mass_flow_kg_s - motor.state(s->centre - s->h).mass_flow_kg_s) /
+                  (2 * s->h);
+    }
+    const Vector3d& r = terms.nozzle_m;
+    const Vector3d thrust_k_body(0.0, 0.0, thrust_k);
+    thrust += thrust_k_body;
+    thrust_moment += r.cross(thrust_k_body);
+    flow_momentum += -2 * flow * (r - m.cg_m);
+    flow_change += -flow_rate * (r - m.cg_m);
+    const double exit2 = terms.exit_radius_m * terms.exit_radius_m;
+    Matrix3d arm = r.squaredNorm() * Matrix3d::Identity() - r * r.transpose();
+    arm(0, 0) += exit2 / 4;
+    arm(1, 1) += exit2 / 4;
+    arm(2, 2) += exit2 / 2;
+    jet_damping += flow * arm;
+  }
+
+  // Loads: the airframe's, or in descent the open devices' on the CG.
+  AeroLoads loads;
+  if (phase == Phase::Descent) {
+    loads = canopy_drag(rotate(to_body, e.cg_velocity_enu_m_s - w), air.density_kg_m3, air.speed_of_sound_m_s,
+                        recovery_drag_area_m2);
+    e.recovery_drag_area_m2 = recovery_drag_area_m2;
+  } else {
+    const Vector3d origin_air_velocity = rotate(to_body, state.velocity_enu_m_s - w);
+    QEL_TRY(airframe, aerodynamics(air, origin_air_velocity, omega, m.cg_m, motor_areas));
+    loads = airframe;
+  }
+  e.airspeed_m_s = loads.airspeed_m_s;
+  e.mach = loads.mach;
+  e.angle_of_attack_rad = loads.angle_of_attack_rad;
+  e.dynamic_pressure_pa = loads.dynamic_pressure_pa;
+  e.axial_coefficient = loads.axial_coefficient;
+
+  const Vector3d air_and_weight = loads.force_n + weight_body;
+  const Vector3d mass_change =
+      thrust - m.mass_kg * m.cg_acceleration_m_s2 - 2 * m.mass_rate_kg_s * m.cg_rate_m_s + flow_change;
+  const Vector3d net = air_and_weight + mass_change;
+
+  Vector3d acceleration = Vector3d::Zero();
+  Quaternion attitude_rate = Quaternion::Zero();
+  Vector3d body_rate_rate = Vector3d::Zero();
+  switch (phase) {
+    case Phase::Pad:
+    case Phase::Rail: {
+      e.rail_force_n = net[2] - rail_friction * std::sqrt(net[0] * net[0] + net[1] * net[1]);
+      if (phase == Phase::Rail) {
+        acceleration = (e.rail_force_n / m.mass_kg) * rotate(to_launch, Vector3d(0.0, 0.0, 1.0));
+      }
+      break;
+    }
+    case Phase::Free: {
+      ForceTerms terms;
+      terms.force_n = net;
+      terms.moment_n_m = m.cg_m.cross(weight_body) + loads.moment_n_m + thrust_moment;
+      terms.flow_momentum_kg_m_s = flow_momentum;
+      terms.jet_damping_kg_m2_s = jet_damping;
+      QEL_TRY(motion, free_motion(m, omega, terms));
+      acceleration = rotate(to_launch, motion.origin_acceleration_m_s2);
+      attitude_rate = qel_core::attitude::quaternion_derivative(state::to_core(q), omega);
+      body_rate_rate = motion.body_rate_rate_rad_s2;
+      break;
+    }
+    case Phase::Descent:
+      acceleration = rotate(to_launch, net / m.mass_kg);
+      break;
+  }
+  e.acceleration_enu_m_s2 = acceleration;
+
+  // On the pad nothing moves, the position included.
+  if (phase != Phase::Pad) {
+    const state::StateQuaternion rate = state::from_core(attitude_rate);
+    for (int i = 0; i < 3; ++i) {
+      e.derivative[i] = state.velocity_enu_m_s[i];
+      e.derivative[3 + i] = acceleration[i];
+      e.derivative[10 + i] = body_rate_rate[i];
+    }
+    for (int i = 0; i < 4; ++i) e.derivative[6 + i] = rate[i];
+  }
+
+  e.height_above_ground_m = where.height_m - earth.frame().height_m();
+  e.vertical_speed_m_s =
+      e.cg_velocity_enu_m_s.dot(earth.frame().local_up_enu(where.latitude_rad, where.longitude_rad));
+  return e;
+}
+
+std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::Air& air,
+                                                         const Eigen::Vector3d& origin_air_velocity_m_s,
+                                                         const Eigen::Vector3d& body_rate_rad_s,
+                                                         const Eigen::Vector3d& cg_m,
+                                                         const std::array<double, 5>& motor_areas_m2) const {
+  const Vector3d u = origin_air_velocity_m_s + body_rate_rad_s.cross(cg_m);
+  AeroLoads loads;
+  loads.airspeed_m_s = u.norm();
+  loads.mach = loads.airspeed_m_s / air.speed_of_sound_m_s;
+  const double rho = air.density_kg_m3;
+  const double v = loads.airspeed_m_s;
+  if (!(rho > 0) || v < still_air_m_s) return loads;
+
+  const FlowAngles angles = flow_angles(u);
+  qel_aero::drag::DragConditions conditions;
+  conditions.reynolds_per_m = v / (air.viscosity_pa_s / rho);
+  if (std::any_of(motor_areas_m2.begin(), motor_areas_m2.end(), [](double a) { return a > 0; })) {
+    conditions.thrusting_motor_area_m2 = motor_areas_m2[4];
+    conditions.pod_motor_areas_m2 = {motor_areas_m2[0], motor_areas_m2[1], motor_areas_m2[2], motor_areas_m2[3]};
+    conditions.thrusting = true;
+  }
+  const qel_aero::model::Flow flow{loads.mach, angles.angle_of_attack_rad, angles.roll_rad};
+  QEL_TRY(drag, model_->drag(flow, conditions));
+  QEL_TRY_VOID(flow.validate());
+
+  const double a_ref = reference_area_m2_;
+  loads.angle_of_attack_rad = angles.angle_of_attack_rad;
+  loads.axial_coefficient = drag.axial;
+  loads.dynamic_pressure_pa = 0.5 * rho * v * v;
+  loads.force_n = Vector3d(0.0, 0.0, -loads.dynamic_pressure_pa * a_ref * drag.axial);
+
+  for (std::size_t i = 0; i < component_count_; ++i) {
+    QEL_TRY(station, model_->component_station_m(i, loads.mach));
+    const Vector3d local = origin_air_velocity_m_s + body_rate_rad_s.cross(Vector3d(0.0, 0.0, -station));
+    QEL_TRY(part, component_force(i, rho, air.speed_of_sound_m_s, local));
+    loads.force_n += part.force_n;
+    loads.moment_n_m += part.moment_n_m;
+  }
+
+  QEL_TRY(roll, model_->roll(loads.mach));
+  const double d = reference_diameter_m_;
+  loads.moment_n_m[2] += std::cos(angles.angle_of_attack_rad) * loads.dynamic_pressure_pa * a_ref * d * roll.forcing +
+                         0.25 * rho * v * a_ref * (d * d) * roll.damping * body_rate_rad_s[2];
+  return loads;
+}
+
+std::expected<ComponentLoad, SimError> Vehicle::component_force(std::size_t component, double density_kg_m3,
+                                                                double speed_of_sound_m_s,
+                                                                const Eigen::Vector3d& air_velocity_m_s) const {
+  ComponentLoad load;
+  const double v = air_velocity_m_s.norm();
+  if (v < still_air_m_s) return load;
+  const FlowAngles angles = flow_angles(air_velocity_m_s);
+  const double alpha = angles.angle_of_attack_rad;
+  QEL_TRY(terms, model_->component_normal_force(
+                     component, qel_aero::model::Flow{v / speed_of_sound_m_s, alpha, angles.roll_rad}));
+  // The fins' normal force grows with sin α, not α.
+  const double k = alpha > 0 && component >= fin_set_start_ ? std::sin(alpha) / alpha : 1.0;
+  const double o = k * (0.5 * density_kg_m3 * v * v) * reference_area_m2_;
+  const double c = std::cos(angles.roll_rad);
+  const double s = std::sin(angles.roll_rad);
+  load.force_n = o * Vector3d(terms.normal_coefficient * c - terms.side_coefficient * s,
+                              terms.normal_coefficient * s + terms.side_coefficient * c, 0.0);
+  load.moment_n_m = o * Vector3d(terms.side_moment_m * c + terms.normal_moment_m * s,
+                                 terms.side_moment_m * s - terms.normal_moment_m * c, 0.0);
+  return load;
+}
+
+AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density_kg_m3, double speed_of_sound_m_s,
+                      double drag_area_m2) {
+  AeroLoads loads;
+  const Vector3d& u = cg_air_velocity_m_s;
+  loads.airspeed_m_s = u.norm();
+  loads.mach = loads.airspeed_m_s / speed_of_sound_m_s;
+  const double v = loads.airspeed_m_s;
+  if (!(density_kg_m3 > 0) || !(drag_area_m2 > 0) || v < still_air_m_s) return loads;
+  loads.angle_of_attack_rad = flow_angles(u).angle_of_attack_rad;
+  loads.dynamic_pressure_pa = 0.5 * density_kg_m3 * v * v;
+  loads.force_n = -0.5 * density_kg_m3 * drag_area_m2 * v * u;
+  return loads;
+}
+
+std::expected<FreeMotion, SimError> free_motion(const MassState& mass, const Eigen::Vector3d& body_rate_rad_s,
+                                                const ForceTerms& terms) {
+  const Vector3d& w = body_rate_rad_s;
+  const Vector3d& c = mass.cg_m;
+  const Vector3d momentum = mass.inertia_origin_kg_m2 * w;
+  const Vector3d moment = terms.moment_n_m - terms.jet_damping_kg_m2_s * w -
+                          mass.inertia_origin_rate_kg_m2_s * w - w.cross(momentum);
+  const Vector3d force = terms.force_n + w.cross(terms.flow_momentum_kg_m_s - 2 * mass.mass_kg * mass.cg_rate_m_s) -
+                         w.cross(mass.mass_kg * w.cross(c));
+  // The inverse by the adjugate over the determinant.
+  const Matrix3d& i = mass.inertia_cg_kg_m2;
+  Matrix3d adjugate;
+  adjugate(0, 0) = i(1, 1) * i(2, 2) - i(1, 2) * i(2, 1);
+  adjugate(0, 1) = i(0, 2) * i(2, 1) - i(0, 1) * i(2, 2);
+  adjugate(0, 2) = i(0, 1) * i(1, 2) - i(0, 2) * i(1, 1);
+  adjugate(1, 0) = i(1, 2) * i(2, 0) - i(1, 0) * i(2, 2);
+  adjugate(1, 1) = i(0, 0) * i(2, 2) - i(0, 2) * i(2, 0);
+  adjugate(1, 2) = i(0, 2) * i(1, 0) - i(0, 0) * i(1, 2);
+  adjugate(2, 0) = i(1, 0) * i(2, 1) - i(1, 1) * i(2, 0);
+  adjugate(2, 1) = i(0, 1) * i(2, 0) - i(0, 0) * i(2, 1);
+  adjugate(2, 2) = i(0, 0) * i(1, 1) - i(0, 1) * i(1, 0);
+  const double det = i(0, 0) * adjugate(0, 0) + i(0, 1) * adjugate(1, 0) + i(0, 2) * adjugate(2, 0);
+  if (!std::isfinite(det) || !(det > 0)) {
+    return std::unexpected(SimError::domain("determinant of the inertia about the center of mass", det));
+  }
+  FreeMotion motion;
+  motion.body_rate_rate_rad_s2 = (adjugate * (moment - c.cross(force))) / det;
+  motion.origin_acceleration_m_s2 = force / mass.mass_kg - motion.body_rate_rate_rad_s2.cross(c);
+  return motion;
+}
+
+}  // namespace qel_sim::dynamics

@@ -1,0 +1,44 @@
+#pragma once
+// The 13 integrated numbers of a rigid flight, and the one place where the state's quaternion
+// order (w, x, y, z) meets the core's (x, y, z, w).
+#include <Eigen/Core>
+
+#include <array>
+#include <cstddef>
+
+#include "qel_core/attitude.hpp"
+
+namespace qel_sim::state {
+
+// The attitude as the state holds it: w, x, y, z.
+using StateQuaternion = Eigen::Vector4d;
+
+// The state's (w, x, y, z) as the core's (x, y, z, w), and back.
+inline qel_core::attitude::Quaternion to_core(const StateQuaternion& wxyz) {
+  return qel_core::attitude::Quaternion(wxyz[1], wxyz[2], wxyz[3], wxyz[0]);
+}
+inline StateQuaternion from_core(const qel_core::attitude::Quaternion& xyzw) {
+  return StateQuaternion(xyzw[3], xyzw[0], xyzw[1], xyzw[2]);
+}
+
+struct State {
+  static constexpr std::size_t size = 13;
+  using Vector = std::array<double, size>;
+
+  Eigen::Vector3d position_enu_m = Eigen::Vector3d::Zero();    // of the body origin (nose tip)
+  Eigen::Vector3d velocity_enu_m_s = Eigen::Vector3d::Zero();  // of the body origin
+  // Turns body vectors into the launch frame; not kept at unit length, every use normalises.
+  StateQuaternion attitude = StateQuaternion(1.0, 0.0, 0.0, 0.0);
+  Eigen::Vector3d body_rate_rad_s = Eigen::Vector3d::Zero();
+
+  // The integrator's order: position, velocity, attitude (w, x, y, z), body rates.
+  static State from_vector(const Vector& y);
+  Vector to_vector() const;
+
+  // Where a body-frame point stands in the launch frame: position + R(q/|q|) point.
+  Eigen::Vector3d point_enu_m(const Eigen::Vector3d& point_body_m) const;
+
+  friend bool operator==(const State&, const State&) = default;
+};
+
+}  // namespace qel_sim::state
