@@ -94,6 +94,9 @@ static auto json_rule(qel_json::typed::For<DragOverride>) {
 
 namespace {
 
+// Overrides are written only when one of their values is set.
+constexpr auto no_override_set = [](const Overrides& o) { return !o.any(); };
+
 template <std::size_t... I>
 auto part_rule(std::index_sequence<I...>) {
   using namespace qel_json::typed;
@@ -118,7 +121,7 @@ static auto json_rule(qel_json::typed::For<Component>) {
                    defaulted("auto", &C::auto_dimensions).skip_if_empty(),
                    defaulted("motor_mount", &C::motor_mount).skip_if_none(),
                    defaulted("finish", &C::finish).skip_if_none(),
-                   defaulted("overrides", &C::overrides).skip_if([](const Overrides& o) { return !o.any(); }),
+                   defaulted("overrides", &C::overrides).skip_if(no_override_set),
                    defaulted("overrides_include_children", &C::overrides_include_children).skip_if_default(),
                    defaulted("drag_override", &C::drag_override).skip_if_none(),
                    defaulted("children", &C::children).skip_if_empty());
@@ -135,7 +138,7 @@ static auto json_rule(qel_json::typed::For<Stage>) {
   using namespace qel_json::typed;
   return record<Stage>("struct Stage", required("id", &Stage::id), defaulted("name", &Stage::name),
                        required("components", &Stage::components),
-                       defaulted("overrides", &Stage::overrides).skip_if([](const Overrides& o) { return !o.any(); }),
+                       defaulted("overrides", &Stage::overrides).skip_if(no_override_set),
                        defaulted("drag_override", &Stage::drag_override).skip_if_none(),
                        defaulted("parallel", &Stage::parallel).skip_if_none());
 }
