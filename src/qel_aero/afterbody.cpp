@@ -7,6 +7,7 @@
 
 #include "qel_aero/crossflow.hpp"
 #include "qel_aero/drag.hpp"
+#include "qel_aero/expansion.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_aero::afterbody {
@@ -52,42 +53,8 @@ double curve_at(std::size_t index, double x) {
   return chart_curve(std::span<const double, chart_points>(chart_values[index], chart_points), x);
 }
 
-// The Prandtl–Meyer function for γ = 1.4 and its derivative.
-double prandtl_meyer(double m) {
-  const double b2 = m * m - 1.0;
-  return std::sqrt(6.0) * std::atan(std::sqrt(b2 / 6.0)) - std::atan(std::sqrt(b2));
-}
-double prandtl_meyer_slope(double m) { return std::sqrt(m * m - 1.0) / (m * (1.0 + 0.2 * (m * m))); }
-
-// The Mach number at which the Prandtl–Meyer function reaches ν (0 < ν below the maximum):
-// Newton's method kept inside a bracket.
-double mach_of_turning(double nu) {
-  double lo = 1.0;
-  double hi = 2.0;
-  // The function nears its maximum only as M grows without bound; the cap stops the search
-  // should rounding keep it just short.
-  while (prandtl_meyer(hi) < nu && hi < 1e300) {
-    lo = hi;
-    hi *= 2.0;
-  }
-  double m = (lo + hi) / 2.0;
-  for (int step = 0; step < 200; ++step) {
-    const double f = prandtl_meyer(m) - nu;
-    if (f == 0.0) break;
-    if (f < 0.0) {
-      lo = m;
-    } else {
-      hi = m;
-    }
-    const double slope = prandtl_meyer_slope(m);
-    double next = m - f / slope;
-    if (!(slope > 0.0) || !(next > lo && next < hi)) next = (lo + hi) / 2.0;
-    const double change = std::fabs(next - m);
-    m = next;
-    if (change <= m * 0x1p-50) break;
-  }
-  return m;
-}
+using expansion::inverse_prandtl_meyer;
+using expansion::prandtl_meyer;
 
 // The base pressure ratio at M' ≥ 2.5.
 double base_ratio_supersonic(double mach, double a) {
@@ -134,7 +101,7 @@ std::expected<double, AeroError> expansion_pressure_coefficient(double mach, dou
   const double m1_2 = mach * mach;
   const double nu2 = prandtl_meyer(mach) + turning_rad;
   if (nu2 >= max_turning) return -1.0 / (0.7 * m1_2);
-  const double m2 = nu2 <= 0.0 ? 1.0 : mach_of_turning(nu2);
+  const double m2 = nu2 <= 0.0 ? 1.0 : inverse_prandtl_meyer(nu2);
   const double ratio = std::pow((1.0 + 0.2 * m1_2) / (1.0 + 0.2 * (m2 * m2)), 3.5);
   return (ratio - 1.0) / (0.7 * m1_2);
 }

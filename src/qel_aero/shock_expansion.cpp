@@ -10,6 +10,7 @@
 
 #include "qel_aero/blunt_tip.hpp"
 #include "qel_aero/crossflow.hpp"
+#include "qel_aero/expansion.hpp"
 #include "qel_core/quadrature.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
@@ -447,41 +448,8 @@ std::expected<double, AeroError> surface_mach2(double total_pressure, double pre
                                                ") where the method needs it"));
 }
 
-double prandtl_meyer(double mach) {
-  const double m2 = mach * mach;
-  return sqrt6 * std::atan(std::sqrt((m2 - 1.0) / 6.0)) - std::atan(std::sqrt(m2 - 1.0));
-}
-
-// The Mach number whose Prandtl–Meyer angle is ν, 0 < ν < the largest: Newton steps kept in
-// a bracket that every evaluation narrows.
-double inverse_prandtl_meyer(double nu) {
-  double lo = 1.0, hi = 2.0;
-  if (nu > prandtl_meyer(2.0)) {
-    // ν approaches its largest value only as M grows without bound: an infinite end stops.
-    while (prandtl_meyer(hi) < nu && std::isfinite(hi)) {
-      lo = hi;
-      hi *= 2.0;
-    }
-  }
-  double m = (lo + hi) / 2.0;
-  for (int i = 0; i < 200; ++i) {
-    const double f = prandtl_meyer(m) - nu;
-    if (f == 0.0) break;
-    if (f < 0.0) {
-      lo = m;
-    } else {
-      hi = m;
-    }
-    const double m2 = m * m;
-    const double slope = std::sqrt(m2 - 1.0) / (m * (1.0 + 0.2 * m2));
-    double next = m - f / slope;
-    if (!(slope > 0.0) || !(next > lo && next < hi)) next = (lo + hi) / 2.0;
-    const bool settled = std::fabs(next - m) < m * two_to_minus_50;
-    m = next;
-    if (settled) break;
-  }
-  return m;
-}
+using expansion::inverse_prandtl_meyer;
+using expansion::prandtl_meyer;
 
 // The second-order terms behind a corner.
 double gradient_factor(double mach, double pressure) {
