@@ -13,7 +13,9 @@ namespace qel_io::ork::attached {
 namespace {
 
 using component::StatedRadius;
+using component::detail::cardboard;
 using component::detail::child_at;
+using component::detail::holds;
 using component::detail::for_each_element;
 using component::detail::ticked;
 using document::Element;
@@ -33,10 +35,6 @@ constexpr double degree = 0.017453292519943295;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
 
-const Material& cardboard() {
-  static const Material m{"Cardboard", qel_design::material::Bulk{680.0}};
-  return m;
-}
 const Material& delrin() {
   static const Material m{"Delrin", qel_design::material::Bulk{1420.0}};
   return m;
@@ -52,7 +50,6 @@ const Material& elastic_cord() {
 
 double number_or_zero(const Values& v, std::string_view tag) { return v.number({tag}).value_or(0.0); }
 
-bool holds(const Autos& autos, AutoDimension d) { return std::find(autos.begin(), autos.end(), d) != autos.end(); }
 
 // A part's own reading; none when it is left out (with its warning).
 using Read = std::optional<Part>;

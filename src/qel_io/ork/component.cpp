@@ -28,14 +28,11 @@ constexpr std::uint8_t note = 2;
 // A tube with nothing to take its radius from is given OpenRocket's default.
 constexpr double default_radius_m = 0.025;
 
+using detail::cardboard;
 using detail::for_each_element;
 using detail::ticked;
 std::string plain(double v) { return qel_text::number::plain(v); }
 
-const Material& cardboard() {
-  static const Material m{"Cardboard", qel_design::material::Bulk{680.0}};
-  return m;
-}
 
 // The first element child of this tag, found without noting the ask.
 const Element* first_child(const Element& e, std::string_view tag) { return e.child(tag); }
@@ -156,6 +153,11 @@ void fill_default_radii(Rocket& rocket, const std::vector<std::vector<RadiusReco
 }
 
 }  // namespace
+
+const Material& detail::cardboard() {
+  static const Material m{"Cardboard", qel_design::material::Bulk{680.0}};
+  return m;
+}
 
 std::string detail::child_at(std::string_view at, std::string_view tag, std::size_t index) {
   std::string out(at);

@@ -2,6 +2,7 @@
 // The airframe of an OpenRocket document read into the design tree: the walk over the rocket
 // and its stages, and the readers of body components (nose cones, body tubes, transitions)
 // and of the properties that attached parts share with them.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -118,6 +119,13 @@ void for_each_element(const document::Element& e, F&& f) {
 std::string child_at(std::string_view at, std::string_view tag, std::size_t index);
 
 inline std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+inline bool holds(const Autos& autos, qel_design::tree::AutoDimension d) {
+  return std::find(autos.begin(), autos.end(), d) != autos.end();
+}
+
+// The material of tubes, rings, lugs and fins that state none.
+const qel_design::material::Material& cardboard();
 
 }  // namespace detail
 

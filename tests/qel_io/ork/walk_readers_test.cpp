@@ -62,7 +62,9 @@ TEST(OrkRecoveryRead, WarnsAboutWordsAndConfigurations) {
     EXPECT_EQ(r.kind, recovery::DeviceKind::streamer);
     EXPECT_EQ(r.deployment.event, c.event) << c.inside;
     EXPECT_EQ(listed(warnings), listed(c.warnings)) << c.inside;
-    if (c.inside.starts_with("<deployevent> ")) EXPECT_FALSE(reads::asked(set, first_element(d), "deployevent"));
+    if (c.inside.starts_with("<deployevent> ")) {
+      EXPECT_FALSE(reads::asked(set, first_element(d), "deployevent"));
+    }
   }
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 using component::detail::child_at;
 using component::detail::for_each_element;
+using component::detail::holds;
 using component::detail::ticked;
 using document::Element;
 using qel_design::tree::AutoDimension;
@@ -26,7 +27,6 @@ constexpr std::uint8_t note = 2;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
 
-bool holds(const Autos& autos, AutoDimension d) { return std::find(autos.begin(), autos.end(), d) != autos.end(); }
 
 // How many pod sets and parallel stages the location lies in, its own included.
 std::size_t pod_depth(std::string_view at) {
