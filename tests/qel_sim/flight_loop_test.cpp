@@ -9,6 +9,7 @@
 #include "flights.hpp"
 #include "qel_aero/table.hpp"
 #include "qel_core/interp.hpp"
+#include "support/allocations.hpp"
 
 namespace qel_sim::flight {
 namespace {
@@ -166,6 +167,141 @@ TEST(FlightLoop, DevicesOnlyOnTheNoseBodyWithoutSeparations) {
   EXPECT_EQ(r.error().to_string(),
             "body a device is attached to (there is no separation or ejection, so there is only body 0) is outside its "
             "domain: 1");
+}
+
+// The evaluation caches are keyed on everything an evaluation depends on: a device opening
+// while t and the state stay put changes the drag area, and the next sample must show it.
+TEST(FlightLoop, CachesNeverReturnAStaleEvaluation) {
+  const std::vector<Device> devices = {device(Trigger::Apogee{}, 0.05), device(Trigger::Height{150.0}, 0.5)};
+  const Simulation simulation = with_devices(single_stage(), devices);
+  const FlightResult r = fly(simulation);
+  ASSERT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "trigger 0",
+                                                "deployment 0", "trigger 1", "deployment 1", "ground_hit"}));
+  EXPECT_EQ(r.events[7].sample.phase, Phase::Descent);
+  EXPECT_EQ(r.events[7].sample.recovery_drag_area_m2, 0.05);
+  EXPECT_EQ(r.events[8].sample.recovery_drag_area_m2, -0.0 + 0.05 + 0.5);
+
+  // What a cache returns is exactly what evaluating afresh gives.
+  const FlightResult uncached = fly(simulation, Caching::Off);
+  EXPECT_EQ(uncached, r);
+}
+
+// A prepared simulation flown again, or on another thread, flies the same flight bit for bit.
+TEST(FlightLoop, RunsAreDeterministicAndLeaveTheSimulationAlone) {
+  const Simulation simulation = with_devices(single_stage(), {device(Trigger::Apogee{}, 0.3, 1.0)});
+  const FlightResult first_run = fly(simulation);
+  const FlightResult second_run = fly(simulation);
+  FlightResult threaded;
+  std::thread([&] { threaded = fly(simulation); }).join();
+  EXPECT_EQ(second_run, first_run);
+  EXPECT_EQ(threaded, first_run);
+}
+
+// Between evaluations the loop allocates per event and per interval, never per step: a flight
+// of many more steps makes exactly as many allocations.
+TEST(FlightLoop, AllocationsDoNotGrowWithTheSteps) {
+  std::size_t counts[2] = {};
+  std::uint64_t steps[2] = {};
+  const double tolerances[2] = {1e-5, 1e-11};
+  for (int i = 0; i < 2; ++i) {
+    FlightSettings settings;
+    settings.integration = integrator::IntegratorSettings::adaptive(tolerances[i], tolerances[i]);
+    // A drogue's descent is as stiff as the steps are short: the coast is where tolerances tell.
+    const Simulation simulation = with_devices(single_stage(settings), {device(Trigger::Height{100.0}, 0.01)});
+    recorder::NullObserver none;
+    const std::size_t before = support::allocations.load();
+    const auto r = simulation.run(none);
+    counts[i] = support::allocations.load() - before;
+    ASSERT_TRUE(r.has_value());
+    steps[i] = r->stats.accepted_steps;
+  }
+  EXPECT_GT(steps[1], 3 * steps[0]) << steps[0];
+  EXPECT_EQ(counts[1], counts[0]);
+}
+
+// ---- Physics a reader can check by hand ----
+
+constexpr double g = 9.80665;
+
+Simulation drag_free(FlightSettings settings = {}) {
+  auto zeros = qel_core::interp::Table1D::create({0.0, 5.0}, {0.0, 0.0}, false, qel_core::interp::Beyond::Hold);
+  return prepare(support::rockets::single_stage(), constant_gravity(g), vertical_rail(1.0), std::move(settings))
+      .value()
+      .with_drag_table(qel_aero::table::DragTable::create(*zeros));
+}
+
+// ½v² + g·h of each row of a recorder of time, velocity and height, from t0 to t1.
+std::vector<double> energies(const recorder::Recorder& rows, double t0, double t1) {
+  std::vector<double> out;
+  for (std::uint64_t i = 0; i < rows.row_count(); ++i) {
+    const auto row = rows.row(i);
+    if (row[0] < t0 || row[0] > t1) continue;
+    const double v2 = row[1] * row[1] + row[2] * row[2] + row[3] * row[3];
+    out.push_back(0.5 * v2 + g * row[4]);
+  }
+  return out;
+}
+
+recorder::Recorder energy_recorder() {
+  const std::uint8_t channels[] = {static_cast<std::uint8_t>(recorder::Channel::Time),
+                                   static_cast<std::uint8_t>(recorder::Channel::Velocity),
+                                   static_cast<std::uint8_t>(recorder::Channel::HeightAboveGround)};
+  return recorder::Recorder::create(channels, std::nullopt).value();
+}
+
+TEST(FlightPhysics, DragFreeVerticalFlight) {
+  recorder::Recorder rows = energy_recorder();
+  const auto flown = drag_free().run(rows);
+  ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
+  const FlightEvent* liftoff = first<EventKind::Liftoff>(*flown);
+  const FlightEvent* burnout = first<EventKind::Burnout>(*flown);
+  const FlightEvent* apogee = first<EventKind::Apogee>(*flown);
+  ASSERT_TRUE(liftoff && burnout && apogee);
+
+  // The rocket equation from liftoff to burnout.
+  const auto motor = support::rockets::single_stage().configurations[0].motors[0].motor;
+  const double v_e = motor->curve().total_impulse_ns() / motor->initial_propellant_mass_kg();
+  const double v_b = burnout->sample.vertical_speed_m_s;
+  const double expected = v_e * std::log(liftoff->sample.mass_kg / burnout->sample.mass_kg) -
+                          g * (burnout->sample.time_s - liftoff->sample.time_s);
+  EXPECT_NEAR(v_b, expected, 1e-3 * expected);
+
+  // A ballistic coast.
+  const double rise = apogee->sample.height_above_ground_m - burnout->sample.height_above_ground_m;
+  EXPECT_NEAR(rise, v_b * v_b / (2 * g), 1e-5 * rise);
+  const double coast = apogee->sample.time_s - burnout->sample.time_s;
+  EXPECT_NEAR(coast, v_b / g, 1e-5 * coast);
+  const auto e = energies(rows, burnout->sample.time_s, apogee->sample.time_s);
+  ASSERT_GT(e.size(), 10u);
+  for (const double each : e) EXPECT_NEAR(each, e.front(), 1e-7 * e.front());
+}
+
+TEST(FlightPhysics, BuiltInDragTakesEnergyAway) {
+  recorder::Recorder rows = energy_recorder();
+  const auto flown = prepare(support::rockets::single_stage(), constant_gravity(g)).value().run(rows);
+  ASSERT_TRUE(flown.has_value());
+  const FlightResult free = fly(drag_free());
+  EXPECT_LT(first<EventKind::Apogee>(*flown)->sample.height_above_ground_m,
+            first<EventKind::Apogee>(free)->sample.height_above_ground_m - 50.0);
+  const auto e = energies(rows, first<EventKind::Burnout>(*flown)->sample.time_s,
+                          first<EventKind::Apogee>(*flown)->sample.time_s);
+  ASSERT_GT(e.size(), 10u);
+  for (std::size_t i = 1; i < e.size(); ++i) EXPECT_LT(e[i], e[i - 1]) << i;
+}
+
+TEST(FlightPhysics, WeathercocksIntoTheWindAndDriftsWithIt) {
+  // 5 m/s from the west: the air moves east.
+  const Environment windy = Environment::with_wind(
+      standard_environment(), *qel_atmos::wind::ConstantWind::create(5.0, 1.5 * std::numbers::pi));
+  const auto simulation = prepare(support::rockets::single_stage(), windy).value();
+  const FlightResult bare = fly(simulation);
+  const FlightEvent* apogee = first<EventKind::Apogee>(bare);
+  ASSERT_NE(apogee, nullptr);
+  EXPECT_LT(apogee->sample.cg_enu_m[0], -1.0);
+
+  const FlightResult chute = fly(with_devices(simulation, {device(Trigger::Apogee{}, 0.3)}));
+  EXPECT_EQ(chute.termination, Termination::GroundHit);
+  EXPECT_GT(chute.final_sample.cg_enu_m[0], first<EventKind::Apogee>(chute)->sample.cg_enu_m[0] + 10.0);
 }
 
 }  // namespace
