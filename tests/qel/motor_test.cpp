@@ -90,8 +90,8 @@ TEST(Motor, FromCatalogRefusals) {
   for (const auto& c : cases) EXPECT_EQ(message_of(Motor::from_catalog(c.name)), c.text) << c.name;
 }
 
-// Every catalog motor with a held curve comes out of the catalog by its designation with that
-// curve's total impulse, to the last bit.
+// Every catalog motor with a held curve comes out of the catalog by its designation with the
+// catalog's total impulse, to the last bit.
 TEST(Motor, FromCatalogGivesEveryHeldMotor) {
   const auto catalog = qel_motor::catalog::Catalog::bundled();
   ASSERT_TRUE(catalog);
@@ -103,7 +103,7 @@ TEST(Motor, FromCatalogGivesEveryHeldMotor) {
     const auto motor = Motor::from_catalog(entry.designation);
     ASSERT_TRUE(motor) << entry.designation << ": " << motor.error().to_string();
     EXPECT_EQ(motor->designation(), entry.designation);
-    EXPECT_EQ(motor->motor()->curve().total_impulse_ns(), solid->curve().total_impulse_ns()) << entry.designation;
+    EXPECT_EQ(motor->motor()->curve().total_impulse_ns(), entry.total_impulse_ns) << entry.designation;
     EXPECT_EQ(*motor->motor(), *solid);
     EXPECT_EQ(motor->diameter_m(), entry.diameter_mm / 1000.0);
     EXPECT_EQ(motor->length_m(), entry.length_mm / 1000.0);
