@@ -93,7 +93,9 @@ TEST(FlightLoop, LiftoffsAndStallsOnTheRail) {
     const FlightResult r = fly(prepare(c.rocket, standard_environment(), vertical_rail(c.rail_m)).value());
     EXPECT_EQ(r.termination, c.termination);
     EXPECT_EQ(kinds(r), c.events);
-    if (!std::isnan(c.end_s)) EXPECT_EQ(r.final_sample.time_s, c.end_s);
+    if (!std::isnan(c.end_s)) {
+      EXPECT_EQ(r.final_sample.time_s, c.end_s);
+    }
   }
   // The liftoff at the ignition's stop time is found there, before the interval.
   const FlightResult lit = fly(prepare(cases[1].rocket).value());
