@@ -1,4 +1,5 @@
-// Compact JSON of the flight's records, the rigid vehicle's sample and its integrator counts.
+// Compact JSON of the flight's records: the rigid vehicle's events and samples, its integrator counts and the
+// separated bodies' flights.
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/json/write.hpp"
 
