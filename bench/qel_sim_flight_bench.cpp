@@ -1,18 +1,50 @@
-// A whole flight of the single-stage reference rocket under a parachute: the set-up from a
-// laid-out design, and the run from the pad to the ground with the flight metrics watching.
+// Whole flights. The reference flight (the 127 mm "Calisto" on an M1670, tests/support/calisto.hpp)
+// flown as a Monte Carlo sample flies it, timed with and without its set-up, recorded, and in a
+// wind; before timing, its figures are printed, and after, the time per flight of the first two.
+// Also the small single-stage rocket's set-up and run.
+//
+//   qel_sim_flight_bench [--drag-csv PATH] [--json] [benchmark options]
+//
+// --drag-csv flies every Calisto case on the power-off drag curve read from PATH (Mach, C_D0
+// rows) in place of the built-in drag; --json prints the flights' results and summaries as
+// JSON, one line per case, and times nothing (to show that a change leaves every bit alone).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "qel_aero/table.hpp"
+#include "qel_json/writer.hpp"
 #include "qel_sim/flight.hpp"
+#include "qel_sim/flight/json.hpp"
 #include "qel_sim/metrics.hpp"
+#include "qel_sim/recorder.hpp"
+#include "qel_text/number.hpp"
+#include "support/calisto.hpp"
+#include "support/counting_new.hpp"
 #include "support/rockets.hpp"
 
 namespace {
 
 using qel_sim::environment::Environment;
+using qel_sim::flight::FlightResult;
 using qel_sim::flight::Simulation;
+using qel_sim::metrics::FlightMetrics;
+using qel_sim::metrics::FlightSummary;
+
+// ---- The small single-stage rocket ----
 
 struct Inputs {
   qel_design::config::LaidOut laid_out;
@@ -66,4 +98,266 @@ void BM_FlightRun(benchmark::State& bench) {
 }
 BENCHMARK(BM_FlightRun)->Unit(benchmark::kMillisecond);
 
+// ---- The reference flight ----
+
+// What the Calisto cases fly, made before any timing.
+struct Calisto {
+  qel_design::tree::Rocket rocket = support::calisto::rocket();
+  Environment calm = support::calisto::environment();
+  Environment windy = support::calisto::environment_with_west_wind();
+  qel_sim::rail::Rail rail = support::calisto::rail();
+  qel_sim::flight::FlightSettings settings = support::calisto::settings();
+  std::vector<qel_sim::recovery::Device> devices = support::calisto::devices();
+  std::optional<qel_aero::table::DragTable> drag_table;  // from --drag-csv
+};
+
+Calisto& calisto() {
+  static Calisto c;
+  return c;
+}
+
+// The set-up of one flight from the design tree, as a user's single flight makes it.
+Simulation set_up(const Calisto& c, const Environment& environment) {
+  auto laid_out = c.rocket.lay_out();
+  if (!laid_out) throw std::runtime_error(laid_out.error().to_string());
+  auto simulation =
+      Simulation::from_laid_out(*std::move(laid_out), support::calisto::configuration_id, environment, c.rail, c.settings);
+  if (!simulation) throw std::runtime_error(simulation.error().to_string());
+  if (c.drag_table) simulation = std::move(*simulation).with_drag_table(*c.drag_table);
+  auto prepared = std::move(*simulation).with_recovery(c.devices);
+  if (!prepared) throw std::runtime_error(prepared.error().to_string());
+  return *std::move(prepared);
+}
+
+const Simulation& prepared_calm() {
+  static const Simulation s = set_up(calisto(), calisto().calm);
+  return s;
+}
+
+const Simulation& prepared_windy() {
+  static const Simulation s = set_up(calisto(), calisto().windy);
+  return s;
+}
+
+struct Flown {
+  FlightResult result;
+  FlightSummary summary;
+};
+
+// One flight with the metrics as its only observer (or paired before `other`), and its summary.
+Flown fly(const Simulation& simulation, qel_sim::recorder::Observer* other = nullptr) {
+  FlightMetrics metrics;
+  std::expected<FlightResult, qel_sim::error::SimError> result;
+  if (other != nullptr) {
+    qel_sim::recorder::PairObserver pair(metrics, *other);
+    result = simulation.run(pair);
+  } else {
+    result = simulation.run(metrics);
+  }
+  if (!result) throw std::runtime_error(result.error().to_string());
+  auto summary = metrics.summary(*result, simulation.environment().earth());
+  if (!summary) throw std::runtime_error(summary.error().to_string());
+  return Flown{*std::move(result), *std::move(summary)};
+}
+
+qel_sim::recorder::Recorder all_channels_every_step() {
+  std::array<std::uint8_t, qel_sim::recorder::channel_count> channels{};
+  for (std::size_t k = 0; k < channels.size(); ++k) channels[k] = static_cast<std::uint8_t>(k);
+  auto recorder = qel_sim::recorder::Recorder::create(channels, std::nullopt);
+  if (!recorder) throw std::runtime_error(recorder.error().to_string());
+  return *std::move(recorder);
+}
+
+// The integrator's work and the heap allocations of one flight, as the case's counters.
+void count(benchmark::State& bench, const FlightResult& last, std::size_t allocations_before) {
+  const auto flights = static_cast<double>(bench.iterations());
+  const auto allocations = static_cast<double>(support::allocations.load() - allocations_before);
+  const auto evaluations = static_cast<double>(last.stats.evaluations);
+  bench.counters["evaluations"] = evaluations;
+  bench.counters["accepted_steps"] = static_cast<double>(last.stats.accepted_steps);
+  bench.counters["rejected_steps"] = static_cast<double>(last.stats.rejected_steps);
+  // Seconds per evaluation: the inverse of evaluations per second.
+  bench.counters["s_per_evaluation"] = benchmark::Counter(
+      evaluations, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  bench.counters["allocations_per_flight"] = flights > 0 ? allocations / flights : 0.0;
+}
+
+// The flight's case: the prepared simulation flown, with a fresh recorder when `recorded`.
+void time_flights(benchmark::State& bench, const Simulation& simulation, bool recorded) {
+  FlightResult last;
+  const std::size_t before = support::allocations.load();
+  for (auto _ : bench) {
+    if (recorded) {
+      auto recorder = all_channels_every_step();
+      Flown f = fly(simulation, &recorder);
+      benchmark::DoNotOptimize(f);
+      last = std::move(f.result);
+    } else {
+      Flown f = fly(simulation);
+      benchmark::DoNotOptimize(f);
+      last = std::move(f.result);
+    }
+  }
+  count(bench, last, before);
+}
+
+void calisto_flight(benchmark::State& bench) { time_flights(bench, prepared_calm(), false); }
+
+void calisto_setup_and_flight(benchmark::State& bench) {
+  const Calisto& c = calisto();
+  FlightResult last;
+  const std::size_t before = support::allocations.load();
+  for (auto _ : bench) {
+    Flown f = fly(set_up(c, c.calm));
+    benchmark::DoNotOptimize(f);
+    last = std::move(f.result);
+  }
+  count(bench, last, before);
+}
+
+void calisto_flight_recorded(benchmark::State& bench) { time_flights(bench, prepared_calm(), true); }
+
+void calisto_flight_wind(benchmark::State& bench) { time_flights(bench, prepared_windy(), false); }
+
+constexpr int repetitions = 10;
+BENCHMARK(calisto_flight)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(calisto_setup_and_flight)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(calisto_flight_recorded)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+BENCHMARK(calisto_flight_wind)->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
+
+// Prints as the console does, and keeps each repetition's time per flight of the named cases.
+class KeepingReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      seconds_per_flight_[run.run_name.function_name].push_back(run.real_accumulated_time /
+                                                                static_cast<double>(run.iterations));
+    }
+  }
+  const std::vector<double>* seconds_per_flight(const std::string& name) const {
+    const auto found = seconds_per_flight_.find(name);
+    return found == seconds_per_flight_.end() ? nullptr : &found->second;
+  }
+
+ private:
+  std::map<std::string, std::vector<double>> seconds_per_flight_;
+};
+
+std::string two_decimals(double x) { return qel_text::number::fixed(x, 2); }
+
+void print_figures(const FlightSummary& s) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::printf(
+      "calisto apogee_agl_m %s apogee_time_s %s max_speed_m_s %s max_speed_time_s %s max_mach %s "
+      "rail_exit_speed_m_s %s landing_time_s %s\n",
+      two_decimals(s.apogee ? s.apogee->height_above_ground_m : nan).c_str(),
+      two_decimals(s.apogee ? s.apogee->time_s : nan).c_str(),
+      two_decimals(s.max_speed_m_s ? s.max_speed_m_s->value : nan).c_str(),
+      two_decimals(s.max_speed_m_s ? s.max_speed_m_s->time_s : nan).c_str(),
+      two_decimals(s.max_mach ? s.max_mach->value : nan).c_str(),
+      two_decimals(s.rail_exit_speed_m_s ? s.rail_exit_speed_m_s->value : nan).c_str(),
+      two_decimals(s.landing ? s.landing->time_s : nan).c_str());
+  std::fflush(stdout);
+}
+
+void print_times(const KeepingReporter& reporter, const char* name, const char* label) {
+  const std::vector<double>* kept = reporter.seconds_per_flight(name);
+  if (kept == nullptr || kept->empty()) return;
+  std::vector<double> t = *kept;
+  std::sort(t.begin(), t.end());
+  const std::size_t n = t.size();
+  const double median = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  std::printf("calisto %s median_s_per_flight %s min %s\n", label, qel_text::number::fixed(median, 4).c_str(),
+              qel_text::number::fixed(t.front(), 4).c_str());
+}
+
+// One compact line: {"result":…,"summary":…}, and for a recorded flight "recording", its rows.
+std::string flight_json(const Flown& f, const qel_sim::recorder::Recorder* recording) {
+  qel_json::writer::TextWriter sink(qel_json::writer::Layout::compact);
+  sink.begin_object();
+  sink.key("result");
+  qel_sim::flight::write_json(sink, f.result);
+  sink.key("summary");
+  qel_sim::metrics::write_json(sink, f.summary);
+  if (recording != nullptr) {
+    sink.key("recording");
+    sink.begin_array();
+    for (std::uint64_t row = 0; row < recording->row_count(); ++row) {
+      sink.begin_array();
+      for (const double x : recording->row(row)) sink.f64(x);
+      sink.end_array();
+    }
+    sink.end_array();
+  }
+  sink.end_object();
+  return sink.take();
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+  // Our own options come out of argv before the library reads the rest.
+  std::optional<std::string> drag_csv;
+  bool json = false;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--drag-csv" && i + 1 < argc) {
+      drag_csv = argv[++i];
+    } else if (arg.starts_with("--drag-csv=")) {
+      drag_csv = std::string(arg.substr(std::string_view("--drag-csv=").size()));
+    } else if (arg == "--json") {
+      json = true;
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  try {
+    if (drag_csv) {
+      const auto text = read_file(*drag_csv);
+      if (!text) {
+        std::fprintf(stderr, "qel_sim_flight_bench: cannot read %s\n", drag_csv->c_str());
+        return 1;
+      }
+      auto table = qel_aero::table::DragTable::from_csv(*text);
+      if (!table) {
+        std::fprintf(stderr, "qel_sim_flight_bench: %s: %s\n", drag_csv->c_str(), table.error().to_string().c_str());
+        return 1;
+      }
+      calisto().drag_table = *std::move(table);
+    }
+
+    if (json) {
+      auto recorder = all_channels_every_step();
+      std::printf("%s\n", flight_json(fly(prepared_calm(), &recorder), &recorder).c_str());
+      std::printf("%s\n", flight_json(fly(prepared_windy()), nullptr).c_str());
+      return 0;
+    }
+
+    print_figures(fly(prepared_calm()).summary);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qel_sim_flight_bench: %s\n", e.what());
+    return 1;
+  }
+
+  int count = static_cast<int>(rest.size());
+  rest.push_back(nullptr);
+  benchmark::Initialize(&count, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+  KeepingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  print_times(reporter, "calisto_flight", "flight_only");
+  print_times(reporter, "calisto_setup_and_flight", "setup_and_flight");
+  benchmark::Shutdown();
+  return 0;
+}

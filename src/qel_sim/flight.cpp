@@ -164,6 +164,16 @@ std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, con
   });
 }
 
+std::expected<const metrics::MarginLifts*, SimError> PhaseSystem::static_lifts() {
+  const std::pair<std::uint64_t, const qel_aero::model::AeroModel*> of{vehicle_generation_, vehicle_->model().get()};
+  if (static_lifts_of_ != of) {
+    QEL_TRY(lifts, metrics::margin_lifts(*of.second, 0));
+    static_lifts_ = lifts;
+    static_lifts_of_ = of;
+  }
+  return &static_lifts_;
+}
+
 std::expected<integrator::Vector<State::size>, SimError> PhaseSystem::derivative(double t, const State::Vector& y) {
   QEL_TRY(e, evaluation(t, y));
   return e->derivative;
@@ -223,8 +233,13 @@ std::expected<recorder::Sample, SimError> StepView::sample(double t) const {
 
 std::expected<metrics::Stability, SimError> StepView::stability(double t) const {
   QEL_TRY(e, system_->evaluation(t, step_->state_at(t)));
-  return metrics::stability(*system_->vehicle().model(), t, e->height_above_ground_m, e->dynamic_pressure_pa,
-                            -e->mass.cg_m[2], e->mach);
+  // Read before the lifts are asked for: they do not touch the cache, but the pointer is the cache's.
+  const double height_m = e->height_above_ground_m;
+  const double pressure_pa = e->dynamic_pressure_pa;
+  const double cg_station_m = -e->mass.cg_m[2];
+  const double mach = e->mach;
+  QEL_TRY(static_lifts, system_->static_lifts());
+  return metrics::stability(*system_->vehicle().model(), *static_lifts, t, height_m, pressure_pa, cg_station_m, mach);
 }
 
 // ---- The simulation's queries ----

@@ -24,6 +24,7 @@
 #include "qel_sim/environment.hpp"
 #include "qel_sim/flight/kinds.hpp"
 #include "qel_sim/integrator.hpp"
+#include "qel_sim/metrics/lifts.hpp"
 #include "qel_sim/rail.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
@@ -98,25 +99,43 @@ struct EvaluationKey {
   bool same_as(const EvaluationKey& other) const;
 };
 
-// The last evaluation made, returned again for the same key. A disabled cache never hits.
+// The last few evaluations made, each returned again for the same key. A step's observers ask
+// for its start, middle and end, which its own stages (its end among them) and the step before
+// have mostly evaluated already, so room for a step's work saves most of theirs. A disabled
+// cache never hits. A pointer it gives stays good until the next `keep` or `clear`.
 class EvaluationCache {
  public:
+  // Room for a step's seven stages and the observers' middle.
+  static constexpr std::size_t capacity = 8;
+
   explicit EvaluationCache(bool enabled = true) : enabled_(enabled) {}
   const Evaluation* find(const EvaluationKey& key) const {
-    return enabled_ && held_ && key_.same_as(key) ? &evaluation_ : nullptr;
+    if (!enabled_) return nullptr;
+    // Newest first: the one just made is the one most often asked for again.
+    for (std::size_t k = 0; k < held_; ++k) {
+      const Entry& entry = entries_[(next_ + capacity - 1 - k) % capacity];
+      if (entry.key.same_as(key)) return &entry.evaluation;
+    }
+    return nullptr;
   }
   const Evaluation& keep(const EvaluationKey& key, Evaluation evaluation) {
-    key_ = key;
-    evaluation_ = std::move(evaluation);
-    held_ = true;
-    return evaluation_;
+    Entry& entry = entries_[next_];
+    entry.key = key;
+    entry.evaluation = std::move(evaluation);
+    next_ = (next_ + 1) % capacity;
+    if (held_ < capacity) ++held_;
+    return entry.evaluation;
   }
-  void clear() { held_ = false; }
+  void clear() { held_ = 0; }
 
  private:
-  EvaluationKey key_;
-  Evaluation evaluation_;
-  bool held_ = false;
+  struct Entry {
+    EvaluationKey key;
+    Evaluation evaluation;
+  };
+  std::array<Entry, capacity> entries_;
+  std::size_t next_ = 0;  // the slot the next evaluation goes to
+  std::size_t held_ = 0;
   bool enabled_ = true;
 };
 
@@ -161,6 +180,9 @@ class PhaseSystem {
   std::expected<const Evaluation*, SimError> evaluation(double t, const State::Vector& y);
   // The recovery drag area at t of the devices whose drag the vehicle feels.
   double drag_area_m2(double t) const;
+  // The lifts of the static margin (at Mach 0) of the model flown: they hold as long as the
+  // model does, so they are worked out once for it.
+  std::expected<const metrics::MarginLifts*, SimError> static_lifts();
 
   Phase phase() const { return phase_; }
   double start_s() const { return start_s_; }
@@ -183,6 +205,9 @@ class PhaseSystem {
   Eigen::Vector3d rail_axis_enu_;
   double rail_travel_m_ = 0;
   EvaluationCache cache_;
+  // Whose lifts static_lifts_ holds: a vehicle generation and its model; none before the first.
+  std::optional<std::pair<std::uint64_t, const qel_aero::model::AeroModel*>> static_lifts_of_;
+  metrics::MarginLifts static_lifts_;
   std::optional<SimError> error_;
 };
 

@@ -47,15 +47,6 @@ std::expected<double, SimError> slope_magnitude_sum(const AeroModel& model, cons
   return sum;
 }
 
-// The whole rocket's figures at one flow.
-struct Lift {
-  bool lift = false;
-  double cp_station_m = 0;
-  double slope = 0;         // N = CNα
-  double slope_moment = 0;  // M = Mo
-  double magnitude_sum = 0;  // S
-};
-
 std::expected<Lift, SimError> lift_at(const AeroModel& model, const Flow& flow) {
   QEL_TRY(terms, model.normal_force(flow));
   QEL_TRY(sum, slope_magnitude_sum(model, flow));
@@ -278,12 +269,12 @@ std::expected<Margin, SimError> margin(const AeroModel& model, const Flow& flow,
   return margin_of(model, flow, lift, cg_station_m);
 }
 
-std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double mach,
-                                               double cg_station_m) {
-  const Flow flow0{mach, 0, 0};
-  QEL_TRY(lift0, lift_at(model, flow0));
-  Margin weakest = margin_of(model, flow0, lift0, cg_station_m);
-  if (!model.rolls()) return weakest;
+std::expected<MarginLifts, SimError> margin_lifts(const AeroModel& model, double mach) {
+  MarginLifts out;
+  out.mach = mach;
+  QEL_TRY(lift0, lift_at(model, {mach, 0, 0}));
+  out.roll_0 = lift0;
+  if (!model.rolls()) return out;
 
   // Roll 0's figures are m0's own.
   QEL_TRY(lift1, lift_at(model, {mach, 0, fit_roll_1_rad}));
@@ -300,22 +291,47 @@ std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double ma
   for (const Angles* angles : {&cp, &spread}) {
     if (!angles->found) continue;
     for (const double theta : {angles->first, angles->second}) {
-      QEL_TRY(candidate, margin(model, {mach, 0, roll_of(theta)}, cg_station_m));
-      // A weakest without a margin is kept to the end; equal margins keep the earlier.
-      if (!weakest.margin_cal) continue;
-      if (!candidate.margin_cal || *candidate.margin_cal < *weakest.margin_cal) {
-        weakest = candidate;
-      }
+      const double roll = roll_of(theta);
+      QEL_TRY(lift, lift_at(model, {mach, 0, roll}));
+      out.candidates[out.candidate_count++] = RollLift{roll, lift};
+    }
+  }
+  return out;
+}
+
+Margin weakest_margin(const AeroModel& model, const MarginLifts& lifts, double cg_station_m) {
+  Margin weakest = margin_of(model, {lifts.mach, 0, 0}, lifts.roll_0, cg_station_m);
+  for (std::size_t k = 0; k < lifts.candidate_count; ++k) {
+    const RollLift& c = lifts.candidates[k];
+    const Margin candidate = margin_of(model, {lifts.mach, 0, c.roll_rad}, c.lift, cg_station_m);
+    // A weakest without a margin is kept to the end; equal margins keep the earlier.
+    if (!weakest.margin_cal) continue;
+    if (!candidate.margin_cal || *candidate.margin_cal < *weakest.margin_cal) {
+      weakest = candidate;
     }
   }
   return weakest;
+}
+
+std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double mach,
+                                               double cg_station_m) {
+  QEL_TRY(lifts, margin_lifts(model, mach));
+  return weakest_margin(model, lifts, cg_station_m);
 }
 
 std::expected<Stability, SimError> stability(const AeroModel& model, double time_s,
                                              double height_above_ground_m,
                                              double dynamic_pressure_pa, double cg_station_m,
                                              double mach) {
-  QEL_TRY(static_margin, weakest_margin(model, 0, cg_station_m));
+  QEL_TRY(static_lifts, margin_lifts(model, 0));
+  return stability(model, static_lifts, time_s, height_above_ground_m, dynamic_pressure_pa, cg_station_m, mach);
+}
+
+std::expected<Stability, SimError> stability(const AeroModel& model, const MarginLifts& static_lifts,
+                                             double time_s, double height_above_ground_m,
+                                             double dynamic_pressure_pa, double cg_station_m,
+                                             double mach) {
+  Margin static_margin = weakest_margin(model, static_lifts, cg_station_m);
   QEL_TRY(flight_margin, weakest_margin(model, mach, cg_station_m));
   return Stability{time_s,
                    height_above_ground_m,

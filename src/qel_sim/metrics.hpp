@@ -12,6 +12,7 @@
 #include "qel_core/earth.hpp"
 #include "qel_sim/error.hpp"
 #include "qel_sim/flight.hpp"
+#include "qel_sim/metrics/lifts.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
 
@@ -126,12 +127,20 @@ std::expected<Margin, SimError> margin(const qel_aero::model::AeroModel& model,
 // lift's spread is stationary on a fit over three rolls.
 std::expected<Margin, SimError> weakest_margin(const qel_aero::model::AeroModel& model,
                                                double mach, double cg_station_m);
+// The same from the lifts at its Mach number; never fails.
+Margin weakest_margin(const qel_aero::model::AeroModel& model, const MarginLifts& lifts,
+                      double cg_station_m);
 
 // The stability at one time: the weakest margins at Mach 0 and at the Mach number flown.
 std::expected<Stability, SimError> stability(const qel_aero::model::AeroModel& model,
                                              double time_s, double height_above_ground_m,
                                              double dynamic_pressure_pa, double cg_station_m,
                                              double mach);
+// The same with the lifts at Mach 0 worked out before (margin_lifts(model, 0)).
+std::expected<Stability, SimError> stability(const qel_aero::model::AeroModel& model,
+                                             const MarginLifts& static_lifts, double time_s,
+                                             double height_above_ground_m, double dynamic_pressure_pa,
+                                             double cg_station_m, double mach);
 
 // Whether a lowest margin c takes the place of the kept one: a lower value by more than a
 // relative hair, or one that turns the sign. A kept NaN stays; a NaN candidate only fills a gap.

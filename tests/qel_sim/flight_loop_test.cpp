@@ -188,6 +188,39 @@ TEST(FlightLoop, CachesNeverReturnAStaleEvaluation) {
   EXPECT_EQ(uncached, r);
 }
 
+// The cache holds the last few evaluations, each found again by its exact key, the oldest
+// dropped first; disabled or cleared, it finds nothing.
+TEST(EvaluationCache, KeepsTheLastFewByTheirExactKeys) {
+  auto key_at = [](double t) {
+    EvaluationKey k;
+    k.t_s = t;
+    return k;
+  };
+  auto evaluation_with = [](double thrust) {
+    Evaluation e;
+    e.thrust_n = thrust;
+    return e;
+  };
+  EvaluationCache cache;
+  const std::size_t n = EvaluationCache::capacity;
+  for (std::size_t i = 0; i <= n; ++i) cache.keep(key_at(static_cast<double>(i)), evaluation_with(10.0 * i));
+  EXPECT_EQ(cache.find(key_at(0)), nullptr);
+  for (std::size_t i = 1; i <= n; ++i) {
+    const Evaluation* hit = cache.find(key_at(static_cast<double>(i)));
+    ASSERT_NE(hit, nullptr) << i;
+    EXPECT_EQ(hit->thrust_n, 10.0 * i);
+  }
+  EvaluationKey other_sign = key_at(1);
+  other_sign.state[0] = -0.0;
+  EXPECT_EQ(cache.find(other_sign), nullptr);
+  cache.clear();
+  EXPECT_EQ(cache.find(key_at(1)), nullptr);
+
+  EvaluationCache off(false);
+  off.keep(key_at(1), evaluation_with(1));
+  EXPECT_EQ(off.find(key_at(1)), nullptr);
+}
+
 // A prepared simulation flown again, or on another thread, flies the same flight bit for bit.
 TEST(FlightLoop, RunsAreDeterministicAndLeaveTheSimulationAlone) {
   const Simulation simulation = with_devices(single_stage(), {device(Trigger::Apogee{}, 0.3, 1.0)});

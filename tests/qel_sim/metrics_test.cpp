@@ -157,9 +157,14 @@ TEST(WeakestMargin, TwoFinsNoRollOnASweepIsWeaker) {
   const AeroModel model = model_of(support::rockets::aero_reference_two_fins());
   ASSERT_TRUE(model.rolls());
   for (const double mach : {0.0, 0.5, 0.9}) {
+    // The lifts hold whatever the centre of gravity: made once, they serve both.
+    const auto lifts = margin_lifts(model, mach);
+    ASSERT_TRUE(lifts.has_value()) << lifts.error().to_string();
+    EXPECT_GT(lifts->candidate_count, 0u);
     for (const double x_cg : {0.5, 0.8}) {
       const auto weakest = weakest_margin(model, mach, x_cg);
       ASSERT_TRUE(weakest.has_value()) << weakest.error().to_string();
+      EXPECT_EQ(weakest_margin(model, *lifts, x_cg), *weakest);
       ASSERT_TRUE(weakest->margin_cal);
       EXPECT_GE(weakest->roll_rad, 0);
       EXPECT_LT(weakest->roll_rad, pi);
@@ -183,6 +188,7 @@ TEST(Stability, BothMarginsAtTheirMach) {
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->static_margin, *weakest_margin(model, 0, 0.7));
   EXPECT_EQ(s->flight_margin, *weakest_margin(model, 0.6, 0.7));
+  EXPECT_EQ(stability(model, *margin_lifts(model, 0), 4.5, 300, 2000, 0.7, 0.6), s);
   EXPECT_EQ(s->reference_diameter_m, model.reference_diameter_m());
   EXPECT_EQ((std::vector<double>{s->time_s, s->height_above_ground_m, s->dynamic_pressure_pa, s->cg_station_m}),
             (std::vector<double>{4.5, 300, 2000, 0.7}));
