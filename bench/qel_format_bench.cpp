@@ -13,6 +13,7 @@
 #include "qel_json/convert.hpp"
 #include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
+#include "stored_branch.hpp"
 
 namespace {
 
@@ -25,25 +26,8 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 const std::string& document_of_20_mb() {
   static const std::string text = [] {
     using namespace qel_io::ork;
-    simulations::StoredBranch branch{"Sustainer", {}, {}, {}};
-    for (int j = 0; j < 50; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
-    std::uint64_t x = 88172645463325252u;
-    for (std::size_t i = 0; i < 16000; ++i) {
-      simulations::Row row;
-      row.reserve(50);
-      for (int j = 0; j < 50; ++j) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        if (x % 32 == 0)
-          row.push_back(std::nullopt);
-        else
-          row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 + static_cast<double>(x >> 40) * 1e-12);
-      }
-      branch.rows.push_back(std::move(row));
-    }
     simulations::StoredResults results;
-    results.branches.push_back(std::move(branch));
+    results.branches.push_back(bench_support::stored_branch(16000));
     simulations::StoredSimulation simulation;
     simulation.name = "Flight 1";
     simulation.results = std::move(results);
