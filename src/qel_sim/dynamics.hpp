@@ -111,6 +111,10 @@ class Vehicle {
       std::shared_ptr<const qel_aero::model::AeroModel> model,
       std::vector<std::optional<double>> ignitions_s);
 
+  // The same stack and ignitions flying another aerodynamic model of the same layout (its drag
+  // from a table or a user model, or scaled).
+  Vehicle with_model(std::shared_ptr<const qel_aero::model::AeroModel> model) &&;
+
   // Every lit motor's ignition and thrust-curve knots after launch, the times > 0, ascending,
   // each once.
   std::vector<double> thrust_knots_s() const;

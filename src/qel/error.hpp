@@ -1,0 +1,150 @@
+#pragma once
+// The one error of the facade. Its own checks have variants of their own; every component error
+// it passes up is held whole and shows its own message, with nothing added before it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "qel_aero/error.hpp"
+#include "qel_atmos/error.hpp"
+#include "qel_core/error.hpp"
+#include "qel_design/checks.hpp"
+#include "qel_design/error.hpp"
+#include "qel_motor/error.hpp"
+#include "qel_sim/error.hpp"
+
+namespace qel::error {
+
+// Why the part-by-part builder refused a part.
+enum class Order : std::uint8_t {
+  NoseFirst,
+  TransitionNeedsBody,
+  NeedsBodyTube,
+  MotorTubeTaken,
+  MotorNeedsTube,
+  FromDesign,
+};
+std::string_view to_string(Order order);
+
+// The component errors that the facade passes up whole.
+template <class E>
+inline constexpr bool is_component_error =
+    std::is_same_v<E, qel_design::error::DesignError> || std::is_same_v<E, qel_motor::error::MotorError> ||
+    std::is_same_v<E, qel_sim::error::SimError> || std::is_same_v<E, qel_aero::error::AeroError> ||
+    std::is_same_v<E, qel_atmos::error::AtmosError> || std::is_same_v<E, qel_core::error::CoreError>;
+
+class Error {
+ public:
+  // "{quantity} is {value}, outside its domain"
+  struct Domain {
+    std::string_view quantity;  // a constant of the program, with its unit
+    double value = 0;
+    friend bool operator==(const Domain&, const Domain&) = default;
+  };
+  // "no built-in material `{name}` (`qel_design::materials` lists them)"
+  struct UnknownMaterial {
+    std::string name;
+    friend bool operator==(const UnknownMaterial&, const UnknownMaterial&) = default;
+  };
+  // "no motor with a bundled thrust curve matches `{name}`"
+  struct NoCatalogMatch {
+    std::string name;
+    friend bool operator==(const NoCatalogMatch&, const NoCatalogMatch&) = default;
+  };
+  // "`{name}` matches several motors: {motors joined by ", "}", each "{designation} ({maker})"
+  struct AmbiguousCatalogMatch {
+    std::string name;
+    std::vector<std::string> motors;
+    friend bool operator==(const AmbiguousCatalogMatch&, const AmbiguousCatalogMatch&) = default;
+  };
+  // "a motor needs a designation"
+  struct NoDesignation {
+    friend bool operator==(const NoDesignation&, const NoDesignation&) = default;
+  };
+  // "the motor file holds {count} motors, not one"
+  struct MotorCount {
+    std::uint64_t count = 0;
+    friend bool operator==(const MotorCount&, const MotorCount&) = default;
+  };
+  // "the rocket has no motor; give it one with `Rocket::set_motor`"
+  struct NoMotor {
+    friend bool operator==(const NoMotor&, const NoMotor&) = default;
+  };
+  // "the design has no configuration `{id}`"
+  struct UnknownConfiguration {
+    std::string id;
+    friend bool operator==(const UnknownConfiguration&, const UnknownConfiguration&) = default;
+  };
+  // "the design's checks found {count} finding(s), errors among them; the first error is {first}"
+  // The count is of every finding, warnings included; "missing" stands for a list without errors.
+  struct DesignChecks {
+    std::vector<qel_design::checks::Finding> findings;
+    friend bool operator==(const DesignChecks&, const DesignChecks&) = default;
+  };
+  struct Design {
+    qel_design::error::DesignError error;
+    friend bool operator==(const Design&, const Design&) = default;
+  };
+  struct Motor {
+    qel_motor::error::MotorError error;
+    friend bool operator==(const Motor&, const Motor&) = default;
+  };
+  struct Sim {
+    qel_sim::error::SimError error;
+    friend bool operator==(const Sim&, const Sim&) = default;
+  };
+  struct Aero {
+    qel_aero::error::AeroError error;
+    friend bool operator==(const Aero&, const Aero&) = default;
+  };
+  struct Atmos {
+    qel_atmos::error::AtmosError error;
+    friend bool operator==(const Atmos&, const Atmos&) = default;
+  };
+  struct Core {
+    qel_core::error::CoreError error;
+    friend bool operator==(const Core&, const Core&) = default;
+  };
+
+  using Variant = std::variant<Domain, Order, UnknownMaterial, NoCatalogMatch, AmbiguousCatalogMatch, NoDesignation,
+                               MotorCount, NoMotor, UnknownConfiguration, DesignChecks, Design, Motor, Sim, Aero,
+                               Atmos, Core>;
+
+  // Implicit from each variant, so a variant can be returned where an error is expected.
+  template <class V>
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Error>) &&
+             (!is_component_error<std::remove_cvref_t<V>>)
+  Error(V&& v) : variant_(std::forward<V>(v)) {}  // NOLINT
+  // Implicit, so that QEL_TRY passes every component's error up unchanged.
+  Error(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}  // NOLINT
+  Error(qel_motor::error::MotorError e) : variant_(Motor{std::move(e)}) {}     // NOLINT
+  Error(qel_sim::error::SimError e) : variant_(Sim{std::move(e)}) {}           // NOLINT
+  Error(qel_aero::error::AeroError e) : variant_(Aero{std::move(e)}) {}        // NOLINT
+  Error(qel_atmos::error::AtmosError e) : variant_(Atmos{std::move(e)}) {}     // NOLINT
+  Error(qel_core::error::CoreError e) : variant_(Core{std::move(e)}) {}        // NOLINT
+
+  static Error domain(std::string_view quantity, double value) { return Domain{quantity, value}; }
+
+  const Variant& variant() const noexcept { return variant_; }
+  template <class V>
+  bool is() const noexcept {
+    return std::holds_alternative<V>(variant_);
+  }
+  template <class V>
+  const V* as() const noexcept {
+    return std::get_if<V>(&variant_);
+  }
+
+  std::string to_string() const;
+
+  friend bool operator==(const Error&, const Error&) = default;
+
+ private:
+  Variant variant_;
+};
+
+}  // namespace qel::error

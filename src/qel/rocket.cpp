@@ -1,0 +1,324 @@
+#include "qel/rocket.hpp"
+
+#include <cmath>
+#include <utility>
+#include <variant>
+
+#include "qel_aero/model.hpp"
+#include "qel_design/checks.hpp"
+#include "qel_design/materials.hpp"
+#include "qel_design/solids.hpp"
+#include "qel_text/number.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel::rocket {
+
+namespace {
+
+namespace tree = qel_design::tree;
+namespace parts = qel_design::parts;
+using error::Order;
+
+// Finite and greater than 0.
+std::expected<void, Error> positive(std::string_view quantity, double value) {
+  if (std::isfinite(value) && value > 0.0) return {};
+  return std::unexpected(Error::domain(quantity, value));
+}
+
+// +0, −0 or finite and greater than 0.
+std::expected<void, Error> not_negative(std::string_view quantity, double value) {
+  if (std::isfinite(value) && value >= 0.0) return {};
+  return std::unexpected(Error::domain(quantity, value));
+}
+
+std::expected<void, Error> finite_position(const tree::Position& position) {
+  const double offset = std::visit(
+      [](const auto& p) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(p)>, tree::Position::Absolute>) {
+          return p.station_m;
+        } else {
+          return p.aft_offset_m;
+        }
+      },
+      position.value);
+  if (std::isfinite(offset)) return {};
+  return std::unexpected(Error::domain("position, m", offset));
+}
+
+// A shoulder's length and wall positive, and the wall within the radius; the radius itself the
+// caller checks, as a nose's may be left to the layout.
+std::expected<void, Error> shoulder_wall(const Shoulder& shoulder, std::string_view length_quantity,
+                                         std::string_view wall_quantity) {
+  QEL_TRY_VOID(positive(length_quantity, shoulder.length_m));
+  QEL_TRY_VOID(positive(wall_quantity, shoulder.wall_m));
+  return {};
+}
+
+std::expected<void, Error> wall_within(std::string_view quantity, const Shoulder& shoulder) {
+  if (shoulder.wall_m <= shoulder.radius_m) return {};
+  return std::unexpected(Error::domain(quantity, shoulder.wall_m));
+}
+
+parts::Shoulder design_shoulder(const Shoulder& shoulder) {
+  return parts::Shoulder{shoulder.length_m, shoulder.radius_m, shoulder.wall_m, shoulder.capped};
+}
+
+qel_design::solids::Wall wall_of(const std::optional<double>& wall_m) {
+  if (wall_m) return qel_design::solids::Shell{*wall_m};
+  return qel_design::solids::Filled{};
+}
+
+tree::Component make_component(std::string id, std::string name, tree::Part part,
+                               std::optional<tree::Position> position = std::nullopt) {
+  tree::Component component;
+  component.id = std::move(id);
+  component.name = std::move(name);
+  component.part = std::move(part);
+  component.position = std::move(position);
+  return component;
+}
+
+bool id_used(const std::vector<tree::Component>& components, std::string_view id) {
+  for (const auto& component : components) {
+    if (component.id == id || id_used(component.children, id)) return true;
+  }
+  return false;
+}
+
+template <class Record>
+Record renamed(Record record, std::string name) {
+  record.name = std::move(name);
+  return record;
+}
+
+}  // namespace
+
+Nose Nose::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+Tube Tube::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+Transition Transition::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+Fins Fins::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+MotorTube MotorTube::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+Mass Mass::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
+
+std::expected<qel_design::material::Material, Error> material(std::string_view id) {
+  const auto* row = qel_design::materials::find(id);
+  if (row == nullptr) return std::unexpected(Error::UnknownMaterial{std::string(id)});
+  return row->material();
+}
+
+std::expected<Rocket, Error> Rocket::create(std::string name, double diameter_m) {
+  QEL_TRY_VOID(positive("rocket diameter, m", diameter_m));
+  Rocket rocket;
+  rocket.design_.name = std::move(name);
+  rocket.design_.stages.push_back(tree::Stage{"sustainer", "", {}, {}, std::nullopt, std::nullopt});
+  rocket.design_.reference_diameter = tree::ReferenceDiameter::Maximum{};
+  rocket.build_ = Build{false, 0.0, std::nullopt, std::nullopt, diameter_m};
+  return rocket;
+}
+
+std::expected<Rocket, Error> Rocket::from_design(qel_design::tree::Rocket design, std::string configuration_id) {
+  if (design.configuration(configuration_id) == nullptr) {
+    return std::unexpected(Error::UnknownConfiguration{std::move(configuration_id)});
+  }
+  Rocket rocket;
+  rocket.design_ = std::move(design);
+  rocket.configuration_ = std::move(configuration_id);
+  return rocket;
+}
+
+std::expected<Build*, Error> Rocket::builder() {
+  if (!build_) return std::unexpected(Order::FromDesign);
+  return &*build_;
+}
+
+std::string Rocket::free_id(std::string_view word) const {
+  const auto used = [&](std::string_view id) {
+    for (const auto& stage : design_.stages) {
+      if (id_used(stage.components, id)) return true;
+    }
+    return false;
+  };
+  if (!used(word)) return std::string(word);
+  for (std::uint64_t n = 2;; ++n) {
+    std::string id = std::string(word) + "-" + qel_text::number::integer(n);
+    if (!used(id)) return id;
+  }
+}
+
+std::expected<void, Error> Rocket::push_body(tree::Component component, double aft_radius_m, bool tube) {
+  QEL_TRY(build, builder());
+  if (design_.stages.empty()) return std::unexpected(Order::FromDesign);
+  auto& components = design_.stages.front().components;
+  if (tube) build->last_tube = components.size();
+  components.push_back(std::move(component));
+  build->started = true;
+  build->aft_radius_m = aft_radius_m;
+  return {};
+}
+
+std::expected<std::string, Error> Rocket::attach(tree::Component component) {
+  QEL_TRY(build, builder());
+  if (!build->last_tube || design_.stages.empty() || *build->last_tube >= design_.stages.front().components.size()) {
+    return std::unexpected(Order::NeedsBodyTube);
+  }
+  std::string id = component.id;
+  design_.stages.front().components[*build->last_tube].children.push_back(std::move(component));
+  return id;
+}
+
+std::expected<void, Error> Rocket::add_nose(const Nose& nose) {
+  QEL_TRY(build, builder());
+  if (build->started) return std::unexpected(Order::NoseFirst);
+  const double diameter_m = nose.diameter_m.value_or(build->diameter_m);
+  QEL_TRY_VOID(positive("nose diameter, m", diameter_m));
+  QEL_TRY_VOID(positive("nose length, m", nose.length_m));
+  if (nose.wall_m) {
+    QEL_TRY_VOID(positive("nose wall, m", *nose.wall_m));
+  }
+  const double radius_m = diameter_m / 2.0;
+  QEL_TRY_VOID(qel_design::shapes::Profile::nose(nose.shape, nose.length_m, radius_m));
+  std::vector<tree::AutoDimension> automatic;
+  if (nose.shoulder) {
+    QEL_TRY_VOID(shoulder_wall(*nose.shoulder, "nose shoulder length, m", "nose shoulder wall, m"));
+    if (nose.shoulder->radius_m == 0.0) {
+      automatic.push_back(tree::AutoDimension::ShoulderRadius);
+    } else {
+      QEL_TRY_VOID(positive("nose shoulder radius, m", nose.shoulder->radius_m));
+      QEL_TRY_VOID(wall_within("nose shoulder wall past its radius, m", *nose.shoulder));
+    }
+  }
+  parts::NoseCone part{nose.shape, nose.length_m, radius_m, wall_of(nose.wall_m), std::nullopt, nose.material};
+  if (nose.shoulder) part.shoulder = design_shoulder(*nose.shoulder);
+  auto component = make_component(free_id("nose"), nose.name, std::move(part));
+  component.auto_dimensions = std::move(automatic);
+  return push_body(std::move(component), radius_m, false);
+}
+
+std::expected<void, Error> Rocket::add_tube(const Tube& tube) {
+  QEL_TRY(build, builder());
+  const double diameter_m =
+      tube.diameter_m.value_or(build->started ? 2.0 * build->aft_radius_m : build->diameter_m);
+  QEL_TRY_VOID(positive("tube diameter, m", diameter_m));
+  QEL_TRY_VOID(positive("tube length, m", tube.length_m));
+  QEL_TRY_VOID(positive("tube wall, m", tube.wall_m));
+  const double radius_m = diameter_m / 2.0;
+  auto component = make_component(free_id("tube"), tube.name,
+                                  parts::BodyTube{tube.length_m, radius_m, tube.wall_m, tube.material});
+  return push_body(std::move(component), radius_m, true);
+}
+
+std::expected<void, Error> Rocket::add_transition(const Transition& transition) {
+  QEL_TRY(build, builder());
+  if (!build->started) return std::unexpected(Order::TransitionNeedsBody);
+  double fore_radius_m = build->aft_radius_m;
+  if (transition.fore_diameter_m) {
+    QEL_TRY_VOID(positive("transition fore diameter, m", *transition.fore_diameter_m));
+    fore_radius_m = *transition.fore_diameter_m / 2.0;
+  }
+  QEL_TRY_VOID(positive("transition length, m", transition.length_m));
+  if (transition.wall_m) {
+    QEL_TRY_VOID(positive("transition wall, m", *transition.wall_m));
+  }
+  QEL_TRY_VOID(not_negative("transition aft diameter, m", transition.aft_diameter_m));
+  const double aft_radius_m = transition.aft_diameter_m / 2.0;
+  QEL_TRY_VOID(qel_design::shapes::Profile::transition(transition.shape, false, transition.length_m, fore_radius_m,
+                                                       aft_radius_m));
+  for (const auto* shoulder : {&transition.fore_shoulder, &transition.aft_shoulder}) {
+    if (!*shoulder) continue;
+    QEL_TRY_VOID(positive("transition shoulder radius, m", (*shoulder)->radius_m));
+    QEL_TRY_VOID(shoulder_wall(**shoulder, "transition shoulder length, m", "transition shoulder wall, m"));
+    QEL_TRY_VOID(wall_within("transition shoulder wall past its radius, m", **shoulder));
+  }
+  parts::Transition part{transition.shape, false,          transition.length_m,           fore_radius_m,
+                         aft_radius_m,     wall_of(transition.wall_m), std::nullopt, std::nullopt,
+                         transition.material};
+  if (transition.fore_shoulder) part.fore_shoulder = design_shoulder(*transition.fore_shoulder);
+  if (transition.aft_shoulder) part.aft_shoulder = design_shoulder(*transition.aft_shoulder);
+  auto component = make_component(free_id("transition"), transition.name, std::move(part));
+  return push_body(std::move(component), aft_radius_m, false);
+}
+
+std::expected<void, Error> Rocket::add_fins(const Fins& fins) {
+  QEL_TRY_VOID(fins.fins.validate());
+  QEL_TRY_VOID(finite_position(fins.position));
+  QEL_TRY(id, attach(make_component(free_id("fins"), fins.name, fins.fins, fins.position)));
+  (void)id;
+  return {};
+}
+
+std::expected<void, Error> Rocket::add_motor_tube(const MotorTube& motor_tube) {
+  QEL_TRY(build, builder());
+  if (build->motor_tube) return std::unexpected(Order::MotorTubeTaken);
+  QEL_TRY_VOID(positive("motor tube wall, m", motor_tube.wall_m));
+  QEL_TRY_VOID(positive("motor tube length, m", motor_tube.length_m));
+  QEL_TRY_VOID(positive("motor tube bore, m", motor_tube.bore_m));
+  QEL_TRY_VOID(finite_position(motor_tube.position));
+  QEL_TRY_VOID(not_negative("motor overhang, m", motor_tube.overhang_m));
+  parts::InnerTube part{motor_tube.length_m, motor_tube.wall_m + motor_tube.bore_m / 2.0, motor_tube.wall_m, 0.0,
+                        0.0, motor_tube.material, {}};
+  auto component = make_component(free_id("motor-tube"), motor_tube.name, std::move(part), motor_tube.position);
+  component.motor_mount = qel_design::config::MotorMount{motor_tube.overhang_m};
+  QEL_TRY(id, attach(std::move(component)));
+  build->motor_tube = std::move(id);
+  return {};
+}
+
+std::expected<void, Error> Rocket::add_mass(const Mass& mass) {
+  QEL_TRY_VOID(not_negative("mass, kg", mass.mass_kg));
+  QEL_TRY_VOID(not_negative("packed length, m", mass.packed_length_m));
+  QEL_TRY_VOID(not_negative("packed diameter, m", mass.packed_diameter_m));
+  QEL_TRY_VOID(finite_position(mass.position));
+  parts::MassComponent part{mass.mass_kg, parts::Packing{mass.packed_length_m, mass.packed_diameter_m / 2.0, 0.0, 0.0}};
+  QEL_TRY(id, attach(make_component(free_id("mass"), mass.name, std::move(part), mass.position)));
+  (void)id;
+  return {};
+}
+
+void Rocket::add_parachute(qel_sim::recovery::Device device) { devices_.push_back(std::move(device)); }
+
+std::expected<void, Error> Rocket::set_motor(const motor::Motor& motor) {
+  QEL_TRY(build, builder());
+  if (!build->motor_tube) return std::unexpected(Order::MotorNeedsTube);
+  qel_design::config::MountedMotor mounted;
+  mounted.mount = *build->motor_tube;
+  mounted.designation = motor.designation();
+  mounted.diameter_m = motor.diameter_m();
+  mounted.length_m = motor.length_m();
+  mounted.motor = motor.motor();
+  if (const auto delay_s = motor.delay_s()) mounted.delay = qel_motor::delay::Delay(qel_motor::delay::Seconds{*delay_s});
+  std::vector<qel_design::config::Configuration> configurations;
+  configurations.push_back(qel_design::config::Configuration{motor.designation(), "", {std::move(mounted)}});
+  design_.configurations = std::move(configurations);
+  configuration_ = motor.designation();
+  return {};
+}
+
+std::expected<qel_design::config::Assembly, Error> Rocket::assemble() const {
+  if (!configuration_) return std::unexpected(Error::NoMotor{});
+  QEL_TRY(findings, qel_design::checks::check(design_));
+  if (qel_design::checks::has_errors(findings)) return std::unexpected(Error::DesignChecks{std::move(findings)});
+  QEL_TRY(assembly, design_.assemble(*configuration_));
+  return assembly;
+}
+
+std::expected<qel_design::mass::MassProperties, Error> Rocket::mass_properties(double time_s) const {
+  QEL_TRY_VOID(not_negative("time, s", time_s));
+  QEL_TRY(assembly, assemble());
+  return assembly.mass_properties(time_s);
+}
+
+std::expected<qel_sim::metrics::Margin, Error> Rocket::margin(double time_s, double mach) const {
+  QEL_TRY_VOID(not_negative("time, s", time_s));
+  QEL_TRY(assembly, assemble());
+  const auto mass = assembly.mass_properties(time_s);
+  QEL_TRY(model, qel_aero::model::AeroModel::create(assembly.layout));
+  QEL_TRY(margin, qel_sim::metrics::weakest_margin(model, mach, -mass.cg_m.z()));
+  return margin;
+}
+
+std::expected<std::optional<double>, Error> Rocket::static_margin_cal(double time_s, double mach) const {
+  QEL_TRY(found, margin(time_s, mach));
+  return found.margin_cal;
+}
+
+}  // namespace qel::rocket
