@@ -130,14 +130,18 @@ std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::
     terms.burn_end_s = ignitions_s[k] ? *ignitions_s[k] + recovery::burn_time_s(motor) : inf;
     v.motor_terms_.push_back(terms);
   }
-  v.fin_set_start_ = model->fin_set_start();
-  v.component_count_ = model->component_count();
-  v.reference_area_m2_ = model->reference_area_m2();
-  v.reference_diameter_m_ = model->reference_diameter_m();
   v.assembly_ = std::move(assembly);
-  v.model_ = std::move(model);
   v.ignitions_s_ = std::move(ignitions_s);
-  return v;
+  return std::move(v).with_model(std::move(model));
+}
+
+Vehicle Vehicle::with_model(std::shared_ptr<const qel_aero::model::AeroModel> model) && {
+  fin_set_start_ = model->fin_set_start();
+  component_count_ = model->component_count();
+  reference_area_m2_ = model->reference_area_m2();
+  reference_diameter_m_ = model->reference_diameter_m();
+  model_ = std::move(model);
+  return std::move(*this);
 }
 
 std::vector<double> Vehicle::thrust_knots_s() const {

@@ -19,6 +19,10 @@
 #include "qel_sim/error.hpp"
 #include "qel_sim/state.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::dynamics {
 
 using error::SimError;
@@ -111,6 +115,10 @@ class Vehicle {
       std::shared_ptr<const qel_aero::model::AeroModel> model,
       std::vector<std::optional<double>> ignitions_s);
 
+  // The same stack and ignitions flying another aerodynamic model of the same layout (its drag
+  // from a table or a user model, or scaled).
+  Vehicle with_model(std::shared_ptr<const qel_aero::model::AeroModel> model) &&;
+
   // Every lit motor's ignition and thrust-curve knots after launch, the times > 0, ascending,
   // each once.
   std::vector<double> thrust_knots_s() const;
@@ -169,5 +177,8 @@ AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density
 std::expected<FreeMotion, SimError> free_motion(const MassState& mass,
                                                 const Eigen::Vector3d& body_rate_rad_s,
                                                 const ForceTerms& terms);
+
+// "pad", "rail", "free" or "descent".
+void write_json(qel_json::writer::Sink& sink, Phase phase);
 
 }  // namespace qel_sim::dynamics

@@ -1,14 +1,40 @@
 #pragma once
-// The flight's records: how it ended, its events, its final sample and the flights of the
-// bodies it dropped.
+// The flight: its records (how it ended, its events, its final sample and the flights of the
+// bodies it dropped), the prepared simulation that makes them, and the pieces of its loop: the
+// equation system of one interval, the view of a committed step, the stop times and the
+// evaluation caches.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "qel_aero/custom.hpp"
+#include "qel_aero/model.hpp"
+#include "qel_aero/table.hpp"
+#include "qel_design/config.hpp"
+#include "qel_design/tree.hpp"
+#include "qel_sim/dynamics.hpp"
+#include "qel_sim/environment.hpp"
 #include "qel_sim/flight/kinds.hpp"
 #include "qel_sim/integrator.hpp"
+#include "qel_sim/rail.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
 
 namespace qel_sim::flight {
+
+using dynamics::Evaluation;
+using dynamics::Phase;
+using dynamics::Vehicle;
+using error::SimError;
+using state::State;
 
 struct FlightEvent {
   EventKind kind;
@@ -25,6 +51,226 @@ struct FlightResult {
   // Released parts' flights. Nothing the system builds releases a part, so this stays empty.
   std::vector<recovery::BodyFlight> released;
   friend bool operator==(const FlightResult&, const FlightResult&) = default;
+};
+
+struct FlightSettings {
+  integrator::IntegratorSettings integration = integrator::IntegratorSettings::adaptive(1e-8, 1e-8);
+  double time_cap_s = 3600;
+  std::uint64_t step_cap = 1'000'000;  // accepted plus rejected steps
+  // Error findings of the design check do not stop the set-up.
+  bool allow_design_errors = false;
+  friend bool operator==(const FlightSettings&, const FlightSettings&) = default;
+};
+
+// One watched quantity of an interval; an event where it crosses zero.
+struct Watch {
+  enum class Kind {
+    Liftoff,           // the rail force, rising
+    RailExit,          // travel along the rail less the travel to exit, rising
+    RailSpeed,         // speed along the rail, falling
+    Apogee,            // vertical speed, falling
+    Ground,            // height above ground, falling
+    DeviceHeight,      // height above ground less a device's trigger height, falling
+    SeparationHeight,  // height above ground less a separation's trigger height, falling
+  };
+  Kind kind = Kind::Liftoff;
+  std::size_t index = 0;  // the device or separation
+  friend bool operator==(const Watch&, const Watch&) = default;
+};
+
+// Inserts t into the ascending stop list unless t is not finite, lies beyond the time cap or
+// is there already (by the total order of doubles, so −0 and 0 are two times).
+void insert_stop(std::vector<double>& stops, double t, double time_cap_s);
+// The first stop later than t; none when there is none.
+std::optional<double> next_stop(std::span<const double> stops, double t);
+
+// What an evaluation depends on besides the vehicle's fixed data. The vehicle generation
+// changes whenever the loop flies another vehicle.
+struct EvaluationKey {
+  double t_s = 0;
+  State::Vector state{};
+  Phase phase = Phase::Pad;
+  double interval_start_s = 0;
+  double interval_end_s = 0;
+  double recovery_drag_area_m2 = 0;
+  std::uint64_t vehicle_generation = 0;
+  // Bit for bit, so that a hit gives exactly what a fresh evaluation would.
+  bool same_as(const EvaluationKey& other) const;
+};
+
+// The last evaluation made, returned again for the same key. A disabled cache never hits.
+class EvaluationCache {
+ public:
+  explicit EvaluationCache(bool enabled = true) : enabled_(enabled) {}
+  const Evaluation* find(const EvaluationKey& key) const {
+    return enabled_ && held_ && key_.same_as(key) ? &evaluation_ : nullptr;
+  }
+  const Evaluation& keep(const EvaluationKey& key, Evaluation evaluation) {
+    key_ = key;
+    evaluation_ = std::move(evaluation);
+    held_ = true;
+    return evaluation_;
+  }
+  void clear() { held_ = false; }
+
+ private:
+  EvaluationKey key_;
+  Evaluation evaluation_;
+  bool held_ = false;
+  bool enabled_ = true;
+};
+
+// The cached evaluation for the key, or the maker's, which is kept; a failure is not kept.
+template <typename Maker>
+std::expected<const Evaluation*, SimError> cached(EvaluationCache& cache, const EvaluationKey& key,
+                                                  Maker&& make) {
+  if (const Evaluation* hit = cache.find(key)) return hit;
+  std::expected<Evaluation, SimError> made = make();
+  if (!made) return std::unexpected(std::move(made).error());
+  return &cache.keep(key, *std::move(made));
+}
+
+// The sample of an evaluation already made.
+recorder::Sample sample_of(const Evaluation& evaluation, Phase phase, const State& state, double t_s);
+
+// Whether a flight's caches may return what they hold; off only to show that they change nothing.
+enum class Caching { On, Off };
+
+class Simulation;
+
+// The rigid flight's equations over one interval, the integrator's system. The loop keeps one
+// for the whole flight and moves it from interval to interval.
+class PhaseSystem {
+ public:
+  PhaseSystem(const Simulation& simulation, const recovery::Run& runs, recorder::Observer& observer,
+              const state::State& start, const Eigen::Vector3d& rail_axis_enu, double rail_travel_m,
+              Caching caching);
+
+  // The next interval: its phase, bounds, watches, and the vehicle flown in it.
+  void begin(const Vehicle& vehicle, std::uint64_t vehicle_generation, Phase phase, double start_s,
+             double end_s, std::span<const Watch> watches);
+
+  // ---- The integrator's system ----
+  std::expected<integrator::Vector<State::size>, SimError> derivative(double t, const State::Vector& y);
+  double event_value(std::size_t watch, const State::Vector& y, double t);
+  std::size_t watch_count() const { return watches_.size(); }
+  events::Direction watch_direction(std::size_t watch) const;
+  bool observe_step(const integrator::Step<State::size>& step);
+
+  // The evaluation at (t, y) through the cache.
+  std::expected<const Evaluation*, SimError> evaluation(double t, const State::Vector& y);
+  // The recovery drag area at t of the devices whose drag the vehicle feels.
+  double drag_area_m2(double t) const;
+
+  Phase phase() const { return phase_; }
+  double start_s() const { return start_s_; }
+  double end_s() const { return end_s_; }
+  const Vehicle& vehicle() const { return *vehicle_; }
+  // The first error a watch or the observer met, taken out.
+  std::optional<SimError> take_error() { return std::exchange(error_, std::nullopt); }
+
+ private:
+  const Simulation* simulation_;
+  const recovery::Run* runs_;
+  recorder::Observer* observer_;
+  const Vehicle* vehicle_ = nullptr;
+  std::uint64_t vehicle_generation_ = 0;
+  Phase phase_ = Phase::Pad;
+  double start_s_ = 0;
+  double end_s_ = 0;
+  std::span<const Watch> watches_;
+  Eigen::Vector3d start_position_enu_m_;
+  Eigen::Vector3d rail_axis_enu_;
+  double rail_travel_m_ = 0;
+  EvaluationCache cache_;
+  std::optional<SimError> error_;
+};
+
+// One committed step as the observers see it, read through its continuous solution.
+class StepView final : public recorder::FlightStep {
+ public:
+  StepView(PhaseSystem& system, const integrator::Step<State::size>& step) : system_(&system), step_(&step) {}
+
+  Phase phase() const override { return system_->phase(); }
+  double start_s() const override { return step_->t0; }
+  double end_s() const override { return step_->t1; }
+  State state_at(double t) const override { return State::from_vector(step_->state_at(t)); }
+  std::expected<recorder::Sample, SimError> sample(double t) const override;
+  std::expected<metrics::Stability, SimError> stability(double t) const override;
+
+ private:
+  PhaseSystem* system_;
+  const integrator::Step<State::size>* step_;
+};
+
+// A prepared flight: one configuration of a laid-out design with its aerodynamic model, its
+// environment, its rail, its settings and its recovery devices. Builders take it and give it
+// back; flying it changes nothing, so it can be flown again, also on other threads.
+class Simulation {
+ public:
+  // Checks the design, the settings and the rail, assembles the configuration and builds its
+  // vehicle; the first failure is the result.
+  static std::expected<Simulation, SimError> from_laid_out(qel_design::config::LaidOut laid_out,
+                                                           std::string_view configuration_id,
+                                                           environment::Environment environment,
+                                                           rail::Rail rail, FlightSettings settings);
+
+  // The zero-lift drag from a user drag model, or from a drag table, in place of the build-up.
+  Simulation with_shared_drag_model(std::shared_ptr<const qel_aero::custom::DragModel> model) &&;
+  Simulation with_drag_table(qel_aero::table::DragTable table) &&;
+  // The zero-lift drag scaled; the model's refusal of the factor is the aerodynamic case.
+  std::expected<Simulation, SimError> with_drag_scale(double factor) &&;
+  // The devices, checked, with their trigger times known before the flight.
+  std::expected<Simulation, SimError> with_recovery(std::vector<recovery::Device> devices) &&;
+  // Lets the model share the nominal model's supersonic body, built once for all who share it.
+  void share_supersonic_table(const qel_aero::model::AeroModel& nominal);
+
+  // Flies from the pad to the end; every committed step and every event goes to the observer.
+  std::expected<FlightResult, SimError> run(recorder::Observer& observer, Caching caching = Caching::On) const;
+
+  // The vehicle evaluated at (t, state) and its sample.
+  std::expected<recorder::Sample, SimError> sample(const Vehicle& vehicle, Phase phase, const State& state,
+                                                   double interval_start_s, double interval_end_s, double t_s,
+                                                   double recovery_drag_area_m2) const;
+  // The recovery drag area at t of the devices the rocket itself carries.
+  double ascent_drag_area_m2(const recovery::Run& runs, double t_s) const;
+  // The watches of an interval in the given phase, into `out` (whose room is kept).
+  void watches(Phase phase, const recovery::Run& runs, std::vector<Watch>& out) const;
+  // The body whose devices the rocket carries and acts on; none for every device, as long as
+  // nothing separates.
+  std::optional<std::size_t> recovery_body() const { return std::nullopt; }
+
+  const Vehicle& vehicle() const { return vehicle_; }
+  const rail::Guides& guides() const { return guides_; }
+  const FlightSettings& settings() const { return settings_; }
+  const std::shared_ptr<const qel_design::tree::Rocket>& design() const { return design_; }
+  const environment::Environment& environment() const { return environment_; }
+  const std::vector<recovery::Device>& devices() const { return devices_; }
+  const recovery::Plan& plan() const { return plan_; }
+  const std::string& configuration_id() const { return configuration_id_; }
+  const rail::Rail& rail() const { return rail_; }
+  bool user_drag() const { return user_drag_; }
+
+ private:
+  Simulation(Vehicle vehicle, rail::Guides guides, FlightSettings settings,
+             std::shared_ptr<const qel_design::tree::Rocket> design, environment::Environment environment,
+             std::string configuration_id, rail::Rail rail);
+
+  // The same simulation flying another aerodynamic model.
+  Simulation with_model(qel_aero::model::AeroModel model) &&;
+
+  friend class PhaseSystem;
+
+  Vehicle vehicle_;
+  rail::Guides guides_;
+  FlightSettings settings_;
+  std::shared_ptr<const qel_design::tree::Rocket> design_;
+  environment::Environment environment_;
+  std::vector<recovery::Device> devices_;
+  recovery::Plan plan_;
+  std::string configuration_id_;
+  rail::Rail rail_;
+  bool user_drag_ = false;
 };
 
 }  // namespace qel_sim::flight

@@ -1,0 +1,359 @@
+// The flight loop: the rigid vehicle integrated interval by interval between stop times, with
+// what is due acted on between intervals and the events that end an interval acted on after it.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+
+#include "qel_core/attitude.hpp"
+#include "qel_sim/flight.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel_sim::flight {
+
+namespace {
+
+using integrator::AdvanceOutcome;
+using integrator::IntegrationFailure;
+using Integrator = integrator::Integrator<State::size>;
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+// Room for the stops a flight adds as it goes: each device's deployment and full opening.
+constexpr std::size_t stops_per_device = 3;
+
+// The mutable state of one flight. It lives on the flying thread from start to end; the
+// simulation is only read.
+class Flight {
+ public:
+  Flight(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
+         const rail::RailStart& start, double rail_travel_m)
+      : sim_(simulation),
+        observer_(observer),
+        devices_(simulation.devices()),
+        time_cap_s_(simulation.settings().time_cap_s),
+        vehicle_(&simulation.vehicle()),
+        integrator_(std::move(integrator)),
+        runs_(recovery::Run::create(devices_.size())),
+        plan_(simulation.plan()),
+        ignitions_(vehicle_->ignitions_s()),
+        ignited_(ignitions_.size(), 0),
+        passed_over_(devices_.size(), 0),
+        release_reported_(devices_.size(), 0),
+        between_(caching == Caching::On),
+        system_(simulation, runs_, observer, start.state, start.axis_enu, rail_travel_m, caching) {
+    const std::vector<double> knots = vehicle_->thrust_knots_s();
+    stops_.reserve(knots.size() + 1 + stops_per_device * devices_.size());
+    for (const double knot : knots) insert_stop(stops_, knot, time_cap_s_);
+    insert_stop(stops_, time_cap_s_, time_cap_s_);
+    for (const auto& known : plan_) {
+      if (known) insert_stop(stops_, *known, time_cap_s_);
+    }
+    last_burnout_s_ = 0;
+    for (const auto& terms : vehicle_->motor_terms()) {
+      if (std::isfinite(terms.burn_end_s)) last_burnout_s_ = std::fmax(last_burnout_s_, terms.burn_end_s);
+    }
+    burnout_reported_ = 0 >= last_burnout_s_;
+  }
+
+  Flight(const Flight&) = delete;
+  Flight& operator=(const Flight&) = delete;
+
+  std::expected<FlightResult, SimError> fly();
+
+ private:
+  double t() const { return integrator_.t(); }
+  State state() const { return State::from_vector(integrator_.state()); }
+  double until_next_stop() const { return next_stop(stops_, t()).value_or(time_cap_s_); }
+
+  // The vehicle at t over the given interval, through the cache of the work between intervals.
+  std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
+  // The same from t to the next stop, in the current phase with the ascent drag area.
+  std::expected<const Evaluation*, SimError> now();
+
+  std::expected<void, SimError> record(EventKind kind, const recorder::Sample& sample);
+  // An event found between intervals: its sample spans t to the next stop.
+  std::expected<void, SimError> record_now(EventKind kind, Phase phase);
+  // An event that ended the interval just integrated.
+  std::expected<void, SimError> record_after_interval(EventKind kind, Phase phase);
+
+  std::expected<void, SimError> ignite();
+  std::expected<void, SimError> act_on_devices();
+  std::expected<bool, SimError> trigger_due(std::size_t device);
+  std::expected<void, SimError> enter_descent();
+  std::expected<void, SimError> reach_apogee();
+  // Whether the flight ended at ground.
+  std::expected<bool, SimError> act_on_events();
+  std::expected<FlightResult, SimError> finish(Termination termination);
+
+  bool takes_part(std::size_t device) const {
+    const auto body = sim_.recovery_body();
+    return !body || devices_[device].body == *body;
+  }
+
+  const Simulation& sim_;
+  recorder::Observer& observer_;
+  const std::vector<recovery::Device>& devices_;
+  double time_cap_s_;
+  // The vehicle flown and its generation, which every change of vehicle moves on, so that no
+  // evaluation of another vehicle is taken from a cache.
+  const Vehicle* vehicle_;
+  std::uint64_t vehicle_generation_ = 0;
+  Integrator integrator_;
+  recovery::Run runs_;
+  recovery::Plan plan_;
+  std::vector<std::optional<double>> ignitions_;  // the launch stack's, by placed motor
+  std::vector<char> ignited_;
+  std::vector<char> passed_over_;       // deployments skipped for good: cut away first
+  std::vector<char> release_reported_;
+  std::vector<double> stops_;
+  std::vector<Watch> watches_;
+  double last_burnout_s_ = 0;
+  bool burnout_reported_ = false;
+  bool lifted_off_ = false;
+  bool apogee_recorded_ = false;
+  Phase phase_ = Phase::Pad;
+  FlightResult result_;
+  EvaluationCache between_;
+  PhaseSystem system_;
+};
+
+std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double start_s, double end_s,
+                                                            double area_m2) {
+  const double at = t();
+  const EvaluationKey key{at, integrator_.state(), phase, start_s, end_s, area_m2, vehicle_generation_};
+  return cached(between_, key, [&] {
+    return vehicle_->evaluate(sim_.environment(), start_s, end_s, area_m2, phase, state(),
+                              sim_.rail().friction_coefficient, at);
+  });
+}
+
+std::expected<const Evaluation*, SimError> Flight::now() {
+  return evaluate(phase_, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
+}
+
+std::expected<void, SimError> Flight::record(EventKind kind, const recorder::Sample& sample) {
+  FlightEvent event{kind, sample};
+  observer_.event(event);
+  result_.events.push_back(std::move(event));
+  return {};
+}
+
+std::expected<void, SimError> Flight::record_now(EventKind kind, Phase phase) {
+  QEL_TRY(e, evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t())));
+  return record(kind, sample_of(*e, phase, state(), t()));
+}
+
+std::expected<void, SimError> Flight::record_after_interval(EventKind kind, Phase phase) {
+  QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
+  return record(kind, sample_of(*e, phase, state(), t()));
+}
+
+std::expected<void, SimError> Flight::ignite() {
+  for (std::size_t k = 0; k < ignitions_.size(); ++k) {
+    if (ignited_[k] || !ignitions_[k] || !(*ignitions_[k] <= t())) continue;
+    ignited_[k] = 1;
+    QEL_TRY_VOID(record_now(EventKind::Ignition{k}, phase_));
+  }
+  return {};
+}
+
+std::expected<bool, SimError> Flight::trigger_due(std::size_t i) {
+  const recovery::Trigger& trigger = devices_[i].trigger;
+  if (trigger.is<recovery::Trigger::Apogee>()) {
+    QEL_TRY(e, now());
+    return e->vertical_speed_m_s <= 0;
+  }
+  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
+    QEL_TRY(e, now());
+    return e->height_above_ground_m <= height->height_m && (e->vertical_speed_m_s < 0 || apogee_recorded_);
+  }
+  return plan_[i] && t() >= *plan_[i];
+}
+
+std::expected<void, SimError> Flight::act_on_devices() {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      if (!takes_part(i) || runs_.devices()[i].triggered) continue;
+      QEL_TRY(due, trigger_due(i));
+      if (!due) continue;
+      insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
+      QEL_TRY_VOID(record_now(EventKind::Trigger{i}, phase_));
+      changed = true;
+    }
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      const recovery::DeviceRun& run = runs_.devices()[i];
+      if (!takes_part(i) || !run.triggered || run.open || passed_over_[i] || !(run.deployment_time_s <= t())) {
+        continue;
+      }
+      changed = true;
+      if (run.released && run.release_time_s <= t()) {
+        passed_over_[i] = 1;
+        continue;
+      }
+      QEL_TRY(e, now());
+      insert_stop(stops_, runs_.deploy(devices_, i, t(), e->airspeed_m_s), time_cap_s_);
+      if (phase_ != Phase::Descent) {
+        QEL_TRY_VOID(enter_descent());
+      }
+      QEL_TRY_VOID(record_now(EventKind::Deployment{i}, phase_));
+    }
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+      const recovery::DeviceRun& run = runs_.devices()[i];
+      if (!takes_part(i) || release_reported_[i] || !run.released || !(run.release_time_s <= t())) continue;
+      release_reported_[i] = 1;
+      QEL_TRY_VOID(record_now(EventKind::Release{i}, phase_));
+      changed = true;
+    }
+  }
+  return {};
+}
+
+std::expected<void, SimError> Flight::enter_descent() {
+  QEL_TRY(e, now());
+  State s = state();
+  s.attitude /= s.attitude.norm();
+  // The body rates stop; the origin moves so that the centre of mass keeps its velocity.
+  const auto to_launch = state::to_core(s.attitude);
+  s.velocity_enu_m_s = e->cg_velocity_enu_m_s - qel_core::attitude::rotate(to_launch, e->mass.cg_rate_m_s);
+  s.body_rate_rad_s.setZero();
+  phase_ = Phase::Descent;
+  return integrator_.reset(t(), s.to_vector());
+}
+
+std::expected<void, SimError> Flight::reach_apogee() {
+  QEL_TRY(e, evaluate(phase_, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
+  const recorder::Sample apogee = sample_of(*e, phase_, state(), t());
+  QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
+  apogee_recorded_ = true;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (!takes_part(i) || !devices_[i].trigger.is<recovery::Trigger::Apogee>() || runs_.devices()[i].triggered) {
+      continue;
+    }
+    insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
+    QEL_TRY_VOID(record(EventKind::Trigger{i}, apogee));
+  }
+  return {};
+}
+
+std::expected<bool, SimError> Flight::act_on_events() {
+  Phase next = phase_;
+  bool ground = false;
+  for (const std::size_t fired : integrator_.fired()) {
+    const Watch watch = watches_[fired];
+    switch (watch.kind) {
+      case Watch::Kind::Liftoff: {
+        QEL_TRY_VOID(record_after_interval(EventKind::Liftoff{}, Phase::Rail));
+        next = Phase::Rail;
+        lifted_off_ = true;
+        break;
+      }
+      case Watch::Kind::RailExit: {
+        QEL_TRY_VOID(record_after_interval(EventKind::RailExit{}, Phase::Free));
+        next = Phase::Free;
+        break;
+      }
+      case Watch::Kind::RailSpeed: next = Phase::Pad; break;
+      case Watch::Kind::Apogee: {
+        if (!apogee_recorded_) {
+          QEL_TRY_VOID(reach_apogee());
+        }
+        break;
+      }
+      case Watch::Kind::Ground: {
+        QEL_TRY_VOID(record_after_interval(EventKind::GroundHit{}, phase_));
+        ground = true;
+        break;
+      }
+      case Watch::Kind::DeviceHeight: {
+        if (runs_.devices()[watch.index].triggered) break;
+        insert_stop(stops_, runs_.trigger(devices_, watch.index, t()), time_cap_s_);
+        QEL_TRY_VOID(record_after_interval(EventKind::Trigger{watch.index}, phase_));
+        break;
+      }
+      case Watch::Kind::SeparationHeight: break;  // found due by the checks between intervals
+    }
+  }
+  if (ground) return true;
+  if (next == Phase::Pad && phase_ == Phase::Rail) {
+    // Stalled on the rail: it stands where it stopped until the thrust lifts it again.
+    State s = state();
+    s.velocity_enu_m_s.setZero();
+    QEL_TRY_VOID(integrator_.reset(t(), s.to_vector()));
+  }
+  phase_ = next;
+  return false;
+}
+
+std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
+  QEL_TRY(e, evaluate(phase_, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t())));
+  result_.termination = termination;
+  result_.final_sample = sample_of(*e, phase_, state(), t());
+  result_.stats = integrator_.stats();
+  return std::move(result_);
+}
+
+std::expected<FlightResult, SimError> Flight::fly() {
+  for (;;) {
+    if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
+    QEL_TRY_VOID(ignite());
+    if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
+      QEL_TRY_VOID(act_on_devices());
+    }
+    const double until = until_next_stop();
+    if (phase_ == Phase::Pad) {
+      QEL_TRY(e, evaluate(Phase::Pad, t(), until, 0.0));
+      if (e->rail_force_n > 0) {
+        phase_ = Phase::Rail;
+        lifted_off_ = true;
+        QEL_TRY_VOID(record_now(EventKind::Liftoff{}, Phase::Rail));
+      } else if (t() >= last_burnout_s_) {
+        return finish(lifted_off_ ? Termination::StalledOnRail : Termination::NoLiftoff);
+      }
+    }
+
+    sim_.watches(phase_, runs_, watches_);
+    system_.begin(*vehicle_, vehicle_generation_, phase_, t(), until, watches_);
+    auto advanced = integrator_.advance(system_, until);
+    if (auto kept = system_.take_error()) return std::unexpected(std::move(*kept));
+    if (!advanced) {
+      IntegrationFailure& failure = advanced.error();
+      if (auto* evaluation = failure.as<IntegrationFailure::EvaluationFailed>()) {
+        return std::unexpected(std::move(evaluation->error));
+      }
+      if (failure.is<IntegrationFailure::StepLimitReached>()) return finish(Termination::StepLimit);
+      return std::unexpected(
+          SimError(SimError::Integration{std::make_shared<const IntegrationFailure>(std::move(failure))}));
+    }
+
+    if (!burnout_reported_ && t() >= last_burnout_s_) {
+      burnout_reported_ = true;
+      QEL_TRY_VOID(record_after_interval(EventKind::Burnout{}, phase_));
+    }
+    if (*advanced == AdvanceOutcome::StoppedAtEvent) {
+      QEL_TRY(ground, act_on_events());
+      if (ground) return finish(Termination::GroundHit);
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer, Caching caching) const {
+  for (const recovery::Device& device : devices_) {
+    if (device.body != 0) {
+      return std::unexpected(SimError::domain(
+          "body a device is attached to (there is no separation or ejection, so there is only body 0)",
+          static_cast<double>(device.body)));
+    }
+  }
+  const rail::RailStart start = rail::start(rail_, guides_);
+  QEL_TRY(integrator, Integrator::create(settings_.integration, start.state.to_vector(), 0.0));
+  integrator.set_step_limit(settings_.step_cap);
+  Flight flight(*this, observer, caching, std::move(integrator), start, guides_.travel_to_exit_m(rail_.length_m));
+  return flight.fly();
+}
+
+}  // namespace qel_sim::flight
