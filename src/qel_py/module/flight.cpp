@@ -3,6 +3,7 @@
 #include "qel_py/module/flight.hpp"
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "qel/environment.hpp"
@@ -199,44 +200,6 @@ std::optional<std::vector<Row>> to_rows(Argument argument, PyObject* object) {
   return rows;
 }
 
-// The reference diameter applied and the table boxed.
-PyObject* finished(PyTypeObject* type, DragTable table, std::optional<double> reference_diameter_m) {
-  auto referenced = with_reference(std::move(table), reference_diameter_m);
-  if (!referenced) return error(referenced.error());
-  return box(reinterpret_cast<PyObject*>(type), std::move(*referenced));
-}
-
-PyObject* drag_table_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return guarded([&]() -> PyObject* {
-    const char* keywords[] = {"power_off", "power_on", "reference_diameter_m", nullptr};
-    PyObject* off_object = nullptr;
-    PyObject* on_object = nullptr;
-    PyObject* diameter_object = nullptr;
-    if (!parse(args, kwargs, "O|O$O:DragTable", keywords, &off_object, &on_object, &diameter_object)) {
-      return nullptr;
-    }
-    const auto off_rows = to_rows({"DragTable", "power_off"}, off_object);
-    if (!off_rows) return nullptr;
-    std::optional<std::vector<Row>> on_rows;
-    if (on_object != nullptr && on_object != Py_None) {
-      on_rows = to_rows({"DragTable", "power_on"}, on_object);
-      if (!on_rows) return nullptr;
-    }
-    const auto diameter_m = to_optional_double({"DragTable", "reference_diameter_m"}, diameter_object);
-    if (!diameter_m) return nullptr;
-
-    auto off = curve("power_off", *off_rows);
-    if (!off) return error(off.error());
-    std::optional<qel_core::interp::Table1D> on;
-    if (on_rows) {
-      auto read = curve("power_on", *on_rows);
-      if (!read) return error(read.error());
-      on = std::move(*read);
-    }
-    return finished(type, DragTable::create(std::move(*off), std::move(on)), *diameter_m);
-  });
-}
-
 // One CSV file's curve: the power-off curve of a table read from its text alone.
 std::expected<qel_core::interp::Table1D, std::string> csv_curve(const std::string& path) {
   const auto text = read_text_file(path);
@@ -246,38 +209,51 @@ std::expected<qel_core::interp::Table1D, std::string> csv_curve(const std::strin
   return table->power_off();
 }
 
-PyObject* from_csv(PyObject*, PyObject* args, PyObject* kwargs) {
+// Both ways to a table: each curve's source converted (rows, or a path), then read in order,
+// power-off first, and the reference diameter applied last.
+template <class Convert, class Read>
+PyObject* make_table(PyObject* args, PyObject* kwargs, const char* function, const char* format, Convert convert,
+                     Read read) {
   return guarded([&]() -> PyObject* {
     const char* keywords[] = {"power_off", "power_on", "reference_diameter_m", nullptr};
     PyObject* off_object = nullptr;
     PyObject* on_object = nullptr;
     PyObject* diameter_object = nullptr;
-    if (!parse(args, kwargs, "O|O$O:from_csv", keywords, &off_object, &on_object, &diameter_object)) {
-      return nullptr;
-    }
-    const auto off_path = to_path({"DragTable.from_csv", "power_off"}, off_object);
-    if (!off_path) return nullptr;
-    std::optional<std::string> on_path;
+    if (!parse(args, kwargs, format, keywords, &off_object, &on_object, &diameter_object)) return nullptr;
+    const auto off_source = convert(Argument{function, "power_off"}, off_object);
+    if (!off_source) return nullptr;
+    std::optional<std::remove_cvref_t<decltype(*off_source)>> on_source;
     if (on_object != nullptr && on_object != Py_None) {
-      on_path = to_path({"DragTable.from_csv", "power_on"}, on_object);
-      if (!on_path) return nullptr;
+      on_source = convert(Argument{function, "power_on"}, on_object);
+      if (!on_source) return nullptr;
     }
-    const auto diameter_m = to_optional_double({"DragTable.from_csv", "reference_diameter_m"}, diameter_object);
+    const auto diameter_m = to_optional_double({function, "reference_diameter_m"}, diameter_object);
     if (!diameter_m) return nullptr;
 
-    auto off = csv_curve(*off_path);
+    auto off = read("power_off", *off_source);
     if (!off) return error(off.error());
     std::optional<qel_core::interp::Table1D> on;
-    if (on_path) {
-      auto read = csv_curve(*on_path);
-      if (!read) return error(read.error());
-      on = std::move(*read);
+    if (on_source) {
+      auto on_read = read("power_on", *on_source);
+      if (!on_read) return error(on_read.error());
+      on = std::move(*on_read);
     }
+    auto table = with_reference(DragTable::create(std::move(*off), std::move(on)), *diameter_m);
+    if (!table) return error(table.error());
     PyObject* type = drag_table_type();
     if (type == nullptr) return nullptr;
-    return finished(reinterpret_cast<PyTypeObject*>(type), DragTable::create(std::move(*off), std::move(on)),
-                    *diameter_m);
+    return box(type, std::move(*table));
   });
+}
+
+PyObject* drag_table_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
+  return make_table(args, kwargs, "DragTable", "O|O$O:DragTable", to_rows,
+                    [](const char* name, const std::vector<Row>& rows) { return curve(name, rows); });
+}
+
+PyObject* from_csv(PyObject*, PyObject* args, PyObject* kwargs) {
+  return make_table(args, kwargs, "DragTable.from_csv", "O|O$O:from_csv", to_path,
+                    [](const char*, const std::string& path) { return csv_curve(path); });
 }
 
 // A Python bool or a NumPy bool; NumPy is asked only when the object is no Python bool.

@@ -30,19 +30,24 @@ const char thrust_curve_doc[] =
 
 PyObject* motor_type_cell = nullptr;
 
-// A new Motor of the facade motor, with the delay when one is given.
-PyObject* made(std::expected<Motor, qel::error::Error> motor, std::optional<double> delay_s) {
-  if (motor && delay_s) motor = motor->with_delay_s(*delay_s);
+// A new Motor of the motor read, with the delay when one is given.
+template <class E>
+PyObject* made(std::expected<Motor, E> motor, std::optional<double> delay_s) {
   if (!motor) return error(motor.error());
+  if (delay_s) {
+    auto delayed = motor->with_delay_s(*delay_s);
+    if (!delayed) return error(delayed.error());
+    motor = std::move(*delayed);
+  }
   PyObject* type = motor_type();
   if (type == nullptr) return nullptr;
   return box(type, std::move(*motor));
 }
 
-// The shape of every factory: one positional-or-keyword source and the keyword-only delay.
-template <class Source, class Make>
+// Every factory: one positional-or-keyword source, converted and read, and the keyword-only delay.
+template <class Convert, class Read>
 PyObject* factory(PyObject* args, PyObject* kwargs, const char* function, const char* source_name,
-                  const char* format, Source convert, Make make) {
+                  const char* format, Convert convert, Read read) {
   return guarded([&]() -> PyObject* {
     const char* keywords[] = {source_name, "delay_s", nullptr};
     PyObject* source_object = nullptr;
@@ -52,38 +57,24 @@ PyObject* factory(PyObject* args, PyObject* kwargs, const char* function, const 
     if (!source) return nullptr;
     const auto delay_s = to_optional_double(Argument{function, "delay_s"}, delay_object);
     if (!delay_s) return nullptr;
-    return make(*source, *delay_s);
+    return made(read(*source), *delay_s);
   });
 }
 
 PyObject* from_catalog(PyObject*, PyObject* args, PyObject* kwargs) {
-  return factory(args, kwargs, "Motor.from_catalog", "name", "O|$O:from_catalog", to_text,
-                 [](const std::string& name, std::optional<double> delay_s) {
-                   return made(Motor::from_catalog(name), delay_s);
-                 });
+  return factory(args, kwargs, "Motor.from_catalog", "name", "O|$O:from_catalog", to_text, &Motor::from_catalog);
 }
 
 PyObject* from_eng(PyObject*, PyObject* args, PyObject* kwargs) {
-  return factory(args, kwargs, "Motor.from_eng", "text", "O|$O:from_eng", to_text,
-                 [](const std::string& text, std::optional<double> delay_s) {
-                   return made(Motor::from_eng(text), delay_s);
-                 });
+  return factory(args, kwargs, "Motor.from_eng", "text", "O|$O:from_eng", to_text, &Motor::from_eng);
 }
 
 PyObject* from_rse(PyObject*, PyObject* args, PyObject* kwargs) {
-  return factory(args, kwargs, "Motor.from_rse", "text", "O|$O:from_rse", to_text,
-                 [](const std::string& text, std::optional<double> delay_s) {
-                   return made(Motor::from_rse(text), delay_s);
-                 });
+  return factory(args, kwargs, "Motor.from_rse", "text", "O|$O:from_rse", to_text, &Motor::from_rse);
 }
 
 PyObject* from_file(PyObject*, PyObject* args, PyObject* kwargs) {
-  return factory(args, kwargs, "Motor.from_file", "path", "O|$O:from_file", to_path,
-                 [](const std::string& path, std::optional<double> delay_s) -> PyObject* {
-                   auto motor = motor_from_file(path);
-                   if (!motor) return error(motor.error());
-                   return made(std::move(*motor), delay_s);
-                 });
+  return factory(args, kwargs, "Motor.from_file", "path", "O|$O:from_file", to_path, &motor_from_file);
 }
 
 const Motor& motor_of(PyObject* self) { return unbox<Motor>(self); }
