@@ -9,6 +9,7 @@
 // rows) in place of the built-in drag; --json prints the flights' results and summaries as
 // JSON, one line per case, and times nothing (to show that a change leaves every bit alone).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -228,6 +229,8 @@ BENCHMARK(calisto_flight_wind)->Unit(benchmark::kMillisecond)->Repetitions(repet
 // Prints as the console does, and keeps each repetition's time per flight of the named cases.
 class KeepingReporter final : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that a saved run reads plainly.
+  KeepingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
