@@ -15,12 +15,13 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <expected>
 #include <fstream>
-#include <iterator>
+#include <limits>
 #include <map>
-#include <numbers>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
