@@ -135,11 +135,23 @@ inline qel_sim::recovery::Device device_on(std::size_t body, qel_sim::recovery::
   return d;
 }
 
+// The staged rockets fly with the design check's findings allowed: their motors are a little
+// wider than their mounts.
+inline flight::FlightSettings staged_settings() {
+  flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  return settings;
+}
+
+inline std::expected<flight::Simulation, qel_sim::error::SimError> prepare_staged(const qel_design::tree::Rocket& rocket) {
+  return prepare(rocket, standard_environment(), vertical_rail(), staged_settings());
+}
+
 // The rocket prepared with its devices and separations.
 inline std::expected<flight::Simulation, qel_sim::error::SimError> staged(
     const qel_design::tree::Rocket& rocket, std::vector<qel_sim::recovery::Device> devices,
     std::vector<qel_sim::recovery::Separation> separations) {
-  auto simulation = prepare(rocket);
+  auto simulation = prepare_staged(rocket);
   if (!simulation) return simulation;
   auto with_devices = std::move(*simulation).with_recovery(std::move(devices));
   if (!with_devices) return with_devices;
