@@ -192,6 +192,21 @@ TEST(Separations, PoweredTwoStageFlight) {
   EXPECT_EQ(vehicles[1].mass_samples().front().mass_kg, after->second);
 }
 
+// A sustainer lit by the separation itself is lit at the separation, its event with the
+// sustainer's mass.
+TEST(Separations, SustainerLitAtTheSeparation) {
+  const auto simulation = staged(two_stage_lit({}, Ignition::Separation{0.0}), {nose_chute, booster_streamer},
+                                 {Separation{Trigger::Burnout{0, 0.0}, 0, false}})
+                              .value();
+  const FlightResult r = fly(simulation);
+  const FlightEvent& separation = event(r, EventKind::Separation{});
+  const FlightEvent& lit = event(r, EventKind::Ignition{3});
+  EXPECT_EQ(lit.sample.time_s, separation.sample.time_s);
+  ASSERT_EQ(r.bodies.size(), 1u);
+  EXPECT_NEAR(lit.sample.mass_kg + r.bodies[0].mass_kg, separation.sample.mass_kg, 1e-12 * separation.sample.mass_kg);
+  EXPECT_GT(lit.sample.thrust_n, 0.0);
+}
+
 TEST(Separations, BoosterStillBurningLeavesItsImpulseAndFallsWithoutThrust) {
   const auto simulation = staged(two_stage_lit({}, Ignition::Separation{0.5}), {nose_chute, booster_streamer},
                                  {Separation{Trigger::Time{1.0}, 0, true}})

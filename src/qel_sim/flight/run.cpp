@@ -297,6 +297,8 @@ std::expected<bool, SimError> Flight::act_on_separations() {
     if (due) {
       QEL_TRY(ended, separate(next_separation_));
       if (ended) return true;
+      // A motor the separation lights at once is lit now, not at the end of the next interval.
+      QEL_TRY_VOID(ignite());
       continue;
     }
     for (std::size_t j = next_separation_ + 1; j < count; ++j) {
