@@ -19,6 +19,10 @@
 #include "qel_sim/error.hpp"
 #include "qel_sim/state.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::dynamics {
 
 using error::SimError;
@@ -180,5 +184,8 @@ AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density
 std::expected<FreeMotion, SimError> free_motion(const MassState& mass,
                                                 const Eigen::Vector3d& body_rate_rad_s,
                                                 const ForceTerms& terms);
+
+// "pad", "rail", "free" or "descent".
+void write_json(qel_json::writer::Sink& sink, Phase phase);
 
 }  // namespace qel_sim::dynamics

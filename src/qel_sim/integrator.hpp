@@ -25,6 +25,10 @@
 #include "qel_sim/events.hpp"
 #include "qel_text/try.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::integrator {
 
 using error::SimError;
@@ -734,5 +738,8 @@ auto Integrator<N>::commit(S& system, const Step<N>& step, const std::optional<E
 // The flight's 13 states and a separated body's 6 are built once, in integrator.cpp.
 extern template class Integrator<13>;
 extern template class Integrator<6>;
+
+// Compact JSON of the counts.
+void write_json(qel_json::writer::Sink& sink, const Stats& stats);
 
 }  // namespace qel_sim::integrator

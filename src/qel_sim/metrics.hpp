@@ -15,6 +15,14 @@
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
+namespace qel_sim::envelope {
+struct EnvelopeFlag;
+}  // namespace qel_sim::envelope
+
 namespace qel_sim::metrics {
 
 using error::SimError;
@@ -103,6 +111,8 @@ struct FlightSummary {
 
   // The vehicle's landing, else body 0's (the body that holds the nose).
   std::optional<Landing> nose_landing() const;
+  // Where the flight left the range its numbers can be trusted in (envelope.hpp).
+  std::vector<envelope::EnvelopeFlag> envelope_flags() const;
 
   friend bool operator==(const FlightSummary&, const FlightSummary&) = default;
 };
@@ -203,5 +213,13 @@ class FlightMetrics final : public recorder::Observer {
   bool apogee_passed_ = false;
   bool separated_ = false;
 };
+
+// Compact JSON; an absent peak, margin or landing is null.
+void write_json(qel_json::writer::Sink& sink, const Peak& peak);
+void write_json(qel_json::writer::Sink& sink, const Apogee& apogee);
+void write_json(qel_json::writer::Sink& sink, const Margin& margin);
+void write_json(qel_json::writer::Sink& sink, const Stability& stability);
+void write_json(qel_json::writer::Sink& sink, const Landing& landing);
+void write_json(qel_json::writer::Sink& sink, const FlightSummary& summary);
 
 }  // namespace qel_sim::metrics

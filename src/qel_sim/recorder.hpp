@@ -15,6 +15,10 @@
 #include "qel_sim/error.hpp"
 #include "qel_sim/state.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::flight {
 struct FlightEvent;
 }
@@ -170,5 +174,8 @@ class Recorder final : public Observer {
   std::uint64_t next_multiple_ = 0;
   std::uint64_t samples_recorded_ = 0;
 };
+
+// Compact JSON, every field always written; a number that is not finite is null.
+void write_json(qel_json::writer::Sink& sink, const Sample& sample);
 
 }  // namespace qel_sim::recorder

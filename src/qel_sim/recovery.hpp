@@ -22,6 +22,10 @@
 #include "qel_sim/flight/kinds.hpp"
 #include "qel_sim/integrator.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::recovery {
 
 using error::SimError;
@@ -327,6 +331,11 @@ struct BodyFlight {
   double impulse_left_n_s = 0;  // not yet delivered by its lit motors at its start
   friend bool operator==(const BodyFlight&, const BodyFlight&) = default;
 };
+
+// Compact JSON of a separated body's records.
+void write_json(qel_json::writer::Sink& sink, const BodySample& sample);
+void write_json(qel_json::writer::Sink& sink, const BodyEvent& event);
+void write_json(qel_json::writer::Sink& sink, const BodyFlight& flight);
 
 }  // namespace qel_sim::recovery
 

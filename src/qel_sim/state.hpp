@@ -8,6 +8,10 @@
 
 #include "qel_core/attitude.hpp"
 
+namespace qel_json::writer {
+class Sink;
+}  // namespace qel_json::writer
+
 namespace qel_sim::state {
 
 // The attitude as the state holds it: w, x, y, z.
@@ -40,5 +44,8 @@ struct State {
 
   friend bool operator==(const State&, const State&) = default;
 };
+
+// Compact JSON: position, velocity, attitude as [x, y, z, w], body rates.
+void write_json(qel_json::writer::Sink& sink, const State& state);
 
 }  // namespace qel_sim::state

@@ -4,6 +4,8 @@
 // stand in parts the import does not read, and either the separations it flies with or why
 // it is left out. A design document carries them, so a converted design needs no `.ork`.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +15,9 @@
 #include <variant>
 #include <vector>
 
+#include "qel_io/ork/document.hpp"
 #include "qel_io/ork/staging.hpp"
+#include "qel_io/ork/warning.hpp"
 #include "qel_json/rule.hpp"
 #include "qel_motor/delay.hpp"
 #include "qel_motor/motor.hpp"
@@ -116,6 +120,12 @@ struct IgnitionEvent {
     requires std::is_constructible_v<Variant, T&&>
   IgnitionEvent(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit from each case
 
+  // The file's word, white space trimmed and compared exactly; any other text, the empty text
+  // included, is `Other`.
+  static IgnitionEvent parse(std::string_view word);
+  // The file's word for the event: the text itself for `Other`.
+  std::string as_str() const;
+
   bool operator==(const IgnitionEvent&) const = default;
 };
 
@@ -199,6 +209,44 @@ struct Motors {
 
   bool operator==(const Motors&) const = default;
 };
+
+// ---- Read while the airframe is walked, gathered into `Motors` afterwards ----
+
+// One `motor` of a mount, as written.
+struct MotorRead {
+  std::string configid;  // trimmed, not empty
+  std::optional<double> diameter_m;
+  std::optional<double> length_m;
+  std::optional<qel_motor::delay::Delay> delay;
+  std::string manufacturer;  // empty when the file gives none
+  std::string designation;   // empty when the file gives none
+  std::optional<std::string> kind;
+  std::optional<std::string> digest;  // none when absent or empty
+  bool operator==(const MotorRead&) const = default;
+};
+
+// A configuration's own ignition for a mount; a member the file leaves out is none.
+struct IgnitionOverride {
+  std::optional<IgnitionEvent> event;
+  std::optional<double> delay_s;
+  bool operator==(const IgnitionOverride&) const = default;
+};
+
+// What one motor mount states.
+struct MountRead {
+  std::string at;  // the location of the component holding the mount
+  std::vector<MotorRead> motors;
+  std::vector<std::pair<std::string, UnreadMotor>> second_motors;  // by configuration id
+  IgnitionEvent event;  // the mount's own ignition; automatic when not stated
+  double delay_s = 0.0;
+  double overhang_m = 0.0;
+  std::map<std::string, IgnitionOverride, std::less<>> ignition_overrides;
+  bool operator==(const MountRead&) const = default;
+};
+
+// The `motormount` of a body or inner tube element at `at`; none when it has none.
+std::optional<MountRead> mount(const document::Element& element, std::string_view at,
+                               std::vector<warning::Warning>& warnings);
 
 }  // namespace qel_io::ork::motors
 

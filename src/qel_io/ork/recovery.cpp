@@ -1,10 +1,157 @@
 #include "qel_io/ork/recovery.hpp"
 
+#include <array>
+
+#include "qel_io/ork/reads.hpp"
+#include "qel_text/unicode.hpp"
+
 namespace qel_io::ork::recovery {
+
+namespace {
+
+using document::Element;
+using value::Values;
+
+constexpr std::uint8_t ignored = 1;
+constexpr std::uint8_t note = 2;
+
+std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+
+template <class Event, std::size_t N>
+Event from_word(std::string_view word, const std::array<std::pair<std::string_view, typename Event::Variant>, N>& words) {
+  const std::string_view w = qel_text::unicode::trim_white_space(word);
+  for (const auto& [text, event] : words)
+    if (w == text) return Event(event);
+  return Event(typename Event::Other{std::string(w)});
+}
+
+const auto& deploy_words() {
+  using E = DeployEvent;
+  static const std::array<std::pair<std::string_view, E::Variant>, 6> words{{
+      {"launch", E::Launch{}},
+      {"ejection", E::Ejection{}},
+      {"apogee", E::Apogee{}},
+      {"altitude", E::Altitude{}},
+      {"lowerstageseparation", E::LowerStageSeparation{}},
+      {"never", E::Never{}},
+  }};
+  return words;
+}
+
+const auto& separation_words() {
+  using E = SeparationEvent;
+  static const std::array<std::pair<std::string_view, E::Variant>, 9> words{{
+      {"launch", E::Launch{}},
+      {"ignition", E::Ignition{}},
+      {"burnout", E::Burnout{}},
+      {"ejection", E::Ejection{}},
+      {"upperignition", E::UpperIgnition{}},
+      {"altitudeascending", E::AltitudeAscending{}},
+      {"apogee", E::Apogee{}},
+      {"altitudedescending", E::AltitudeDescending{}},
+      {"never", E::Never{}},
+  }};
+  return words;
+}
+
+template <class Event>
+Event parse_event(std::string_view word) {
+  if constexpr (std::is_same_v<Event, DeployEvent>)
+    return from_word<Event>(word, deploy_words());
+  else
+    return from_word<Event>(word, separation_words());
+}
+
+// "{prefix}event", "{prefix}altitude" and "{prefix}delay" of the view's element.
+template <class Event>
+EventSetting<Event> setting(const Values& view, std::string_view prefix) {
+  EventSetting<Event> out;
+  const std::string event_tag = std::string(prefix) + "event";
+  if (auto word = view.word({event_tag})) {
+    if (word->empty()) {
+      view.warn_at(ignored, ticked(event_tag) + " is empty; it was read as not stated");
+      reads::forget(view.holder(), event_tag);
+    } else {
+      out.event = parse_event<Event>(*word);
+      if (std::holds_alternative<typename Event::Other>(out.event->value)) {
+        view.warn_at(note, ticked(event_tag) + " says " + ticked(*word) +
+                               ", a word OpenRocket 24.12 does not write; it was kept as written");
+      }
+    }
+  }
+  out.altitude_m = view.number({std::string(prefix) + "altitude"});
+  out.delay_s = view.number({std::string(prefix) + "delay"});
+  return out;
+}
+
+// The element's own setting and its settings per configuration, each of those completed from
+// the element's own.
+template <class Event>
+void settings(const Element& element, const std::string& at, std::string_view prefix, std::string_view child_tag,
+              std::vector<warning::Warning>& warnings, EventSetting<Event>& own,
+              ByConfiguration<Event>& configurations) {
+  own = setting<Event>(Values(element, at, warnings), prefix);
+  reads::note(element, child_tag);
+  const std::string child_at = at + "/" + std::string(child_tag);
+  for (const auto& node : element.children) {
+    const auto* child = std::get_if<Element>(&node.value);
+    if (child == nullptr || child->name != child_tag) continue;
+    const Values view(*child, child_at, warnings);
+    reads::note_attribute(*child, "configid");
+    const auto raw = child->attribute("configid");
+    const std::string id(raw ? qel_text::unicode::trim_white_space(*raw) : std::string_view());
+    if (id.empty()) {
+      view.warn_at(ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
+      continue;
+    }
+    EventSetting<Event> s = setting<Event>(view, prefix);
+    if (!s.event) s.event = own.event;
+    if (!s.altitude_m) s.altitude_m = own.altitude_m;
+    if (!s.delay_s) s.delay_s = own.delay_s;
+    if (configurations.contains(id))
+      view.warn_at(ignored, "configuration " + ticked(id) + " is set twice here; the last was kept");
+    configurations.insert_or_assign(id, std::move(s));
+  }
+}
+
+}  // namespace
+
+DeployEvent DeployEvent::parse(std::string_view word) { return parse_event<DeployEvent>(word); }
+
+SeparationEvent SeparationEvent::parse(std::string_view word) { return parse_event<SeparationEvent>(word); }
+
+std::string SeparationEvent::as_str() const {
+  if (const auto* other = std::get_if<Other>(&value)) return other->word;
+  for (const auto& [text, event] : separation_words())
+    if (event.index() == value.index()) return std::string(text);
+  return {};
+}
 
 const EventSetting<DeployEvent>& RecoveryDevice::deployment_in(std::string_view configuration) const {
   if (auto it = configurations.find(configuration); it != configurations.end()) return it->second;
   return deployment;
+}
+
+DeviceRead device(const Element& element, std::string_view at, std::vector<warning::Warning>& warnings) {
+  DeviceRead out;
+  out.at = std::string(at);
+  out.kind = element.name == "streamer" ? DeviceKind::streamer : DeviceKind::parachute;
+  const std::string drag_at = out.at + "/drag";
+  out.cd = Values(element, drag_at, warnings).dimension({"cd"});
+  settings<DeployEvent>(element, out.at + "/deployment", "deploy", "deploymentconfiguration", warnings,
+                        out.deployment, out.configurations);
+  return out;
+}
+
+std::optional<SeparationRead> separation(const Element& element, std::string_view at,
+                                         std::vector<warning::Warning>& warnings) {
+  SeparationRead out;
+  out.at = std::string(at);
+  settings<SeparationEvent>(element, out.at + "/separation", "separation", "separationconfiguration", warnings,
+                            out.separation, out.configurations);
+  if (!out.separation.event && !out.separation.altitude_m && !out.separation.delay_s && out.configurations.empty())
+    return std::nullopt;
+  return out;
 }
 
 }  // namespace qel_io::ork::recovery

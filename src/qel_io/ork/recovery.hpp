@@ -54,6 +54,9 @@ struct DeployEvent {
     requires std::is_constructible_v<Variant, T&&>
   DeployEvent(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit from each case
 
+  // The file's word, white space trimmed and compared exactly; any other word is `Other`.
+  static DeployEvent parse(std::string_view word);
+
   bool operator==(const DeployEvent&) const = default;
 };
 
@@ -100,6 +103,11 @@ struct SeparationEvent {
   template <class T>
     requires std::is_constructible_v<Variant, T&&>
   SeparationEvent(T&& v) : value(std::forward<T>(v)) {}  // NOLINT: implicit from each case
+
+  // The file's word, white space trimmed and compared exactly; any other word is `Other`.
+  static SeparationEvent parse(std::string_view word);
+  // The file's word for the event: the text itself for `Other`.
+  std::string as_str() const;
 
   bool operator==(const SeparationEvent&) const = default;
 };
@@ -155,6 +163,34 @@ struct Recovery {
   std::vector<UnreadDevice> unread_separations;
   bool operator==(const Recovery&) const = default;
 };
+
+// ---- Read while the airframe is walked, assembled into `Recovery` afterwards ----
+
+// One parachute or streamer as its element states it.
+struct DeviceRead {
+  std::string at;  // the element's location
+  DeviceKind kind = DeviceKind::parachute;
+  std::optional<value::Dimension> cd;
+  EventSetting<DeployEvent> deployment;
+  ByConfiguration<DeployEvent> configurations;
+  bool operator==(const DeviceRead&) const = default;
+};
+
+// One stage's or parallel stage's separation as its element states it.
+struct SeparationRead {
+  std::string at;  // the element's location
+  EventSetting<SeparationEvent> separation;
+  ByConfiguration<SeparationEvent> configurations;
+  bool operator==(const SeparationRead&) const = default;
+};
+
+// A `parachute` or `streamer` element at `at`; its warnings are located under "{at}/drag" and
+// "{at}/deployment".
+DeviceRead device(const document::Element& element, std::string_view at, std::vector<warning::Warning>& warnings);
+
+// A `stage` or `parallelstage` element at `at`; none when it states nothing about separating.
+std::optional<SeparationRead> separation(const document::Element& element, std::string_view at,
+                                         std::vector<warning::Warning>& warnings);
 
 }  // namespace qel_io::ork::recovery
 

@@ -26,33 +26,9 @@ struct Overloaded : F... {
 using Message = std::unexpected<std::string>;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-std::string file_word(const IgnitionEvent& event) {
-  return std::visit(Overloaded{
-                        [](const IgnitionEvent::Automatic&) -> std::string { return "automatic"; },
-                        [](const IgnitionEvent::Launch&) -> std::string { return "launch"; },
-                        [](const IgnitionEvent::EjectionCharge&) -> std::string { return "ejectioncharge"; },
-                        [](const IgnitionEvent::Burnout&) -> std::string { return "burnout"; },
-                        [](const IgnitionEvent::Never&) -> std::string { return "never"; },
-                        [](const IgnitionEvent::Other& o) { return o.word; },
-                    },
-                    event.value);
-}
+std::string file_word(const IgnitionEvent& event) { return event.as_str(); }
 
-std::string file_word(const SeparationEvent& event) {
-  return std::visit(Overloaded{
-                        [](const SeparationEvent::Launch&) -> std::string { return "launch"; },
-                        [](const SeparationEvent::Ignition&) -> std::string { return "ignition"; },
-                        [](const SeparationEvent::Burnout&) -> std::string { return "burnout"; },
-                        [](const SeparationEvent::Ejection&) -> std::string { return "ejection"; },
-                        [](const SeparationEvent::UpperIgnition&) -> std::string { return "upperignition"; },
-                        [](const SeparationEvent::AltitudeAscending&) -> std::string { return "altitudeascending"; },
-                        [](const SeparationEvent::Apogee&) -> std::string { return "apogee"; },
-                        [](const SeparationEvent::AltitudeDescending&) -> std::string { return "altitudedescending"; },
-                        [](const SeparationEvent::Never&) -> std::string { return "never"; },
-                        [](const SeparationEvent::Other& o) { return o.word; },
-                    },
-                    event.value);
-}
+std::string file_word(const SeparationEvent& event) { return event.as_str(); }
 
 // A delay must be a time after its event: finite and not negative (-0 is 0).
 std::expected<double, std::string> checked_delay(std::string_view word, double delay_s) {
