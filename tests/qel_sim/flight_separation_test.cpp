@@ -75,6 +75,20 @@ TEST(Separations, SetUpRefusals) {
   long_burn.configurations[0].motors[0].diameter_m = 0.024;
   long_burn.configurations[0].motors[0].length_m = 0.1;
   const auto lit_at_separation = two_stage_lit({}, Ignition::Separation{0.5});
+  // A third stage hung beside the sustainer: the booster can't take it along.
+  auto hung_on_nose = two;
+  {
+    qel_design::tree::Stage side = support::rockets::two_stage_with_parallel_booster().stages.at(1);
+    side.id = "side";
+    auto rename = [](auto& self, std::vector<qel_design::tree::Component>& components) -> void {
+      for (auto& c : components) {
+        c.id = "side_" + c.id;
+        self(self, c.children);
+      }
+    };
+    rename(rename, side.components);
+    hung_on_nose.stages.push_back(std::move(side));
+  }
   const std::vector<Device> both = {nose_chute, booster_streamer};
   const std::vector<Device> three = {nose_chute, booster_streamer, device_on(2, Trigger::Time{0.0}, 0.05)};
   struct Case {
@@ -95,6 +109,9 @@ TEST(Separations, SetUpRefusals) {
       {three_stage(), three, {Separation{Trigger::Apogee{}, 0, false}, Separation{Trigger::Apogee{}, 1, false}},
        "stage boundary of a separation (each must be forward of the one before it, as the stack drops its stages "
        "from the tail) is outside its domain: 1"},
+      {hung_on_nose, both, {Separation{Trigger::Apogee{}, 0, false}},
+       "stage boundary of a separation (what it drops must hang together: a parallel stage hung on a stage it keeps "
+       "can't go with a stage behind) is outside its domain: 0"},
       {two, both, {Separation{Trigger::Height{0.0}, 0, false}},
        "height above the launch site at which the stack separates, m is outside its domain: 0"},
       {long_burn, both, {Separation{Trigger::Time{3.0}, 0, false}},
