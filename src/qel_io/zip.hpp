@@ -15,9 +15,11 @@
 #include <variant>
 #include <vector>
 
+#include "qel_core/alternatives.hpp"
+
 namespace qel_io::zip {
 
-class ZipError {
+class ZipError : public qel_core::Alternatives<ZipError> {
  public:
   // "i/o error: {detail}"
   struct Io {
@@ -55,10 +57,6 @@ class ZipError {
   static ZipError unsupported(std::string detail) { return Unsupported{std::move(detail)}; }
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
 
   std::string to_string() const;
 
