@@ -7,9 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "qel_design/tree.hpp"
 #include "qel_io/ork/container.hpp"
 #include "qel_io/ork/document.hpp"
 #include "qel_io/ork/error.hpp"
+#include "qel_io/ork/extensions.hpp"
+#include "qel_io/ork/motors.hpp"
+#include "qel_io/ork/recovery.hpp"
+#include "qel_io/ork/simulations.hpp"
 #include "qel_io/ork/warning.hpp"
 
 namespace qel_io::ork {
@@ -23,6 +28,19 @@ struct OrkFile {
   std::vector<container::Attachment> attachments;  // zip entries other than the design, archive order
   std::optional<std::string> design_entry;         // the zip entry read as the design
   container::Container container = container::Container::Xml;
+};
+
+// ---- What the file designs ----
+
+// What an import yields, and what a design document gives back: the design tree with its
+// flown configurations, and the records the file held beyond the airframe.
+struct Design {
+  qel_design::tree::Rocket rocket;
+  motors::Motors motors;      // every configuration as the file states it
+  recovery::Recovery recovery;
+  std::vector<simulations::StoredSimulation> simulations;  // in the file's order
+  extensions::Extensions extensions;                       // what nobody asked for
+  bool operator==(const Design&) const = default;
 };
 
 // Unpacks the container within its budget and parses the design document. Only a broken
