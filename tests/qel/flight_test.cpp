@@ -25,6 +25,8 @@ namespace {
 
 using qel_sim::issues::KnownIssue;
 using qel_sim::rail::Rail;
+using support::flight_rockets::FlatDrag;
+using support::flight_rockets::flat_table;
 
 constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -34,7 +36,9 @@ rocket::Rocket from(qel_design::tree::Rocket design) {
   return rocket::Rocket::from_design(std::move(design), std::move(id)).value();
 }
 
-environment::Environment site(double elevation_m = 1000) { return environment::create(32.9, -106.9, elevation_m).value(); }
+environment::Environment site(double elevation_m = 1000) {
+  return environment::create(32.9, -106.9, elevation_m).value();
+}
 
 Rail rail(double length_m = 1.0) { return Rail{length_m, 0.0, 1.0, 2.0, 0.0}; }
 
@@ -54,15 +58,6 @@ std::vector<KnownIssue> issues_of(const Flight& f) {
   return out;
 }
 
-// Half a coefficient at every speed.
-class FlatDrag final : public qel_aero::custom::DragModel {
- public:
-  std::string debug_description() const override { return "flat"; }
-  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(const qel_aero::custom::DragQuery&) const override {
-    return 0.5;
-  }
-};
-
 // Refuses every query.
 class BrokenDrag final : public qel_aero::custom::DragModel {
  public:
@@ -71,8 +66,6 @@ class BrokenDrag final : public qel_aero::custom::DragModel {
     return std::unexpected(qel_aero::error::AeroError::domain("Mach number", -1));
   }
 };
-
-qel_aero::table::DragTable flat_table() { return qel_aero::table::DragTable::from_csv("0,0.5\n3,0.5\n").value(); }
 
 TEST(FlightBuilder, InputsChecksInOrder) {
   const auto motorless = rocket::Rocket::create("bare", 0.05).value();
@@ -146,15 +139,16 @@ TEST(FlightBuilder, InputsRecord) {
 
   // The drag source last given wins; a drag model is shared, a table copied.
   const auto model = std::make_shared<const FlatDrag>();
-  const auto modelled = FlightBuilder(r, env, rail(), 90.0, 0.0, settings).drag_table(flat_table()).shared_drag_model(model).inputs();
+  const auto fresh = [&] { return FlightBuilder(r, env, rail(), 90.0, 0.0, settings); };
+  const auto modelled = fresh().drag_table(flat_table()).shared_drag_model(model).inputs();
   ASSERT_TRUE(modelled && modelled->drag);
   const auto* held = std::get_if<qel_analysis::montecarlo::DragOverride::Model>(&modelled->drag->source);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->model, model);
-  const auto tabled = FlightBuilder(r, env, rail(), 90.0, 0.0, settings).drag_model(FlatDrag{}).drag_table(flat_table()).inputs();
+  const auto tabled = fresh().drag_model(FlatDrag{}).drag_table(flat_table()).inputs();
   ASSERT_TRUE(tabled && tabled->drag);
   EXPECT_TRUE(std::holds_alternative<qel_analysis::montecarlo::DragOverride::Table>(tabled->drag->source));
-  const auto nulled = FlightBuilder(r, env, rail(), 90.0, 0.0, settings).drag_table(flat_table()).shared_drag_model(nullptr).inputs();
+  const auto nulled = fresh().drag_table(flat_table()).shared_drag_model(nullptr).inputs();
   ASSERT_TRUE(nulled);
   EXPECT_FALSE(nulled->drag);
 
@@ -257,7 +251,8 @@ TEST(FlightBuilder, WarningsComeInTheTestsOrder) {
                               KnownIssue::MarginReadsHigh, KnownIssue::NearCalmWindDirection}));
   for (const auto& w : f.issue_warnings) EXPECT_EQ(w.max_mach, *f.summary.max_mach);
   const Flight g = flown(builder(r, below).fly());
-  EXPECT_EQ(g.issue_warnings, std::vector<qel_sim::issues::IssueWarning>(f.issue_warnings.begin(), f.issue_warnings.end() - 1));
+  EXPECT_EQ(g.issue_warnings,
+            std::vector<qel_sim::issues::IssueWarning>(f.issue_warnings.begin(), f.issue_warnings.end() - 1));
 }
 
 TEST(FlightBuilder, Json) {
@@ -272,7 +267,7 @@ TEST(FlightBuilder, Json) {
                       ",\"issue_warnings\":" + qel_sim::json::to_compact(f.issue_warnings) + "}");
   EXPECT_EQ(text.find('\n'), std::string::npos);
   EXPECT_EQ(text.find(": "), std::string::npos);
-  EXPECT_EQ(text.find(", "), std::string::npos) ;
+  EXPECT_EQ(text.find(", "), std::string::npos);
 
   const Flight quiet{f.result, f.summary, {}};
   EXPECT_TRUE(quiet.to_json().ends_with(",\"issue_warnings\":[]}"));

@@ -43,15 +43,6 @@ std::string summary_text(const std::expected<qel_sim::metrics::FlightSummary, Si
   return qel_sim::json::to_compact(*summary);
 }
 
-// Half a coefficient at every speed.
-class FlatDrag final : public qel_aero::custom::DragModel {
- public:
-  std::string debug_description() const override { return "flat"; }
-  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(const qel_aero::custom::DragQuery&) const override {
-    return 0.5;
-  }
-};
-
 TEST(FlightInputs, SimulationSteps) {
   FlightInputs inputs = inputs_of(support::rockets::single_stage());
   const auto plain = inputs.simulation();
@@ -61,14 +52,14 @@ TEST(FlightInputs, SimulationSteps) {
   EXPECT_TRUE(plain->devices().empty());
 
   // A drag model is shared, not copied.
-  const auto model = std::make_shared<const FlatDrag>();
+  const auto model = std::make_shared<const support::flight_rockets::FlatDrag>();
   inputs.drag = DragOverride{DragOverride::Model{model}};
   const auto modelled = inputs.simulation();
   ASSERT_TRUE(modelled);
   EXPECT_EQ(modelled->vehicle().model()->drag_model(), model);
   EXPECT_FALSE(modelled->vehicle().model()->drag_table());
 
-  const auto table = qel_aero::table::DragTable::from_csv("0,0.5\n3,0.5\n").value();
+  const auto table = support::flight_rockets::flat_table();
   inputs.drag = DragOverride{DragOverride::Table{table}};
   const auto tabled = inputs.simulation();
   ASSERT_TRUE(tabled);

@@ -1,10 +1,13 @@
 #pragma once
 // Variants of the single-stage reference rocket that fly faster, for the tests of the flight's
 // road through the facade and the Monte Carlo inputs.
+#include <expected>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "qel_aero/custom.hpp"
+#include "qel_aero/table.hpp"
 #include "qel_design/parts.hpp"
 #include "qel_design/shapes.hpp"
 #include "qel_design/tree.hpp"
@@ -48,6 +51,20 @@ inline qel_design::tree::Rocket transonic_conical() {
   r.stages.at(0).components.at(0).part.as<qel_design::parts::NoseCone>()->shape =
       qel_design::shapes::Conical{};
   return r;
+}
+
+// A user drag model of half a coefficient at every speed.
+class FlatDrag final : public qel_aero::custom::DragModel {
+ public:
+  std::string debug_description() const override { return "flat"; }
+  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(const qel_aero::custom::DragQuery&) const override {
+    return 0.5;
+  }
+};
+
+// The same as a drag table.
+inline qel_aero::table::DragTable flat_table() {
+  return qel_aero::table::DragTable::from_csv("0,0.5\n3,0.5\n").value();
 }
 
 }  // namespace support::flight_rockets
