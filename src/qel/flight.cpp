@@ -1,6 +1,5 @@
 #include "qel/flight.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <span>
@@ -8,6 +7,7 @@
 #include "qel_json/writer.hpp"
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/json/write.hpp"
+#include "qel_sim/staging.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel::flight {
@@ -21,34 +21,27 @@ using qel_sim::metrics::FlightMetrics;
 using qel_sim::metrics::Peak;
 
 // What the known-issue tests read of the vehicles a flight flew: every vehicle's mass samples, in
-// vehicle order, and each one's aerodynamic model with its own highest Mach number.
+// vehicle order, and each one's aerodynamic model with its own highest Mach number. The models
+// are the flown vehicles' own, so the list keeps them.
 struct FlownVehicles {
+  std::vector<qel_sim::staging::FlownVehicle> flown;
   std::vector<qel_design::mass::MassProperties> mass_samples;
   std::vector<qel_sim::issues::VehicleMach> vehicles;
 };
 
-// The flight cannot part stages yet, so the launch stack is the one vehicle flown: its mass at
-// launch, at each later ignition and burnout, loaded and dry.
-std::expected<FlownVehicles, SimError> flown_vehicles(const Simulation& simulation, const FlightResult&,
+std::expected<FlownVehicles, SimError> flown_vehicles(const Simulation& simulation, const FlightResult& result,
                                                       const FlightMetrics& metrics,
                                                       const std::optional<Peak>& max_mach) {
-  const auto& vehicle = simulation.vehicle();
-  const auto& assembly = *vehicle.assembly();
-  const auto& ignitions = vehicle.ignitions_s();
   FlownVehicles out;
-  const auto add_at = [&](double t_s) { out.mass_samples.push_back(assembly.mass_properties_lit(ignitions, t_s)); };
-  add_at(0);
-  const std::size_t motors = std::min(ignitions.size(), vehicle.motor_terms().size());
-  for (std::size_t i = 0; i < motors; ++i) {
-    if (!ignitions[i]) continue;
-    for (const double t_s : {*ignitions[i], vehicle.motor_terms()[i].burn_end_s}) {
-      if (0 < t_s) add_at(t_s);
-    }
-  }
-  out.mass_samples.push_back(assembly.mass_properties(0));
-  out.mass_samples.push_back(assembly.dry_mass_properties());
+  QEL_TRY(flown, simulation.flown_vehicles(result));
+  out.flown = std::move(flown);
   const auto& kept = metrics.vehicle_max_mach();
-  out.vehicles.push_back({*vehicle.model(), !kept.empty() && kept.front() ? kept.front() : max_mach});
+  for (std::size_t i = 0; i < out.flown.size(); ++i) {
+    const auto samples = out.flown[i].mass_samples();
+    out.mass_samples.insert(out.mass_samples.end(), samples.begin(), samples.end());
+    // A vehicle the metrics kept no peak for takes the flight's.
+    out.vehicles.push_back({*out.flown[i].model, i < kept.size() && kept[i] ? kept[i] : max_mach});
+  }
   return out;
 }
 

@@ -52,6 +52,11 @@ Flight flown(const std::expected<Flight, Error>& flight) {
   return flight.value();
 }
 
+std::string summary_text(const std::expected<qel_sim::metrics::FlightSummary, qel_sim::error::SimError>& summary) {
+  if (!summary) return "error: " + summary.error().to_string();
+  return qel_sim::json::to_compact(*summary);
+}
+
 std::vector<KnownIssue> issues_of(const Flight& f) {
   std::vector<KnownIssue> out;
   for (const auto& w : f.issue_warnings) out.push_back(w.issue);
@@ -320,6 +325,45 @@ TEST(FlightBuilder, InputsAreSelfContained) {
   const auto again = inputs.fly_sharing(std::nullopt);
   ASSERT_TRUE(again) << again.error().to_string();
   EXPECT_EQ(qel_sim::json::to_compact(*again), qel_sim::json::to_compact(f.summary));
+}
+
+TEST(FlightBuilder, StagedFlight) {
+  // The sustainer lights 1 s after the booster's burnout drops the booster.
+  auto design = support::rockets::two_stage();
+  design.configurations.at(0).motors.at(1).ignition = qel_design::config::Ignition::Separation{1.0};
+  auto r = from(std::move(design));
+  const auto device_on = [](std::size_t body, qel_sim::recovery::Trigger trigger, double area_m2) {
+    qel_sim::recovery::Device d;
+    d.drag = qel_sim::recovery::DeviceDrag::DragArea{area_m2};
+    d.trigger = std::move(trigger);
+    d.body = body;
+    return d;
+  };
+  r.add_parachute(device_on(0, qel_sim::recovery::Trigger::Apogee{}, 0.3));
+  const auto env = site();
+  // Its motors are a little wider than their mounts.
+  qel_sim::flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  const std::vector<qel_sim::recovery::Separation> at_burnout{
+      qel_sim::recovery::Separation{qel_sim::recovery::Trigger::Burnout{0, 0.0}, 0, false}};
+
+  // Every body needs a device: the separation step ran.
+  const auto refused = FlightBuilder(r, env, rail(), 90.0, 0.0, settings, at_burnout).fly();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is<Error::Sim>());
+  EXPECT_EQ(refused.error().to_string(),
+            "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is outside "
+            "its domain: 1");
+
+  r.add_parachute(device_on(1, qel_sim::recovery::Trigger::Time{0.0}, 0.05));
+  const FlightBuilder b(r, env, rail(), 90.0, 0.0, settings, at_burnout);
+  EXPECT_EQ(b.simulation().value().separations(), at_burnout);
+  const Flight f = flown(b.fly());
+  EXPECT_EQ(f.result.termination, qel_sim::flight::Termination::GroundHit);
+  ASSERT_EQ(f.result.bodies.size(), 1u);
+  ASSERT_EQ(f.summary.body_landings.size(), 1u);
+  const auto inputs = b.inputs().value();
+  EXPECT_EQ(summary_text(inputs.fly_sharing(std::nullopt)), qel_sim::json::to_compact(f.summary));
 }
 
 TEST(FlightBuilder, FailuresAreTheSimulationsOwn) {

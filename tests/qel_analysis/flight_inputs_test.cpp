@@ -91,14 +91,6 @@ TEST(FlightInputs, SimulationSteps) {
   EXPECT_TRUE(refused.error().is<SimError::Design>()) << refused.error().to_string();
 }
 
-TEST(FlightInputs, SeparationsAreNotFlownWhole) {
-  FlightInputs inputs = inputs_of(support::rockets::single_stage());
-  inputs.separations = {qel_sim::recovery::Separation{}};
-  const auto refused = inputs.simulation();
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(), "unsupported: stage separations");
-}
-
 TEST(FlightInputs, SharingChangesNothing) {
   struct Case {
     const char* name;

@@ -37,8 +37,8 @@ std::expected<Simulation, SimError> FlightInputs::simulation_on(qel_design::conf
     simulation = std::move(recovered);
   }
   if (!separations.empty()) {
-    // The flight cannot yet part stages; flying the stack whole would be another flight.
-    return std::unexpected(SimError(SimError::Unsupported{"stage separations"}));
+    QEL_TRY(separated, std::move(simulation).with_separations(separations));
+    simulation = std::move(separated);
   }
   return simulation;
 }
