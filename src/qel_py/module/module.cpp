@@ -46,6 +46,7 @@ int _qel(PyObject* module) {
   } classes[] = {
       {"Environment", flight::environment_type},
       {"Motor", rocket::motor_type},
+      {"Rocket", rocket::rocket_type},
       {"DragTable", flight::drag_table_type},
   };
   for (const auto& entry : classes) {
