@@ -257,7 +257,7 @@ std::optional<MountRead> mount(const document::Element& element, std::string_vie
 
 // A curve the caller holds for a motor the file names by digest, with its case size (m).
 struct SuppliedCurve {
-  SharedMotor motor;  // never null
+  SharedMotor motor;  // a null one is no curve
   double diameter_m = 0.0;
   double length_m = 0.0;
 };

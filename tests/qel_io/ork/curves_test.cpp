@@ -216,6 +216,11 @@ TEST(OrkCurves, SuppliedCurvesByDigest) {
   ASSERT_EQ(f.warnings.size(), 2u);
   EXPECT_EQ(f.warnings[0].at, entry);
   EXPECT_TRUE(f.warnings[0].message.starts_with("the embedded curve for H128W was not used: ")) << f.warnings[0].message;
+  // An entry without a motor is no curve, rather than a motor that is not there.
+  const Found empty = found(h128(), {}, {"test set", {{"abc", {nullptr, 0.029, 0.124}}}});
+  EXPECT_EQ(empty.curve, Curve(Curve::Unresolved{NoCurve::not_found,
+                                                 "no embedded curve, test set has no curve for its digest, and no "
+                                                 "motor of that manufacturer and designation in the bundled catalog"}));
   EXPECT_EQ(listed({f.warnings[1]}),
             listed({{at, "2", "H128W is 29 by 124 mm in the design and 29 by 100 mm in test set; the design's size "
                               "places it, and the curve's gives its mass"}}));

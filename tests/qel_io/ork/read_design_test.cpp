@@ -1,14 +1,13 @@
 // The design step of a read over real OpenRocket designs, and the airframe summary.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "qel_design/config.hpp"
 #include "qel_io/ork.hpp"
+#include "example_files.hpp"
 #include "walk_support.hpp"
 
 namespace qel_io::ork {
@@ -18,16 +17,9 @@ using motors::LeftOut;
 using motors::MotorConfiguration;
 using motors::NotFlown;
 using qel_design::config::Ignition;
+using example_files::all_files;
+using example_files::read_fixture;
 using walk_support::listed;
-
-OrkFile read_fixture(const std::string& name) {
-  std::ifstream in(std::string(QEL_FIXTURES_DIR) + "/ork/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto file = read(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  EXPECT_TRUE(file) << name;
-  return file ? std::move(file->value) : OrkFile{};
-}
 
 const MotorConfiguration& configuration(const Design& d, std::string_view id_start) {
   for (const auto& c : d.motors.configurations)
@@ -45,15 +37,6 @@ motors::SuppliedCurve made_up(double diameter_m, double length_m, double burn_s)
   EXPECT_TRUE(motor);
   return {std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor)), diameter_m, length_m};
 }
-
-const std::vector<std::string> all_files = {
-    "3D printable nose cone and fins.ork", "A simple model rocket.ork", "ARC payload rocket.ork",
-    "Airstart timing.ork", "Base drag hack (short-wide).ork", "Chute release.ork", "Clustered motors.ork",
-    "Deployable payload.ork", "Dual parachute deployment.ork", "Parallel booster staging.ork",
-    "Pods--airframes and winglets.ork", "Pods--powered with recovery deployment.ork", "Simulation extensions.ork",
-    "Simulation scripting.ork", "Three stage low power rocket.ork", "Tube fin rocket.ork",
-    "Two stage high power rocket.ork", "asimple.ork", "simplerocket.ork",
-};
 
 TEST(OrkReadDesign, WithoutSuppliedCurvesNoExampleConfigurationFlies) {
   std::size_t configurations = 0;

@@ -118,7 +118,8 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
       failed = "its embedded curve " + entry + " could not be used";
     }
     if (supplied.present()) {
-      if (const auto s = supplied.curves.find(*r.digest); s != supplied.curves.end()) {
+      // An entry without a motor has nothing to fly, so it counts as no curve.
+      if (const auto s = supplied.curves.find(*r.digest); s != supplied.curves.end() && s->second.motor) {
         sizes_agree(r, supplied.shown_name(), at, s->second.diameter_m * 1000.0, s->second.length_m * 1000.0,
                     warnings);
         return Curve::Supplied{*r.digest, supplied.shown_name(), s->second.motor};
