@@ -29,6 +29,7 @@
 #include "qel_json/convert.hpp"
 #include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
+#include "stored_branch.hpp"
 
 namespace {
 
@@ -192,30 +193,8 @@ BENCHMARK(BM_ReadDeepExtensionAgainstParse)->Unit(benchmark::kMillisecond);
 // numbers of up to 17 digits with a few values not computed.
 const std::string& branch_of_20_mb() {
   static const std::string text = [] {
-    using qel_io::ork::simulations::Row;
-    qel_io::ork::simulations::StoredBranch branch{"Sustainer", {}, {}, {}};
-    for (int j = 0; j < 50; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
-    std::uint64_t x = 88172645463325252u;
-    const auto add_rows = [&](std::size_t count) {
-      for (std::size_t i = 0; i < count; ++i) {
-        Row row;
-        row.reserve(50);
-        for (int j = 0; j < 50; ++j) {
-          x ^= x << 13;
-          x ^= x >> 7;
-          x ^= x << 17;
-          if (x % 32 == 0)
-            row.push_back(std::nullopt);
-          else
-            row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 + static_cast<double>(x >> 40) * 1e-12);
-        }
-        branch.rows.push_back(std::move(row));
-      }
-    };
-    add_rows(1000);
-    const std::size_t per_row = qel_json::typed::to_compact(branch).size() / 1000;
-    add_rows((20u << 20) / per_row - 1000);
-    return qel_json::typed::to_compact(branch);
+    const std::size_t per_row = qel_json::typed::to_compact(bench_support::stored_branch(1000)).size() / 1000;
+    return qel_json::typed::to_compact(bench_support::stored_branch((20u << 20) / per_row));
   }();
   return text;
 }

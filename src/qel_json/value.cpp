@@ -34,6 +34,16 @@ Value* Object::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Object*>(this)->find(key));
 }
 
+std::optional<Value> Object::remove(std::string_view key) {
+  auto at = std::lower_bound(members_.begin(), members_.end(), key, key_less);
+  if (at == members_.end() || at->first != key)
+    at = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.first == key; });
+  if (at == members_.end()) return std::nullopt;
+  std::optional<Value> out(std::move(at->second));
+  members_.erase(at);
+  return out;
+}
+
 std::size_t Object::size() const { return members_.size(); }
 bool Object::empty() const { return members_.empty(); }
 std::vector<Object::Member>::const_iterator Object::begin() const { return members_.begin(); }

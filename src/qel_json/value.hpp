@@ -8,6 +8,7 @@
 // text, repeats included (Object::append_held). Nothing else builds one.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ class Object {
   // The member's value, or null when the object has no such key.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
+  // Takes the member out, its value moved into the result; nothing when there is no such key.
+  std::optional<Value> remove(std::string_view key);
 
   std::size_t size() const;
   bool empty() const;

@@ -19,6 +19,10 @@ bool is_printable(char32_t c) {
     case U_LINE_SEPARATOR:
     case U_PARAGRAPH_SEPARATOR:
     case U_SPACE_SEPARATOR:
+    // A combining mark would join the quote or the character before it.
+    case U_NON_SPACING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_ENCLOSING_MARK:
       return false;
     default:
       return true;

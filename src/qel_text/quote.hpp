@@ -1,8 +1,8 @@
 #pragma once
 // Texts quoted inside messages: in double quotes, a backslash before an inner double quote
 // or backslash, the escapes \t, \r, \n and \0, and \u{…} in lower-case hexadecimal for
-// every other control or non-printable character. Invalid UTF-8 bytes are shown as
-// U+FFFD, as a lossy decoding would.
+// every other control or non-printable character and every combining mark (general
+// categories Mn, Mc, Me). Invalid UTF-8 bytes are shown as U+FFFD, as a lossy decoding would.
 #include <string>
 #include <string_view>
 

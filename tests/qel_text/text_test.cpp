@@ -22,6 +22,10 @@ TEST(Quote, Escapes) {
       {"caf\xc3\xa9 \xe2\x80\x8b", "\"caf\xc3\xa9 \\u{200b}\""},  // é kept, zero-width space escaped
       {"\xc2\xa0", "\"\\u{a0}\""},                                 // no-break space
       {"\xff", "\"\xef\xbf\xbd\""},                                // invalid byte shown as U+FFFD
+      // Combining marks, which would join the character before them: Mn, Mc, Me.
+      {"e\xcc\x81", "\"e\\u{301}\""},
+      {"\xe0\xa4\x95\xe0\xa4\x83", "\"\xe0\xa4\x95\\u{903}\""},
+      {"\xe2\x83\x9d\"", "\"\\u{20dd}\\\"\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quote::quoted(c.text), c.expected) << c.expected;
 }
