@@ -26,8 +26,6 @@ namespace {
 
 using Bytes = std::span<const std::byte>;
 
-constexpr std::uint32_t directory_signature = 0x02014B50;
-constexpr std::uint64_t directory_record_size = 46;
 // The upper half of the external attributes, read as a Unix mode, marks a symbolic link.
 constexpr std::uint32_t link_mode = 0xA000;
 
@@ -40,25 +38,6 @@ std::string design_quoted() { return qel_text::quote::quoted(design_entry); }
 std::string_view as_text(Bytes bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
 std::uint64_t plus_one(std::uint64_t n) { return n == std::numeric_limits<std::uint64_t>::max() ? n : n + 1; }
-
-std::uint64_t little_endian(Bytes bytes, std::uint64_t at, int width) {
-  std::uint64_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | std::to_integer<std::uint64_t>(bytes[at + i]);
-  return v;
-}
-
-// The records that stand one after another from the directory's start, counted on the bytes
-// themselves: the ZIP reader keeps one entry per name, so a repeated name shows as a difference.
-std::uint64_t records_from(Bytes bytes, std::uint64_t at) {
-  std::uint64_t count = 0;
-  while (at <= bytes.size() && bytes.size() - at >= directory_record_size &&
-         little_endian(bytes, at, 4) == directory_signature) {
-    ++count;
-    at += directory_record_size + little_endian(bytes, at + 28, 2) + little_endian(bytes, at + 30, 2) +
-          little_endian(bytes, at + 32, 2);
-  }
-  return count;
-}
 
 bool starts_as_zip(Bytes bytes) {
   if (bytes.size() < 4 || as_text(bytes.first(2)) != "PK") return false;
@@ -259,7 +238,10 @@ std::expected<Opened<Qelz>, FormatError> read_within(std::span<const std::byte> 
   auto archive = Archive::open(bytes);
   if (!archive) return refused(archive.error().to_string());
   const auto& entries = archive->entries();
-  if (const std::uint64_t walked = records_from(bytes, archive->directory_offset()); walked != entries.size()) {
+  // Counted on the bytes: the ZIP reader keeps one entry per name, so a repeated name shows as
+  // a difference.
+  if (const std::uint64_t walked = qel_io::zip::consecutive_records(bytes, archive->directory_offset());
+      walked != entries.size()) {
     return refused("its central directory holds " + qel_text::number::integer(walked) + " entries, and the zip reader keeps " +
                    qel_text::number::integer(std::uint64_t{entries.size()}) +
                    ": two have the same name, and one would be lost, or the directory is damaged");
