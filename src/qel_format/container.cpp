@@ -51,31 +51,70 @@ std::string entry_failure(std::size_t index, const qel_io::zip::ZipError& e) {
   return "entry " + qel_text::number::integer(std::uint64_t{index}) + " can't be opened: " + e.to_string();
 }
 
+// Buffers that folding reuses from one name to the next.
+struct Folding {
+  std::u16string utf16;
+  std::u16string mapped;
+};
+
 // ICU writes into a buffer of the caller's size and tells the size it needed when that was
 // too small (ß upper-cases to SS, so a mapping can grow the text).
 template <class Write>
-std::u16string written(std::size_t guess, Write&& write) {
-  std::u16string out(std::max<std::size_t>(guess, 1), u'\0');
+void write_into(std::u16string& out, std::size_t guess, Write&& write) {
+  if (out.size() < guess) out.resize(guess);
+  if (out.empty()) out.resize(1);
   UErrorCode status = U_ZERO_ERROR;
   std::int32_t length = write(out.data(), static_cast<std::int32_t>(out.size()), status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
-    out.assign(static_cast<std::size_t>(length), u'\0');
+    out.resize(static_cast<std::size_t>(length));
     status = U_ZERO_ERROR;
     length = write(out.data(), static_cast<std::int32_t>(out.size()), status);
   }
   // Well-formed UTF-16 in and room enough: only memory can run out.
   if (U_FAILURE(status)) throw std::bad_alloc();
   out.resize(static_cast<std::size_t>(length));
-  return out;
 }
 
-std::u16string nfd(const std::u16string& text) {
+void nfd(const std::u16string& text, std::u16string& out) {
   UErrorCode status = U_ZERO_ERROR;
   const UNormalizer2* normalizer = unorm2_getNFDInstance(&status);
   if (U_FAILURE(status)) throw std::bad_alloc();
-  return written(text.size() + text.size() / 2, [&](UChar* out, std::int32_t room, UErrorCode& s) {
-    return unorm2_normalize(normalizer, text.data(), static_cast<std::int32_t>(text.size()), out, room, &s);
+  write_into(out, text.size() + text.size() / 2, [&](UChar* to, std::int32_t room, UErrorCode& e) {
+    return unorm2_normalize(normalizer, text.data(), static_cast<std::int32_t>(text.size()), to, room, &e);
   });
+}
+
+void fold_into(std::string_view name, Folding& f, std::string& out) {
+  // Plain ASCII is its own decomposition, and its case maps stay within ASCII.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    out.assign(name);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return;
+  }
+  // Ill-formed bytes stand as U+FFFD, as the messages show them.
+  write_into(f.mapped, name.size(), [&](UChar* to, std::int32_t room, UErrorCode& e) {
+    std::int32_t length = 0;
+    u_strFromUTF8WithSub(to, room, &length, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD, nullptr, &e);
+    return length;
+  });
+  nfd(f.mapped, f.utf16);
+  // The root locale "", never the process's: a Turkish default would upper-case i to İ.
+  write_into(f.mapped, f.utf16.size() + 8, [&](UChar* to, std::int32_t room, UErrorCode& e) {
+    return u_strToUpper(to, room, f.utf16.data(), static_cast<std::int32_t>(f.utf16.size()), "", &e);
+  });
+  write_into(f.utf16, f.mapped.size() + 8, [&](UChar* to, std::int32_t room, UErrorCode& e) {
+    return u_strToLower(to, room, f.mapped.data(), static_cast<std::int32_t>(f.mapped.size()), "", &e);
+  });
+  nfd(f.utf16, f.mapped);
+  out.resize(f.mapped.size() * 3);
+  UErrorCode status = U_ZERO_ERROR;
+  std::int32_t length = 0;
+  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &length, f.mapped.data(),
+              static_cast<std::int32_t>(f.mapped.size()), &status);
+  if (U_FAILURE(status)) throw std::bad_alloc();
+  out.resize(static_cast<std::size_t>(length));
 }
 
 // Forbidden in a name: the separator of another system, and every C0 and C1 control.
@@ -94,12 +133,14 @@ std::optional<char32_t> first_forbidden(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> parts_of(std::string_view name) {
-  std::vector<std::string_view> parts;
+// The first part of the name, split at every "/", for which `test` holds.
+template <class Test>
+std::optional<std::string_view> part_where(std::string_view name, Test&& test) {
   for (std::size_t from = 0;;) {
     const std::size_t slash = name.find('/', from);
-    parts.push_back(name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-    if (slash == std::string_view::npos) return parts;
+    const std::string_view part = name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    if (test(part)) return part;
+    if (slash == std::string_view::npos) return std::nullopt;
     from = slash + 1;
   }
 }
@@ -109,7 +150,8 @@ std::vector<std::string_view> parts_of(std::string_view name) {
 bool is_device(std::string_view part) {
   std::string_view stem = part.substr(0, part.find('.'));
   while (stem.ends_with(' ')) stem.remove_suffix(1);
-  if (stem.empty()) return false;
+  // "CONOUT$" is the longest, at 7 bytes.
+  if (stem.empty() || stem.size() > 7) return false;
   std::string upper(stem);
   for (char& c : upper) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -126,37 +168,27 @@ bool is_device(std::string_view part) {
 // The checks of one name, its first part already folded.
 std::expected<void, FormatError> check_name_folded(std::string_view name, std::string_view first_part_folded) {
   if (name.empty()) return refused("an attachment's name is empty");
-  const std::string quoted = quoted_shortened(name);
+  const auto the = [&] { return "the attachment " + quoted_shortened(name); };
   if (first_part_folded == design_entry) {
-    return refused("an attachment is named " + quoted + ", which is the design's entry or a folder of that name");
+    return refused("an attachment is named " + quoted_shortened(name) +
+                   ", which is the design's entry or a folder of that name");
   }
   if (const auto c = first_forbidden(name)) {
-    return refused("the attachment " + quoted + " has " + qel_text::quote::char_literal(*c) +
+    return refused(the() + " has " + qel_text::quote::char_literal(*c) +
                    " in its name, which a relative path with `/` between folders doesn't");
   }
-  const std::vector<std::string_view> parts = parts_of(name);
-  for (std::string_view part : parts) {
-    if (part.empty() || part == "." || part == "..") {
-      return refused("the attachment " + quoted +
-                     " is not a relative path: it starts or ends with `/`, or has an empty, `.` or `..` part");
-    }
+  if (part_where(name, [](std::string_view p) { return p.empty() || p == "." || p == ".."; })) {
+    return refused(the() + " is not a relative path: it starts or ends with `/`, or has an empty, `.` or `..` part");
   }
-  for (std::string_view part : parts) {
-    if (part.ends_with('.') || part.ends_with(' ')) {
-      return refused("the attachment " + quoted + " has a part ending in `.` or a space, which Windows drops");
-    }
+  if (part_where(name, [](std::string_view p) { return p.ends_with('.') || p.ends_with(' '); })) {
+    return refused(the() + " has a part ending in `.` or a space, which Windows drops");
   }
-  for (std::string_view part : parts) {
-    if (part.size() > longest_part) {
-      return refused("the attachment " + quoted + " has a part " + quoted_shortened(part) + " longer than " +
-                     qel_text::number::integer(std::uint64_t{longest_part}) + " bytes, which file systems refuse");
-    }
+  if (const auto part = part_where(name, [](std::string_view p) { return p.size() > longest_part; })) {
+    return refused(the() + " has a part " + quoted_shortened(*part) + " longer than " +
+                   qel_text::number::integer(std::uint64_t{longest_part}) + " bytes, which file systems refuse");
   }
-  for (std::string_view part : parts) {
-    if (is_device(part)) {
-      return refused("the attachment " + quoted + " has a part named " + quoted_shortened(part) +
-                     ", a Windows device's name");
-    }
+  if (const auto part = part_where(name, is_device)) {
+    return refused(the() + " has a part named " + quoted_shortened(*part) + ", a Windows device's name");
   }
   return {};
 }
@@ -166,29 +198,9 @@ std::string_view first_part(std::string_view name) { return name.substr(0, name.
 }  // namespace
 
 std::string compared(std::string_view name) {
-  // Ill-formed bytes stand as U+FFFD, as the messages show them.
-  const std::u16string utf16 = written(name.size(), [&](UChar* out, std::int32_t room, UErrorCode& s) {
-    std::int32_t length = 0;
-    u_strFromUTF8WithSub(out, room, &length, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD,
-                         nullptr, &s);
-    return length;
-  });
-  const std::u16string decomposed = nfd(utf16);
-  // The root locale "", never the process's: a Turkish default would upper-case i to İ.
-  const std::u16string upper = written(decomposed.size() + 8, [&](UChar* out, std::int32_t room, UErrorCode& s) {
-    return u_strToUpper(out, room, decomposed.data(), static_cast<std::int32_t>(decomposed.size()), "", &s);
-  });
-  const std::u16string lower = written(upper.size() + 8, [&](UChar* out, std::int32_t room, UErrorCode& s) {
-    return u_strToLower(out, room, upper.data(), static_cast<std::int32_t>(upper.size()), "", &s);
-  });
-  const std::u16string folded = nfd(lower);
-  std::string out(folded.size() * 3, '\0');
-  UErrorCode status = U_ZERO_ERROR;
-  std::int32_t length = 0;
-  u_strToUTF8(out.data(), static_cast<std::int32_t>(out.size()), &length, folded.data(),
-              static_cast<std::int32_t>(folded.size()), &status);
-  if (U_FAILURE(status)) throw std::bad_alloc();
-  out.resize(static_cast<std::size_t>(length));
+  Folding f;
+  std::string out;
+  fold_into(name, f, out);
   return out;
 }
 
@@ -203,9 +215,11 @@ std::expected<void, FormatError> check_names(std::span<const std::string> names)
   ByFolded by_folded;
   std::vector<ByFolded::const_iterator> in_order;
   in_order.reserve(names.size());
+  Folding folding;
   for (const std::string& name : names) {
     // Folding the whole name once serves both tests: nothing folds across a "/".
-    std::string folded = compared(name);
+    std::string folded;
+    fold_into(name, folding, folded);
     QEL_TRY_VOID(check_name_folded(name, first_part(folded)));
     const auto [at, inserted] = by_folded.try_emplace(std::move(folded), name);
     if (!inserted) {

@@ -13,6 +13,7 @@
 #include "documents.hpp"
 #include "live_bytes.hpp"
 #include "qel_format/read.hpp"
+#include "qel_text/unicode.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qel_format::container {
@@ -400,6 +401,12 @@ TEST(Compared, FoldsCaseAndHowAnAccentIsSpelled) {
   EXPECT_EQ(compared("de\xC5\xBFign.qel"), "design.qel");
   EXPECT_FALSE(check_name("De\xC5\xBFign.qel/a"));
   EXPECT_EQ(compared("\xFF" "A"), "\xEF\xBF\xBD" "a");
+  // Plain ASCII folds to its lower case, alone or beside other text.
+  std::string ascii;
+  for (char c = 1; c < 0x7F; ++c) ascii += c;
+  const std::string lower = qel_text::unicode::ascii_lower(ascii);
+  EXPECT_EQ(compared(ascii), lower);
+  EXPECT_EQ(compared(ascii + "\xC3\x89"), lower + "e\xCC\x81");
 }
 
 TEST(Compared, IgnoresTheProcessLocale) {
@@ -407,13 +414,13 @@ TEST(Compared, IgnoresTheProcessLocale) {
   UErrorCode status = U_ZERO_ERROR;
   uloc_setDefault("tr_TR", &status);
   ASSERT_TRUE(U_SUCCESS(status));
-  const std::string lower_i = compared("i");
-  const std::string upper_i = compared("I");
+  const std::string lower_i = compared("i\xC3\xA9");
+  const std::string upper_i = compared("I\xC3\xA9");
   const std::string dotted = compared("\xC4\xB0");
   status = U_ZERO_ERROR;
   uloc_setDefault(before.c_str(), &status);
-  EXPECT_EQ(lower_i, "i");
-  EXPECT_EQ(upper_i, "i");
+  EXPECT_EQ(lower_i, "ie\xCC\x81");
+  EXPECT_EQ(upper_i, "ie\xCC\x81");
   EXPECT_EQ(dotted, "i\xCC\x87");
 }
 
