@@ -214,7 +214,7 @@ std::string Unwritable::to_string() const {
   return where;
 }
 
-CheckedTextWriter::CheckedTextWriter() : text_(Layout::pretty) {}
+CheckedTextWriter::CheckedTextWriter(Layout layout, NonFinite non_finite) : text_(layout), non_finite_(non_finite) {}
 
 void CheckedTextWriter::start_value() {
   if (depth_ > 0 && steps_[depth_ - 1].is_array) ++steps_[depth_ - 1].elements;
@@ -260,7 +260,7 @@ void CheckedTextWriter::boolean(bool b) {
 
 void CheckedTextWriter::f64(double f) {
   start_value();
-  if (!std::isfinite(f)) note(Unwritable::Reason::non_finite, f);
+  if (!std::isfinite(f) && non_finite_ == NonFinite::fault) note(Unwritable::Reason::non_finite, f);
   text_.f64(f);
 }
 

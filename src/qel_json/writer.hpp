@@ -117,12 +117,14 @@ struct Unwritable {
   std::string to_string() const;
 };
 
-// The pretty text writer that checks, as it writes, that the text reads back: it follows the
-// path of keys and element indices to the value being written and remembers the first value
-// that no reader would take back. The text is written whole either way.
+// The text writer that checks, as it writes, that the text reads back: it follows the path of
+// keys and element indices to the value being written and remembers the first value that no
+// reader would take back. The text is written whole either way. A reader that takes `null` for
+// a missing number (Python's) may have non-finite floats written so without a fault.
 class CheckedTextWriter final : public Sink {
  public:
-  CheckedTextWriter();
+  enum class NonFinite { fault, null };
+  explicit CheckedTextWriter(Layout layout = Layout::pretty, NonFinite non_finite = NonFinite::fault);
   void null() override;
   void boolean(bool b) override;
   void f64(double f) override;
@@ -146,6 +148,7 @@ class CheckedTextWriter final : public Sink {
   std::string path() const;
 
   TextWriter text_;
+  NonFinite non_finite_;
   struct Step {
     bool is_array = false;
     std::uint64_t elements = 0;  // in an array: the elements started so far

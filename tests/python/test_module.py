@@ -1,5 +1,6 @@
 import pathlib
 import subprocess
+import sys
 
 import pytest
 
@@ -35,3 +36,12 @@ def test_abi3_and_single_export():
                          check=True).stdout
     symbols = [line.split()[-1] for line in out.splitlines() if line.strip()]
     assert symbols == ["PyInit__qel"]
+
+
+def test_numpy_waits_for_its_first_use():
+    code = ("import sys, kelvara.qel as q\n"
+            "q.Motor.from_catalog('h54'); q.DragTable([(0, 0.5), (1, 0.6)]).cd0(0.5, thrusting=True)\n"
+            "assert 'numpy' not in sys.modules\n"
+            "q.Motor.from_catalog('h54').thrust_curve()\n"
+            "assert 'numpy' in sys.modules\n")
+    subprocess.run([sys.executable, "-c", code], check=True)

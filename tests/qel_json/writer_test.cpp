@@ -183,6 +183,17 @@ TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
   std::string path;
   for (int i = 0; i < 127; ++i) path += "[0]";
   EXPECT_EQ(checked(arr({std::move(deep)})), path + " nests more than 127 arrays and objects");
+
+  // Compact, for a reader that takes null for a missing number: only what it can't read faults.
+  auto for_null_reader = [](const Value& v) {
+    CheckedTextWriter w(Layout::compact, CheckedTextWriter::NonFinite::null);
+    write_value(w, v);
+    std::optional<Unwritable> fault = w.fault();
+    EXPECT_EQ(w.take(), to_compact(v));
+    return fault ? fault->to_string() : std::string("(none)");
+  };
+  EXPECT_EQ(for_null_reader(nested), "(none)");
+  EXPECT_EQ(for_null_reader(arr({Value::floating(nan), Value::string("\xC3")})), "[1] is not UTF-8 text");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "qel_py/module/materials.hpp"
 
 #include "qel_design/materials.hpp"
+#include "qel_py/module/error.hpp"
+#include "qel_py/module/objects.hpp"
 
 namespace qel_py {
 
@@ -14,23 +16,17 @@ const char materials_doc[] =
     "source is documented with qel_design::materials.";
 
 PyObject* materials(PyObject*, PyObject*) {
-  const auto rows = qel_design::materials::table();
-  PyObject* list = PyList_New(static_cast<Py_ssize_t>(rows.size()));
-  if (list == nullptr) return nullptr;
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const auto id = rows[i].id;
-    PyObject* text = PyUnicode_FromStringAndSize(id.data(), static_cast<Py_ssize_t>(id.size()));
-    if (text == nullptr) {
-      Py_DECREF(list);
-      return nullptr;
+  return guarded([]() -> PyObject* {
+    const auto rows = qel_design::materials::table();
+    const Ref list(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      PyObject* text = new_text(rows[i].id);
+      // PyList_SetItem takes the reference to text, also when it fails.
+      if (text == nullptr || PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text) < 0) return nullptr;
     }
-    // Steals the reference to text.
-    if (PyList_SetItem(list, static_cast<Py_ssize_t>(i), text) < 0) {
-      Py_DECREF(list);
-      return nullptr;
-    }
-  }
-  return list;
+    return Py_NewRef(list.get());
+  });
 }
 
 PyMethodDef materials_methods[] = {

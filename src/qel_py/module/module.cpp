@@ -1,6 +1,9 @@
 // The native module kelvara.qel._qel: its definition, the one execution step, QelError.
 #include "qel_py/module/python.hpp"
+#include "qel_py/module/flight.hpp"
 #include "qel_py/module/materials.hpp"
+#include "qel_py/module/rocket.hpp"
+#include "qel_py/module/testing.hpp"
 
 namespace qel_py {
 
@@ -35,6 +38,20 @@ int _qel(PyObject* module) {
   if (PyModule_AddObjectRef(module, "QelError", error_type) < 0) return -1;
   if (PyModule_AddStringConstant(module, "__version__", "0.1.0") < 0) return -1;
   if (add_materials(module) < 0) return -1;
+  if (add_test_hook(module) < 0) return -1;
+  // The classes in their fixed order; a failure leaves the later ones out.
+  const struct {
+    const char* name;
+    PyObject* (*type)();
+  } classes[] = {
+      {"Environment", flight::environment_type},
+      {"Motor", rocket::motor_type},
+      {"DragTable", flight::drag_table_type},
+  };
+  for (const auto& entry : classes) {
+    PyObject* type = entry.type();
+    if (type == nullptr || PyModule_AddObjectRef(module, entry.name, type) < 0) return -1;
+  }
   return 0;
 }
 
