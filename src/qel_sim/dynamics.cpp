@@ -190,6 +190,18 @@ MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, do
   return m;
 }
 
+std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment, double height_m) {
+  QEL_TRY(air, environment.atmosphere()->air(height_m));
+  QEL_TRY_VOID(check_air(air, height_m));
+  QEL_TRY(wind, environment.wind()->wind(height_m));
+  const Vector3d& w = wind.velocity_enu_m_s;
+  if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2])) {
+    return std::unexpected(
+        SimError::domain("height above sea level, m, at which the wind's velocity is not finite", height_m));
+  }
+  return AirAndWind{air, w};
+}
+
 std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environment& environment,
                                                       double interval_start_s, double interval_end_s,
                                                       double recovery_drag_area_m2, Phase phase,
@@ -216,14 +228,9 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
   e.cg_enu_m = state.position_enu_m + rotate(to_launch, m.cg_m);
   QEL_TRY(where, earth.frame().geodetic_from_enu(e.cg_enu_m));
   const double height_air_m = where.height_m - environment.sea_level_offset_m();
-  QEL_TRY(air, environment.atmosphere()->air(height_air_m));
-  QEL_TRY_VOID(check_air(air, height_air_m));
-  QEL_TRY(wind, environment.wind()->wind(height_air_m));
-  const Vector3d& w = wind.velocity_enu_m_s;
-  if (!std::isfinite(w[0]) || !std::isfinite(w[1]) || !std::isfinite(w[2])) {
-    return std::unexpected(SimError::domain(
-        "height above sea level, m, at which the wind's velocity is not finite", height_air_m));
-  }
+  QEL_TRY(here, air_and_wind(environment, height_air_m));
+  const qel_atmos::air::Air& air = here.air;
+  const Vector3d& w = here.wind_enu_m_s;
   QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m));
 
   e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);

@@ -167,6 +167,13 @@ class Vehicle {
   double reference_diameter_m_ = 0;
 };
 
+// The air and the wind at a height above sea level, refused where either is not physical.
+struct AirAndWind {
+  qel_atmos::air::Air air;
+  Eigen::Vector3d wind_enu_m_s = Eigen::Vector3d::Zero();
+};
+std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment, double height_m);
+
 // A recovery device's drag on the CG's air-relative velocity u (body axes): −½ ρ S |u| u,
 // no moment, no axial coefficient.
 AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density_kg_m3,

@@ -86,6 +86,13 @@ void insert_stop(std::vector<double>& stops, double t, double time_cap_s) {
   stops.insert(place, t);
 }
 
+SimError integration_error(integrator::IntegrationFailure failure) {
+  if (auto* evaluation = std::get_if<integrator::IntegrationFailure::EvaluationFailed>(&failure.kind)) {
+    return std::move(evaluation->error);
+  }
+  return SimError(SimError::Integration{std::make_shared<const integrator::IntegrationFailure>(std::move(failure))});
+}
+
 std::optional<double> next_stop(std::span<const double> stops, double t) {
   for (const double stop : stops) {
     if (stop > t) return stop;
@@ -194,7 +201,12 @@ double PhaseSystem::event_value(std::size_t watch, const State::Vector& y, doubl
       const auto* height = devices[w.index].trigger.as<recovery::Trigger::Height>();
       return height ? v.height_above_ground_m - height->height_m : nan;
     }
-    case Watch::Kind::SeparationHeight: return nan;  // nothing separates yet
+    case Watch::Kind::SeparationHeight: {
+      const auto& separations = simulation_->separations_;
+      if (w.index >= separations.size()) return nan;
+      const auto* height = separations[w.index].trigger.as<recovery::Trigger::Height>();
+      return height ? v.height_above_ground_m - height->height_m : nan;
+    }
   }
   return nan;
 }
@@ -241,7 +253,8 @@ double Simulation::ascent_drag_area_m2(const recovery::Run& runs, double t_s) co
   return runs.drag_area_m2(devices_, t_s, recovery_body());
 }
 
-void Simulation::watches(Phase phase, const recovery::Run& runs, std::vector<Watch>& out) const {
+void Simulation::watches(Phase phase, const recovery::Run& runs, std::optional<std::size_t> next_separation,
+                         std::vector<Watch>& out) const {
   out.clear();
   switch (phase) {
     case Phase::Pad: out.push_back({Watch::Kind::Liftoff, 0}); return;
@@ -261,6 +274,10 @@ void Simulation::watches(Phase phase, const recovery::Run& runs, std::vector<Wat
     const bool watched = devices_[i].trigger.is<recovery::Trigger::Height>() && !states[i].triggered &&
                          (!body || devices_[i].body == *body);
     if (watched) out.push_back({Watch::Kind::DeviceHeight, i});
+  }
+  if (next_separation && *next_separation < separations_.size() &&
+      separations_[*next_separation].trigger.is<recovery::Trigger::Height>()) {
+    out.push_back({Watch::Kind::SeparationHeight, *next_separation});
   }
 }
 

@@ -24,9 +24,11 @@
 #include "qel_sim/environment.hpp"
 #include "qel_sim/flight/kinds.hpp"
 #include "qel_sim/integrator.hpp"
+#include "qel_sim/pieces.hpp"
 #include "qel_sim/rail.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
+#include "qel_sim/staging.hpp"
 
 namespace qel_sim::flight {
 
@@ -81,6 +83,14 @@ struct Watch {
 // Inserts t into the ascending stop list unless t is not finite, lies beyond the time cap or
 // is there already (by the total order of doubles, so −0 and 0 are two times).
 void insert_stop(std::vector<double>& stops, double t, double time_cap_s);
+// The flight's error for an integrator failure other than the step limit: a failed evaluation's
+// own error, else "the integration failed" holding the failure.
+SimError integration_error(integrator::IntegrationFailure failure);
+
+// With separations, every body from 0 to their count must carry a device: a separated body
+// falls without airframe drag.
+std::expected<void, SimError> check_bodies_carry_devices(std::span<const recovery::Device> devices,
+                                                         std::size_t separation_count);
 // The first stop later than t; none when there is none.
 std::optional<double> next_stop(std::span<const double> stops, double t);
 
@@ -137,6 +147,56 @@ recorder::Sample sample_of(const Evaluation& evaluation, Phase phase, const Stat
 enum class Caching { On, Off };
 
 class Simulation;
+
+// What the loop hands over when bodies separate.
+struct Split {
+  std::optional<std::size_t> only;  // the one body to fly, by its leader; none: every body
+  std::vector<char> parted;         // per separation, whether it has happened; missing: not
+};
+
+// A separated body ready to descend.
+struct Start {
+  std::size_t leader = 0;
+  double time_s = 0;
+  Eigen::Vector3d cg_enu_m = Eigen::Vector3d::Zero();
+  Eigen::Vector3d velocity_enu_m_s = Eigen::Vector3d::Zero();
+  double mass_kg = 0;
+};
+
+// A separated body's equations: a point mass under gravity, the earth's rotation and the drag
+// of its own open devices. Its state is the centre of mass's position and velocity. Watch 0 is
+// the height above ground, watch 1 the vertical speed while the apogee is to come, then the
+// heights above ground less each watched device height. All fall through zero.
+class BodySystem {
+ public:
+  using Vector = integrator::Vector<6>;
+  BodySystem(const Simulation& simulation, const recovery::Run& runs, std::span<const double> heights_m,
+             std::size_t leader, double mass_kg, bool apogee_watch)
+      : simulation_(&simulation),
+        runs_(&runs),
+        heights_m_(heights_m),
+        leader_(leader),
+        mass_kg_(mass_kg),
+        apogee_watch_(apogee_watch) {}
+
+  std::expected<Vector, SimError> derivative(double t, const Vector& y);
+  double event_value(std::size_t watch, const Vector& y, double t);
+  std::size_t watch_count() const { return 1 + (apogee_watch_ ? 1 : 0) + heights_m_.size(); }
+  events::Direction watch_direction(std::size_t) const { return events::Direction::Falling; }
+  bool observe_step(const integrator::Step<6>&) { return false; }
+
+  // The first error an event value met, taken out.
+  std::optional<SimError> take_error() { return std::exchange(error_, std::nullopt); }
+
+ private:
+  std::optional<SimError> error_;
+  const Simulation* simulation_;
+  const recovery::Run* runs_;
+  std::span<const double> heights_m_;
+  std::size_t leader_ = 0;
+  double mass_kg_ = 0;
+  bool apogee_watch_ = false;
+};
 
 // The rigid flight's equations over one interval, the integrator's system. The loop keeps one
 // for the whole flight and moves it from interval to interval.
@@ -222,11 +282,46 @@ class Simulation {
   std::expected<Simulation, SimError> with_drag_scale(double factor) &&;
   // The devices, checked, with their trigger times known before the flight.
   std::expected<Simulation, SimError> with_recovery(std::vector<recovery::Device> devices) &&;
+  // The stage separations, listed from the tail forward, checked against the stack, the
+  // devices and the motors' burn, with their times known before the flight.
+  std::expected<Simulation, SimError> with_separations(std::vector<recovery::Separation> separations) &&;
   // Lets the model share the nominal model's supersonic body, built once for all who share it.
   void share_supersonic_table(const qel_aero::model::AeroModel& nominal);
 
   // Flies from the pad to the end; every committed step and every event goes to the observer.
   std::expected<FlightResult, SimError> run(recorder::Observer& observer, Caching caching = Caching::On) const;
+
+  // Every rigid vehicle the flight flew: the launch stack, then each sustainer.
+  std::expected<std::vector<staging::FlownVehicle>, SimError> flown_vehicles(const FlightResult& result) const;
+
+  // The separated bodies' descents from the rigid vehicle's state at the split, in body order.
+  // The devices' runs carry on from the rigid flight; the ignition times are the launch stack's.
+  std::expected<std::vector<recovery::BodyFlight>, SimError> fly_bodies(
+      const State& split_state, recovery::Run& runs, std::span<const std::optional<double>> ignitions_s,
+      const Split& split, double split_time_s) const;
+
+  // A point mass's state rate (velocity, acceleration) at the state (position, velocity).
+  std::expected<BodySystem::Vector, SimError> point_mass_derivative(const BodySystem::Vector& y, double mass_kg,
+                                                                    double drag_area_m2) const;
+  std::expected<recovery::BodySample, SimError> point_sample(const BodySystem::Vector& y, double t_s,
+                                                             double mass_kg, double drag_area_m2) const;
+  // With the drag area of the body's devices at t.
+  std::expected<recovery::BodySample, SimError> body_sample(std::size_t leader, const BodySystem::Vector& y,
+                                                            const recovery::Run& runs, double t_s,
+                                                            double mass_kg) const;
+  // The local up and the wind at a position, both in the launch frame.
+  std::expected<std::pair<Eigen::Vector3d, Eigen::Vector3d>, SimError> up_and_wind_enu(
+      const Eigen::Vector3d& position_enu_m) const;
+
+  // Refuses a separation at t while a motor aft of the boundary still has to burn: with aft burn
+  // allowed at a powered separation, one that has not lit.
+  static std::expected<void, SimError> check_aft_body_spent(std::span<const qel_design::config::PlacedMotor> motors,
+                                                            std::size_t stage_boundary, bool powered,
+                                                            std::span<const std::optional<double>> ignitions_s,
+                                                            bool aft_burn_allowed, double t_s);
+  // The launch stack's ignition times once separation i has happened at times_s[i], for the
+  // separations listed.
+  std::vector<std::optional<double>> ignitions_after(std::span<const double> times_s) const;
 
   // The vehicle evaluated at (t, state) and its sample.
   std::expected<recorder::Sample, SimError> sample(const Vehicle& vehicle, Phase phase, const State& state,
@@ -234,11 +329,15 @@ class Simulation {
                                                    double recovery_drag_area_m2) const;
   // The recovery drag area at t of the devices the rocket itself carries.
   double ascent_drag_area_m2(const recovery::Run& runs, double t_s) const;
-  // The watches of an interval in the given phase, into `out` (whose room is kept).
-  void watches(Phase phase, const recovery::Run& runs, std::vector<Watch>& out) const;
-  // The body whose devices the rocket carries and acts on; none for every device, as long as
-  // nothing separates.
-  std::optional<std::size_t> recovery_body() const { return std::nullopt; }
+  // The watches of an interval in the given phase, into `out` (whose room is kept), with the
+  // next separation's height when one is left.
+  void watches(Phase phase, const recovery::Run& runs, std::optional<std::size_t> next_separation,
+               std::vector<Watch>& out) const;
+  // The body whose devices the rocket carries and acts on: the nose's once anything separates;
+  // none (every device) otherwise.
+  std::optional<std::size_t> recovery_body() const {
+    return separations_.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  }
 
   const Vehicle& vehicle() const { return vehicle_; }
   const rail::Guides& guides() const { return guides_; }
@@ -250,6 +349,10 @@ class Simulation {
   const std::string& configuration_id() const { return configuration_id_; }
   const rail::Rail& rail() const { return rail_; }
   bool user_drag() const { return user_drag_; }
+  double drag_scale() const { return drag_scale_; }
+  const std::vector<recovery::Separation>& separations() const { return separations_; }
+  // Per separation, its time when known before the flight.
+  const std::vector<std::optional<double>>& separation_times_s() const { return separation_times_s_; }
 
  private:
   Simulation(Vehicle vehicle, rail::Guides guides, FlightSettings settings,
@@ -261,6 +364,12 @@ class Simulation {
 
   friend class PhaseSystem;
 
+  // One separated body's descent.
+  std::expected<recovery::BodyFlight, SimError> fly_body(const Start& start, const pieces::Pieces& pieces,
+                                                         std::span<const std::size_t> leaders,
+                                                         const recovery::Plan& plan, recovery::Run& runs,
+                                                         std::span<const std::optional<double>> ignitions_s) const;
+
   Vehicle vehicle_;
   rail::Guides guides_;
   FlightSettings settings_;
@@ -271,6 +380,9 @@ class Simulation {
   std::string configuration_id_;
   rail::Rail rail_;
   bool user_drag_ = false;
+  double drag_scale_ = 1;  // given to a sustainer's model too
+  std::vector<recovery::Separation> separations_;
+  std::vector<std::optional<double>> separation_times_s_;
 };
 
 }  // namespace qel_sim::flight

@@ -91,4 +91,71 @@ const flight::FlightEvent* first(const flight::FlightResult& result) {
   return nullptr;
 }
 
+// The two-stage rocket with its configuration's motors lit as given: the booster's cluster
+// first, then the sustainer's motor.
+inline qel_design::tree::Rocket two_stage_lit(qel_design::config::Ignition booster,
+                                              qel_design::config::Ignition sustainer) {
+  auto r = support::rockets::two_stage();
+  r.configurations.at(0).motors.at(0).ignition = std::move(booster);
+  r.configurations.at(0).motors.at(1).ignition = std::move(sustainer);
+  return r;
+}
+
+// The two-stage rocket below which a copy of its booster (ids prefixed "first_") is stacked as
+// a first stage. The first stage's cluster lights at launch, the middle one and the sustainer's
+// motor each as its own stage separates.
+inline qel_design::tree::Rocket three_stage() {
+  auto r = support::rockets::two_stage();
+  qel_design::tree::Stage first = r.stages.at(1);
+  auto rename = [](auto& self, std::vector<qel_design::tree::Component>& components) -> void {
+    for (auto& c : components) {
+      c.id = "first_" + c.id;
+      self(self, c.children);
+    }
+  };
+  first.id = "first";
+  rename(rename, first.components);
+  r.stages.push_back(std::move(first));
+  auto& motors = r.configurations.at(0).motors;
+  auto first_cluster = motors.at(0);
+  first_cluster.mount = "first_cluster";
+  motors.at(0).ignition = qel_design::config::Ignition::Separation{0.0};
+  motors.at(1).ignition = qel_design::config::Ignition::Separation{0.0};
+  motors.insert(motors.begin(), first_cluster);
+  return r;
+}
+
+inline qel_sim::recovery::Device device_on(std::size_t body, qel_sim::recovery::Trigger trigger, double area_m2,
+                                           double lag_s = 0) {
+  qel_sim::recovery::Device d;
+  d.drag = qel_sim::recovery::DeviceDrag::DragArea{area_m2};
+  d.trigger = std::move(trigger);
+  d.lag_s = lag_s;
+  d.body = body;
+  return d;
+}
+
+// The staged rockets fly with the design check's findings allowed: their motors are a little
+// wider than their mounts.
+inline flight::FlightSettings staged_settings() {
+  flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  return settings;
+}
+
+inline std::expected<flight::Simulation, qel_sim::error::SimError> prepare_staged(const qel_design::tree::Rocket& rocket) {
+  return prepare(rocket, standard_environment(), vertical_rail(), staged_settings());
+}
+
+// The rocket prepared with its devices and separations.
+inline std::expected<flight::Simulation, qel_sim::error::SimError> staged(
+    const qel_design::tree::Rocket& rocket, std::vector<qel_sim::recovery::Device> devices,
+    std::vector<qel_sim::recovery::Separation> separations) {
+  auto simulation = prepare_staged(rocket);
+  if (!simulation) return simulation;
+  auto with_devices = std::move(*simulation).with_recovery(std::move(devices));
+  if (!with_devices) return with_devices;
+  return std::move(*with_devices).with_separations(std::move(separations));
+}
+
 }  // namespace test_support

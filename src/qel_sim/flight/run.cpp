@@ -8,6 +8,7 @@
 
 #include "qel_core/attitude.hpp"
 #include "qel_sim/flight.hpp"
+#include "qel_sim/staging.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::flight {
@@ -22,6 +23,20 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 
 // Room for the stops a flight adds as it goes: each device's deployment and full opening.
 constexpr std::size_t stops_per_device = 3;
+
+// The latest burn end among the vehicle's motors that light; 0 when none does.
+double last_burnout_of(const Vehicle& vehicle) {
+  double last = 0;
+  for (const auto& terms : vehicle.motor_terms()) {
+    if (std::isfinite(terms.burn_end_s)) last = std::fmax(last, terms.burn_end_s);
+  }
+  return last;
+}
+
+bool timed(const recovery::Trigger& trigger) {
+  return trigger.is<recovery::Trigger::Time>() || trigger.is<recovery::Trigger::MotorDelay>() ||
+         trigger.is<recovery::Trigger::Burnout>();
+}
 
 // The mutable state of one flight. It lives on the flying thread from start to end; the
 // simulation is only read.
@@ -41,19 +56,22 @@ class Flight {
         ignited_(ignitions_.size(), 0),
         passed_over_(devices_.size(), 0),
         release_reported_(devices_.size(), 0),
+        parted_(simulation.separations().size(), 0),
         between_(caching == Caching::On),
         system_(simulation, runs_, observer, start.state, start.axis_enu, rail_travel_m, caching) {
     const std::vector<double> knots = vehicle_->thrust_knots_s();
-    stops_.reserve(knots.size() + 1 + stops_per_device * devices_.size());
+    const auto& separation_times = simulation.separation_times_s();
+    stops_.reserve(knots.size() + 1 + stops_per_device * devices_.size() + separation_times.size());
     for (const double knot : knots) insert_stop(stops_, knot, time_cap_s_);
     insert_stop(stops_, time_cap_s_, time_cap_s_);
     for (const auto& known : plan_) {
       if (known) insert_stop(stops_, *known, time_cap_s_);
     }
-    last_burnout_s_ = 0;
-    for (const auto& terms : vehicle_->motor_terms()) {
-      if (std::isfinite(terms.burn_end_s)) last_burnout_s_ = std::fmax(last_burnout_s_, terms.burn_end_s);
+    for (const auto& known : separation_times) {
+      if (known) insert_stop(stops_, *known, time_cap_s_);
     }
+    separation_times_.reserve(separation_times.size());
+    last_burnout_s_ = last_burnout_of(*vehicle_);
     burnout_reported_ = 0 >= last_burnout_s_;
   }
 
@@ -83,6 +101,13 @@ class Flight {
   std::expected<bool, SimError> trigger_due(std::size_t device);
   std::expected<void, SimError> enter_descent();
   std::expected<void, SimError> reach_apogee();
+  // The separations due now carried out; whether one ended the rigid flight.
+  std::expected<bool, SimError> act_on_separations();
+  std::expected<bool, SimError> separation_due(std::size_t separation);
+  // Whether the separation ended the rigid flight.
+  std::expected<bool, SimError> separate(std::size_t separation);
+  // Every body's descent from an unpowered split, which ended the rigid flight now.
+  std::expected<void, SimError> descend_after_split(const recorder::Sample& split);
   // Whether the flight ended at ground.
   std::expected<bool, SimError> act_on_events();
   std::expected<FlightResult, SimError> finish(Termination termination);
@@ -100,6 +125,7 @@ class Flight {
   // evaluation of another vehicle is taken from a cache.
   const Vehicle* vehicle_;
   std::uint64_t vehicle_generation_ = 0;
+  std::optional<Vehicle> sustainer_;  // flown from the first powered separation on
   Integrator integrator_;
   recovery::Run runs_;
   recovery::Plan plan_;
@@ -107,6 +133,9 @@ class Flight {
   std::vector<char> ignited_;
   std::vector<char> passed_over_;       // deployments skipped for good: cut away first
   std::vector<char> release_reported_;
+  std::vector<char> parted_;               // per separation, done
+  std::vector<double> separation_times_;  // of those done, in order
+  std::size_t next_separation_ = 0;
   std::vector<double> stops_;
   std::vector<Watch> watches_;
   double last_burnout_s_ = 0;
@@ -238,6 +267,164 @@ std::expected<void, SimError> Flight::reach_apogee() {
   return {};
 }
 
+std::expected<bool, SimError> Flight::separation_due(std::size_t j) {
+  const recovery::Trigger& trigger = sim_.separations()[j].trigger;
+  if (timed(trigger)) {
+    const auto& known = sim_.separation_times_s()[j];
+    return known && *known <= t();
+  }
+  QEL_TRY(e, now());
+  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
+    return e->vertical_speed_m_s < 0 && e->height_above_ground_m <= height->height_m;
+  }
+  return e->vertical_speed_m_s <= 0;  // apogee
+}
+
+std::expected<bool, SimError> Flight::act_on_separations() {
+  const std::size_t count = parted_.size();
+  if (phase_ == Phase::Pad || phase_ == Phase::Rail) {
+    const auto& known = sim_.separation_times_s();
+    for (std::size_t j = next_separation_; j < count; ++j) {
+      if (known[j] && *known[j] <= t()) {
+        return std::unexpected(
+            SimError::domain("time of a separation, s (it must come once the rocket has left the rail)", t()));
+      }
+    }
+    return false;
+  }
+  while (next_separation_ < count) {
+    QEL_TRY(due, separation_due(next_separation_));
+    if (due) {
+      QEL_TRY(ended, separate(next_separation_));
+      if (ended) return true;
+      // A motor the separation lights at once is lit now, not at the end of the next interval.
+      QEL_TRY_VOID(ignite());
+      continue;
+    }
+    for (std::size_t j = next_separation_ + 1; j < count; ++j) {
+      QEL_TRY(later, separation_due(j));
+      if (later) {
+        return std::unexpected(SimError::domain(
+            "time of a separation, s (it fires before the separation ahead of it in the list, which drops the stages "
+            "behind it)",
+            t()));
+      }
+    }
+    break;
+  }
+  return false;
+}
+
+std::expected<bool, SimError> Flight::separate(std::size_t k) {
+  const recovery::Separation& separation = sim_.separations()[k];
+  const std::size_t boundary = separation.stage_boundary;
+  const double at = t();
+  const auto& motors = sim_.vehicle().assembly()->motors;
+  separation_times_.push_back(at);
+  auto ignitions = sim_.ignitions_after(separation_times_);
+  separation_times_.pop_back();
+  bool powered = false;
+  for (std::size_t m = 0; m < motors.size() && m < ignitions.size(); ++m) {
+    if (motors[m].stage <= boundary && ignitions[m] && *ignitions[m] + recovery::burn_time_s(motors[m]) > at) {
+      powered = true;
+    }
+  }
+  QEL_TRY_VOID(Simulation::check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
+  if (parted_.size() >= 2 && !powered) {
+    return std::unexpected(SimError::domain(
+        "time of a separation that leaves nothing ahead of it to burn, in a flight with more than one separation "
+        "(each must hand the flight on to a sustainer)",
+        at));
+  }
+  QEL_TRY_VOID(record_now(EventKind::Separation{}, phase_));
+  parted_[k] = 1;
+  separation_times_.push_back(at);
+  ignitions_ = std::move(ignitions);
+  if (!powered) return true;
+
+  if (phase_ == Phase::Descent) {
+    return std::unexpected(SimError::domain(
+        "time of a separation whose nose body still has a motor to burn (it comes after a recovery device opened on "
+        "that body)",
+        at));
+  }
+  if (sim_.user_drag()) {
+    return std::unexpected(SimError::domain(
+        "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole stack's, and "
+        "the sustainer has none)",
+        at));
+  }
+  QEL_TRY(sustainer, staging::Sustainer::of(*sim_.design(), sim_.configuration_id(), *sim_.vehicle().assembly(),
+                                            separation));
+  std::shared_ptr<const qel_aero::model::AeroModel> model = sustainer.model;
+  if (sim_.drag_scale() != 1) {
+    QEL_TRY(scaled, qel_aero::model::AeroModel(*model).with_drag_scale(sim_.drag_scale()));
+    model = std::make_shared<const qel_aero::model::AeroModel>(std::move(scaled));
+  }
+  std::vector<std::optional<double>> kept;
+  kept.reserve(sustainer.kept_motors.size());
+  for (const std::size_t m : sustainer.kept_motors) kept.push_back(m < ignitions_.size() ? ignitions_[m] : std::nullopt);
+  QEL_TRY(vehicle, Vehicle::lit(sustainer.assembly, std::move(model), kept));
+
+  const std::size_t dropped = k + 1;
+  QEL_TRY(bodies, sim_.fly_bodies(state(), runs_, ignitions_, Split{dropped, parted_}, at));
+  result_.bodies.insert(result_.bodies.end(), std::make_move_iterator(bodies.begin()),
+                        std::make_move_iterator(bodies.end()));
+  bool open = false;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    const recovery::DeviceRun& run = runs_.devices()[i];
+    if (devices_[i].body == dropped && run.open && run.opening_time_s <= at) open = true;
+  }
+  if (!open) {
+    return std::unexpected(SimError::domain(
+        "time of a powered separation (the booster falls with no airframe drag, so a device on it must open at the "
+        "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act only once "
+        "it flies)",
+        at));
+  }
+
+  QEL_TRY(known, recovery::plan(devices_, vehicle.assembly()->motors, vehicle.ignitions_s()));
+  plan_ = std::move(known);
+  for (const double knot : vehicle.thrust_knots_s()) {
+    if (knot > at) insert_stop(stops_, knot, time_cap_s_);
+  }
+  for (const auto& time : plan_) {
+    if (time && *time > at) insert_stop(stops_, *time, time_cap_s_);
+  }
+  last_burnout_s_ = last_burnout_of(vehicle);
+  if (last_burnout_s_ > at) burnout_reported_ = false;
+  next_separation_ = k + 1;
+  sustainer_.emplace(std::move(vehicle));
+  vehicle_ = &*sustainer_;
+  ++vehicle_generation_;
+  QEL_TRY_VOID(integrator_.reset(at, integrator_.state()));
+  return false;
+}
+
+std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample& split) {
+  const double at = split.time_s;
+  QEL_TRY(bodies, sim_.fly_bodies(split.state, runs_, ignitions_, Split{std::nullopt, parted_}, at));
+  if (!apogee_recorded_ && split.vertical_speed_m_s > 0) {
+    // Climbing with no airframe drag through a device's lag would throw the part far too high.
+    for (const recovery::BodyFlight& body : bodies) {
+      if (body.start_sample.time_s != at) continue;
+      for (std::size_t i = 0; i < devices_.size(); ++i) {
+        const recovery::DeviceRun& run = runs_.devices()[i];
+        const bool waiting = run.triggered && run.trigger_time_s <= at && !(run.open && run.opening_time_s <= at);
+        if (devices_[i].body == body.body && waiting) {
+          return std::unexpected(SimError::domain(
+              "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens "
+              "after its lag, and the part would climb through the lag with no airframe drag)",
+              at));
+        }
+      }
+    }
+  }
+  result_.bodies.insert(result_.bodies.end(), std::make_move_iterator(bodies.begin()),
+                        std::make_move_iterator(bodies.end()));
+  return {};
+}
+
 std::expected<bool, SimError> Flight::act_on_events() {
   Phase next = phase_;
   bool ground = false;
@@ -292,6 +479,9 @@ std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
   result_.termination = termination;
   result_.final_sample = sample_of(*e, phase_, state(), t());
   result_.stats = integrator_.stats();
+  if (termination == Termination::Separated) {
+    QEL_TRY_VOID(descend_after_split(result_.final_sample));
+  }
   return std::move(result_);
 }
 
@@ -301,6 +491,10 @@ std::expected<FlightResult, SimError> Flight::fly() {
     QEL_TRY_VOID(ignite());
     if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
       QEL_TRY_VOID(act_on_devices());
+    }
+    if (!parted_.empty()) {
+      QEL_TRY(split, act_on_separations());
+      if (split) return finish(Termination::Separated);
     }
     const double until = until_next_stop();
     if (phase_ == Phase::Pad) {
@@ -314,18 +508,14 @@ std::expected<FlightResult, SimError> Flight::fly() {
       }
     }
 
-    sim_.watches(phase_, runs_, watches_);
+    const auto next = next_separation_ < parted_.size() ? std::optional(next_separation_) : std::nullopt;
+    sim_.watches(phase_, runs_, next, watches_);
     system_.begin(*vehicle_, vehicle_generation_, phase_, t(), until, watches_);
     auto advanced = integrator_.advance(system_, until);
     if (auto kept = system_.take_error()) return std::unexpected(std::move(*kept));
     if (!advanced) {
-      IntegrationFailure& failure = advanced.error();
-      if (auto* evaluation = failure.as<IntegrationFailure::EvaluationFailed>()) {
-        return std::unexpected(std::move(evaluation->error));
-      }
-      if (failure.is<IntegrationFailure::StepLimitReached>()) return finish(Termination::StepLimit);
-      return std::unexpected(
-          SimError(SimError::Integration{std::make_shared<const IntegrationFailure>(std::move(failure))}));
+      if (advanced.error().is<IntegrationFailure::StepLimitReached>()) return finish(Termination::StepLimit);
+      return std::unexpected(integration_error(std::move(advanced).error()));
     }
 
     if (!burnout_reported_ && t() >= last_burnout_s_) {
@@ -342,13 +532,15 @@ std::expected<FlightResult, SimError> Flight::fly() {
 }  // namespace
 
 std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer, Caching caching) const {
+  const std::size_t separations = separations_.size();
   for (const recovery::Device& device : devices_) {
-    if (device.body != 0) {
-      return std::unexpected(SimError::domain(
-          "body a device is attached to (there is no separation or ejection, so there is only body 0)",
-          static_cast<double>(device.body)));
-    }
+    if (device.body <= separations) continue;
+    return std::unexpected(SimError::domain(
+        separations == 0 ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
+                         : "body a device is attached to (the separation and ejections don't make it)",
+        static_cast<double>(device.body)));
   }
+  QEL_TRY_VOID(check_bodies_carry_devices(devices_, separations));
   const rail::RailStart start = rail::start(rail_, guides_);
   QEL_TRY(integrator, Integrator::create(settings_.integration, start.state.to_vector(), 0.0));
   integrator.set_step_limit(settings_.step_cap);

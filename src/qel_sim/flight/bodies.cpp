@@ -1,0 +1,300 @@
+// The descent of separated bodies: each body a point mass under gravity, the earth's rotation
+// and the drag of its own devices, flown from the split to the ground one after another.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "qel_core/attitude.hpp"
+#include "qel_sim/flight.hpp"
+#include "qel_sim/pieces.hpp"
+#include "qel_text/try.hpp"
+
+namespace qel_sim::flight {
+
+namespace {
+
+using Eigen::Vector3d;
+using BodyVector = BodySystem::Vector;
+using BodyIntegrator = integrator::Integrator<6>;
+
+Vector3d position_of(const BodyVector& y) { return {y[0], y[1], y[2]}; }
+Vector3d velocity_of(const BodyVector& y) { return {y[3], y[4], y[5]}; }
+
+// Where a point stands: its geodetic place, the local up there and the wind.
+struct Surroundings {
+  qel_core::frames::Geodetic where;
+  Vector3d up_enu;
+  Vector3d wind_enu_m_s;
+};
+
+std::expected<Surroundings, SimError> surroundings(const environment::Environment& environment,
+                                                   const Vector3d& position_enu_m) {
+  const auto& frame = environment.earth().frame();
+  QEL_TRY(where, frame.geodetic_from_enu(position_enu_m));
+  QEL_TRY(here, dynamics::air_and_wind(environment, where.height_m - environment.sea_level_offset_m()));
+  return Surroundings{where, frame.local_up_enu(where.latitude_rad, where.longitude_rad), here.wind_enu_m_s};
+}
+
+}  // namespace
+
+// ---- A body's equations ----
+
+std::expected<BodyVector, SimError> BodySystem::derivative(double t, const BodyVector& y) {
+  const double area = runs_->drag_area_m2(simulation_->devices(), t, leader_);
+  return simulation_->point_mass_derivative(y, mass_kg_, area);
+}
+
+double BodySystem::event_value(std::size_t watch, const BodyVector& y, double t) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (watch >= watch_count()) return nan;
+  auto sample = simulation_->body_sample(leader_, y, *runs_, t, mass_kg_);
+  if (!sample) {
+    if (!error_) error_ = std::move(sample).error();
+    return nan;
+  }
+  if (watch == 0) return sample->height_above_ground_m;
+  if (apogee_watch_ && watch == 1) return sample->vertical_speed_m_s;
+  return sample->height_above_ground_m - heights_m_[watch - (apogee_watch_ ? 2 : 1)];
+}
+
+// ---- Point masses ----
+
+std::expected<BodyVector, SimError> Simulation::point_mass_derivative(const BodyVector& y, double mass_kg,
+                                                                      double drag_area_m2) const {
+  const auto& earth = environment_.earth();
+  const Vector3d r = position_of(y);
+  const Vector3d v = velocity_of(y);
+  QEL_TRY(where, earth.frame().geodetic_from_enu(r));
+  QEL_TRY(here, dynamics::air_and_wind(environment_, where.height_m - environment_.sea_level_offset_m()));
+  QEL_TRY(gravity, earth.gravity_enu_mps2(r));
+  const Vector3d rotation = earth.rotation_acceleration_enu_mps2(v);
+  Vector3d drag = Vector3d::Zero();
+  const double rho = here.air.density_kg_m3;
+  if (drag_area_m2 > 0 && rho > 0) {
+    const Vector3d u = v - here.wind_enu_m_s;
+    if (u.squaredNorm() > 0) drag = (-0.5 * rho * drag_area_m2 * u.norm()) * u / mass_kg;
+  }
+  const Vector3d a = gravity + drag + rotation;
+  return BodyVector{v[0], v[1], v[2], a[0], a[1], a[2]};
+}
+
+std::expected<std::pair<Vector3d, Vector3d>, SimError> Simulation::up_and_wind_enu(const Vector3d& position_enu_m) const {
+  QEL_TRY(s, surroundings(environment_, position_enu_m));
+  return std::pair{s.up_enu, s.wind_enu_m_s};
+}
+
+std::expected<recovery::BodySample, SimError> Simulation::point_sample(const BodyVector& y, double t_s, double mass_kg,
+                                                                       double drag_area_m2) const {
+  const Vector3d r = position_of(y);
+  const Vector3d v = velocity_of(y);
+  QEL_TRY(s, surroundings(environment_, r));
+  recovery::BodySample out;
+  out.time_s = t_s;
+  out.cg_enu_m = r;
+  out.cg_velocity_enu_m_s = v;
+  out.height_above_ground_m = s.where.height_m - environment_.earth().frame().height_m();
+  out.vertical_speed_m_s = v.dot(s.up_enu);
+  out.airspeed_m_s = (v - s.wind_enu_m_s).norm();
+  out.recovery_drag_area_m2 = drag_area_m2;
+  out.mass_kg = mass_kg;
+  return out;
+}
+
+std::expected<recovery::BodySample, SimError> Simulation::body_sample(std::size_t leader, const BodyVector& y,
+                                                                      const recovery::Run& runs, double t_s,
+                                                                      double mass_kg) const {
+  return point_sample(y, t_s, mass_kg, runs.drag_area_m2(devices_, t_s, leader));
+}
+
+// ---- Flying the bodies ----
+
+std::expected<std::vector<recovery::BodyFlight>, SimError> Simulation::fly_bodies(
+    const State& split_state, recovery::Run& runs, std::span<const std::optional<double>> ignitions_s,
+    const Split& split, double split_time_s) const {
+  std::vector<recovery::BodyFlight> flights;
+  if (separations_.empty()) return flights;
+  const auto& assembly = *vehicle_.assembly();
+  QEL_TRY(pieces, pieces::Pieces::create(*design_, assembly, separations_));
+  std::vector<char> parted = split.parted;
+  parted.resize(separations_.size(), 0);
+  QEL_TRY(known, recovery::plan(devices_, assembly.motors, ignitions_s));
+  const std::vector<std::size_t> leaders = pieces.leaders(parted);
+
+  const auto to_launch = state::to_core(split_state.attitude / split_state.attitude.norm());
+  const Vector3d& omega = split_state.body_rate_rad_s;
+  std::vector<Start> queue;
+  for (std::size_t p = 0; p < leaders.size(); ++p) {
+    if (leaders[p] != p || (split.only && *split.only != p)) continue;
+    const auto mass = pieces.mass_properties(leaders, p, assembly, ignitions_s, split_time_s);
+    if (!std::isfinite(mass.mass_kg) || !(mass.mass_kg > 0)) {
+      return std::unexpected(SimError::domain("mass of a separated body, kg", mass.mass_kg));
+    }
+    queue.push_back(Start{p, split_time_s,
+                          split_state.position_enu_m + qel_core::attitude::rotate(to_launch, mass.cg_m),
+                          split_state.velocity_enu_m_s + qel_core::attitude::rotate(to_launch, omega.cross(mass.cg_m)),
+                          mass.mass_kg});
+  }
+  flights.reserve(queue.size());
+  for (const Start& start : queue) {
+    QEL_TRY(flight, fly_body(start, pieces, leaders, known, runs, ignitions_s));
+    flights.push_back(std::move(flight));
+  }
+  std::stable_sort(flights.begin(), flights.end(), [](const auto& a, const auto& b) { return a.body < b.body; });
+  return flights;
+}
+
+std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& start, const pieces::Pieces& pieces,
+                                                                   std::span<const std::size_t> leaders,
+                                                                   const recovery::Plan& plan, recovery::Run& runs,
+                                                                   std::span<const std::optional<double>> ignitions_s) const {
+  const std::size_t leader = start.leader;
+  const double t0 = start.time_s;
+  const double mass = start.mass_kg;
+  const double cap = settings_.time_cap_s;
+  const auto& motors = vehicle_.assembly()->motors;
+
+  recovery::BodyFlight flight;
+  flight.body = leader;
+  flight.mass_kg = mass;
+  const std::size_t motor_count = std::min({ignitions_s.size(), motors.size(), pieces.motor_pieces().size()});
+  for (std::size_t k = 0; k < motor_count; ++k) {
+    const std::size_t piece = pieces.motor_pieces()[k];
+    if (leaders[piece] != leader || !ignitions_s[k] || !(*ignitions_s[k] <= t0)) continue;
+    const auto& curve = motors[k].mounted.motor->curve();
+    const auto impulses = curve.cumulative_impulse_ns();
+    const double total = impulses.empty() ? 0.0 : impulses.back();
+    flight.impulse_left_n_s += total - curve.impulse_ns(t0 - *ignitions_s[k]);
+  }
+
+  std::vector<std::size_t> devices;  // this body's
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i].body == leader) devices.push_back(i);
+  }
+  std::vector<double> stops;
+  stops.reserve(3 * devices.size() + 2);
+  for (const std::size_t i : devices) {
+    if (plan[i] && *plan[i] > t0) insert_stop(stops, *plan[i], cap);
+    for (const double t : runs.times_of(i)) {
+      if (t > t0) insert_stop(stops, t, cap);
+    }
+  }
+  insert_stop(stops, cap, cap);
+
+  const BodyVector y0{start.cg_enu_m[0], start.cg_enu_m[1], start.cg_enu_m[2], start.velocity_enu_m_s[0],
+                      start.velocity_enu_m_s[1], start.velocity_enu_m_s[2]};
+  QEL_TRY(integrator, BodyIntegrator::create(settings_.integration, y0, t0));
+  integrator.set_step_limit(settings_.step_cap);
+  QEL_TRY(first, body_sample(leader, y0, runs, t0, mass));
+  if (!(first.height_above_ground_m > 0)) {
+    return std::unexpected(SimError::domain(
+        "starting height of a separated body's center of mass above the ground", first.height_above_ground_m));
+  }
+  flight.start_sample = first;
+
+  auto sample_now = [&] { return body_sample(leader, integrator.state(), runs, integrator.t(), mass); };
+  auto record = [&](EventKind kind) -> std::expected<void, SimError> {
+    QEL_TRY(s, sample_now());
+    flight.events.push_back(recovery::BodyEvent{kind, s});
+    return {};
+  };
+  std::vector<char> never_opens(devices.size(), 0);
+  std::vector<char> release_reported(devices.size(), 0);
+  std::vector<double> heights;
+  heights.reserve(devices.size());
+  bool apogee = false;
+  Termination termination = Termination::TimeCap;
+  for (;;) {
+    const double t = integrator.t();
+    if (!(t < cap)) break;
+    for (bool changed = true; changed;) {
+      changed = false;
+      QEL_TRY(now, sample_now());
+      for (std::size_t d = 0; d < devices.size(); ++d) {
+        const std::size_t i = devices[d];
+        if (runs.devices()[i].triggered) continue;
+        const recovery::Trigger& trigger = devices_[i].trigger;
+        bool due = false;
+        if (trigger.is<recovery::Trigger::Apogee>()) {
+          due = now.vertical_speed_m_s <= 0;
+        } else if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
+          due = now.vertical_speed_m_s < 0 && now.height_above_ground_m <= height->height_m;
+        } else {
+          due = plan[i] && t >= *plan[i];
+        }
+        if (!due) continue;
+        insert_stop(stops, runs.trigger(devices_, i, t), cap);
+        flight.events.push_back(recovery::BodyEvent{EventKind::Trigger{i}, now});
+        changed = true;
+      }
+      for (std::size_t d = 0; d < devices.size(); ++d) {
+        const std::size_t i = devices[d];
+        const recovery::DeviceRun& run = runs.devices()[i];
+        if (!run.triggered || run.open || never_opens[d] || !(t >= run.deployment_time_s)) continue;
+        changed = true;
+        if (run.released && t >= run.release_time_s) {
+          never_opens[d] = 1;
+          continue;
+        }
+        insert_stop(stops, runs.deploy(devices_, i, t, now.airspeed_m_s), cap);
+        QEL_TRY_VOID(record(EventKind::Deployment{i}));
+      }
+      for (std::size_t d = 0; d < devices.size(); ++d) {
+        const std::size_t i = devices[d];
+        const recovery::DeviceRun& run = runs.devices()[i];
+        if (release_reported[d] || !run.released || !(t >= run.release_time_s)) continue;
+        release_reported[d] = 1;
+        QEL_TRY_VOID(record(EventKind::Release{i}));
+        changed = true;
+      }
+    }
+
+    heights.clear();
+    for (const std::size_t i : devices) {
+      const auto* height = devices_[i].trigger.as<recovery::Trigger::Height>();
+      if (height && !runs.devices()[i].triggered) heights.push_back(height->height_m);
+    }
+    BodySystem system(*this, runs, heights, leader, mass, !apogee);
+    auto advanced = integrator.advance(system, next_stop(stops, t).value_or(cap));
+    if (auto kept = system.take_error()) return std::unexpected(std::move(*kept));
+    if (!advanced) {
+      if (advanced.error().is<integrator::IntegrationFailure::StepLimitReached>()) {
+        termination = Termination::StepLimit;
+        break;
+      }
+      return std::unexpected(integration_error(std::move(advanced).error()));
+    }
+    if (*advanced != integrator::AdvanceOutcome::StoppedAtEvent) continue;
+    const auto fired = integrator.fired();
+    if (!apogee && std::find(fired.begin(), fired.end(), std::size_t{1}) != fired.end()) {
+      QEL_TRY_VOID(record(EventKind::Apogee{}));
+      apogee = true;
+    }
+    if (std::find(fired.begin(), fired.end(), std::size_t{0}) != fired.end()) {
+      QEL_TRY_VOID(record(EventKind::GroundHit{}));
+      termination = Termination::GroundHit;
+      break;
+    }
+  }
+  QEL_TRY(last, sample_now());
+  flight.final_sample = last;
+  flight.termination = termination;
+  flight.stats = integrator.stats();
+
+  const bool opened = std::any_of(devices.begin(), devices.end(), [&](std::size_t i) { return runs.devices()[i].open; });
+  if (termination == Termination::GroundHit && !opened) {
+    return std::unexpected(SimError::domain(
+        "a separated body reached the ground with no device open (its triggers never fired); the body",
+        static_cast<double>(leader)));
+  }
+  flight.stages = {std::numeric_limits<std::size_t>::max(), 0};
+  for (std::size_t p = 0; p < leaders.size(); ++p) {
+    if (leaders[p] != leader) continue;
+    flight.pieces.push_back(p);
+    flight.stages.first = std::min(flight.stages.first, pieces.stage_spans()[p].first);
+    flight.stages.second = std::max(flight.stages.second, pieces.stage_spans()[p].second);
+  }
+  return flight;
+}
+
+}  // namespace qel_sim::flight
