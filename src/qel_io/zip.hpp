@@ -136,4 +136,8 @@ class Archive {
   std::uint64_t directory_offset_ = 0;
 };
 
+// The central directory records that stand one after another from `at`, counted on the bytes
+// alone (each a signature and its three lengths), whatever the end record states.
+std::uint64_t consecutive_records(std::span<const std::byte> bytes, std::uint64_t at);
+
 }  // namespace qel_io::zip
