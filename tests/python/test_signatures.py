@@ -57,6 +57,10 @@ SIGNATURES = {
     "Rocket.static_margin_cal": "(self, /, time_s=0.0, mach=0.3)",
     "Rocket.margin": "(self, /, time_s=0.0, mach=0.3)",
     "Rocket.design_json": "(self, /)",
+    "Flight": "(rocket, environment, rail_length_m, *, inclination_deg=90.0, heading_deg=0.0, interval_s=None, "
+              "drag_table=None, drag=None)",
+    "Flight.keys": "(self, /)",
+    "Flight.to_json": "(self, /)",
 }
 
 

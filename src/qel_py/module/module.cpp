@@ -48,6 +48,7 @@ int _qel(PyObject* module) {
       {"Motor", rocket::motor_type},
       {"Rocket", rocket::rocket_type},
       {"DragTable", flight::drag_table_type},
+      {"Flight", flight::flight_type},
   };
   for (const auto& entry : classes) {
     PyObject* type = entry.type();
