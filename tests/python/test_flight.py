@@ -274,3 +274,31 @@ def test_no_references_left():
     assert sys.getrefcount(failing) == before
     gc.collect()
     assert ref is not None and ref() is None
+
+
+def test_issue_warnings(flight):
+    warnings = flight.issue_warnings
+    written = json.loads(flight.to_json())["issue_warnings"]
+    assert [w["parts"] for w in warnings] == [w["parts"] for w in written] and warnings
+    assert [w["issue"] for w in warnings] == [18, 172]
+    for w in warnings:
+        assert list(w) == ["issue", "kind", "url", "max_mach", "time_s", "parts", "message"]
+        assert w["url"] == f"https://github.com/kelvara/qel/issues/{w['issue']}"
+        assert w["kind"] in ("drag", "stability", "flight")
+        assert w["max_mach"] == flight.max_mach and w["message"].startswith(f"issue #{w['issue']}: ")
+    warnings[0]["issue"] = -1
+    assert flight.issue_warnings is not warnings and flight.issue_warnings[0]["issue"] != -1
+
+
+def test_envelope_flags(flight):
+    assert flight.envelope_flags == []
+    small_fins = (q.Rocket("Alpha", 0.054).add_nose("ogive", 0.25, "abs").add_tube(0.8, 0.0015, "blue_tube")
+                  .add_fins(3, root_chord_m=0.03, tip_chord_m=0.01, span_m=0.01, sweep_m=0.01, thickness_m=0.003,
+                            material="birch_plywood")
+                  .add_motor_tube(0.2, 0.029, 0.001, "kraft_phenolic").set_motor(H54))
+    unstable = q.Flight(small_fins, env(), 2.0)
+    flags = unstable.envelope_flags
+    assert flags[0]["flag"] == "unstable_under_power" and flags[0]["value"] < 0
+    for f in flags:
+        assert list(f) == ["flag", "value", "time_s", "height_above_ground_m", "message"]
+    assert unstable.envelope_flags == flags and unstable.envelope_flags is not flags

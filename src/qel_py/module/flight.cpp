@@ -2,6 +2,7 @@
 // and a zero-lift drag table against Mach number.
 #include "qel_py/module/flight.hpp"
 
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -13,7 +14,9 @@
 #include "qel_py/module/convert.hpp"
 #include "qel_py/module/models.hpp"
 #include "qel_py/module/rocket.hpp"
+#include "qel_sim/envelope.hpp"
 #include "qel_sim/flight/json.hpp"
+#include "qel_sim/issues.hpp"
 #include "qel_text/number.hpp"
 #include "qel_py/flight.hpp"
 #include "qel_py/file.hpp"
@@ -534,16 +537,18 @@ PyObject* summary(PyObject* self, void*) {
   return guarded([&] { return to_python(flight_of(self).flight.summary, OwnWriter{}); });
 }
 
-PyObject* names(const FlightValue& value) {
-  Ref list(PyList_New(static_cast<Py_ssize_t>(value.columns.size())));
+PyObject* text_list(const std::vector<std::string>& texts) {
+  Ref list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
   if (!list) return nullptr;
-  for (std::size_t i = 0; i < value.columns.size(); ++i) {
-    PyObject* name = new_text(value.columns[i]);
-    if (name == nullptr) return nullptr;
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), name);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    PyObject* text = new_text(texts[i]);
+    if (text == nullptr) return nullptr;
+    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text);
   }
   return list.release();
 }
+
+PyObject* names(const FlightValue& value) { return text_list(value.columns); }
 
 PyObject* columns(PyObject* self, void*) {
   return guarded([&] { return names(flight_of(self)); });
@@ -663,18 +668,66 @@ PyObject* event_dict(const qel_sim::flight::FlightEvent& event) {
   return dict.release();
 }
 
+// A new dict of the entries in order; it takes over the values, new references of which any may
+// be null (an exception set), in which case all are dropped and the result is null.
+PyObject* dict_of(std::initializer_list<std::pair<const char*, PyObject*>> entries) {
+  std::vector<Ref> values;
+  bool failed = false;
+  for (const auto& entry : entries) {
+    failed = failed || entry.second == nullptr;
+    if (entry.second != nullptr) values.emplace_back(entry.second);
+  }
+  if (failed) return nullptr;
+  Ref dict(PyDict_New());
+  if (!dict) return nullptr;
+  std::size_t i = 0;
+  for (const auto& entry : entries) {
+    if (PyDict_SetItemString(dict.get(), entry.first, values[i++].get()) < 0) return nullptr;
+  }
+  return dict.release();
+}
+
+PyObject* warning_dict(const qel_sim::issues::IssueWarning& warning) {
+  return dict_of({{"issue", PyLong_FromUnsignedLong(warning.number())},
+                  {"kind", new_text(qel_sim::issues::kind(warning.issue))},
+                  {"url", new_text(qel_sim::issues::url(warning.issue))},
+                  {"max_mach", PyFloat_FromDouble(warning.max_mach.value)},
+                  {"time_s", PyFloat_FromDouble(warning.max_mach.time_s)},
+                  {"parts", text_list(warning.parts)},
+                  {"message", new_text(warning.message())}});
+}
+
+PyObject* flag_dict(const qel_sim::envelope::EnvelopeFlag& flag) {
+  return dict_of({{"flag", new_text(qel_sim::envelope::name(flag.kind))},
+                  {"value", PyFloat_FromDouble(flag.peak.value)},
+                  {"time_s", PyFloat_FromDouble(flag.peak.time_s)},
+                  {"height_above_ground_m", PyFloat_FromDouble(flag.peak.height_above_ground_m)},
+                  {"message", new_text(flag.message())}});
+}
+
+// A new list of each item made into a Python object.
+template <class T, class Make>
+PyObject* list_of(const std::vector<T>& items, Make make) {
+  Ref result(PyList_New(static_cast<Py_ssize_t>(items.size())));
+  if (!result) return nullptr;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    PyObject* item = make(items[i]);
+    if (item == nullptr) return nullptr;
+    PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), item);
+  }
+  return result.release();
+}
+
 PyObject* events(PyObject* self, void*) {
-  return guarded([&]() -> PyObject* {
-    const auto& list = flight_of(self).flight.result.events;
-    Ref result(PyList_New(static_cast<Py_ssize_t>(list.size())));
-    if (!result) return nullptr;
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      PyObject* dict = event_dict(list[i]);
-      if (dict == nullptr) return nullptr;
-      PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), dict);
-    }
-    return result.release();
-  });
+  return guarded([&] { return list_of(flight_of(self).flight.result.events, event_dict); });
+}
+
+PyObject* issue_warnings(PyObject* self, void*) {
+  return guarded([&] { return list_of(flight_of(self).flight.issue_warnings, warning_dict); });
+}
+
+PyObject* envelope_flags(PyObject* self, void*) {
+  return guarded([&] { return list_of(flight_of(self).flight.envelope_flags(), flag_dict); });
 }
 
 PyMethodDef flight_methods[] = {
@@ -709,6 +762,18 @@ PyGetSetDef flight_properties[] = {
      "motor it is about, None for none), `time_s` after launch, and `sample`, the flight's state\n"
      "then, as `qel_sim::recorder::Sample` writes it in JSON (`cg_enu_m` is the centre of\n"
      "gravity east, north and up of the pad, m).",
+     nullptr},
+    {"issue_warnings", issue_warnings, nullptr,
+     "The known issues the flight meets, each a dictionary: `issue`, `kind` (\"drag\",\n"
+     "\"stability\" or \"flight\"), `url`, `max_mach` with its `time_s`, `parts` (empty for base\n"
+     "drag 68, friction 18, and for 8, 121, 172, 179, 219 and 354) and `message`; an empty list\n"
+     "for a flight that meets none.",
+     nullptr},
+    {"envelope_flags", envelope_flags, nullptr,
+     "Where the flight left the models' validated envelope, each a dictionary: `flag`, `value`\n"
+     "(a static margin in calibres, a pitch-moment slope per radian, a Mach number or an angle\n"
+     "of attack in radians), `time_s`, `height_above_ground_m` and `message`; an empty list for\n"
+     "a flight that raises none.",
      nullptr},
     {"columns", columns, nullptr,
      "The recording's column names, each with its unit: `time_s`, `height_above_ground_m`,\n"
