@@ -302,3 +302,12 @@ def test_envelope_flags(flight):
     for f in flags:
         assert list(f) == ["flag", "value", "time_s", "height_above_ground_m", "message"]
     assert unstable.envelope_flags == flags and unstable.envelope_flags is not flags
+
+
+def test_no_liftoff():
+    heavy = q.Flight(rocket().add_mass(40.0), env(), 2.0)
+    assert repr(heavy) == "Flight(no apogee)"
+    assert heavy.landing is None and heavy.apogee_m is None and heavy.apogee_time_s is None
+    assert heavy.max_mach is None and heavy.rail_exit_speed_m_s is None
+    assert heavy.summary["termination"] == "no_liftoff" and heavy.summary["apogee"] is None
+    assert [e["kind"] for e in heavy.events] == ["ignition", "burnout"]
