@@ -239,16 +239,26 @@ def test_wind_function_flies_as_constant_wind():
 def test_flight_in_a_thread():
     done = {}
     ticks = [0]
+    seen = []
+
+    def drag(mach, thrusting):
+        seen.append(ticks[0])
+        return 0.5
 
     def fly():
-        done["flight"] = q.Flight(rocket(), env(), 2.0, drag=lambda m, t: 0.5)
+        done["flight"] = q.Flight(rocket(), env(), 2.0, drag=drag)
 
-    worker = threading.Thread(target=fly)
-    worker.start()
-    while worker.is_alive():
-        ticks[0] += 1
-        worker.join(0.0001)
-    assert done["flight"].apogee_m > 0 and ticks[0] > 0
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-5)
+    try:
+        worker = threading.Thread(target=fly)
+        worker.start()
+        while worker.is_alive():
+            ticks[0] += 1
+    finally:
+        sys.setswitchinterval(interval)
+    assert done["flight"].apogee_m > 0
+    assert seen[-1] > seen[0]  # the main thread ran while the flight flew
 
 
 def test_no_references_left():
