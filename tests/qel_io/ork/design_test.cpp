@@ -8,6 +8,7 @@
 
 #include "qel_io/ork.hpp"
 #include "example_files.hpp"
+#include "support/json_cases.hpp"
 #include "walk_support.hpp"
 
 namespace qel_io::ork {
@@ -139,6 +140,31 @@ TEST(OrkDesign, ASimpleModelRocketsSimulationsAndExtensions) {
     optimum |= a.at == "openrocket/simulations/simulation[0]/flightdata[0]/@databranch[0]" &&
                a.name == "optimumAltitude";
   EXPECT_TRUE(optimum);
+}
+
+TEST(OrkDesign, OlderFiles) {
+  const Design simple = design(read_fixture("simplerocket.ork")).value;
+  ASSERT_EQ(simple.simulations.size(), 5u);
+  for (std::size_t i = 1; i < 5; ++i) {
+    ASSERT_TRUE(simple.simulations[i].conditions) << i;
+    EXPECT_EQ(simple.simulations[i].conditions->configuration, std::nullopt) << i;
+    ASSERT_TRUE(simple.simulations[i].results) << i;
+    EXPECT_TRUE(simple.simulations[i].results->branches.empty()) << i;
+  }
+  for (const auto& s : design(read_fixture("asimple.ork")).value.simulations) {
+    if (s.results) EXPECT_EQ(s.results->optimum_delay_s, std::nullopt);
+  }
+}
+
+TEST(OrkDesign, KeptRecordsRoundTripThroughTheirJson) {
+  for (const std::string& name : all_files) {
+    SCOPED_TRACE(name);
+    const Design d = design(read_fixture(name)).value;
+    json_cases::expect_round_trip(d.motors);
+    json_cases::expect_round_trip(d.recovery);
+    json_cases::expect_round_trip(d.simulations);
+    json_cases::expect_round_trip(d.extensions);
+  }
 }
 
 }  // namespace
