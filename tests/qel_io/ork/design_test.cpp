@@ -60,6 +60,20 @@ TEST(OrkDesign, KeepsWhatNobodyAskedFor) {
   EXPECT_EQ(d.simulations.size(), 1u);
 }
 
+TEST(OrkDesign, KeysChildrenByConfigurationAndKeepsUnmappedComponentsWhole) {
+  std::string rocket = stack;
+  rocket.replace(rocket.find("</subcomponents></stage>"), 0, "<widget><length>1</length></widget>");
+  rocket.replace(rocket.find("<subcomponents><stage>"), 0,
+                 "<foo configid=\"a\"/><foo configid=\" b \"/><foo configid=\"x/y\"/><foo/>");
+  const Design d = design(file_of(R"(<openrocket version="1.10" creator="x">)" + rocket + "</openrocket>")).value;
+  const extensions::OpenRocketExtension& x = d.extensions.openrocket;
+  EXPECT_EQ(locations(x.parts), (std::vector<std::string>{"openrocket/rocket/stage[0]/widget[2]"}));
+  EXPECT_EQ(locations(x.tags),
+            (std::vector<std::string>{"openrocket/rocket/@foo(a)[0]", "openrocket/rocket/@foo(b)[0]",
+                                      "openrocket/rocket/@foo[0]", "openrocket/rocket/@foo[1]",
+                                      "openrocket/rocket/stage[0]/bodytube[1]/@subcomponents[1]"}));
+}
+
 TEST(OrkDesign, ConfigurationKeys) {
   EXPECT_EQ(extensions::configuration_key("motor", "a"), "motor(a)");
   EXPECT_EQ(extensions::configuration_key("motor", "x/y"), "motor");
@@ -152,7 +166,9 @@ TEST(OrkDesign, OlderFiles) {
     EXPECT_TRUE(simple.simulations[i].results->branches.empty()) << i;
   }
   for (const auto& s : design(read_fixture("asimple.ork")).value.simulations) {
-    if (s.results) EXPECT_EQ(s.results->optimum_delay_s, std::nullopt);
+    if (s.results) {
+      EXPECT_EQ(s.results->optimum_delay_s, std::nullopt);
+    }
   }
 }
 
