@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "qel_io/ork/reads.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
 
@@ -46,6 +47,22 @@ DesignRead read_design(const OrkFile& file, const motors::SuppliedCurves& suppli
                                  file.attachments, supplied, out.design.warnings);
   }
   return out;
+}
+
+warning::Imported<Design> design_with(const OrkFile& file, const motors::SuppliedCurves& supplied) {
+  auto [got, set] = reads::recording([&] {
+    DesignRead r = read_design(file, supplied);
+    r.design.value.simulations = simulations::read(file.document.root, r.design.warnings);
+    return r;
+  });
+  got.design.value.extensions.openrocket = extensions::read(file.document.root, got.part_locations, set);
+  return std::move(got.design);
+}
+
+warning::Imported<Design> design(const OrkFile& file) { return design_with(file, {}); }
+
+std::optional<std::string> airframe_not_as_written(const OrkFile& file) {
+  return incomplete(component::walk(file.document.root).rocket.warnings);
 }
 
 }  // namespace qel_io::ork

@@ -60,4 +60,13 @@ struct DesignRead {
 };
 DesignRead read_design(const OrkFile& file, const motors::SuppliedCurves& supplied);
 
+// Everything the file designs and holds besides: the design, the stored simulations, and what
+// nobody asked for kept as extensions. Never fails; the walk's warnings come first, then the
+// motor reader's, then the stored simulations'. Safe on one file from several threads.
+warning::Imported<Design> design_with(const OrkFile& file, const motors::SuppliedCurves& supplied);
+warning::Imported<Design> design(const OrkFile& file);
+
+// Why the airframe is not flown as written, in one line; none when it is.
+std::optional<std::string> airframe_not_as_written(const OrkFile& file);
+
 }  // namespace qel_io::ork
