@@ -13,6 +13,7 @@
 #include "qel_analysis/montecarlo/dispersed_wind.hpp"
 #include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_sim/json/write.hpp"
+#include "support/flight_inputs.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_analysis::montecarlo {
@@ -21,20 +22,7 @@ namespace {
 using qel_sim::recovery::Device;
 using qel_sim::recovery::DeviceDrag;
 
-FlightInputs inputs_of(qel_design::tree::Rocket design) {
-  std::string id = design.configurations.at(0).id;
-  return FlightInputs{
-      .design = std::move(design),
-      .configuration = std::move(id),
-      .settings = {},
-      .environment = qel_sim::environment::Environment::standard(0.5, 0.3, 100.0).value(),
-      .drag = std::nullopt,
-      .devices = {},
-      .separations = {},
-      .rail = qel_sim::rail::Rail{1.0, 0.0, 1.5, 0.3, 0.0},
-      .drag_scale = 1.0,
-  };
-}
+using support::inputs_of;
 
 // The two-stage rocket with a wind and two recovery devices, one of them a tumbling body.
 FlightInputs windy_two_stage() {
