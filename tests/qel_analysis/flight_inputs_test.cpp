@@ -11,25 +11,13 @@
 
 #include "qel_sim/json/write.hpp"
 #include "support/flight_rockets.hpp"
+#include "support/flight_inputs.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_analysis::montecarlo {
 namespace {
 
-FlightInputs inputs_of(qel_design::tree::Rocket design) {
-  std::string id = design.configurations.at(0).id;
-  return FlightInputs{
-      .design = std::move(design),
-      .configuration = std::move(id),
-      .settings = {},
-      .environment = qel_sim::environment::Environment::standard(0.5, 0.3, 100.0).value(),
-      .drag = std::nullopt,
-      .devices = {},
-      .separations = {},
-      .rail = qel_sim::rail::Rail{1.0, 0.0, 1.5, 0.3, 0.0},
-      .drag_scale = 1.0,
-  };
-}
+using support::inputs_of;
 
 // What a Monte Carlo run shares: the nominal rocket laid out and its model.
 Shared shared_of(const FlightInputs& inputs) {
