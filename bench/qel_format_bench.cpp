@@ -1,5 +1,6 @@
 // Reading a design document of about 20 MB, mostly a stored simulation's rows and a kept
-// element tree, beside parsing the same text into a JSON value.
+// element tree, beside parsing the same text into a JSON value; reading a container of 50 MiB
+// in 1,000 attachments, and checking 100,000 attachments' names.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,13 +8,16 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "qel_format/container.hpp"
 #include "qel_format/document.hpp"
 #include "qel_format/read.hpp"
 #include "qel_json/convert.hpp"
 #include "qel_json/value.hpp"
 #include "qel_text/number.hpp"
 #include "stored_branch.hpp"
+#include "support/zip_builder.hpp"
 
 namespace {
 
@@ -75,5 +79,57 @@ void BM_ReadJson20MBAgainstParse(benchmark::State& state) {
   state.counters["read_over_parse"] = read_s / parse_s;
 }
 BENCHMARK(BM_ReadJson20MBAgainstParse)->Unit(benchmark::kMillisecond);
+
+// 1,000 attachments of 52,429 bytes of logged rows (DEFLATE), beside a small design.
+const std::string& container_of_50_mib() {
+  static const std::string archive = [] {
+    std::vector<zip_builder::Item> items;
+    items.emplace_back("design.qel",
+                       R"({"format":"qel-design","version":"0.2","provenance":{"tool":"t","tool_version":"1"},)"
+                       R"("rocket":{"stages":[]},"motors":{"configurations":[]},)"
+                       R"("recovery":{"devices":[],"separations":[],"unread":[],"unread_separations":[]},)"
+                       R"("simulations":[],"extensions":{},"source_files":[]})");
+    for (int i = 0; i < 1000; ++i) {
+      std::string rows;
+      for (std::uint64_t k = 0; rows.size() < 52'429; ++k) {
+        const std::uint64_t x = (k + 1) * 2654435761u * static_cast<std::uint64_t>(i + 1);
+        rows += qel_text::number::integer(k) + "," + qel_text::number::integer(x % 100'000) + "," +
+                qel_text::number::integer((x >> 20) % 9'973) + "\n";
+      }
+      rows.resize(52'429);
+      items.emplace_back("logs/flight-" + qel_text::number::integer(i) + ".csv", std::move(rows));
+    }
+    return zip_builder::build(items);
+  }();
+  return archive;
+}
+
+void BM_ReadContainer50MiB(benchmark::State& state) {
+  const std::string& archive = container_of_50_mib();
+  for (auto _ : state) {
+    auto opened = qel_format::container::read(zip_builder::bytes_of(archive));
+    if (!opened) state.SkipWithError(opened.error().to_string().c_str());
+    benchmark::DoNotOptimize(opened);
+  }
+  state.counters["archive_mb"] = static_cast<double>(archive.size()) / 1e6;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1000 * 52'429);
+}
+BENCHMARK(BM_ReadContainer50MiB)->Unit(benchmark::kMillisecond);
+
+// Names of a flight archive: folders, accents and mixed case, all distinct.
+void BM_CheckNames100000(benchmark::State& state) {
+  std::vector<std::string> names;
+  names.reserve(100'000);
+  for (int i = 0; i < 100'000; ++i) {
+    names.push_back("Vol " + qel_text::number::integer(i / 1000) + "/Caf\xC3\xA9-Stra\xC3\x9F" "e/run-" +
+                    qel_text::number::integer(i) + ".CSV");
+  }
+  for (auto _ : state) {
+    auto checked = qel_format::container::check_names(names);
+    if (!checked) state.SkipWithError(checked.error().to_string().c_str());
+    benchmark::DoNotOptimize(checked);
+  }
+}
+BENCHMARK(BM_CheckNames100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -224,6 +224,21 @@ void BM_ReadDeployablePayload(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadDeployablePayload)->Unit(benchmark::kMillisecond);
 
+// The whole import after `read`: the design, its stored simulations and the extension walk.
+void BM_DesignDeployablePayload(benchmark::State& state) {
+  auto file = qel_io::ork::read(zip_builder::bytes_of(deployable_payload()));
+  if (!file) {
+    state.SkipWithError("not read");
+    return;
+  }
+  for (auto _ : state) {
+    auto d = qel_io::ork::design(file->value);
+    if (!d.warnings.empty()) state.SkipWithError("not designed cleanly");
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_DesignDeployablePayload)->Unit(benchmark::kMillisecond);
+
 void BM_ScanMarkupOfDeployablePayload(benchmark::State& state) {
   const auto unpacked =
       qel_io::ork::container::unpack_within(zip_builder::bytes_of(deployable_payload()), qel_io::ork::container::budget);

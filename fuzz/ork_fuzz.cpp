@@ -61,5 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& node : root.children) {
     if (const auto* c = std::get_if<document::Element>(&node.value)) read_properties(*c, warnings);
   }
+
+  // The whole import never fails on a file that reads, and reads alike twice.
+  const auto designed = design(file->value);
+  check(design(file->value).value == designed.value);
+  const auto summary = airframe_not_as_written(file->value);
+  if (summary) check(!summary->empty());
   return 0;
 }

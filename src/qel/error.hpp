@@ -11,6 +11,7 @@
 
 #include "qel_aero/error.hpp"
 #include "qel_atmos/error.hpp"
+#include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
 #include "qel_design/checks.hpp"
 #include "qel_design/error.hpp"
@@ -37,7 +38,7 @@ inline constexpr bool is_component_error =
     std::is_same_v<E, qel_sim::error::SimError> || std::is_same_v<E, qel_aero::error::AeroError> ||
     std::is_same_v<E, qel_atmos::error::AtmosError> || std::is_same_v<E, qel_core::error::CoreError>;
 
-class Error {
+class Error : public qel_core::Alternatives<Error> {
  public:
   // "{quantity} is {value}, outside its domain"
   struct Domain {
@@ -130,14 +131,6 @@ class Error {
   static Error domain(std::string_view quantity, double value) { return Domain{quantity, value}; }
 
   const Variant& variant() const noexcept { return variant_; }
-  template <class V>
-  bool is() const noexcept {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <class V>
-  const V* as() const noexcept {
-    return std::get_if<V>(&variant_);
-  }
 
   std::string to_string() const;
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
 #include "qel_design/error.hpp"
 
@@ -69,7 +70,7 @@ struct Core {
   friend bool operator==(const Core&, const Core&) = default;
 };
 
-class AeroError {
+class AeroError : public qel_core::Alternatives<AeroError> {
  public:
   using Variant =
       std::variant<Domain, MachRange, Unmodelled, Layout, Context, DragModel, Design, Csv, Core>;
@@ -102,14 +103,6 @@ class AeroError {
   static AeroError csv(std::uint64_t line, std::string text) { return Csv{line, std::move(text)}; }
 
   const Variant& variant() const noexcept { return variant_; }
-  template <class T>
-  bool is() const noexcept {
-    return std::holds_alternative<T>(variant_);
-  }
-  template <class T>
-  const T* as() const noexcept {
-    return std::get_if<T>(&variant_);
-  }
 
   std::string to_string() const;
 

@@ -7,9 +7,11 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
+
 namespace qel_atmos::error {
 
-class AtmosError {
+class AtmosError : public qel_core::Alternatives<AtmosError> {
  public:
   // `what` names the quantity in words with its unit; always a constant of the program.
   struct Domain {
@@ -51,10 +53,6 @@ class AtmosError {
   AtmosError(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
 
   std::string to_string() const;
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
 #include "qel_core/frames.hpp"
 #include "qel_core/gravity.hpp"
@@ -19,7 +20,7 @@ using error::CoreError;
 using frames::LaunchFrame;
 using gravity::NormalGravity;
 
-class GravityModel {
+class GravityModel : public qel_core::Alternatives<GravityModel> {
  public:
   // Gravity of the given magnitude, straight down.
   struct Constant {
@@ -48,10 +49,6 @@ class GravityModel {
   GravityModel(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
 
   // The JSON tag: "constant", "vertical_taylor", "vertical" or "ellipsoidal".
   std::string_view kind() const;

@@ -7,9 +7,11 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
+
 namespace qel_core::error {
 
-class CoreError {
+class CoreError : public qel_core::Alternatives<CoreError> {
  public:
   struct TooFewKnots {
     std::size_t needed = 0;
@@ -79,10 +81,6 @@ class CoreError {
   CoreError(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
 
   std::string to_string() const;
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
 
 namespace qel_design::error {
@@ -75,7 +76,7 @@ struct Core {
   bool operator==(const Core&) const = default;
 };
 
-class DesignError {
+class DesignError : public qel_core::Alternatives<DesignError> {
  public:
   using Variant = std::variant<Domain, Geometry, Inertia, MaterialKind, Tree, Within, Ids, NotFound, Core>;
 
@@ -108,14 +109,6 @@ class DesignError {
   }
 
   const Variant& variant() const noexcept { return variant_; }
-  template <class T>
-  bool is() const noexcept {
-    return std::holds_alternative<T>(variant_);
-  }
-  template <class T>
-  const T* as() const noexcept {
-    return std::get_if<T>(&variant_);
-  }
 
   std::string to_string() const;
 

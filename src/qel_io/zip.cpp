@@ -474,6 +474,15 @@ std::expected<std::vector<std::byte>, ZipError> EntryReader::read(std::uint64_t 
 bool EntryReader::finished() const { return state_->finished; }
 std::uint64_t EntryReader::inflated() const { return state_->inflated; }
 
+std::uint64_t consecutive_records(std::span<const std::byte> bytes, std::uint64_t at) {
+  std::uint64_t count = 0;
+  while (fits(at, directory_record_size, bytes.size()) && u32(bytes, at) == directory_signature) {
+    ++count;
+    at += directory_record_size + u16(bytes, at + 28) + u16(bytes, at + 30) + u16(bytes, at + 32);
+  }
+  return count;
+}
+
 std::expected<Archive, ZipError> Archive::open(std::span<const std::byte> bytes) {
   QEL_TRY(directory, read_end_records(bytes));
   QEL_TRY(records, read_directory(bytes, directory));

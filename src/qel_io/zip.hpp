@@ -15,9 +15,11 @@
 #include <variant>
 #include <vector>
 
+#include "qel_core/alternatives.hpp"
+
 namespace qel_io::zip {
 
-class ZipError {
+class ZipError : public qel_core::Alternatives<ZipError> {
  public:
   // "i/o error: {detail}"
   struct Io {
@@ -55,10 +57,6 @@ class ZipError {
   static ZipError unsupported(std::string detail) { return Unsupported{std::move(detail)}; }
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
 
   std::string to_string() const;
 
@@ -137,5 +135,9 @@ class Archive {
   std::vector<Entry> entries_;
   std::uint64_t directory_offset_ = 0;
 };
+
+// The central directory records that stand one after another from `at`, counted on the bytes
+// alone (each a signature and its three lengths), whatever the end record states.
+std::uint64_t consecutive_records(std::span<const std::byte> bytes, std::uint64_t at);
 
 }  // namespace qel_io::zip

@@ -10,6 +10,14 @@
 
 namespace qel_py {
 
+// The rule of a type that has its own `write_json(sink, value)` writer and no reader.
+struct OwnWriter {
+  template <class T>
+  void write(qel_json::writer::Sink& sink, const T& value) const {
+    write_json(sink, value);
+  }
+};
+
 template <class T, class R = qel_json::typed::Default<T>>
 std::expected<std::string, qel_json::writer::Unwritable> json_text(const T& value, const R& rule = R{}) {
   using qel_json::writer::CheckedTextWriter;

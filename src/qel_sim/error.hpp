@@ -11,6 +11,7 @@
 
 #include "qel_aero/error.hpp"
 #include "qel_atmos/error.hpp"
+#include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
 #include "qel_design/error.hpp"
 
@@ -23,7 +24,7 @@ struct IntegrationFailure;
 
 namespace qel_sim::error {
 
-class SimError {
+class SimError : public qel_core::Alternatives<SimError> {
  public:
   // "{quantity} is outside its domain: {value}"
   struct Domain {
@@ -110,14 +111,6 @@ class SimError {
   }
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
 
   std::string to_string() const;
 

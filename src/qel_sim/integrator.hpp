@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "qel_core/alternatives.hpp"
 #include "qel_sim/error.hpp"
 #include "qel_sim/events.hpp"
 #include "qel_text/try.hpp"
@@ -39,7 +40,7 @@ using Vector = std::array<double, N>;
 
 // Fixed classical Runge–Kutta steps, or adaptive Dormand–Prince steps whose tolerances apply
 // to every state component alike.
-class IntegratorSettings {
+class IntegratorSettings : public qel_core::Alternatives<IntegratorSettings> {
  public:
   struct Fixed {
     double step_s = 0;
@@ -72,14 +73,6 @@ class IntegratorSettings {
   std::expected<void, SimError> check() const;
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
 
   friend bool operator==(const IntegratorSettings&, const IntegratorSettings&) = default;
 

@@ -18,6 +18,7 @@
 
 #include "qel_aero/model.hpp"
 #include "qel_atmos/wind.hpp"
+#include "qel_core/alternatives.hpp"
 #include "qel_design/mass.hpp"
 #include "qel_design/tree/layout.hpp"
 #include "qel_sim/flight.hpp"
@@ -82,7 +83,7 @@ struct SupersonicJoin {
   friend bool operator==(const SupersonicJoin&, const SupersonicJoin&) = default;
 };
 
-class IssueDetail {
+class IssueDetail : public qel_core::Alternatives<IssueDetail> {
  public:
   // The largest lateral offset of the centre of gravity from the rocket's axis.
   struct CenterOfGravityOffset {
@@ -107,14 +108,6 @@ class IssueDetail {
   IssueDetail(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
 
   friend bool operator==(const IssueDetail&, const IssueDetail&) = default;
 

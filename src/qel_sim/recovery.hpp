@@ -16,6 +16,7 @@
 
 #include <Eigen/Core>
 
+#include "qel_core/alternatives.hpp"
 #include "qel_design/config.hpp"
 #include "qel_json/rule.hpp"
 #include "qel_sim/error.hpp"
@@ -51,7 +52,7 @@ enum class CanopyType {
 // "flat_circular", "conical", …
 std::string to_string(CanopyType type);
 
-class DeviceDrag {
+class DeviceDrag : public qel_core::Alternatives<DeviceDrag> {
  public:
   struct DragArea {
     double drag_area_m2 = 0;  // C_D·S
@@ -91,21 +92,13 @@ class DeviceDrag {
   double drag_area_m2() const;
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
   friend bool operator==(const DeviceDrag&, const DeviceDrag&) = default;
 
  private:
   Variant variant_;
 };
 
-class Trigger {
+class Trigger : public qel_core::Alternatives<Trigger> {
  public:
   struct Apogee {
     friend bool operator==(const Apogee&, const Apogee&) = default;
@@ -142,14 +135,6 @@ class Trigger {
   std::expected<std::optional<double>, SimError> known_time_s(const Assembly& assembly) const;
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
   friend bool operator==(const Trigger&, const Trigger&) = default;
 
  private:
@@ -157,7 +142,7 @@ class Trigger {
 };
 
 // How a canopy opens after its deployment.
-class Fill {
+class Fill : public qel_core::Alternatives<Fill> {
  public:
   // Fully open at once.
   struct Instant {
@@ -182,14 +167,6 @@ class Fill {
   Fill(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
   friend bool operator==(const Fill&, const Fill&) = default;
 
  private:

@@ -29,7 +29,11 @@ bool is_printable(char32_t c) {
   }
 }
 
-void append_escaped(std::string& out, char32_t c) {
+void append_escaped(std::string& out, char32_t c, bool in_single_quotes = false) {
+  if (in_single_quotes && c == U'\'') {
+    out += "\\'";
+    return;
+  }
   switch (c) {
     case U'\t': out += "\\t"; return;
     case U'\r': out += "\\r"; return;
@@ -71,6 +75,13 @@ std::string escaped(std::string_view text) {
     append_escaped(out, d->code_point);
     at += d->length;
   }
+  return out;
+}
+
+std::string char_literal(char32_t c) {
+  std::string out = "'";
+  append_escaped(out, c, true);
+  out += '\'';
   return out;
 }
 

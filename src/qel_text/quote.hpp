@@ -13,4 +13,7 @@ std::string quoted(std::string_view text);
 // The same escapes without the surrounding quotes.
 std::string escaped(std::string_view text);
 
+// One character in single quotes, with the same escapes and \' for a single quote.
+std::string char_literal(char32_t c);
+
 }  // namespace qel_text::quote

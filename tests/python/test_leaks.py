@@ -10,6 +10,8 @@ NEGATIVE_ROWS = [(0.0, 0.5), (0.5, -0.1)]
 DECREASING_ROWS = [(0.5, 0.5), (0.1, 0.6)]
 GOOD_ROWS = [(0.0, 0.5), (1.0, 0.6)]
 MISSING = DRAG / "missing.csv"
+FINS = dict(root_chord_m=0.1, tip_chord_m=0.05, span_m=0.06, sweep_m=0.03, thickness_m=0.003, material="balsa")
+ROCKET = q.Rocket("Leak", 0.05).add_nose("ogive", 0.2, "abs").add_tube(0.5, 0.001, "abs")
 
 
 def wind(height_m):
@@ -35,6 +37,19 @@ REFUSED = [
     ("thrusting", lambda o: o[0].cd0(0.3, thrusting=o[1]), [q.DragTable(GOOD_ROWS), 1], TypeError),
     ("mach", lambda o: o[0].cd0(o[1]), [q.DragTable(GOOD_ROWS), -1.0], q.QelError),
     ("csv missing", lambda o: q.DragTable.from_csv(o[0]), [MISSING], q.QelError),
+    ("rocket diameter", lambda o: q.Rocket(o[0], o[1]), ["A", 0.0], q.QelError),
+    ("nose shape", lambda o: o[0].add_nose(o[1], 0.2, "abs"), [q.Rocket("A", 0.05), "cone"], q.QelError),
+    ("nose order", lambda o: o[0].add_nose("ogive", 0.2, o[1]), [ROCKET, "abs"], q.QelError),
+    ("tube material", lambda o: o[0].add_tube(0.3, 0.001, o[1]), [ROCKET, "unobtainium"], q.QelError),
+    ("fins count", lambda o: o[0].add_fins(o[1], **FINS), [ROCKET, -1], OverflowError),
+    ("fins section", lambda o: o[0].add_fins(3, cross_section=o[1], **FINS), [ROCKET, "x"], q.QelError),
+    ("mass position", lambda o: o[0].add_mass(0.1, position=o[1]), [ROCKET, None], TypeError),
+    ("motor type", lambda o: o[0].set_motor(o[1]), [ROCKET, "h54"], TypeError),
+    ("no motor tube", lambda o: o[0].set_motor(o[1]), [ROCKET, q.Motor.from_catalog("h54")], q.QelError),
+    ("chute", lambda o: o[0].add_parachute(o[1], cd_s_m2=0.5, canopy="cross"), [ROCKET, "Main"], q.QelError),
+    ("chute trigger", lambda o: o[0].add_parachute("M", cd_s_m2=0.5, trigger=o[1]), [ROCKET, "x"], q.QelError),
+    ("no motor", lambda o: o[0].margin(o[1]), [ROCKET, 0.0], q.QelError),
+    ("query time", lambda o: o[0].mass_properties(o[1]), [ROCKET, "0"], TypeError),
 ]
 
 

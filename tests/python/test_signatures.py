@@ -37,6 +37,30 @@ SIGNATURES = {
     "DragTable": "(power_off, power_on=None, *, reference_diameter_m=None)",
     "DragTable.from_csv": "(power_off, power_on=None, *, reference_diameter_m=None)",
     "DragTable.cd0": "(self, /, mach, *, thrusting=False)",
+    "Rocket": "(name, diameter_m)",
+    "Rocket.add_nose": "(self, /, shape, length_m, material, *, wall_m=None, parameter=None, "
+                       "shoulder_length_m=None, shoulder_wall_m=None, capped_shoulder=False, name=None)",
+    "Rocket.add_tube": "(self, /, length_m, wall_m, material, *, diameter_m=None, name=None)",
+    "Rocket.add_transition": "(self, /, length_m, aft_diameter_m, wall_m, material, *, shape=None, "
+                             "parameter=None, solid=False, name=None)",
+    "Rocket.add_fins": "(self, /, count, *, root_chord_m, tip_chord_m, span_m, sweep_m, thickness_m, material, "
+                       "cross_section='square', cant_deg=0.0, position=None, offset_m=0.0, name=None)",
+    "Rocket.add_motor_tube": "(self, /, length_m, inner_diameter_m, wall_m, material, *, overhang_m=0.0, "
+                             "position=None, offset_m=0.0, name=None)",
+    "Rocket.add_mass": "(self, /, mass_kg, *, position='top', offset_m=0.0, packed_length_m=None, "
+                       "packed_diameter_m=None, name=None)",
+    "Rocket.set_motor": "(self, /, motor)",
+    "Rocket.add_parachute": "(self, /, name, *, diameter_m=None, canopy=None, drag_coefficient=None, "
+                            "cd_s_m2=None, trigger='apogee', altitude_m=None, time_s=None, motor=None, lag_s=0.0, "
+                            "released_by=None)",
+    "Rocket.mass_properties": "(self, /, time_s=0.0)",
+    "Rocket.static_margin_cal": "(self, /, time_s=0.0, mach=0.3)",
+    "Rocket.margin": "(self, /, time_s=0.0, mach=0.3)",
+    "Rocket.design_json": "(self, /)",
+    "Flight": "(rocket, environment, rail_length_m, *, inclination_deg=90.0, heading_deg=0.0, interval_s=None, "
+              "drag_table=None, drag=None)",
+    "Flight.keys": "(self, /)",
+    "Flight.to_json": "(self, /)",
 }
 
 
@@ -56,7 +80,7 @@ def test_signatures_are_read_from_the_docstrings(name, value):
 
 
 def test_properties_carry_short_docstrings():
-    for cls in (q.Motor, q.DragTable):
+    for cls in (q.Motor, q.DragTable, q.Rocket):
         for member, attribute in vars(cls).items():
             if isinstance(attribute, type(q.Motor.designation)):
                 assert attribute.__doc__ and "\n" not in attribute.__doc__.strip(), member
@@ -65,8 +89,8 @@ def test_properties_carry_short_docstrings():
 def test_classes_are_registered_in_order():
     from kelvara.qel import _qel
 
-    names = [n for n in vars(_qel) if n in ("Environment", "Motor", "DragTable")]
-    assert names == ["Environment", "Motor", "DragTable"]
+    names = [n for n in vars(_qel) if n in ("Environment", "Motor", "Rocket", "DragTable")]
+    assert names == ["Environment", "Motor", "Rocket", "DragTable"]
     for name in names:
         assert getattr(_qel, name).__module__ == "kelvara.qel"
         assert getattr(_qel, name).__qualname__ == name

@@ -30,6 +30,26 @@ TEST(Quote, Escapes) {
   for (const auto& c : cases) EXPECT_EQ(quote::quoted(c.text), c.expected) << c.expected;
 }
 
+TEST(Quote, CharLiteral) {
+  struct Case {
+    char32_t c;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {U':', "':'"},
+      {U'\'', "'\\''"},
+      {U'"', "'\\\"'"},
+      {U'\\', "'\\\\'"},
+      {U'\t', "'\\t'"},
+      {U'\0', "'\\0'"},
+      {U'\x7f', "'\\u{7f}'"},
+      {U'\x85', "'\\u{85}'"},
+      {U'\x301', "'\\u{301}'"},
+      {U'\xe9', "'\xc3\xa9'"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(quote::char_literal(c.c), c.expected) << c.expected;
+}
+
 TEST(Unicode, TrimWhiteSpace) {
   struct Case {
     std::string text;

@@ -339,6 +339,21 @@ BodyRead body(const Element& element, std::string_view at, Ids& ids, std::vector
   return out;
 }
 
+namespace {
+
+bool holds_id(const std::vector<Component>& components, std::string_view id) {
+  return std::any_of(components.begin(), components.end(),
+                     [&](const Component& c) { return c.id == id || holds_id(c.children, id); });
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> stage_of(const Rocket& rocket, std::string_view id) {
+  for (std::size_t i = 0; i < rocket.stages.size(); ++i)
+    if (holds_id(rocket.stages[i].components, id)) return i;
+  return std::nullopt;
+}
+
 Walked walk(const Element& root) {
   Walked out;
   std::vector<warning::Warning>& warnings = out.rocket.warnings;

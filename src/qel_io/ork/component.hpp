@@ -52,6 +52,9 @@ struct Walked {
 // between calls, so two walks of one document give the same ids and warnings.
 Walked walk(const document::Element& root);
 
+// The first stage, in stage order, holding a component of this id at any depth.
+std::optional<std::uint64_t> stage_of(const qel_design::tree::Rocket& rocket, std::string_view id);
+
 // One body component as read, with the wall a body tube was read with.
 struct BodyRead {
   qel_design::tree::Component component;

@@ -2,9 +2,12 @@
 // What an OpenRocket import did not read, kept whole with where it stood, so that a design
 // converted from OpenRocket still carries everything its file held.
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "qel_io/ork/component.hpp"
 #include "qel_io/ork/document.hpp"
+#include "qel_io/ork/reads.hpp"
 #include "qel_json/rule.hpp"
 
 namespace qel_io::ork::extensions {
@@ -34,6 +37,26 @@ struct Extensions {
   OpenRocketExtension openrocket;  // "x-openrocket"
   bool operator==(const Extensions&) const = default;
 };
+
+// ---- The walk that fills them ----
+// Runs after the recording that read the design and the stored simulations, over the same
+// document: everything not asked for in `set`, or refused, is copied with its location.
+// Components are judged by their locations: one the design took (in `part_locations`) is
+// examined, any other kept whole.
+
+// From the root `openrocket`.
+OpenRocketExtension read(const document::Element& root, const component::Locations& part_locations,
+                         const reads::ReadSet& set);
+// One component element under a `subcomponents`, at `at`.
+void parts(const document::Element& component, const std::string& at, const component::Locations& part_locations,
+           const reads::ReadSet& set, OpenRocketExtension& out);
+// What inside an element that was read nobody asked for.
+void unasked(const document::Element& element, const std::string& at, const reads::ReadSet& set,
+             OpenRocketExtension& out);
+void keep_attributes(const document::Element& element, const std::string& at, const reads::ReadSet& set,
+                     OpenRocketExtension& out);
+// The key a child is counted and named by: "tag(id)" for a plain configuration id, else the tag.
+std::string configuration_key(std::string_view tag, std::string_view id);
 
 }  // namespace qel_io::ork::extensions
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "qel_io/ork/motors/elements.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_io/ork/value.hpp"
 #include "qel_motor/text.hpp"
@@ -87,19 +88,9 @@ const auto& ignition_words() {
   return words;
 }
 
-std::string trimmed(std::string_view text) { return std::string(qel_text::unicode::trim_white_space(text)); }
-
-// The trimmed `configid`, noted; empty when absent.
-std::string configid(const Element& e) {
-  reads::note_attribute(e, "configid");
-  const auto raw = e.attribute("configid");
-  return raw ? trimmed(*raw) : std::string();
-}
-
-std::string first_designation(const Element& motor) {
-  const Element* d = motor.child("designation");
-  return d != nullptr ? trimmed(d->text()) : std::string();
-}
+using elements::configid;
+using elements::first_designation;
+using elements::trimmed;
 
 // "none" in any letter case is plugged; a finite number not below 0 is seconds.
 std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
@@ -114,6 +105,21 @@ std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
 }
 
 }  // namespace
+
+std::string elements::trimmed(std::string_view text) {
+  return std::string(qel_text::unicode::trim_white_space(text));
+}
+
+std::string elements::configid(const Element& e) {
+  reads::note_attribute(e, "configid");
+  const auto raw = e.attribute("configid");
+  return raw ? trimmed(*raw) : std::string();
+}
+
+std::string elements::first_designation(const Element& motor) {
+  const Element* d = motor.child("designation");
+  return d != nullptr ? trimmed(d->text()) : std::string();
+}
 
 IgnitionEvent IgnitionEvent::parse(std::string_view word) {
   const std::string w = trimmed(word);

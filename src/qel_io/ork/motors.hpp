@@ -4,10 +4,12 @@
 // stand in parts the import does not read, and either the separations it flies with or why
 // it is left out. A design document carries them, so a converted design needs no `.ork`.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -15,10 +17,13 @@
 #include <variant>
 #include <vector>
 
+#include "qel_design/tree.hpp"
+#include "qel_io/ork/container.hpp"
 #include "qel_io/ork/document.hpp"
 #include "qel_io/ork/staging.hpp"
 #include "qel_io/ork/warning.hpp"
 #include "qel_json/rule.hpp"
+#include "qel_motor/catalog.hpp"
 #include "qel_motor/delay.hpp"
 #include "qel_motor/motor.hpp"
 
@@ -247,6 +252,60 @@ struct MountRead {
 // The `motormount` of a body or inner tube element at `at`; none when it has none.
 std::optional<MountRead> mount(const document::Element& element, std::string_view at,
                                std::vector<warning::Warning>& warnings);
+
+// ---- Thrust curves ----
+
+// A curve the caller holds for a motor the file names by digest, with its case size (m).
+struct SuppliedCurve {
+  SharedMotor motor;  // a null one is no curve
+  double diameter_m = 0.0;
+  double length_m = 0.0;
+};
+
+// Curves handed to the import by digest, under a name that messages show.
+struct SuppliedCurves {
+  std::string name;  // may be empty
+  std::map<std::string, SuppliedCurve, std::less<>> curves;
+
+  // The name, or "the supplied curves" when it is empty.
+  std::string shown_name() const;
+  bool present() const { return !curves.empty(); }
+};
+
+// A name as manufacturers and designations are matched: ASCII letters (lowered) and digits in
+// order, everything else dropped.
+std::string key(std::string_view text);
+
+// Where the motor's curve comes from: the container's "thrustcurves/{digest}.rse", else the
+// supplied curves, else the catalog (null when it could not be loaded); or why none serves.
+// `at` locates the component that holds the mount.
+Curve curve(const MotorRead& motor, std::string_view at, std::span<const container::Attachment> attachments,
+            const SuppliedCurves& supplied, const qel_motor::catalog::Catalog* catalog,
+            std::vector<warning::Warning>& warnings);
+
+// Notes a case size that differs from the curve's (mm) by more than 1 mm; `source` names the
+// curve's origin in the note.
+void sizes_agree(const MotorRead& motor, std::string_view source, std::string_view at, double diameter_mm,
+                 double length_mm, std::vector<warning::Warning>& warnings);
+
+// ---- After the walk and the recovery reader ----
+
+// Every configuration of the `rocket` element with its motors, from the walk's mounts (by
+// component id). Each configuration that can be flown as written is appended to `design`'s
+// configurations; `airframe` is the summary of why the airframe is not as written, if it is not.
+Motors read(const document::Element& rocket, qel_design::tree::Rocket& design,
+            const std::vector<recovery::StageSeparation>& separations, const std::optional<std::string>& airframe,
+            const std::vector<std::pair<std::string, MountRead>>& mounts,
+            std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
+            std::vector<warning::Warning>& warnings);
+
+// The same with the catalog given: the loaded one, or the error it failed with.
+Motors read(const document::Element& rocket, qel_design::tree::Rocket& design,
+            const std::vector<recovery::StageSeparation>& separations, const std::optional<std::string>& airframe,
+            const std::vector<std::pair<std::string, MountRead>>& mounts,
+            std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
+            const std::expected<qel_motor::catalog::Catalog, qel_motor::error::MotorError>& catalog,
+            std::vector<warning::Warning>& warnings);
 
 }  // namespace qel_io::ork::motors
 

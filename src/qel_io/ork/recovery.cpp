@@ -1,6 +1,9 @@
 #include "qel_io/ork/recovery.hpp"
 
 #include <array>
+#include <set>
+
+#include "qel_io/ork/component.hpp"
 
 #include "qel_io/ork/reads.hpp"
 #include "qel_text/unicode.hpp"
@@ -151,6 +154,58 @@ std::optional<SeparationRead> separation(const Element& element, std::string_vie
                             out.separation, out.configurations);
   if (!out.separation.event && !out.separation.altitude_m && !out.separation.delay_s && out.configurations.empty())
     return std::nullopt;
+  return out;
+}
+
+namespace {
+
+using Mapped = std::set<std::string, std::less<>>;
+
+// Visits the element and what its first `subcomponents` holds, at any depth. `inside` is the tag
+// of the outermost pod set or unmapped parallel stage around it, empty when there is none.
+void unread_devices(const Element& element, const std::string& at, const Mapped& mapped, std::string inside,
+                    Recovery& out) {
+  const bool is_mapped = mapped.contains(at);
+  const bool parallel = element.name == "parallelstage";
+  if (inside.empty() && (element.name == "podset" || (parallel && !is_mapped))) inside = element.name;
+  const auto record = [&] { return UnreadDevice{at, element.name, inside.empty() ? element.name : inside}; };
+  if (parallel && !is_mapped &&
+      (element.child("separationevent") != nullptr || element.child("separationconfiguration") != nullptr))
+    out.unread_separations.push_back(record());
+  if ((element.name == "parachute" || element.name == "streamer") && !is_mapped) out.unread.push_back(record());
+  if (const Element* subs = element.child("subcomponents")) {
+    component::detail::for_each_element(*subs, [&](const Element& c, std::size_t k) {
+      unread_devices(c, component::detail::child_at(at, c.name, k), mapped, inside, out);
+    });
+  }
+}
+
+}  // namespace
+
+Recovery read(const Element& rocket, const qel_design::tree::Rocket& design,
+              const std::vector<std::pair<std::string, DeviceRead>>& devices,
+              const std::vector<std::pair<std::string, SeparationRead>>& separations) {
+  Recovery out;
+  Mapped mapped;
+  for (const auto& [id, r] : devices) {
+    const auto stage = component::stage_of(design, id);
+    if (!stage) continue;
+    mapped.insert(r.at);
+    out.devices.push_back(RecoveryDevice{id, *stage, r.kind, r.cd, r.deployment, r.configurations});
+  }
+  for (const auto& [id, r] : separations) {
+    mapped.insert(r.at);
+    for (std::size_t i = 0; i < design.stages.size(); ++i) {
+      if (design.stages[i].id != id) continue;
+      out.separations.push_back(StageSeparation{id, i, r.separation, r.configurations});
+      break;
+    }
+  }
+  if (const Element* subs = rocket.child("subcomponents")) {
+    component::detail::for_each_element(*subs, [&](const Element& c, std::size_t k) {
+      unread_devices(c, component::detail::child_at("openrocket/rocket", c.name, k), mapped, {}, out);
+    });
+  }
   return out;
 }
 

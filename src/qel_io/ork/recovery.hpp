@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "qel_design/tree.hpp"
 #include "qel_io/ork/value.hpp"
 #include "qel_json/rule.hpp"
 
@@ -191,6 +192,15 @@ DeviceRead device(const document::Element& element, std::string_view at, std::ve
 // A `stage` or `parallelstage` element at `at`; none when it states nothing about separating.
 std::optional<SeparationRead> separation(const document::Element& element, std::string_view at,
                                          std::vector<warning::Warning>& warnings);
+
+// ---- After the walk ----
+
+// The walk's reads placed in the design's stages, with every parachute, streamer and parallel
+// stage separation under `rocket` (the document's `rocket` element) that the design does not
+// hold. Devices by component id and separations by stage id, as the walk met them.
+Recovery read(const document::Element& rocket, const qel_design::tree::Rocket& design,
+              const std::vector<std::pair<std::string, DeviceRead>>& devices,
+              const std::vector<std::pair<std::string, SeparationRead>>& separations);
 
 }  // namespace qel_io::ork::recovery
 

@@ -6,11 +6,14 @@
 // angles were turned from degrees to radians.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "qel_io/ork/document.hpp"
+#include "qel_io/ork/warning.hpp"
 #include "qel_json/rule.hpp"
 
 namespace qel_io::ork::simulations {
@@ -121,6 +124,21 @@ struct StoredSimulation {
   bool parser_warnings = false;  // reading it from the file raised a warning
   bool operator==(const StoredSimulation&) const = default;
 };
+
+// ---- Reading them ----
+// Inside a recording, so that what these records do not take is kept with the extensions.
+// Never fails: a doubtful value is none, or a row or event left out, with a located warning.
+
+// Every `simulation` of the root's first `simulations`, in order.
+std::vector<StoredSimulation> read(const document::Element& root, std::vector<warning::Warning>& warnings);
+StoredSimulation simulation(const document::Element& element, std::string_view at,
+                            std::vector<warning::Warning>& warnings);
+// The attribute as a finite number; none when absent, or with a warning when it is no number.
+std::optional<double> attribute_number(const document::Element& element, std::string_view name, std::string_view at,
+                                       std::vector<warning::Warning>& warnings);
+// The same, and a refused value is kept as written with the extensions.
+std::optional<double> kept_number(const document::Element& element, std::string_view name, std::string_view at,
+                                  std::vector<warning::Warning>& warnings);
 
 }  // namespace qel_io::ork::simulations
 

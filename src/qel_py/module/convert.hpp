@@ -15,9 +15,9 @@ PyObject* json_loads(std::string_view text);
 
 // The value as Python reads its compact JSON: objects as dicts in written order, a float that
 // is not finite as None. A value that can't be written raises QelError with the writer's message.
-template <class T>
-PyObject* to_python(const T& value) {
-  const auto text = json_text(value);
+template <class T, class R = qel_json::typed::Default<T>>
+PyObject* to_python(const T& value, const R& rule = R{}) {
+  const auto text = json_text(value, rule);
   if (!text) return error(text.error());
   return json_loads(*text);
 }

@@ -46,7 +46,9 @@ int _qel(PyObject* module) {
   } classes[] = {
       {"Environment", flight::environment_type},
       {"Motor", rocket::motor_type},
+      {"Rocket", rocket::rocket_type},
       {"DragTable", flight::drag_table_type},
+      {"Flight", flight::flight_type},
   };
   for (const auto& entry : classes) {
     PyObject* type = entry.type();

@@ -42,6 +42,30 @@ std::optional<std::string> to_text(Argument argument, PyObject* object) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
+std::optional<std::optional<std::string>> to_optional_text(Argument argument, PyObject* object) {
+  if (object == nullptr || object == Py_None) return std::optional<std::string>();
+  auto text = to_text(argument, object);
+  if (!text) return std::nullopt;
+  return std::optional<std::string>(std::move(*text));
+}
+
+std::optional<unsigned long long> to_unsigned(Argument argument, PyObject* object, unsigned long long max) {
+  // A float is no count, even a whole one; a bool is an int.
+  if (!PyIndex_Check(object)) return refuse(argument, "an int", object);
+  const Ref index(PyNumber_Index(object));
+  if (!index) return std::nullopt;
+  const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+  if (value == static_cast<unsigned long long>(-1) && PyErr_Occurred() != nullptr) {
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return std::nullopt;
+    PyErr_Clear();
+  } else if (value <= max) {
+    return value;
+  }
+  PyErr_Format(PyExc_OverflowError, "%s() argument '%s' must be an int from 0 to %llu, not %R", argument.function,
+               argument.name, max, index.get());
+  return std::nullopt;
+}
+
 std::optional<std::string> to_path(Argument argument, PyObject* object) {
   const Ref path(PyOS_FSPath(object));
   if (!path) {

@@ -32,6 +32,10 @@ std::optional<double> to_double(Argument argument, PyObject* object, const char*
 // None gives an empty optional inside the result.
 std::optional<std::optional<double>> to_optional_double(Argument argument, PyObject* object);
 std::optional<std::string> to_text(Argument argument, PyObject* object);
+// None (or no object) gives an empty optional inside the result.
+std::optional<std::optional<std::string>> to_optional_text(Argument argument, PyObject* object);
+// An int (or an object with __index__) from 0 to `max`; OverflowError outside that.
+std::optional<unsigned long long> to_unsigned(Argument argument, PyObject* object, unsigned long long max);
 // A str or os.PathLike, as the operating system's bytes.
 std::optional<std::string> to_path(Argument argument, PyObject* object);
 // Sets "{function}() argument '{name}' must be {what}, not {type}"; returns nothing.

@@ -9,6 +9,8 @@
 #include <utility>
 #include <variant>
 
+#include "qel_core/alternatives.hpp"
+
 namespace qel_sim::flight {
 
 enum class Termination { GroundHit, NoLiftoff, StalledOnRail, TimeCap, StepLimit, Separated };
@@ -17,7 +19,7 @@ enum class Termination { GroundHit, NoLiftoff, StalledOnRail, TimeCap, StepLimit
 std::string to_string(Termination termination);
 
 // What happened, with the device, motor or other item it is about where the kind has one.
-class EventKind {
+class EventKind : public qel_core::Alternatives<EventKind> {
  public:
   struct Liftoff {
     friend bool operator==(const Liftoff&, const Liftoff&) = default;
@@ -79,14 +81,6 @@ class EventKind {
   EventKind(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
-  template <typename V>
-  bool is() const {
-    return std::holds_alternative<V>(variant_);
-  }
-  template <typename V>
-  const V* as() const {
-    return std::get_if<V>(&variant_);
-  }
 
   // The kind's snake-case name: "liftoff", "rail_exit", …, "ignition".
   std::string_view name() const;

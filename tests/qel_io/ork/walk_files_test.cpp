@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "qel_io/ork.hpp"
 #include "qel_io/ork/component.hpp"
 #include "qel_text/number.hpp"
+#include "example_files.hpp"
 
 namespace qel_io::ork::component {
 namespace {
@@ -18,27 +17,8 @@ namespace {
 using qel_design::tree::Component;
 using qel_design::tree::Rocket;
 
-std::string fixture(const std::string& name) {
-  std::ifstream in(std::string(QEL_FIXTURES_DIR) + "/ork/" + name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-OrkFile read_fixture(const std::string& name) {
-  const std::string bytes = fixture(name);
-  auto file = read(std::as_bytes(std::span(bytes.data(), bytes.size())));
-  EXPECT_TRUE(file) << name;
-  return file ? std::move(file->value) : OrkFile{};
-}
-
-const std::vector<std::string> all_files = {
-    "3D printable nose cone and fins.ork", "A simple model rocket.ork", "ARC payload rocket.ork",
-    "Airstart timing.ork", "Base drag hack (short-wide).ork", "Chute release.ork", "Clustered motors.ork",
-    "Deployable payload.ork", "Dual parachute deployment.ork", "Parallel booster staging.ork",
-    "Pods--airframes and winglets.ork", "Pods--powered with recovery deployment.ork", "Simulation extensions.ork",
-    "Simulation scripting.ork", "Three stage low power rocket.ork", "Tube fin rocket.ork",
-    "Two stage high power rocket.ork", "asimple.ork", "simplerocket.ork",
-};
+using example_files::all_files;
+using example_files::read_fixture;
 
 TEST(OrkWalkFiles, EveryExampleWalksWithoutAWarningAndTwiceAlike) {
   for (const std::string& name : all_files) {
