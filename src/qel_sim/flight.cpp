@@ -159,7 +159,7 @@ void PhaseSystem::begin(const Vehicle& vehicle, std::uint64_t vehicle_generation
 }
 
 double PhaseSystem::drag_area_m2(double t) const {
-  return runs_->drag_area_m2(simulation_->devices_, t, simulation_->recovery_body());
+  return simulation_->ascent_drag_area_m2(*runs_, t);
 }
 
 std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, const State::Vector& y) {

@@ -334,9 +334,6 @@ class Simulation {
   std::expected<recovery::BodySample, SimError> body_sample(std::size_t leader, const BodySystem::Vector& y,
                                                             const recovery::Run& runs, double t_s,
                                                             double mass_kg) const;
-  // The local up and the wind at a position, both in the launch frame.
-  std::expected<std::pair<Eigen::Vector3d, Eigen::Vector3d>, SimError> up_and_wind_enu(
-      const Eigen::Vector3d& position_enu_m) const;
 
   // Refuses a separation at t while a motor aft of the boundary still has to burn: with aft burn
   // allowed at a powered separation, one that has not lit.

@@ -1,5 +1,6 @@
 #include "qel_sim/recovery.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -250,9 +251,15 @@ bool Separation::powered_at(const Assembly& assembly, double t_s) const {
         if (stage == boundary) return t_s;
         return std::nullopt;
       });
-  for (std::size_t k = 0; k < assembly.motors.size(); ++k) {
-    const PlacedMotor& motor = assembly.motors[k];
-    if (motor.stage <= boundary && ignitions[k] && t_s < *ignitions[k] + burn_time_s(motor)) {
+  return powered_with(assembly.motors, ignitions, t_s);
+}
+
+bool Separation::powered_with(std::span<const PlacedMotor> motors, std::span<const std::optional<double>> ignitions_s,
+                              double t_s) const {
+  const std::size_t count = std::min(motors.size(), ignitions_s.size());
+  for (std::size_t k = 0; k < count; ++k) {
+    const PlacedMotor& motor = motors[k];
+    if (motor.stage <= stage_boundary && ignitions_s[k] && t_s < *ignitions_s[k] + burn_time_s(motor)) {
       return true;
     }
   }

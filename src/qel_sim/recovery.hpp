@@ -217,6 +217,9 @@ struct Separation {
   // Whether some lit motor at or forward of the boundary still burns at t, a motor lit by this
   // separation counted from t plus its delay.
   bool powered_at(const Assembly& assembly, double t_s) const;
+  // Whether some motor at or forward of the boundary, lit at the given times, still burns at t.
+  bool powered_with(std::span<const PlacedMotor> motors, std::span<const std::optional<double>> ignitions_s,
+                    double t_s) const;
 
   // The body a stage ends on: the 1-based number of the first separation that drops it (the
   // piece that separation makes), 0 when it stays with the nose.

@@ -70,6 +70,16 @@ std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket&
                    std::move(paired)};
 }
 
+std::vector<std::optional<double>> Sustainer::ignitions_s(
+    std::span<const std::optional<double>> flight_ignitions_s) const {
+  std::vector<std::optional<double>> out;
+  out.reserve(kept_motors.size());
+  for (const std::size_t k : kept_motors) {
+    out.push_back(k < flight_ignitions_s.size() ? flight_ignitions_s[k] : std::nullopt);
+  }
+  return out;
+}
+
 std::vector<qel_design::mass::MassProperties> FlownVehicle::mass_samples() const {
   const double t0 = start_s.value_or(0.0);
   std::vector<double> times{t0};
@@ -118,9 +128,7 @@ std::expected<std::vector<staging::FlownVehicle>, SimError> Simulation::flown_ve
                                       vehicle_.model(), ignitions, assembly});
   for (std::size_t i = 0; i < sustainers; ++i) {
     QEL_TRY(sustainer, staging::Sustainer::of(*design_, configuration_id_, *assembly, separations_[i]));
-    std::vector<std::optional<double>> kept;
-    kept.reserve(sustainer.kept_motors.size());
-    for (const std::size_t k : sustainer.kept_motors) kept.push_back(k < ignitions.size() ? ignitions[k] : std::nullopt);
+    auto kept = sustainer.ignitions_s(ignitions);
     out.push_back(staging::FlownVehicle{times[i], i + 1 < sustainers ? std::optional(times[i + 1]) : std::nullopt,
                                         std::move(sustainer.model), std::move(kept), std::move(sustainer.assembly)});
   }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct Sustainer {
   // For each of the sustainer's placed motors in its order, the index of the same motor (same
   // mount and tube) among the flight assembly's placed motors.
   std::vector<std::size_t> kept_motors;
+
+  // The flight's ignition times, per placed motor of the flight assembly, taken over to the
+  // sustainer's motors; none for a motor the list does not reach.
+  std::vector<std::optional<double>> ignitions_s(std::span<const std::optional<double>> flight_ignitions_s) const;
 
   // Cuts the design tree after the separation's boundary and assembles the rest in one
   // configuration (the given id) of the kept motors, each lit at launch unless it never lights.

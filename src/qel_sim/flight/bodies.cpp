@@ -79,11 +79,6 @@ std::expected<BodyVector, SimError> Simulation::point_mass_derivative(const Body
   return BodyVector{v[0], v[1], v[2], a[0], a[1], a[2]};
 }
 
-std::expected<std::pair<Vector3d, Vector3d>, SimError> Simulation::up_and_wind_enu(const Vector3d& position_enu_m) const {
-  QEL_TRY(s, surroundings(environment_, position_enu_m));
-  return std::pair{s.up_enu, s.wind_enu_m_s};
-}
-
 std::expected<recovery::BodySample, SimError> Simulation::point_sample(const BodyVector& y, double t_s, double mass_kg,
                                                                        double drag_area_m2) const {
   const Vector3d r = position_of(y);

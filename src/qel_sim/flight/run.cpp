@@ -87,8 +87,11 @@ class Flight {
 
   // The vehicle at t over the given interval, through the cache of the work between intervals.
   std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
-  // The same from t to the next stop, in the current phase with the ascent drag area.
-  std::expected<const Evaluation*, SimError> now();
+  // The same from t to the next stop with the ascent drag area, in the given or the current phase.
+  std::expected<const Evaluation*, SimError> now(Phase phase);
+  std::expected<const Evaluation*, SimError> now() { return now(phase_); }
+  // The sample at t over the interval just integrated, with the ascent drag area.
+  std::expected<recorder::Sample, SimError> sample_after_interval(Phase phase);
 
   std::expected<void, SimError> record(EventKind kind, const recorder::Sample& sample);
   // An event found between intervals: its sample spans t to the next stop.
@@ -158,8 +161,13 @@ std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double 
   });
 }
 
-std::expected<const Evaluation*, SimError> Flight::now() {
-  return evaluate(phase_, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
+std::expected<const Evaluation*, SimError> Flight::now(Phase phase) {
+  return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
+}
+
+std::expected<recorder::Sample, SimError> Flight::sample_after_interval(Phase phase) {
+  QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
+  return sample_of(*e, phase, state(), t());
 }
 
 std::expected<void, SimError> Flight::record(EventKind kind, const recorder::Sample& sample) {
@@ -170,13 +178,13 @@ std::expected<void, SimError> Flight::record(EventKind kind, const recorder::Sam
 }
 
 std::expected<void, SimError> Flight::record_now(EventKind kind, Phase phase) {
-  QEL_TRY(e, evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t())));
+  QEL_TRY(e, now(phase));
   return record(kind, sample_of(*e, phase, state(), t()));
 }
 
 std::expected<void, SimError> Flight::record_after_interval(EventKind kind, Phase phase) {
-  QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
-  return record(kind, sample_of(*e, phase, state(), t()));
+  QEL_TRY(sample, sample_after_interval(phase));
+  return record(kind, sample);
 }
 
 std::expected<void, SimError> Flight::ignite() {
@@ -253,8 +261,7 @@ std::expected<void, SimError> Flight::enter_descent() {
 }
 
 std::expected<void, SimError> Flight::reach_apogee() {
-  QEL_TRY(e, evaluate(phase_, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
-  const recorder::Sample apogee = sample_of(*e, phase_, state(), t());
+  QEL_TRY(apogee, sample_after_interval(phase_));
   QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
   apogee_recorded_ = true;
   for (std::size_t i = 0; i < devices_.size(); ++i) {
@@ -323,12 +330,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   separation_times_.push_back(at);
   auto ignitions = sim_.ignitions_after(separation_times_);
   separation_times_.pop_back();
-  bool powered = false;
-  for (std::size_t m = 0; m < motors.size() && m < ignitions.size(); ++m) {
-    if (motors[m].stage <= boundary && ignitions[m] && *ignitions[m] + recovery::burn_time_s(motors[m]) > at) {
-      powered = true;
-    }
-  }
+  const bool powered = separation.powered_with(motors, ignitions, at);
   QEL_TRY_VOID(Simulation::check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
   if (parted_.size() >= 2 && !powered) {
     return std::unexpected(SimError::domain(
@@ -361,10 +363,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
     QEL_TRY(scaled, qel_aero::model::AeroModel(*model).with_drag_scale(sim_.drag_scale()));
     model = std::make_shared<const qel_aero::model::AeroModel>(std::move(scaled));
   }
-  std::vector<std::optional<double>> kept;
-  kept.reserve(sustainer.kept_motors.size());
-  for (const std::size_t m : sustainer.kept_motors) kept.push_back(m < ignitions_.size() ? ignitions_[m] : std::nullopt);
-  QEL_TRY(vehicle, Vehicle::lit(sustainer.assembly, std::move(model), kept));
+  QEL_TRY(vehicle, Vehicle::lit(sustainer.assembly, std::move(model), sustainer.ignitions_s(ignitions_)));
 
   const std::size_t dropped = k + 1;
   QEL_TRY(bodies, sim_.fly_bodies(state(), runs_, ignitions_, Split{dropped, parted_}, at));
@@ -475,7 +474,7 @@ std::expected<bool, SimError> Flight::act_on_events() {
 }
 
 std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
-  QEL_TRY(e, evaluate(phase_, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t())));
+  QEL_TRY(e, now());
   result_.termination = termination;
   result_.final_sample = sample_of(*e, phase_, state(), t());
   result_.stats = integrator_.stats();
