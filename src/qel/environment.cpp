@@ -4,30 +4,16 @@
 #include <utility>
 
 #include "qel_atmos/wind.hpp"
+#include "qel_core/geodesy.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel::environment {
 
-namespace {
-
-constexpr double half_pi = 1.5707963267948966;
-
-using qel_core::error::CoreError;
-
-}  // namespace
-
 std::expected<Environment, Error> create(double latitude_deg, double longitude_deg, double elevation_m) {
   const double latitude_rad = latitude_deg * radians_per_degree;
-  if (std::isnan(latitude_rad) || std::fabs(latitude_rad) > half_pi) {
-    return std::unexpected(CoreError(CoreError::Domain{"geodetic latitude (rad)", latitude_rad}));
-  }
   const double longitude_rad = longitude_deg * radians_per_degree;
-  if (!std::isfinite(longitude_rad)) {
-    return std::unexpected(CoreError(CoreError::Domain{"longitude (rad)", longitude_rad}));
-  }
-  if (!std::isfinite(elevation_m)) {
-    return std::unexpected(CoreError(CoreError::Domain{"ellipsoidal height (m)", elevation_m}));
-  }
+  // Checked here, so that a bad site is the core's error rather than the simulation's.
+  QEL_TRY_VOID(qel_core::geodesy::check_geodetic(latitude_rad, longitude_rad, elevation_m));
   QEL_TRY(standard, Environment::standard(latitude_rad, longitude_rad, elevation_m));
   return standard;
 }

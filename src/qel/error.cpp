@@ -67,12 +67,10 @@ struct Text {
     return "the design's checks found " + integer(static_cast<std::uint64_t>(e.findings.size())) +
            " finding(s), errors among them; the first error is " + (first ? first->to_string() : "missing");
   }
-  std::string operator()(const Error::Design& e) const { return e.error.to_string(); }
-  std::string operator()(const Error::Motor& e) const { return e.error.to_string(); }
-  std::string operator()(const Error::Sim& e) const { return e.error.to_string(); }
-  std::string operator()(const Error::Aero& e) const { return e.error.to_string(); }
-  std::string operator()(const Error::Atmos& e) const { return e.error.to_string(); }
-  std::string operator()(const Error::Core& e) const { return e.error.to_string(); }
+  template <class E>
+  std::string operator()(const qel_core::Passed<E>& e) const {
+    return e.to_string();
+  }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "qel_atmos/error.hpp"
 #include "qel_core/alternatives.hpp"
 #include "qel_core/error.hpp"
+#include "qel_core/passed.hpp"
 #include "qel_design/checks.hpp"
 #include "qel_design/error.hpp"
 #include "qel_motor/error.hpp"
@@ -30,13 +31,6 @@ enum class Order : std::uint8_t {
   FromDesign,
 };
 std::string_view to_string(Order order);
-
-// The component errors that the facade passes up whole.
-template <class E>
-inline constexpr bool is_component_error =
-    std::is_same_v<E, qel_design::error::DesignError> || std::is_same_v<E, qel_motor::error::MotorError> ||
-    std::is_same_v<E, qel_sim::error::SimError> || std::is_same_v<E, qel_aero::error::AeroError> ||
-    std::is_same_v<E, qel_atmos::error::AtmosError> || std::is_same_v<E, qel_core::error::CoreError>;
 
 class Error : public qel_core::Alternatives<Error> {
  public:
@@ -86,30 +80,12 @@ class Error : public qel_core::Alternatives<Error> {
     std::vector<qel_design::checks::Finding> findings;
     friend bool operator==(const DesignChecks&, const DesignChecks&) = default;
   };
-  struct Design {
-    qel_design::error::DesignError error;
-    friend bool operator==(const Design&, const Design&) = default;
-  };
-  struct Motor {
-    qel_motor::error::MotorError error;
-    friend bool operator==(const Motor&, const Motor&) = default;
-  };
-  struct Sim {
-    qel_sim::error::SimError error;
-    friend bool operator==(const Sim&, const Sim&) = default;
-  };
-  struct Aero {
-    qel_aero::error::AeroError error;
-    friend bool operator==(const Aero&, const Aero&) = default;
-  };
-  struct Atmos {
-    qel_atmos::error::AtmosError error;
-    friend bool operator==(const Atmos&, const Atmos&) = default;
-  };
-  struct Core {
-    qel_core::error::CoreError error;
-    friend bool operator==(const Core&, const Core&) = default;
-  };
+  using Design = qel_core::Passed<qel_design::error::DesignError>;
+  using Motor = qel_core::Passed<qel_motor::error::MotorError>;
+  using Sim = qel_core::Passed<qel_sim::error::SimError>;
+  using Aero = qel_core::Passed<qel_aero::error::AeroError>;
+  using Atmos = qel_core::Passed<qel_atmos::error::AtmosError>;
+  using Core = qel_core::Passed<qel_core::error::CoreError>;
 
   using Variant = std::variant<Domain, Order, UnknownMaterial, NoCatalogMatch, AmbiguousCatalogMatch, NoDesignation,
                                MotorCount, NoMotor, UnknownConfiguration, DesignChecks, Design, Motor, Sim, Aero,
@@ -118,15 +94,12 @@ class Error : public qel_core::Alternatives<Error> {
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class V>
     requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Error>) &&
-             (!is_component_error<std::remove_cvref_t<V>>)
+             (!qel_core::passes<Variant, std::remove_cvref_t<V>>)
   Error(V&& v) : variant_(std::forward<V>(v)) {}  // NOLINT
   // Implicit, so that QEL_TRY passes every component's error up unchanged.
-  Error(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}  // NOLINT
-  Error(qel_motor::error::MotorError e) : variant_(Motor{std::move(e)}) {}     // NOLINT
-  Error(qel_sim::error::SimError e) : variant_(Sim{std::move(e)}) {}           // NOLINT
-  Error(qel_aero::error::AeroError e) : variant_(Aero{std::move(e)}) {}        // NOLINT
-  Error(qel_atmos::error::AtmosError e) : variant_(Atmos{std::move(e)}) {}     // NOLINT
-  Error(qel_core::error::CoreError e) : variant_(Core{std::move(e)}) {}        // NOLINT
+  template <class E>
+    requires qel_core::passes<Variant, E>
+  Error(E e) : variant_(qel_core::Passed<E>{std::move(e)}) {}  // NOLINT
 
   static Error domain(std::string_view quantity, double value) { return Domain{quantity, value}; }
 

@@ -100,9 +100,8 @@ std::expected<FlightInputs, Error> FlightBuilder::inputs() const {
   }
   QEL_TRY_VOID(rail.validate());
 
-  const auto& design = rocket_->design();
   FlightInputs inputs{
-      .design = {design.name, design.stages, design.reference_diameter, design.configurations},
+      .design = rocket_->design(),
       .configuration = *configuration,
       .settings = settings_,
       .environment = *environment_,

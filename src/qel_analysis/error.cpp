@@ -18,9 +18,10 @@ struct Text {
   std::string operator()(const AnalysisError::NoConfiguration& e) const {
     return "no configuration " + qel_text::quote::quoted(e.id) + " in the design";
   }
-  std::string operator()(const AnalysisError::Design& e) const { return e.error.to_string(); }
-  std::string operator()(const AnalysisError::Motor& e) const { return e.error.to_string(); }
-  std::string operator()(const AnalysisError::Sim& e) const { return e.error.to_string(); }
+  template <class E>
+  std::string operator()(const qel_core::Passed<E>& e) const {
+    return e.to_string();
+  }
 };
 
 }  // namespace

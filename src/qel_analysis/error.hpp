@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "qel_core/alternatives.hpp"
+#include "qel_core/passed.hpp"
 #include "qel_design/error.hpp"
 #include "qel_motor/error.hpp"
 #include "qel_sim/error.hpp"
@@ -35,29 +36,21 @@ class AnalysisError : public qel_core::Alternatives<AnalysisError> {
     std::string id;
     friend bool operator==(const NoConfiguration&, const NoConfiguration&) = default;
   };
-  struct Design {
-    qel_design::error::DesignError error;
-    friend bool operator==(const Design&, const Design&) = default;
-  };
-  struct Motor {
-    qel_motor::error::MotorError error;
-    friend bool operator==(const Motor&, const Motor&) = default;
-  };
-  struct Sim {
-    qel_sim::error::SimError error;
-    friend bool operator==(const Sim&, const Sim&) = default;
-  };
+  using Design = qel_core::Passed<qel_design::error::DesignError>;
+  using Motor = qel_core::Passed<qel_motor::error::MotorError>;
+  using Sim = qel_core::Passed<qel_sim::error::SimError>;
 
   using Variant = std::variant<OutOfRange, CountMismatch, NoConfiguration, Design, Motor, Sim>;
 
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class V>
-    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, AnalysisError>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, AnalysisError>) &&
+             (!qel_core::passes<Variant, std::remove_cvref_t<V>>)
   AnalysisError(V&& v) : variant_(std::forward<V>(v)) {}  // NOLINT
   // Implicit, so that QEL_TRY passes every component's error up unchanged.
-  AnalysisError(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}  // NOLINT
-  AnalysisError(qel_motor::error::MotorError e) : variant_(Motor{std::move(e)}) {}     // NOLINT
-  AnalysisError(qel_sim::error::SimError e) : variant_(Sim{std::move(e)}) {}           // NOLINT
+  template <class E>
+    requires qel_core::passes<Variant, E>
+  AnalysisError(E e) : variant_(qel_core::Passed<E>{std::move(e)}) {}  // NOLINT
 
   const Variant& variant() const noexcept { return variant_; }
 

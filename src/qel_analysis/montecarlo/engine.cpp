@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <span>
 
 #include "qel_analysis/montecarlo/dispersed_motor.hpp"
@@ -175,10 +176,10 @@ std::expected<FlightInputs, AnalysisError> MonteCarlo::inputs(const Draw& draw) 
   }
 
   if (draw.rail_elevation_offset_rad != 0.0 || draw.rail_azimuth_offset_rad != 0.0) {
-    constexpr double pi = 3.141592653589793;
+    constexpr double pi = std::numbers::pi;
     const double e = out.rail.elevation_rad + draw.rail_elevation_offset_rad;
     const double a = out.rail.azimuth_rad + draw.rail_azimuth_offset_rad;
-    if (e > 1.5707963267948966) {
+    if (e > pi / 2) {
       // Past the vertical the rail leans the other way.
       out.rail.elevation_rad = pi - e;
       out.rail.azimuth_rad = a + pi;
