@@ -74,18 +74,12 @@ PyObject* environment_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
     if (!longitude_deg) return nullptr;
     const auto elevation_m = to_double({"Environment", "elevation_m"}, elevation_object);
     if (!elevation_m) return nullptr;
-    std::optional<double> speed_m_s = 0.0;
-    if (speed_object != nullptr && !(speed_m_s = to_double({"Environment", "wind_speed_m_s"}, speed_object))) {
-      return nullptr;
-    }
-    std::optional<double> from_deg = 0.0;
-    if (from_object != nullptr && !(from_deg = to_double({"Environment", "wind_from_deg"}, from_object))) {
-      return nullptr;
-    }
-    std::optional<std::string> gravity_text = std::string("ellipsoidal");
-    if (gravity_object != nullptr && !(gravity_text = to_text({"Environment", "gravity"}, gravity_object))) {
-      return nullptr;
-    }
+    const auto speed_m_s = to_double_or({"Environment", "wind_speed_m_s"}, speed_object, 0.0);
+    if (!speed_m_s) return nullptr;
+    const auto from_deg = to_double_or({"Environment", "wind_from_deg"}, from_object, 0.0);
+    if (!from_deg) return nullptr;
+    const auto gravity_text = to_text_or({"Environment", "gravity"}, gravity_object, "ellipsoidal");
+    if (!gravity_text) return nullptr;
     if (wind == Py_None) wind = nullptr;
 
     auto environment = qel::environment::create(*latitude_deg, *longitude_deg, *elevation_m);
@@ -431,15 +425,10 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     const auto rail_length_m = to_double({"Flight", "rail_length_m"}, rail_object);
     if (!rail_length_m) return nullptr;
-    std::optional<double> inclination_deg = 90.0;
-    if (inclination_object != nullptr &&
-        !(inclination_deg = to_double({"Flight", "inclination_deg"}, inclination_object))) {
-      return nullptr;
-    }
-    std::optional<double> heading_deg = 0.0;
-    if (heading_object != nullptr && !(heading_deg = to_double({"Flight", "heading_deg"}, heading_object))) {
-      return nullptr;
-    }
+    const auto inclination_deg = to_double_or({"Flight", "inclination_deg"}, inclination_object, 90.0);
+    if (!inclination_deg) return nullptr;
+    const auto heading_deg = to_double_or({"Flight", "heading_deg"}, heading_object, 0.0);
+    if (!heading_deg) return nullptr;
     const auto interval_s = to_optional_double({"Flight", "interval_s"}, interval_object);
     if (!interval_s) return nullptr;
     if (table_object == Py_None) table_object = nullptr;

@@ -34,6 +34,9 @@ std::optional<std::optional<double>> to_optional_double(Argument argument, PyObj
 std::optional<std::string> to_text(Argument argument, PyObject* object);
 // None (or no object) gives an empty optional inside the result.
 std::optional<std::optional<std::string>> to_optional_text(Argument argument, PyObject* object);
+// No object (an argument left out) gives the fallback; None is converted, and so refused.
+std::optional<double> to_double_or(Argument argument, PyObject* object, double fallback);
+std::optional<std::string> to_text_or(Argument argument, PyObject* object, const char* fallback);
 // An int (or an object with __index__) from 0 to `max`; OverflowError outside that.
 std::optional<unsigned long long> to_unsigned(Argument argument, PyObject* object, unsigned long long max);
 // A str or os.PathLike, as the operating system's bytes.

@@ -294,16 +294,6 @@ std::optional<bool> to_bool(Argument argument, PyObject* object) {
   return object == Py_True;
 }
 
-std::optional<double> to_double_or(Argument argument, PyObject* object, double fallback) {
-  if (object == nullptr) return fallback;
-  return to_double(argument, object);
-}
-
-std::optional<std::string> to_text_or(Argument argument, PyObject* object, const char* fallback) {
-  if (object == nullptr) return std::string(fallback);
-  return to_text(argument, object);
-}
-
 std::optional<std::optional<std::size_t>> to_optional_index(Argument argument, PyObject* object) {
   if (object == nullptr || object == Py_None) return std::optional<std::size_t>();
   const auto value = to_unsigned(argument, object, std::numeric_limits<std::size_t>::max());
