@@ -526,18 +526,7 @@ PyObject* summary(PyObject* self, void*) {
   return guarded([&] { return to_python(flight_of(self).flight.summary, OwnWriter{}); });
 }
 
-PyObject* text_list(const std::vector<std::string>& texts) {
-  Ref list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    PyObject* text = new_text(texts[i]);
-    if (text == nullptr) return nullptr;
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text);
-  }
-  return list.release();
-}
-
-PyObject* names(const FlightValue& value) { return text_list(value.columns); }
+PyObject* names(const FlightValue& value) { return list_of(value.columns, new_text); }
 
 PyObject* columns(PyObject* self, void*) {
   return guarded([&] { return names(flight_of(self)); });
@@ -682,7 +671,7 @@ PyObject* warning_dict(const qel_sim::issues::IssueWarning& warning) {
                   {"url", new_text(qel_sim::issues::url(warning.issue))},
                   {"max_mach", PyFloat_FromDouble(warning.max_mach.value)},
                   {"time_s", PyFloat_FromDouble(warning.max_mach.time_s)},
-                  {"parts", text_list(warning.parts)},
+                  {"parts", list_of(warning.parts, new_text)},
                   {"message", new_text(warning.message())}});
 }
 
@@ -692,19 +681,6 @@ PyObject* flag_dict(const qel_sim::envelope::EnvelopeFlag& flag) {
                   {"time_s", PyFloat_FromDouble(flag.peak.time_s)},
                   {"height_above_ground_m", PyFloat_FromDouble(flag.peak.height_above_ground_m)},
                   {"message", new_text(flag.message())}});
-}
-
-// A new list of each item made into a Python object.
-template <class T, class Make>
-PyObject* list_of(const std::vector<T>& items, Make make) {
-  Ref result(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!result) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = make(items[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return result.release();
 }
 
 PyObject* events(PyObject* self, void*) {

@@ -2,6 +2,7 @@
 // What every class of the module shares: owned references, texts, argument conversions that
 // name the argument they refuse, and C++ values held inside Python objects.
 #include <memory>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <span>
@@ -50,6 +51,20 @@ bool parse(PyObject* args, PyObject* kwargs, const char* format, const char* con
 // The type objects of the module, each made once per process under the interpreter lock from
 // its spec; a borrowed reference, or null with an exception set.
 PyObject* type_from_spec(PyObject*& cell, PyType_Spec& spec);
+
+// A new list of each item made into a Python object by `make` (a new reference, or null with an
+// exception set, which ends the list); null with the exception set.
+template <class Items, class Make>
+PyObject* list_of(const Items& items, Make make) {
+  Ref result(PyList_New(static_cast<Py_ssize_t>(std::size(items))));
+  if (!result) return nullptr;
+  for (std::size_t i = 0; i < std::size(items); ++i) {
+    PyObject* item = make(items[i]);
+    if (item == nullptr) return nullptr;
+    PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), item);  // steals the item
+  }
+  return result.release();
+}
 
 // A C++ value held by a Python object of a heap type.
 template <class T>
