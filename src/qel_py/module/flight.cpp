@@ -310,10 +310,8 @@ PyObject* drag_table_repr(PyObject* self) {
 }
 
 PyMethodDef drag_table_methods[] = {
-    {"from_csv", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_csv)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_csv_doc},
-    {"cd0", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cd0)), METH_VARARGS | METH_KEYWORDS,
-     cd0_doc},
+    {"from_csv", keywords_method(from_csv), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_csv_doc},
+    {"cd0", keywords_method(cd0), METH_VARARGS | METH_KEYWORDS, cd0_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

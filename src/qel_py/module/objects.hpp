@@ -48,6 +48,12 @@ std::nullopt_t refuse(Argument argument, const char* what, PyObject* object);
 // PyArg_ParseTupleAndKeywords over a null-ended list of keywords; false with TypeError set.
 bool parse(PyObject* args, PyObject* kwargs, const char* format, const char* const* keywords, ...);
 
+// A METH_VARARGS | METH_KEYWORDS function as the method table stores it.
+template <class F>
+PyCFunction keywords_method(F* function) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
+}
+
 // The type objects of the module, each made once per process under the interpreter lock from
 // its spec; a borrowed reference, or null with an exception set.
 PyObject* type_from_spec(PyObject*& cell, PyType_Spec& spec);

@@ -119,14 +119,10 @@ PyObject* repr(PyObject* self) {
 }
 
 PyMethodDef methods[] = {
-    {"from_catalog", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_catalog)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_catalog_doc},
-    {"from_eng", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_eng)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_eng_doc},
-    {"from_rse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_rse)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_rse_doc},
-    {"from_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_file)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_file_doc},
+    {"from_catalog", keywords_method(from_catalog), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_catalog_doc},
+    {"from_eng", keywords_method(from_eng), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_eng_doc},
+    {"from_rse", keywords_method(from_rse), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_rse_doc},
+    {"from_file", keywords_method(from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_file_doc},
     {"thrust_curve", thrust_curve, METH_NOARGS, thrust_curve_doc},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -700,11 +696,6 @@ PyObject* notes(PyObject* self, void*) {
 
 PyObject* repr_of_rocket(PyObject* self) {
   return with_rocket(self, false, [&](RocketValue& value) { return new_text(rocket::rocket_repr(value.rocket)); });
-}
-
-template <class F>
-PyCFunction keywords_method(F* function) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
 PyMethodDef rocket_methods[] = {
