@@ -74,18 +74,12 @@ PyObject* environment_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
     if (!longitude_deg) return nullptr;
     const auto elevation_m = to_double({"Environment", "elevation_m"}, elevation_object);
     if (!elevation_m) return nullptr;
-    std::optional<double> speed_m_s = 0.0;
-    if (speed_object != nullptr && !(speed_m_s = to_double({"Environment", "wind_speed_m_s"}, speed_object))) {
-      return nullptr;
-    }
-    std::optional<double> from_deg = 0.0;
-    if (from_object != nullptr && !(from_deg = to_double({"Environment", "wind_from_deg"}, from_object))) {
-      return nullptr;
-    }
-    std::optional<std::string> gravity_text = std::string("ellipsoidal");
-    if (gravity_object != nullptr && !(gravity_text = to_text({"Environment", "gravity"}, gravity_object))) {
-      return nullptr;
-    }
+    const auto speed_m_s = to_double_or({"Environment", "wind_speed_m_s"}, speed_object, 0.0);
+    if (!speed_m_s) return nullptr;
+    const auto from_deg = to_double_or({"Environment", "wind_from_deg"}, from_object, 0.0);
+    if (!from_deg) return nullptr;
+    const auto gravity_text = to_text_or({"Environment", "gravity"}, gravity_object, "ellipsoidal");
+    if (!gravity_text) return nullptr;
     if (wind == Py_None) wind = nullptr;
 
     auto environment = qel::environment::create(*latitude_deg, *longitude_deg, *elevation_m);
@@ -316,10 +310,8 @@ PyObject* drag_table_repr(PyObject* self) {
 }
 
 PyMethodDef drag_table_methods[] = {
-    {"from_csv", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_csv)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_csv_doc},
-    {"cd0", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(cd0)), METH_VARARGS | METH_KEYWORDS,
-     cd0_doc},
+    {"from_csv", keywords_method(from_csv), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_csv_doc},
+    {"cd0", keywords_method(cd0), METH_VARARGS | METH_KEYWORDS, cd0_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -431,15 +423,10 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     const auto rail_length_m = to_double({"Flight", "rail_length_m"}, rail_object);
     if (!rail_length_m) return nullptr;
-    std::optional<double> inclination_deg = 90.0;
-    if (inclination_object != nullptr &&
-        !(inclination_deg = to_double({"Flight", "inclination_deg"}, inclination_object))) {
-      return nullptr;
-    }
-    std::optional<double> heading_deg = 0.0;
-    if (heading_object != nullptr && !(heading_deg = to_double({"Flight", "heading_deg"}, heading_object))) {
-      return nullptr;
-    }
+    const auto inclination_deg = to_double_or({"Flight", "inclination_deg"}, inclination_object, 90.0);
+    if (!inclination_deg) return nullptr;
+    const auto heading_deg = to_double_or({"Flight", "heading_deg"}, heading_object, 0.0);
+    if (!heading_deg) return nullptr;
     const auto interval_s = to_optional_double({"Flight", "interval_s"}, interval_object);
     if (!interval_s) return nullptr;
     if (table_object == Py_None) table_object = nullptr;
@@ -537,18 +524,7 @@ PyObject* summary(PyObject* self, void*) {
   return guarded([&] { return to_python(flight_of(self).flight.summary, OwnWriter{}); });
 }
 
-PyObject* text_list(const std::vector<std::string>& texts) {
-  Ref list(PyList_New(static_cast<Py_ssize_t>(texts.size())));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    PyObject* text = new_text(texts[i]);
-    if (text == nullptr) return nullptr;
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text);
-  }
-  return list.release();
-}
-
-PyObject* names(const FlightValue& value) { return text_list(value.columns); }
+PyObject* names(const FlightValue& value) { return list_of(value.columns, new_text); }
 
 PyObject* columns(PyObject* self, void*) {
   return guarded([&] { return names(flight_of(self)); });
@@ -693,7 +669,7 @@ PyObject* warning_dict(const qel_sim::issues::IssueWarning& warning) {
                   {"url", new_text(qel_sim::issues::url(warning.issue))},
                   {"max_mach", PyFloat_FromDouble(warning.max_mach.value)},
                   {"time_s", PyFloat_FromDouble(warning.max_mach.time_s)},
-                  {"parts", text_list(warning.parts)},
+                  {"parts", list_of(warning.parts, new_text)},
                   {"message", new_text(warning.message())}});
 }
 
@@ -703,19 +679,6 @@ PyObject* flag_dict(const qel_sim::envelope::EnvelopeFlag& flag) {
                   {"time_s", PyFloat_FromDouble(flag.peak.time_s)},
                   {"height_above_ground_m", PyFloat_FromDouble(flag.peak.height_above_ground_m)},
                   {"message", new_text(flag.message())}});
-}
-
-// A new list of each item made into a Python object.
-template <class T, class Make>
-PyObject* list_of(const std::vector<T>& items, Make make) {
-  Ref result(PyList_New(static_cast<Py_ssize_t>(items.size())));
-  if (!result) return nullptr;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    PyObject* item = make(items[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SetItem(result.get(), static_cast<Py_ssize_t>(i), item);
-  }
-  return result.release();
 }
 
 PyObject* events(PyObject* self, void*) {

@@ -16,16 +16,8 @@ const char materials_doc[] =
     "source is documented with qel_design::materials.";
 
 PyObject* materials(PyObject*, PyObject*) {
-  return guarded([]() -> PyObject* {
-    const auto rows = qel_design::materials::table();
-    const Ref list(PyList_New(static_cast<Py_ssize_t>(rows.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      PyObject* text = new_text(rows[i].id);
-      // PyList_SetItem takes the reference to text, also when it fails.
-      if (text == nullptr || PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), text) < 0) return nullptr;
-    }
-    return Py_NewRef(list.get());
+  return guarded([] {
+    return list_of(qel_design::materials::table(), [](const auto& row) { return new_text(row.id); });
   });
 }
 

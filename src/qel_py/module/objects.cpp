@@ -49,6 +49,16 @@ std::optional<std::optional<std::string>> to_optional_text(Argument argument, Py
   return std::optional<std::string>(std::move(*text));
 }
 
+std::optional<double> to_double_or(Argument argument, PyObject* object, double fallback) {
+  if (object == nullptr) return fallback;
+  return to_double(argument, object);
+}
+
+std::optional<std::string> to_text_or(Argument argument, PyObject* object, const char* fallback) {
+  if (object == nullptr) return std::string(fallback);
+  return to_text(argument, object);
+}
+
 std::optional<unsigned long long> to_unsigned(Argument argument, PyObject* object, unsigned long long max) {
   // A float is no count, even a whole one; a bool is an int.
   if (!PyIndex_Check(object)) return refuse(argument, "an int", object);

@@ -119,14 +119,10 @@ PyObject* repr(PyObject* self) {
 }
 
 PyMethodDef methods[] = {
-    {"from_catalog", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_catalog)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_catalog_doc},
-    {"from_eng", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_eng)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_eng_doc},
-    {"from_rse", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_rse)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_rse_doc},
-    {"from_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(from_file)),
-     METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_file_doc},
+    {"from_catalog", keywords_method(from_catalog), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_catalog_doc},
+    {"from_eng", keywords_method(from_eng), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_eng_doc},
+    {"from_rse", keywords_method(from_rse), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_rse_doc},
+    {"from_file", keywords_method(from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_file_doc},
     {"thrust_curve", thrust_curve, METH_NOARGS, thrust_curve_doc},
     {nullptr, nullptr, 0, nullptr},
 };
@@ -292,16 +288,6 @@ PyObject* add_part(PyObject* self, RocketValue& value, const std::expected<Recor
 std::optional<bool> to_bool(Argument argument, PyObject* object) {
   if (!PyBool_Check(object)) return refuse(argument, "bool", object);
   return object == Py_True;
-}
-
-std::optional<double> to_double_or(Argument argument, PyObject* object, double fallback) {
-  if (object == nullptr) return fallback;
-  return to_double(argument, object);
-}
-
-std::optional<std::string> to_text_or(Argument argument, PyObject* object, const char* fallback) {
-  if (object == nullptr) return std::string(fallback);
-  return to_text(argument, object);
 }
 
 std::optional<std::optional<std::size_t>> to_optional_index(Argument argument, PyObject* object) {
@@ -628,17 +614,6 @@ bool query_flow(PyObject* args, PyObject* kwargs, const char* format, const char
   return true;
 }
 
-PyObject* float_list(const double* values, std::size_t count) {
-  Ref list(PyList_New(static_cast<Py_ssize_t>(count)));
-  if (!list) return nullptr;
-  for (std::size_t i = 0; i < count; ++i) {
-    PyObject* item = PyFloat_FromDouble(values[i]);
-    if (item == nullptr) return nullptr;
-    PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);  // steals the item
-  }
-  return list.release();
-}
-
 PyObject* mass_properties(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, false, [&](RocketValue& value) -> PyObject* {
     double time_s = 0.0;
@@ -648,17 +623,15 @@ PyObject* mass_properties(PyObject* self, PyObject* args, PyObject* kwargs) {
     const Ref mass(PyFloat_FromDouble(properties->mass_kg));
     if (!mass) return nullptr;
     const double cg[3] = {properties->cg_m.x(), properties->cg_m.y(), properties->cg_m.z()};
-    const Ref cg_list(float_list(cg, 3));
+    const Ref cg_list(list_of(cg, PyFloat_FromDouble));
     if (!cg_list) return nullptr;
-    const Ref rows(PyList_New(3));
-    if (!rows) return nullptr;
-    for (int r = 0; r < 3; ++r) {
+    const int axes[3] = {0, 1, 2};
+    const Ref rows(list_of(axes, [&](int r) {
       const double row[3] = {properties->inertia_kg_m2(r, 0), properties->inertia_kg_m2(r, 1),
                              properties->inertia_kg_m2(r, 2)};
-      PyObject* row_list = float_list(row, 3);
-      if (row_list == nullptr) return nullptr;
-      PyList_SetItem(rows.get(), r, row_list);
-    }
+      return list_of(row, PyFloat_FromDouble);
+    }));
+    if (!rows) return nullptr;
     const Ref dict(PyDict_New());
     if (!dict) return nullptr;
     if (PyDict_SetItemString(dict.get(), "mass_kg", mass.get()) < 0 ||
@@ -717,24 +690,12 @@ PyObject* configuration(PyObject* self, void*) {
 
 PyObject* notes(PyObject* self, void*) {
   return with_rocket(self, false, [&](RocketValue& value) -> PyObject* {
-    Ref list(PyList_New(static_cast<Py_ssize_t>(value.notes.size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < value.notes.size(); ++i) {
-      PyObject* line = new_text(value.notes[i]);
-      if (line == nullptr) return nullptr;
-      PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), line);
-    }
-    return list.release();
+    return list_of(value.notes, new_text);
   });
 }
 
 PyObject* repr_of_rocket(PyObject* self) {
   return with_rocket(self, false, [&](RocketValue& value) { return new_text(rocket::rocket_repr(value.rocket)); });
-}
-
-template <class F>
-PyCFunction keywords_method(F* function) {
-  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(function));
 }
 
 PyMethodDef rocket_methods[] = {

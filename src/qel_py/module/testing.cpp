@@ -109,8 +109,7 @@ PyObject* test_hook(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyMethodDef methods[] = {
-    {"_test_hook", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(test_hook)),
-     METH_VARARGS | METH_KEYWORDS, test_hook_doc},
+    {"_test_hook", keywords_method(test_hook), METH_VARARGS | METH_KEYWORDS, test_hook_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
