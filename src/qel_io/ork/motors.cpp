@@ -69,12 +69,10 @@ namespace qel_io::ork::motors {
 
 namespace {
 
+namespace kind = warning::kind;
+using warning::ticked;
 using document::Element;
 using value::Values;
-
-constexpr std::uint8_t ignored = 1;
-
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 const auto& ignition_words() {
   using E = IgnitionEvent;
@@ -99,7 +97,7 @@ std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
   if (qel_motor::text::equals_ascii_nocase(*word, "none")) return qel_motor::delay::Plugged{};
   if (const auto v = qel_motor::text::read_number(*word); v && std::isfinite(*v) && !(*v < 0.0))
     return qel_motor::delay::Seconds{*v + 0.0};
-  view.warn_at(ignored, "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
+  view.warn_at(kind::ignored, "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
   reads::forget(view.holder(), "delay");
   return std::nullopt;
 }
@@ -156,7 +154,7 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
     const Values cv(*child, child_at, warnings);
     const std::string id = configid(*child);
     if (id.empty()) {
-      cv.warn_at(ignored, "a " + ticked(child->name) + " with no `configid` belongs to no configuration; it was ignored");
+      cv.warn_at(kind::ignored, "a " + ticked(child->name) + " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     if (child->name == "ignitionconfiguration") {
@@ -169,7 +167,7 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
     const bool second =
         std::any_of(out.motors.begin(), out.motors.end(), [&](const MotorRead& r) { return r.configid == id; });
     if (second) {
-      cv.warn_at(ignored, "a second motor for configuration " + ticked(id) +
+      cv.warn_at(kind::ignored, "a second motor for configuration " + ticked(id) +
                               " in one mount, which holds one; the configuration is not flown");
       out.second_motors.emplace_back(
           id, UnreadMotor{child_at, first_designation(*child), element.name,

@@ -12,13 +12,11 @@ namespace qel_io::ork::recovery {
 
 namespace {
 
+namespace kind = warning::kind;
+using warning::ticked;
 using document::Element;
 using value::Values;
 
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
-
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 template <class Event, std::size_t N>
 Event from_word(std::string_view word, const std::array<std::pair<std::string_view, typename Event::Variant>, N>& words) {
@@ -72,12 +70,12 @@ EventSetting<Event> setting(const Values& view, std::string_view prefix) {
   const std::string event_tag = std::string(prefix) + "event";
   if (auto word = view.word({event_tag})) {
     if (word->empty()) {
-      view.warn_at(ignored, ticked(event_tag) + " is empty; it was read as not stated");
+      view.warn_at(kind::ignored, ticked(event_tag) + " is empty; it was read as not stated");
       reads::forget(view.holder(), event_tag);
     } else {
       out.event = parse_event<Event>(*word);
       if (std::holds_alternative<typename Event::Other>(out.event->value)) {
-        view.warn_at(note, ticked(event_tag) + " says " + ticked(*word) +
+        view.warn_at(kind::note, ticked(event_tag) + " says " + ticked(*word) +
                                ", a word OpenRocket 24.12 does not write; it was kept as written");
       }
     }
@@ -104,7 +102,7 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     const auto raw = child->attribute("configid");
     const std::string id(raw ? qel_text::unicode::trim_white_space(*raw) : std::string_view());
     if (id.empty()) {
-      view.warn_at(ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
+      view.warn_at(kind::ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     EventSetting<Event> s = setting<Event>(view, prefix);
@@ -112,7 +110,7 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     if (!s.altitude_m) s.altitude_m = own.altitude_m;
     if (!s.delay_s) s.delay_s = own.delay_s;
     if (configurations.contains(id))
-      view.warn_at(ignored, "configuration " + ticked(id) + " is set twice here; the last was kept");
+      view.warn_at(kind::ignored, "configuration " + ticked(id) + " is set twice here; the last was kept");
     configurations.insert_or_assign(id, std::move(s));
   }
 }
