@@ -7,6 +7,7 @@
 #include "qel_io/ork/motors/elements.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_io/ork/value.hpp"
+#include "qel_io/ork/words.hpp"
 #include "qel_motor/text.hpp"
 #include "qel_text/unicode.hpp"
 
@@ -88,7 +89,6 @@ const auto& ignition_words() {
 
 using elements::configid;
 using elements::first_designation;
-using elements::trimmed;
 
 // "none" in any letter case is plugged; a finite number not below 0 is seconds.
 std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
@@ -119,19 +119,9 @@ std::string elements::first_designation(const Element& motor) {
   return d != nullptr ? trimmed(d->text()) : std::string();
 }
 
-IgnitionEvent IgnitionEvent::parse(std::string_view word) {
-  const std::string w = trimmed(word);
-  for (const auto& [text, event] : ignition_words())
-    if (w == text) return IgnitionEvent(event);
-  return IgnitionEvent(Other{w});
-}
+IgnitionEvent IgnitionEvent::parse(std::string_view word) { return words::parse<IgnitionEvent>(word, ignition_words()); }
 
-std::string IgnitionEvent::as_str() const {
-  if (const auto* other = std::get_if<Other>(&value)) return other->word;
-  for (const auto& [text, event] : ignition_words())
-    if (event.index() == value.index()) return std::string(text);
-  return {};
-}
+std::string IgnitionEvent::as_str() const { return words::as_str(*this, ignition_words()); }
 
 std::optional<MountRead> mount(const Element& element, std::string_view at, std::vector<warning::Warning>& warnings) {
   reads::note(element, "motormount");

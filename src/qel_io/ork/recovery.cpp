@@ -4,9 +4,9 @@
 #include <set>
 
 #include "qel_io/ork/component.hpp"
-
+#include "qel_io/ork/motors/elements.hpp"
 #include "qel_io/ork/reads.hpp"
-#include "qel_text/unicode.hpp"
+#include "qel_io/ork/words.hpp"
 
 namespace qel_io::ork::recovery {
 
@@ -16,15 +16,6 @@ namespace kind = warning::kind;
 using warning::ticked;
 using document::Element;
 using value::Values;
-
-
-template <class Event, std::size_t N>
-Event from_word(std::string_view word, const std::array<std::pair<std::string_view, typename Event::Variant>, N>& words) {
-  const std::string_view w = qel_text::unicode::trim_white_space(word);
-  for (const auto& [text, event] : words)
-    if (w == text) return Event(event);
-  return Event(typename Event::Other{std::string(w)});
-}
 
 const auto& deploy_words() {
   using E = DeployEvent;
@@ -58,9 +49,9 @@ const auto& separation_words() {
 template <class Event>
 Event parse_event(std::string_view word) {
   if constexpr (std::is_same_v<Event, DeployEvent>)
-    return from_word<Event>(word, deploy_words());
+    return words::parse<Event>(word, deploy_words());
   else
-    return from_word<Event>(word, separation_words());
+    return words::parse<Event>(word, separation_words());
 }
 
 // "{prefix}event", "{prefix}altitude" and "{prefix}delay" of the view's element.
@@ -98,9 +89,7 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     const auto* child = std::get_if<Element>(&node.value);
     if (child == nullptr || child->name != child_tag) continue;
     const Values view(*child, child_at, warnings);
-    reads::note_attribute(*child, "configid");
-    const auto raw = child->attribute("configid");
-    const std::string id(raw ? qel_text::unicode::trim_white_space(*raw) : std::string_view());
+    const std::string id = motors::elements::configid(*child);
     if (id.empty()) {
       view.warn_at(kind::ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
       continue;
@@ -121,12 +110,7 @@ DeployEvent DeployEvent::parse(std::string_view word) { return parse_event<Deplo
 
 SeparationEvent SeparationEvent::parse(std::string_view word) { return parse_event<SeparationEvent>(word); }
 
-std::string SeparationEvent::as_str() const {
-  if (const auto* other = std::get_if<Other>(&value)) return other->word;
-  for (const auto& [text, event] : separation_words())
-    if (event.index() == value.index()) return std::string(text);
-  return {};
-}
+std::string SeparationEvent::as_str() const { return words::as_str(*this, separation_words()); }
 
 const EventSetting<DeployEvent>& RecoveryDevice::deployment_in(std::string_view configuration) const {
   if (auto it = configurations.find(configuration); it != configurations.end()) return it->second;
