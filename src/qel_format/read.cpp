@@ -8,6 +8,7 @@
 #include "qel_json/convert.hpp"
 #include "qel_json/writer.hpp"
 #include "qel_text/number.hpp"
+#include "qel_text/try.hpp"
 #include "qel_text/unicode.hpp"
 
 namespace qel_format {
@@ -131,29 +132,26 @@ std::expected<Read, FormatError> read_json(std::string_view text) {
   auto parsed = qel_json::value::parse(text);
   if (!parsed) return std::unexpected(FormatError::NotJson{parsed.error().to_string()});
   Value& input = *parsed;
-  auto version = declared_version(input);
-  if (!version) return std::unexpected(std::move(version).error());
+  QEL_TRY(version, declared_version(input));
 
   std::expected<DesignFile, qel_json::JsonError> document = std::unexpected(qel_json::JsonError{});
-  if (*version == reader_version) {
+  if (version == reader_version) {
     // Read again from the text, so that a fault has its place and a repeated key is seen.
     document = qel_json::typed::from_text<DesignFile>(text);
     if (!document) return std::unexpected(invalid(document.error().to_string()));
-  } else if (*version == oldest_migrated_version) {
-    auto migrated = migrate::migrate(*input.as_object(), *version);
+  } else if (version == oldest_migrated_version) {
+    auto migrated = migrate::migrate(*input.as_object(), version);
     if (!migrated) return std::unexpected(invalid(std::move(migrated).error()));
     document = qel_json::typed::from_value<DesignFile>(input);
     if (!document)
-      return std::unexpected(invalid("migrated from " + version->to_string() + ": " + document.error().to_string()));
+      return std::unexpected(invalid("migrated from " + version.to_string() + ": " + document.error().to_string()));
   } else {
-    return std::unexpected(FormatError::Version{*version, reader_version});
+    return std::unexpected(FormatError::Version{version, reader_version});
   }
 
-  auto arrays = no_array_for_an_object(input, *document);
-  if (!arrays) return std::unexpected(std::move(arrays).error());
-  auto checked = document->check();
-  if (!checked) return std::unexpected(std::move(checked).error());
-  return Read{std::move(*document), *version};
+  QEL_TRY_VOID(no_array_for_an_object(input, *document));
+  QEL_TRY_VOID(document->check());
+  return Read{std::move(*document), version};
 }
 
 }  // namespace qel_format

@@ -12,6 +12,7 @@ namespace qel_io::ork::attached {
 
 namespace {
 
+namespace kind = warning::kind;
 using component::StatedRadius;
 using component::detail::cardboard;
 using component::detail::child_at;
@@ -28,9 +29,6 @@ using value::Values;
 namespace parts = qel_design::parts;
 namespace fins = qel_design::fins;
 
-constexpr std::uint8_t left_out_kind = 0;
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
 constexpr double degree = 0.017453292519943295;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
@@ -72,7 +70,7 @@ Read inner_tube(const Values& v, bool plain_inner_tube, Autos& autos) {
   if (const auto word = v.word({"clusterconfiguration"})) {
     const auto pattern = cluster_pattern(*word);
     if (!pattern) {
-      v.warn_at(ignored, ticked(*word) +
+      v.warn_at(kind::ignored, ticked(*word) +
                              " is not one of OpenRocket's cluster patterns, so the tube is read as one tube, as "
                              "OpenRocket reads it");
       reads::forget(v.holder(), "clusterconfiguration");
@@ -99,16 +97,16 @@ Read centering_ring(const Values& v, bool bulkhead, Autos& autos) {
   if (!bulkhead)
     ring.inner_radius_m = component::stated_radius(v, {"innerradius"}, AutoDimension::InnerRadius, autos).radius;
   if (ring.inner_radius_m > ring.outer_radius_m && !holds(autos, AutoDimension::OuterRadius)) {
-    v.warn_at(left_out_kind, "a ring whose bore is wider than the ring; it was left out");
+    v.warn_at(kind::left_out, "a ring whose bore is wider than the ring; it was left out");
     return std::nullopt;
   }
   if (const auto n = v.count({"instancecount", "fincount"}); n && *n >= 2) {
-    v.warn_at(ignored, "a row of more than one ring was read as the one it is written as");
+    v.warn_at(kind::ignored, "a row of more than one ring was read as the one it is written as");
     reads::forget(v.holder(), "instancecount");
     reads::forget(v.holder(), "fincount");
   }
   if (const auto offset = v.number({"radialposition"}); offset && *offset != 0.0) {
-    v.warn_at(ignored, "a ring off the body axis was read on it; QEL Sim keeps one on the axis");
+    v.warn_at(kind::ignored, "a ring off the body axis was read on it; QEL Sim keeps one on the axis");
     reads::forget(v.holder(), "radialposition");
   }
   ring.material = component::material_or(v, {"material"}, "bulk", cardboard());
@@ -118,7 +116,7 @@ Read centering_ring(const Values& v, bool bulkhead, Autos& autos) {
 std::optional<fins::FinPlanform> freeform(const Values& v) {
   const Element* outline = v.element({"finpoints"});
   if (outline == nullptr) {
-    v.warn_at(left_out_kind, "a freeform fin set with no outline; it was left out");
+    v.warn_at(kind::left_out, "a freeform fin set with no outline; it was left out");
     return std::nullopt;
   }
   reads::note(*outline, "point");
@@ -143,15 +141,15 @@ std::optional<fins::FinPlanform> freeform(const Values& v) {
     f.points_m.push_back({*x, *y});
   });
   if (!readable) {
-    v.warn_at(left_out_kind, "a freeform fin outline with a point that is not two numbers; it was left out");
+    v.warn_at(kind::left_out, "a freeform fin outline with a point that is not two numbers; it was left out");
     return std::nullopt;
   }
   if (f.points_m.size() < 3) {
-    v.warn_at(left_out_kind, "a freeform fin outline of fewer than three points, which encloses no fin; it was left out");
+    v.warn_at(kind::left_out, "a freeform fin outline of fewer than three points, which encloses no fin; it was left out");
     return std::nullopt;
   }
   if (f.points_m.front()[0] != 0.0 || f.points_m.front()[1] != 0.0 || !(f.points_m.back()[0] > 0.0)) {
-    v.warn_at(left_out_kind,
+    v.warn_at(kind::left_out,
               "a freeform fin outline that does not run from the root leading edge to the root trailing edge; it "
               "was left out rather than closed along a root it never touches");
     return std::nullopt;
@@ -190,7 +188,7 @@ Read fin_set(const Values& v, std::string_view tag) {
     } else if (*section == "airfoil") {
       s.cross_section = fins::FinCrossSection::Airfoil;
     } else if (*section != "square") {
-      v.warn_at(note, ticked(*section) + " is not a fin section this reader knows; it was read as square");
+      v.warn_at(kind::note, ticked(*section) + " is not a fin section this reader knows; it was read as square");
       reads::forget(v.holder(), "crosssection");
     }
   }
@@ -208,7 +206,7 @@ Read fin_set(const Values& v, std::string_view tag) {
     } else if (reference == "end" || reference == "bottom") {
       offset += root - length;
     } else if (reference != "front" && reference != "top") {
-      v.warn_at(note, "a fin tab measured from " + ticked(reference) +
+      v.warn_at(kind::note, "a fin tab measured from " + ticked(reference) +
                           ", which this reader does not know; it was read from the root leading edge");
       reads::forget(v.holder(), "tabposition");
     }
@@ -231,13 +229,13 @@ Read tube_fin_set(const Values& v, Autos& autos) {
   const std::uint32_t n = v.count({"instancecount", "fincount"}).value_or(1);
   constexpr std::uint32_t most = 8;
   if (n == 0) {
-    v.warn_at(left_out_kind, "a tube fin set of none; it was left out");
+    v.warn_at(kind::left_out, "a tube fin set of none; it was left out");
     return std::nullopt;
   }
   s.count = n;
   if (n > most) {
     const std::string m = qel_text::number::integer(std::uint64_t{most});
-    v.warn_at(ignored, "a tube fin set of " + qel_text::number::integer(std::uint64_t{n}) +
+    v.warn_at(kind::ignored, "a tube fin set of " + qel_text::number::integer(std::uint64_t{n}) +
                            " tubes; OpenRocket 24.12 reads at most " + m + ", so it was read as " + m);
     reads::forget(v.holder(), "instancecount");
     reads::forget(v.holder(), "fincount");
@@ -254,7 +252,7 @@ Read launch_lug(const Values& v) {
   Autos unrecorded;
   const StatedRadius r = component::stated_radius(v, {"radius"}, AutoDimension::OuterRadius, unrecorded);
   if (!r.stated) {
-    v.warn_at(left_out_kind,
+    v.warn_at(kind::left_out,
               "a launch lug whose radius OpenRocket works out for itself; QEL Sim does not resolve that, so it was "
               "left out");
     return std::nullopt;
@@ -378,7 +376,7 @@ std::optional<std::string> placement_refused(const Element& e, const Values& v, 
       const std::string also = n == 0   ? std::string()
                                : n == 1 ? std::string("; so is the one part inside it")
                                         : "; so are the " + qel_text::number::integer(n) + " parts inside it";
-      v.warn_at(note, "the " + kind_name(kind) + " sits inside a " + kind_name(pk) + " " + plain(std::hypot(x, y)) +
+      v.warn_at(warning::kind::note, "the " + kind_name(kind) + " sits inside a " + kind_name(pk) + " " + plain(std::hypot(x, y)) +
                           " m off the body's axis: OpenRocket places it from that tube's axis, and QEL Sim from the "
                           "body's axis (issue #181)" + also);
     }
@@ -413,7 +411,7 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
   }
   if (!part) return std::nullopt;
   if (auto refused = placement_refused(e, v, *part, c.auto_dimensions, parent)) {
-    v.warn_at(left_out_kind, std::move(*refused));
+    v.warn_at(kind::left_out, std::move(*refused));
     return std::nullopt;
   }
   c.name = v.word({"name"}).value_or("");
@@ -423,7 +421,7 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
   if (part->kind() == PartKind::FinSet) {
     auto followed = follow_the_body(*part, parent, parent_autos, offset);
     if (!followed) {
-      v.warn_at(left_out_kind, std::move(followed.error()));
+      v.warn_at(kind::left_out, std::move(followed.error()));
       return std::nullopt;
     }
     part = std::move(*followed);
@@ -435,7 +433,7 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
   c.drag_override = o.drag;
   if (sits_outside(part->kind())) {
     if (const auto standoff = v.number({"radiusoffset"}); standoff && *standoff != 0.0) {
-      v.warn_at(ignored, "a " + kind_name(part->kind()) + " standing off the body was read sitting on it");
+      v.warn_at(kind::ignored, "a " + kind_name(part->kind()) + " standing off the body was read sitting on it");
       reads::forget(e, "radiusoffset");
     }
   }
@@ -445,7 +443,7 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
     c.children = children(e, c.part, c.auto_dimensions, at, ids, warnings, left_out);
     mount = motors::mount(e, at, warnings);
   } else if (const std::uint64_t n = nested(e); n > 0) {
-    v.warn_at(left_out_kind, "a " + kind_name(c.part.kind()) + " holds no parts in QEL Sim; it was read without" +
+    v.warn_at(kind::left_out, "a " + kind_name(c.part.kind()) + " holds no parts in QEL Sim; it was read without" +
                                  (n == 1 ? std::string(" the one part inside it")
                                          : " the " + qel_text::number::integer(n) + " parts inside it"));
   }
@@ -501,7 +499,7 @@ std::optional<qel_design::finish::Finish> finish(const Values& view) {
   };
   for (const auto& [w, height] : roughness)
     if (*word == w) return qel_design::finish::Finish::custom(height);
-  view.warn_at(note, ticked(*word) +
+  view.warn_at(kind::note, ticked(*word) +
                          " is not a surface finish this reader has a roughness for; the part took QEL Sim's default");
   reads::forget(view.holder(), "finish");
   return std::nullopt;
@@ -510,7 +508,7 @@ std::optional<qel_design::finish::Finish> finish(const Values& view) {
 AxialOffset position(const Values& view) {
   const Element* e = view.element({"axialoffset", "position"});
   if (e == nullptr) {
-    view.warn_at(note, "no axial offset at all; the part was read flush with its parent's forward end");
+    view.warn_at(kind::note, "no axial offset at all; the part was read flush with its parent's forward end");
     return {};
   }
   reads::note_attribute(*e, "method");
@@ -528,7 +526,7 @@ AxialOffset position(const Values& view) {
   if (v && std::isfinite(*v)) {
     out.value_m = *v;
   } else {
-    view.warn_at(ignored, ticked(e->name) + " says " + ticked(text) + ", which is not a number; it was read as zero");
+    view.warn_at(kind::ignored, ticked(e->name) + " says " + ticked(text) + ", which is not a number; it was read as zero");
     reads::forget(view.holder(), "axialoffset");
     reads::forget(view.holder(), "position");
   }
@@ -542,7 +540,7 @@ AxialOffset position(const Values& view) {
       return out;
     }
   }
-  view.warn_at(note, "an axial offset measured from " + ticked(method) +
+  view.warn_at(kind::note, "an axial offset measured from " + ticked(method) +
                          ", which this reader does not know; it was read from the parent's forward end");
   reads::forget(view.holder(), "axialoffset");
   reads::forget(view.holder(), "position");
@@ -566,7 +564,7 @@ double roll_angle(const Values& view) {
   auto older = view.number({"rotation"});
   if (!older) older = view.number({"radialdirection"});
   if (angle && older && *angle != *older) {
-    view.warn_at(ignored, "`angleoffset` says `" + plain(*angle) + "` and the older name says `" + plain(*older) +
+    view.warn_at(kind::ignored, "`angleoffset` says `" + plain(*angle) + "` and the older name says `" + plain(*older) +
                               "`; they are two names for one angle, so `angleoffset` was taken");
     reads::forget(view.holder(), "rotation");
     reads::forget(view.holder(), "radialdirection");
@@ -579,11 +577,11 @@ std::optional<std::uint32_t> instances(const Values& view, std::string_view what
   const std::uint32_t n = view.count({"instancecount", "fincount"}).value_or(1);
   constexpr std::uint32_t most = 64;
   if (n == 0) {
-    view.warn_at(left_out_kind, "a " + std::string(what) + " of none; it was left out");
+    view.warn_at(kind::left_out, "a " + std::string(what) + " of none; it was left out");
     return std::nullopt;
   }
   if (n > most) {
-    view.warn_at(left_out_kind, "a " + std::string(what) + " of " + qel_text::number::integer(std::uint64_t{n}) +
+    view.warn_at(kind::left_out, "a " + std::string(what) + " of " + qel_text::number::integer(std::uint64_t{n}) +
                                     ", where QEL Sim builds each one and adds them up; it was left out rather than "
                                     "asked for");
     return std::nullopt;
@@ -605,21 +603,21 @@ parts::Packing packing(const Values& view, Autos& autos) {
 std::optional<double> tube_wall(const Values& view, bool stated, double outer_radius_m) {
   if (view.word({"thickness"}) == "filled") {
     if (stated) return outer_radius_m;
-    view.warn_at(left_out_kind,
+    view.warn_at(kind::left_out,
                  "a filled tube whose outer radius is automatic; there is no radius to fill until the layout resolves "
                  "one, so it was left out");
     return std::nullopt;
   }
   const auto t = view.number({"thickness"});
   if (!t) {
-    view.warn_at(ignored,
+    view.warn_at(kind::ignored,
                  "a tube with no wall thickness at all; it was read as a tube of no wall, which carries no mass, "
                  "rather than as the solid rod a filled one would be");
     return 0.0;
   }
   if (*t == 0.0) return 0.0;
   if (*t < 0.0) {
-    view.warn_at(left_out_kind, "a tube of negative wall thickness; it was left out");
+    view.warn_at(kind::left_out, "a tube of negative wall thickness; it was left out");
     return std::nullopt;
   }
   return stated ? std::min(*t, outer_radius_m) : *t;

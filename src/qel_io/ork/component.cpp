@@ -12,6 +12,7 @@ namespace qel_io::ork::component {
 
 namespace {
 
+namespace kind = warning::kind;
 using document::Element;
 using qel_design::material::Material;
 using qel_design::tree::AutoDimension;
@@ -20,10 +21,6 @@ using qel_design::tree::Rocket;
 using qel_design::tree::Stage;
 using value::Dimension;
 using value::Values;
-
-constexpr std::uint8_t left_out_kind = 0;
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
 
 // A tube with nothing to take its radius from is given OpenRocket's default.
 constexpr double default_radius_m = 0.025;
@@ -98,10 +95,10 @@ qel_design::tree::Part tube_part(const Values& view, Autos& autos, std::optional
   } else if (r.stated) {
     out.thickness_m = *r.stated;
   } else if (r.radius > 0.0) {
-    view.warn_at(ignored, std::string(filled_stale));
+    view.warn_at(kind::ignored, std::string(filled_stale));
     out.thickness_m = r.radius;
   } else {
-    view.warn_at(left_out_kind, std::string(filled_uncached));
+    view.warn_at(kind::left_out, std::string(filled_uncached));
     reads::forget(view.holder(), "thickness");
     out.thickness_m = 0.0;
   }
@@ -145,7 +142,7 @@ void fill_default_radii(Rocket& rocket, const std::vector<std::vector<RadiusReco
       });
     }
     warnings.push_back(warning::Warning::create(
-        record.at, note,
+        record.at, kind::note,
         "an automatic radius with no fixed radius anywhere along its chain to take, its " +
             ticked(tag_of(u.dimension)) + "; it was given " + qel_text::number::fixed(default_radius_m * 1000.0, 0) +
             " mm, OpenRocket's default radius for a tube with nothing to take"));
@@ -178,7 +175,7 @@ std::string Ids::take(const Values& view, std::string_view fallback) {
   for (std::uint64_t n = 2;; ++n) {
     std::string renamed = base + "-" + qel_text::number::integer(n);
     if (!taken.insert(renamed).second) continue;
-    view.warn_at(note, ticked(base) + " is already the id of another component; this one was called " +
+    view.warn_at(kind::note, ticked(base) + " is already the id of another component; this one was called " +
                            ticked(renamed));
     reads::forget(view.holder(), "id");
     return renamed;
@@ -193,7 +190,7 @@ StatedRadius stated_radius(const Values& view, Values::Names names, AutoDimensio
   }
   const bool present = std::any_of(names.begin(), names.end(),
                                    [&](std::string_view n) { return view.holder().child(n) != nullptr; });
-  if (!present) view.warn_at(ignored, "no " + ticked(*names.begin()) + ", so it was read as zero");
+  if (!present) view.warn_at(kind::ignored, "no " + ticked(*names.begin()) + ", so it was read as zero");
   return {std::nullopt, 0.0};
 }
 
@@ -208,7 +205,7 @@ qel_design::solids::Wall wall(const Values& view, bool stated, double radius_m) 
   }
   if (stated && *t >= radius_m) return Filled{};
   if (*t >= 0.0) return Shell{*t + 0.0};
-  view.warn_at(ignored, "a wall " + plain(*t) + " m thick is no wall; it was read as none");
+  view.warn_at(kind::ignored, "a wall " + plain(*t) + " m thick is no wall; it was read as none");
   reads::forget(view.holder(), "thickness");
   return Shell{0.0};
 }
@@ -230,13 +227,13 @@ qel_design::shapes::NoseShape shape(const Values& view) {
       if (s == "power") return sh::PowerSeries{*p};
       return sh::ParabolicSeries{*p};
     }
-    view.warn_at(note, "a " + ticked(s) +
+    view.warn_at(kind::note, "a " + ticked(s) +
                            " nose states no shape parameter, and this reader has no sourced default for one; it was "
                            "read as a cone");
     reads::forget(view.holder(), "shape");
     return sh::Conical{};
   }
-  view.warn_at(note, ticked(s) + " is not a shape this reader knows; it was read as a cone");
+  view.warn_at(kind::note, ticked(s) + " is not a shape this reader knows; it was read as a cone");
   reads::forget(view.holder(), "shape");
   reads::forget(view.holder(), "shapeparameter");
   return sh::Conical{};
@@ -254,7 +251,7 @@ std::optional<qel_design::parts::Shoulder> shoulder(const Values& view, std::str
     if (*n > 0.0) {
       t = r.stated ? std::min(*n, *r.stated) : *n;
     } else if (*n < 0.0) {
-      view.warn_at(ignored, "the " + s + " shoulder's wall is " + plain(*n) + " m thick, which is no wall; it was read as none");
+      view.warn_at(kind::ignored, "the " + s + " shoulder's wall is " + plain(*n) + " m thick, which is no wall; it was read as none");
       reads::forget(view.holder(), thickness_tag);
     }
   }
@@ -270,7 +267,7 @@ Material material_or(const Values& view, Values::Names names, std::string_view k
   const std::string name = e->text();
   reads::note_attribute(*e, "type");
   if (const auto type = e->attribute("type"); type && *type != kind) {
-    view.warn_at(ignored, "the material " + ticked(name) + " is declared " + ticked(*type) + " where a " +
+    view.warn_at(warning::kind::ignored, "the material " + ticked(name) + " is declared " + ticked(*type) + " where a " +
                               ticked(kind) + " density is needed; its number was taken as a " + ticked(kind) + " one");
     reads::forget(*e, "@type");
   }
@@ -281,7 +278,7 @@ Material material_or(const Values& view, Values::Names names, std::string_view k
   if (v && std::isfinite(*v) && !(*v < 0.0)) {
     density = *v + 0.0;
   } else {
-    view.warn_at(ignored, "the material " + ticked(name) + " states no density; it weighs nothing");
+    view.warn_at(warning::kind::ignored, "the material " + ticked(name) + " states no density; it weighs nothing");
     reads::forget(*e, "@density");
   }
   if (kind == "line") return Material{name, qel_design::material::Line{density}};
@@ -294,7 +291,7 @@ ReadOverrides overrides(const Values& view) {
   const bool mass_flag = o.mass_children.value_or(false);
   const bool cg_flag = o.cg_children.value_or(false);
   if (o.mass && o.cg && mass_flag != cg_flag) {
-    view.warn_at(ignored, std::string("the mass override covers the parts inside this one (") +
+    view.warn_at(kind::ignored, std::string("the mass override covers the parts inside this one (") +
                               (mass_flag ? "true" : "false") +
                               ") and the center-of-gravity override does not agree; QEL Sim states it once, so the "
                               "mass flag was taken");
@@ -362,14 +359,14 @@ Walked walk(const Element& root) {
   const Element* r = first_child(root, "rocket");
   if (r == nullptr) {
     warnings.push_back(
-        warning::Warning::create("openrocket", left_out_kind, "no `rocket` element, so the document holds no design"));
+        warning::Warning::create("openrocket", kind::left_out, "no `rocket` element, so the document holds no design"));
     return out;
   }
   constexpr std::string_view rocket_at = "openrocket/rocket";
   const Values view(*r, rocket_at, warnings);
   rocket.name = view.word({"name"}).value_or("");
   if (const auto reference = view.word({"referencetype"}); reference && *reference != "maximum") {
-    view.warn_at(ignored, "a reference diameter chosen by " + ticked(*reference) +
+    view.warn_at(kind::ignored, "a reference diameter chosen by " + ticked(*reference) +
                               " is not read yet; the widest body component was used");
     reads::forget(*r, "referencetype");
   }
@@ -383,7 +380,7 @@ Walked walk(const Element& root) {
     });
   }
   if (!any) {
-    view.warn_at(note, "the `rocket` holds no stage or component of any kind, so the document holds no design");
+    view.warn_at(kind::note, "the `rocket` holds no stage or component of any kind, so the document holds no design");
   }
   Ids ids;
   ids.one_axial_stage = stage_elements == 1;
@@ -435,7 +432,7 @@ Walked walk(const Element& root) {
       if (!listed.empty()) listed += ", ";
       listed += qel_text::number::integer(n) + " " + ticked(tag);
     }
-    view.warn_at(left_out_kind, listed +
+    view.warn_at(kind::left_out, listed +
                                     " were left out: tags QEL Sim does not read where they are written (a parallel "
                                     "stage is read only inside a body tube)");
   }

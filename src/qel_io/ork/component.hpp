@@ -121,7 +121,7 @@ void for_each_element(const document::Element& e, F&& f) {
 // "{at}/{tag}[{index}]".
 std::string child_at(std::string_view at, std::string_view tag, std::size_t index);
 
-inline std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
+using warning::ticked;
 
 inline bool holds(const Autos& autos, qel_design::tree::AutoDimension d) {
   return std::find(autos.begin(), autos.end(), d) != autos.end();

@@ -97,7 +97,7 @@ class Spans {
 };
 
 Warning left_out(std::size_t index, const std::string& why) {
-  return Warning::create("entry " + qel_text::number::integer(std::uint64_t{index}), 0,
+  return Warning::create("entry " + qel_text::number::integer(std::uint64_t{index}), warning::kind::left_out,
                          "this entry could not be opened and was left out: " + why);
 }
 
@@ -205,7 +205,7 @@ std::optional<Choice> choose_design(const std::vector<Attachment>& attachments) 
       candidates == 1 ? no_design + "this entry was read as the design"
                       : no_design + "this is the first of " + qel_text::number::integer(candidates) +
                             " entries that could be the design, and the others are kept as attachments";
-  return Choice{*first, Warning::create(attachments[*first].name, 2, std::move(message))};
+  return Choice{*first, Warning::create(attachments[*first].name, warning::kind::note, std::move(message))};
 }
 
 std::expected<std::string, error::OrkError> utf8(std::string bytes) {

@@ -166,7 +166,7 @@ class Builder {
       if (!path.empty()) path += '/';
       path += f.element.name;
     }
-    warnings_.push_back(Warning::create(std::move(path), 1, message));
+    warnings_.push_back(Warning::create(std::move(path), warning::kind::ignored, message));
   }
 
   XML_Parser parser_;

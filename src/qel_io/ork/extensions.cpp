@@ -4,7 +4,6 @@
 #include <map>
 #include <string_view>
 
-#include "qel_text/number.hpp"
 #include "qel_text/unicode.hpp"
 
 namespace qel_io::ork::extensions {
@@ -26,16 +25,8 @@ class Counter {
   std::map<std::string, std::size_t, std::less<>> counts_;
 };
 
-std::string indexed(std::string_view at, std::string_view separator, std::string_view key, std::size_t i) {
-  return std::string(at) + std::string(separator) + std::string(key) + "[" + qel_text::number::integer(i) + "]";
-}
-
-template <class F>
-void each_element(const Element& e, F&& f) {
-  for (const auto& node : e.children) {
-    if (const auto* c = std::get_if<Element>(&node.value)) f(*c);
-  }
-}
+using component::detail::child_at;
+using component::detail::for_each_element;
 
 // Whether the first `subcomponents` of `x` is walked as components, by `parts`.
 enum class Holder { components, other };
@@ -45,7 +36,7 @@ void walk_unasked(const Element& x, const std::string& at, const reads::ReadSet&
   keep_attributes(x, at, set, out);
   Counter counter;
   bool components_seen = false;
-  each_element(x, [&](const Element& e) {
+  for_each_element(x, [&](const Element& e, std::size_t) {
     std::string key = e.name;
     for (const auto& a : e.attributes) {
       if (a[0] == "configid") {
@@ -53,7 +44,7 @@ void walk_unasked(const Element& x, const std::string& at, const reads::ReadSet&
         break;
       }
     }
-    const std::string b = indexed(at, "/@", key, counter.next(key));
+    const std::string b = child_at(at, "@" + key, counter.next(key));
     // Under a component every `subcomponents` but the first holds no parts: kept whole.
     const bool holds_parts = holder == Holder::components && e.name == "subcomponents";
     if (holds_parts && !components_seen) {
@@ -72,9 +63,9 @@ void components_under(const Element& holder, const std::string& at, const compon
                       const reads::ReadSet& set, OpenRocketExtension& out) {
   const Element* subcomponents = holder.child("subcomponents");
   if (subcomponents == nullptr) return;
-  std::size_t k = 0;
-  each_element(*subcomponents,
-               [&](const Element& s) { parts(s, indexed(at, "/", s.name, k++), part_locations, set, out); });
+  for_each_element(*subcomponents, [&](const Element& s, std::size_t k) {
+    parts(s, child_at(at, s.name, k), part_locations, set, out);
+  });
 }
 
 }  // namespace
@@ -121,7 +112,7 @@ OpenRocketExtension read(const Element& root, const component::Locations& part_l
   Counter counter;
   bool rocket_seen = false;
   bool simulations_seen = false;
-  each_element(root, [&](const Element& c) {
+  for_each_element(root, [&](const Element& c, std::size_t) {
     const std::size_t i = counter.next(c.name);
     if (c.name == "rocket" && !rocket_seen) {
       rocket_seen = true;
@@ -133,17 +124,17 @@ OpenRocketExtension read(const Element& root, const component::Locations& part_l
       const std::string at = "openrocket/simulations";
       for (const auto& a : c.attributes) out.attributes.push_back(KeptAttribute{at, a[0], a[1]});
       Counter others;
-      each_element(c, [&](const Element& s) {
-        if (s.name != "simulation") out.sections.push_back(Kept{indexed(at, "/", s.name, others.next(s.name)), s});
+      for_each_element(c, [&](const Element& s, std::size_t) {
+        if (s.name != "simulation") out.sections.push_back(Kept{child_at(at, s.name, others.next(s.name)), s});
       });
       std::size_t d = 0;
-      each_element(c, [&](const Element& m) {
+      for_each_element(c, [&](const Element& m, std::size_t) {
         if (m.name != "simulation") return;
-        const std::string l = indexed(at, "/", "simulation", d++);
+        const std::string l = child_at(at, "simulation", d++);
         keep_attributes(m, l, set, out);
         Counter tags;
-        each_element(m, [&](const Element& e) {
-          const std::string location = indexed(l, "/", e.name, tags.next(e.name));
+        for_each_element(m, [&](const Element& e, std::size_t) {
+          const std::string location = child_at(l, e.name, tags.next(e.name));
           if (reads::asked(set, m, e.name)) {
             unasked(e, location, set, out);
           } else {
@@ -152,7 +143,7 @@ OpenRocketExtension read(const Element& root, const component::Locations& part_l
         });
       });
     } else {
-      out.sections.push_back(Kept{indexed("openrocket", "/", c.name, i), c});
+      out.sections.push_back(Kept{child_at("openrocket", c.name, i), c});
     }
   });
   return out;

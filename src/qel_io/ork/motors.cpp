@@ -7,6 +7,7 @@
 #include "qel_io/ork/motors/elements.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_io/ork/value.hpp"
+#include "qel_io/ork/words.hpp"
 #include "qel_motor/text.hpp"
 #include "qel_text/unicode.hpp"
 
@@ -69,12 +70,10 @@ namespace qel_io::ork::motors {
 
 namespace {
 
+namespace kind = warning::kind;
+using warning::ticked;
 using document::Element;
 using value::Values;
-
-constexpr std::uint8_t ignored = 1;
-
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 const auto& ignition_words() {
   using E = IgnitionEvent;
@@ -90,7 +89,6 @@ const auto& ignition_words() {
 
 using elements::configid;
 using elements::first_designation;
-using elements::trimmed;
 
 // "none" in any letter case is plugged; a finite number not below 0 is seconds.
 std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
@@ -99,7 +97,7 @@ std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
   if (qel_motor::text::equals_ascii_nocase(*word, "none")) return qel_motor::delay::Plugged{};
   if (const auto v = qel_motor::text::read_number(*word); v && std::isfinite(*v) && !(*v < 0.0))
     return qel_motor::delay::Seconds{*v + 0.0};
-  view.warn_at(ignored, "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
+  view.warn_at(kind::ignored, "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
   reads::forget(view.holder(), "delay");
   return std::nullopt;
 }
@@ -121,19 +119,9 @@ std::string elements::first_designation(const Element& motor) {
   return d != nullptr ? trimmed(d->text()) : std::string();
 }
 
-IgnitionEvent IgnitionEvent::parse(std::string_view word) {
-  const std::string w = trimmed(word);
-  for (const auto& [text, event] : ignition_words())
-    if (w == text) return IgnitionEvent(event);
-  return IgnitionEvent(Other{w});
-}
+IgnitionEvent IgnitionEvent::parse(std::string_view word) { return words::parse<IgnitionEvent>(word, ignition_words()); }
 
-std::string IgnitionEvent::as_str() const {
-  if (const auto* other = std::get_if<Other>(&value)) return other->word;
-  for (const auto& [text, event] : ignition_words())
-    if (event.index() == value.index()) return std::string(text);
-  return {};
-}
+std::string IgnitionEvent::as_str() const { return words::as_str(*this, ignition_words()); }
 
 std::optional<MountRead> mount(const Element& element, std::string_view at, std::vector<warning::Warning>& warnings) {
   reads::note(element, "motormount");
@@ -156,7 +144,7 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
     const Values cv(*child, child_at, warnings);
     const std::string id = configid(*child);
     if (id.empty()) {
-      cv.warn_at(ignored, "a " + ticked(child->name) + " with no `configid` belongs to no configuration; it was ignored");
+      cv.warn_at(kind::ignored, "a " + ticked(child->name) + " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     if (child->name == "ignitionconfiguration") {
@@ -169,7 +157,7 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
     const bool second =
         std::any_of(out.motors.begin(), out.motors.end(), [&](const MotorRead& r) { return r.configid == id; });
     if (second) {
-      cv.warn_at(ignored, "a second motor for configuration " + ticked(id) +
+      cv.warn_at(kind::ignored, "a second motor for configuration " + ticked(id) +
                               " in one mount, which holds one; the configuration is not flown");
       out.second_motors.emplace_back(
           id, UnreadMotor{child_at, first_designation(*child), element.name,

@@ -4,29 +4,18 @@
 #include <set>
 
 #include "qel_io/ork/component.hpp"
-
+#include "qel_io/ork/motors/elements.hpp"
 #include "qel_io/ork/reads.hpp"
-#include "qel_text/unicode.hpp"
+#include "qel_io/ork/words.hpp"
 
 namespace qel_io::ork::recovery {
 
 namespace {
 
+namespace kind = warning::kind;
+using warning::ticked;
 using document::Element;
 using value::Values;
-
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
-
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
-
-template <class Event, std::size_t N>
-Event from_word(std::string_view word, const std::array<std::pair<std::string_view, typename Event::Variant>, N>& words) {
-  const std::string_view w = qel_text::unicode::trim_white_space(word);
-  for (const auto& [text, event] : words)
-    if (w == text) return Event(event);
-  return Event(typename Event::Other{std::string(w)});
-}
 
 const auto& deploy_words() {
   using E = DeployEvent;
@@ -60,9 +49,9 @@ const auto& separation_words() {
 template <class Event>
 Event parse_event(std::string_view word) {
   if constexpr (std::is_same_v<Event, DeployEvent>)
-    return from_word<Event>(word, deploy_words());
+    return words::parse<Event>(word, deploy_words());
   else
-    return from_word<Event>(word, separation_words());
+    return words::parse<Event>(word, separation_words());
 }
 
 // "{prefix}event", "{prefix}altitude" and "{prefix}delay" of the view's element.
@@ -72,12 +61,12 @@ EventSetting<Event> setting(const Values& view, std::string_view prefix) {
   const std::string event_tag = std::string(prefix) + "event";
   if (auto word = view.word({event_tag})) {
     if (word->empty()) {
-      view.warn_at(ignored, ticked(event_tag) + " is empty; it was read as not stated");
+      view.warn_at(kind::ignored, ticked(event_tag) + " is empty; it was read as not stated");
       reads::forget(view.holder(), event_tag);
     } else {
       out.event = parse_event<Event>(*word);
       if (std::holds_alternative<typename Event::Other>(out.event->value)) {
-        view.warn_at(note, ticked(event_tag) + " says " + ticked(*word) +
+        view.warn_at(kind::note, ticked(event_tag) + " says " + ticked(*word) +
                                ", a word OpenRocket 24.12 does not write; it was kept as written");
       }
     }
@@ -100,11 +89,9 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     const auto* child = std::get_if<Element>(&node.value);
     if (child == nullptr || child->name != child_tag) continue;
     const Values view(*child, child_at, warnings);
-    reads::note_attribute(*child, "configid");
-    const auto raw = child->attribute("configid");
-    const std::string id(raw ? qel_text::unicode::trim_white_space(*raw) : std::string_view());
+    const std::string id = motors::elements::configid(*child);
     if (id.empty()) {
-      view.warn_at(ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
+      view.warn_at(kind::ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     EventSetting<Event> s = setting<Event>(view, prefix);
@@ -112,7 +99,7 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     if (!s.altitude_m) s.altitude_m = own.altitude_m;
     if (!s.delay_s) s.delay_s = own.delay_s;
     if (configurations.contains(id))
-      view.warn_at(ignored, "configuration " + ticked(id) + " is set twice here; the last was kept");
+      view.warn_at(kind::ignored, "configuration " + ticked(id) + " is set twice here; the last was kept");
     configurations.insert_or_assign(id, std::move(s));
   }
 }
@@ -123,12 +110,7 @@ DeployEvent DeployEvent::parse(std::string_view word) { return parse_event<Deplo
 
 SeparationEvent SeparationEvent::parse(std::string_view word) { return parse_event<SeparationEvent>(word); }
 
-std::string SeparationEvent::as_str() const {
-  if (const auto* other = std::get_if<Other>(&value)) return other->word;
-  for (const auto& [text, event] : separation_words())
-    if (event.index() == value.index()) return std::string(text);
-  return {};
-}
+std::string SeparationEvent::as_str() const { return words::as_str(*this, separation_words()); }
 
 const EventSetting<DeployEvent>& RecoveryDevice::deployment_in(std::string_view configuration) const {
   if (auto it = configurations.find(configuration); it != configurations.end()) return it->second;

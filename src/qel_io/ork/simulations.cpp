@@ -14,11 +14,10 @@ namespace qel_io::ork::simulations {
 
 namespace {
 
+namespace kind = warning::kind;
 using document::Element;
 using warning::Warning;
 
-constexpr std::uint8_t read_otherwise = 1;
-constexpr std::uint8_t note_only = 2;
 constexpr double radians_per_degree = 0.017453292519943295;
 
 std::string_view trimmed(std::string_view s) { return qel_text::unicode::trim_white_space(s); }
@@ -59,7 +58,7 @@ void prefer_legacy(std::string_view what, std::optional<double> legacy, std::opt
                    std::vector<Warning>& warnings) {
   if (!legacy || !average || *legacy == *average) return;
   reads::forget(*average_wind, tag);
-  warnings.push_back(Warning::create(std::string(at), read_otherwise,
+  warnings.push_back(Warning::create(std::string(at), kind::ignored,
                                      "the wind's " + std::string(what) + " is " + qel_text::number::plain(*legacy) +
                                          " in the legacy tag and " + qel_text::number::plain(*average) +
                                          " in the average `wind`; the legacy tag's was taken"));
@@ -75,10 +74,10 @@ Atmosphere atmosphere_of(const Element& a, std::string_view conditions_at, std::
   const std::string at = std::string(conditions_at) + "/atmosphere";
   if (!model || model->empty()) {
     warnings.push_back(Warning::create(
-        at, note_only, "an atmosphere with no `model`, as older files write their own table; it was not read"));
+        at, kind::note, "an atmosphere with no `model`, as older files write their own table; it was not read"));
     return Atmosphere::Other{};
   }
-  warnings.push_back(Warning::create(at, note_only,
+  warnings.push_back(Warning::create(at, kind::note,
                                      "an atmosphere whose model is `" + std::string(*model) +
                                          "`, which OpenRocket 24.12 does not write; it was kept by name only"));
   return Atmosphere::Other{std::string(*model)};
@@ -176,12 +175,12 @@ StoredBranch branch_of(const Element& b, const std::string& at, std::vector<Warn
     }
   });
   if (infinities != 0) {
-    warnings.push_back(Warning::create(at, read_otherwise,
+    warnings.push_back(Warning::create(at, kind::ignored,
                                        qel_text::number::integer(infinities) +
                                            " infinite value(s) in the rows were kept as not computed"));
   }
   if (bad_rows != 0) {
-    warnings.push_back(Warning::create(at, read_otherwise,
+    warnings.push_back(Warning::create(at, kind::ignored,
                                        qel_text::number::integer(bad_rows) + " `datapoint` row(s) are not " +
                                            qel_text::number::integer(static_cast<std::uint64_t>(out.types.size())) +
                                            " numbers, one per column; they were left out"));
@@ -189,15 +188,15 @@ StoredBranch branch_of(const Element& b, const std::string& at, std::vector<Warn
 
   each_child(b, "event", [&](const Element& event) {
     const std::optional<double> time = attribute_number(event, "time", at, warnings);
-    const std::string_view kind = trimmed(event.attribute("type").value_or(std::string_view{}));
+    const std::string_view type = trimmed(event.attribute("type").value_or(std::string_view{}));
     // Asked of every event, so that a left-out event is not kept in part.
     const std::optional<std::string_view> source = event.attribute("source");
-    if (time && !kind.empty()) {
-      out.events.push_back(StoredEvent{*time, std::string(kind),
+    if (time && !type.empty()) {
+      out.events.push_back(StoredEvent{*time, std::string(type),
                                        source ? std::optional<std::string>(*source) : std::nullopt});
     } else {
       warnings.push_back(
-          Warning::create(at, read_otherwise, "an `event` with no time or no type; it was left out"));
+          Warning::create(at, kind::ignored, "an `event` with no time or no type; it was left out"));
     }
   });
   out.name = std::string(b.attribute("name").value_or(std::string_view{}));
@@ -234,9 +233,9 @@ std::optional<double> attribute_number(const Element& element, std::string_view 
   if (!written) return std::nullopt;
   const auto v = qel_motor::text::read_number(trimmed(*written));
   if (v && std::isfinite(*v)) return v;
-  warnings.push_back(Warning::create(std::string(at), read_otherwise,
-                                     "`" + std::string(name) + "` says `" + std::string(*written) +
-                                         "`, which is not a number; it was ignored"));
+  warnings.push_back(Warning::create(std::string(at), kind::ignored,
+                                     warning::ticked(name) + " says " + warning::ticked(*written) +
+                                         ", which is not a number; it was ignored"));
   return std::nullopt;
 }
 

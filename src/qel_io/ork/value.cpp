@@ -11,9 +11,9 @@ namespace qel_io::ork::value {
 
 namespace {
 
+namespace kind = warning::kind;
+using warning::ticked;
 using document::Element;
-
-constexpr std::uint8_t ignored = 1;
 
 std::string trimmed_text(const Element& e) {
   return std::string(qel_text::unicode::trim_white_space(e.text()));
@@ -32,10 +32,8 @@ std::optional<std::string_view> reference(const Element& e) {
 }
 
 std::string reference_text(const std::optional<std::string_view>& r) {
-  return r ? "`" + std::string(*r) + "`" : std::string("nowhere stated");
+  return r ? ticked(*r) : std::string("nowhere stated");
 }
-
-std::string ticked(std::string_view s) { return "`" + std::string(s) + "`"; }
 
 std::size_t count_children(const Element& e, std::string_view tag) {
   std::size_t n = 0;
@@ -68,7 +66,7 @@ void Values::warn_at(std::uint8_t kind, std::string message) const {
 }
 
 void Values::refuse(NameList names, std::string message) const {
-  warn_at(ignored, std::move(message));
+  warn_at(kind::ignored, std::move(message));
   for (std::string_view name : names) reads::forget(holder_, name);
 }
 
@@ -91,11 +89,11 @@ const Element* Values::element_of(NameList names) const {
     if (texts_agree && references_agree) continue;
     reads::forget(holder_, other->name);
     if (!texts_agree) {
-      warn_at(ignored, ticked(found->name) + " says " + ticked(first_text) + " and " + ticked(other->name) +
+      warn_at(kind::ignored, ticked(found->name) + " says " + ticked(first_text) + " and " + ticked(other->name) +
                            " says " + ticked(other_text) + "; they are two names for one value, so " +
                            ticked(found->name) + " was taken");
     } else {
-      warn_at(ignored, ticked(found->name) + " and " + ticked(other->name) + " both say " +
+      warn_at(kind::ignored, ticked(found->name) + " and " + ticked(other->name) + " both say " +
                            ticked(first_text) + " but measure it from " + reference_text(first_reference) +
                            " and " + reference_text(other_reference) + "; " + ticked(found->name) +
                            " was taken");
@@ -127,7 +125,7 @@ std::optional<bool> Values::flag(Names names) const { return flag_of(names); }
 std::optional<PlacedFlag> Values::placed_flag(std::string_view tag) const {
   const std::size_t times = count_children(holder_, tag);
   if (times > 1) {
-    warn_at(ignored, ticked(tag) + " is written " + qel_text::number::integer(std::uint64_t{times}) +
+    warn_at(kind::ignored, ticked(tag) + " is written " + qel_text::number::integer(std::uint64_t{times}) +
                          " times; only the first is read");
   }
   const auto value = flag_of(NameList(&tag, 1));

@@ -10,6 +10,7 @@ namespace qel_io::ork::attached {
 
 namespace {
 
+namespace kind = warning::kind;
 using component::detail::child_at;
 using component::detail::for_each_element;
 using component::detail::holds;
@@ -20,10 +21,6 @@ using qel_design::tree::Component;
 using qel_design::tree::PartKind;
 using value::Values;
 namespace parts = qel_design::parts;
-
-constexpr std::uint8_t left_out_kind = 0;
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
 
@@ -71,7 +68,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
   const Values view(element, at, warnings);
   const std::string inside = and_what_was_inside(element);
   const auto refuse = [&](std::string message) -> std::optional<Component> {
-    view.warn_at(left_out_kind, std::move(message) + inside);
+    view.warn_at(kind::left_out, std::move(message) + inside);
     return std::nullopt;
   };
   if (parent_kind != PartKind::BodyTube)
@@ -101,7 +98,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
         c.children.push_back(component::body(p, child_at(at, p.name, i), ids, left_out, warnings).component);
         return;
       }
-      view.warn_at(left_out_kind, "a " + ticked(p.name) +
+      view.warn_at(kind::left_out, "a " + ticked(p.name) +
                                       " directly inside a pod set, where QEL Sim's pod is a stack of nose cones, body "
                                       "tubes and transitions; it was left out" +
                                       and_what_was_inside(p));
@@ -132,10 +129,10 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
   const double big_r = parent_radius_m;
 
   if (!method) {
-    view.warn_at(note, "no `radiusoffset`, so the pods were read touching the tube");
+    view.warn_at(kind::note, "no `radiusoffset`, so the pods were read touching the tube");
     method = "surface";
   } else if (*method != "surface" && *method != "relative" && *method != "free") {
-    view.warn_at(note, "a `radiusoffset` measured by " + ticked(*method) +
+    view.warn_at(kind::note, "a `radiusoffset` measured by " + ticked(*method) +
                            ", which this reader does not know; it was read as `relative`, from the tube's surface to "
                            "the pod's");
     reads::forget(element, "radiusoffset");
@@ -156,7 +153,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
       return refuse(
           "the tube's radius is automatic with no number cached, and QEL Sim places pods at a fixed distance from the "
           "axis, so where they sit is not known; the pod set was left out");
-    view.warn_at(note, "the tube's radius is automatic, and QEL Sim places pods at a fixed distance from the axis: "
+    view.warn_at(kind::note, "the tube's radius is automatic, and QEL Sim places pods at a fixed distance from the axis: "
                        "they were placed " + plain(d) + " m from it, by the tube radius OpenRocket cached, " +
                            plain(big_r) + " m");
     reads::forget(element, "radiusoffset");
@@ -169,7 +166,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
   const bool overridden = o.overrides != qel_design::tree::Overrides{};
   if (c.children.empty()) {
     if (overridden || o.drag) {
-      view.warn_at(ignored, "an override on a pod set that holds nothing, which OpenRocket weighs at the rocket's tip; "
+      view.warn_at(kind::ignored, "an override on a pod set that holds nothing, which OpenRocket weighs at the rocket's tip; "
                             "it was left out");
       for (std::string_view tag : {"overridemass", "overridecg", "overridecd"}) reads::forget(element, tag);
       for (std::string_view tag : flags) reads::forget(element, tag);
@@ -177,7 +174,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
       o.drag.reset();
     }
   } else if (overridden && !o.include_children) {
-    view.warn_at(ignored, "an override on a pod set that does not cover its pods; a pod set weighs nothing of its "
+    view.warn_at(kind::ignored, "an override on a pod set that does not cover its pods; a pod set weighs nothing of its "
                           "own, so it was read as covering them");
     for (std::string_view tag : flags) reads::forget(element, tag);
   }
@@ -192,7 +189,7 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
       auto* fins = inner.part.as<qel_design::fins::FinSet>();
       if (fins == nullptr || !fins->tab || !(fins->tab->height_m > tube->outer_radius_m)) continue;
       fins->tab.reset();
-      view.warn_at(ignored, "a tab on the fins " + ticked(inner.id) +
+      view.warn_at(kind::ignored, "a tab on the fins " + ticked(inner.id) +
                                 " on a pod's tube of no length, deeper than the tube's radius (" +
                                 plain(tube->outer_radius_m) + " m); the tab was left out, and the fins read without it");
     }
@@ -208,7 +205,7 @@ std::optional<qel_design::tree::Stage> parallel_stage(const Element& element, Pa
                                                       std::vector<std::string>& left_out,
                                                       std::vector<warning::Warning>& warnings) {
   const auto refuse = [&](std::string_view reason) -> std::optional<qel_design::tree::Stage> {
-    warnings.push_back(warning::Warning::create(std::string(at), left_out_kind,
+    warnings.push_back(warning::Warning::create(std::string(at), kind::left_out,
                                                 "a parallel stage " + std::string(reason) +
                                                     ", which QEL Sim does not read yet; it was left out" +
                                                     and_what_was_inside(element)));

@@ -17,8 +17,8 @@ namespace qel_io::ork::motors {
 
 namespace {
 
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
+namespace kind = warning::kind;
+
 // Case sizes within this many millimetres are the same size.
 constexpr double size_tolerance_mm = 1.0;
 
@@ -42,7 +42,7 @@ EmbeddedTry embedded(const MotorRead& r, std::string_view at, const std::string&
   auto parsed = qel_motor::rse::parse(text);
   if (!parsed) return {std::nullopt, parsed.error().to_string()};
   for (const auto& w : parsed->warnings)
-    warnings.push_back(warning::Warning::create(entry, note, "line " + qel_text::number::integer(w.line) + ": " + w.message));
+    warnings.push_back(warning::Warning::create(entry, kind::note, "line " + qel_text::number::integer(w.line) + ": " + w.message));
   const auto& engines = parsed->value.engines;
   if (engines.size() != 1)
     return {std::nullopt, "it holds " + qel_text::number::integer(engines.size()) + " engines, not one"};
@@ -54,7 +54,7 @@ EmbeddedTry embedded(const MotorRead& r, std::string_view at, const std::string&
             std::nullopt};
   }
   if (key(e.code) != key(r.designation)) {
-    warnings.push_back(warning::Warning::create(std::string(at), note,
+    warnings.push_back(warning::Warning::create(std::string(at), kind::note,
                                                 "the embedded curve its digest names is for `" + e.code +
                                                     "`, and the motor says `" + r.designation + "`; the curve was used"));
   }
@@ -90,7 +90,7 @@ void sizes_agree(const MotorRead& r, std::string_view source, std::string_view a
   if (!differs(r.diameter_m, diameter_mm) && !differs(r.length_m, length_mm)) return;
   const auto mm = [](const std::optional<double>& m) { return m ? plain(*m * 1000.0) : std::string("NaN"); };
   warnings.push_back(warning::Warning::create(
-      std::string(at), note,
+      std::string(at), kind::note,
       r.designation + " is " + mm(r.diameter_m) + " by " + mm(r.length_m) + " mm in the design and " +
           plain(diameter_mm) + " by " + plain(length_mm) + " mm in " + std::string(source) +
           "; the design's size places it, and the curve's gives its mass"));
@@ -114,7 +114,7 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
       EmbeddedTry tried = embedded(r, at, entry, found->bytes, warnings);
       if (tried.settled) return std::move(*tried.settled);
       warnings.push_back(warning::Warning::create(
-          entry, ignored, "the embedded curve for " + r.designation + " was not used: " + *tried.problem));
+          entry, kind::ignored, "the embedded curve for " + r.designation + " was not used: " + *tried.problem));
       failed = "its embedded curve " + entry + " could not be used";
     }
     if (supplied.present()) {

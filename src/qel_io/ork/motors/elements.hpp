@@ -1,5 +1,5 @@
 #pragma once
-// What the motor readers ask of a mount's or configuration's elements.
+// What the motor and recovery readers ask of a mount's or configuration's elements.
 #include <string>
 #include <string_view>
 

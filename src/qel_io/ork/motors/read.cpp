@@ -17,11 +17,10 @@ namespace qel_io::ork::motors {
 
 namespace {
 
+namespace kind = warning::kind;
 using document::Element;
 using qel_design::tree::Rocket;
 
-constexpr std::uint8_t ignored = 1;
-constexpr std::uint8_t note = 2;
 constexpr std::string_view rocket_at = "openrocket/rocket";
 constexpr std::string_view declared_at = "openrocket/rocket/motorconfiguration";
 
@@ -56,11 +55,11 @@ class Reader {
       if (c.name != "motorconfiguration") return;
       const std::string id = configid(c);
       if (id.empty()) {
-        warn(declared_at, ignored, "a motor configuration with no `configid` can hold no motor; it was ignored");
+        warn(declared_at, kind::ignored, "a motor configuration with no `configid` can hold no motor; it was ignored");
         return;
       }
       if (find(id)) {
-        warn(declared_at, ignored, "motor configuration " + ticked(id) + " is declared twice; the first was kept");
+        warn(declared_at, kind::ignored, "motor configuration " + ticked(id) + " is declared twice; the first was kept");
         return;
       }
       reads::note(c, "stage");
@@ -86,7 +85,7 @@ class Reader {
   // The configuration of this id, added as an undeclared one when there is none.
   MotorConfiguration& configuration(const std::string& id) {
     if (MotorConfiguration* c = find(id)) return *c;
-    warn(rocket_at, note,
+    warn(rocket_at, kind::note,
          "a mount puts a motor in configuration " + ticked(id) +
              ", which the rocket does not declare; it was read as a configuration of its own");
     MotorConfiguration m;
@@ -107,7 +106,7 @@ class Reader {
         if (motor.name != "motor") return;
         const std::string id = configid(motor);
         if (id.empty()) {
-          warn(at + "/motormount/motor", ignored,
+          warn(at + "/motormount/motor", kind::ignored,
                "a `motor` with no `configid` belongs to no configuration; it was ignored");
           return;
         }
@@ -230,7 +229,7 @@ Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::S
   Reader reader(warnings);
   reader.declared(rocket);
   if (!catalog) {
-    reader.warn(rocket_at, note,
+    reader.warn(rocket_at, kind::note,
                 "the bundled motor catalog could not be read (" + catalog.error().to_string() +
                     "); no motor was looked up in it");
   }
