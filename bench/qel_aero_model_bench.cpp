@@ -5,9 +5,9 @@
 
 #include <cstddef>
 #include <stdexcept>
-#include <utility>
 
 #include "qel_aero/model.hpp"
+#include "qel_aero/model_support.hpp"
 #include "support/design.hpp"
 #include "support/rockets.hpp"
 
@@ -17,17 +17,8 @@ using qel_aero::model::AeroModel;
 using qel_aero::model::Flow;
 using namespace qel_design;
 
-tree::Layout layout_of(const tree::Rocket& rocket) {
-  auto layout = rocket.layout();
-  if (!layout) throw std::runtime_error(layout.error().to_string());
-  return *std::move(layout);
-}
-
-AeroModel model_of(const tree::Layout& layout) {
-  auto model = AeroModel::create(layout);
-  if (!model) throw std::runtime_error(model.error().to_string());
-  return *std::move(model);
-}
+using qel_aero::test_support::laid_out;
+using qel_aero::test_support::model_of;
 
 // Ten placed components: a nose, a payload tube with a launch lug and rail buttons, a
 // transition, a booster tube holding fins, a motor tube and a centering ring, and a boattail.
@@ -53,7 +44,7 @@ tree::Rocket ten_components() {
 
 // One derivative evaluation's questions of the single-stage rocket at Mach 0.3 and 2 (arg × 10).
 void BM_ModelEvaluation(benchmark::State& state) {
-  const AeroModel model = model_of(layout_of(support::rockets::single_stage()));
+  const AeroModel model = model_of(support::rockets::single_stage());
   const double mach = static_cast<double>(state.range(0)) / 10.0;
   const Flow flow{mach, 0.03, 0.4};
   const qel_aero::drag::DragConditions coasting{5e6, 0.0, {}, false};
@@ -76,7 +67,7 @@ BENCHMARK(BM_ModelEvaluation)->Arg(3)->Arg(20);
 
 // Each question alone, at Mach 0.3 and 2.
 void BM_ModelDrag(benchmark::State& state) {
-  const AeroModel model = model_of(layout_of(support::rockets::single_stage()));
+  const AeroModel model = model_of(support::rockets::single_stage());
   const Flow flow{static_cast<double>(state.range(0)) / 10.0, 0.03, 0.4};
   const qel_aero::drag::DragConditions coasting{5e6, 0.0, {}, false};
   for (auto _ : state) {
@@ -87,7 +78,7 @@ void BM_ModelDrag(benchmark::State& state) {
 BENCHMARK(BM_ModelDrag)->Arg(3)->Arg(20);
 
 void BM_ModelComponentNormalForce(benchmark::State& state) {
-  const AeroModel model = model_of(layout_of(support::rockets::single_stage()));
+  const AeroModel model = model_of(support::rockets::single_stage());
   const Flow flow{static_cast<double>(state.range(0)) / 10.0, 0.03, 0.4};
   benchmark::DoNotOptimize(model.normal_force(flow));
   const std::size_t n = model.component_count();
@@ -101,7 +92,7 @@ void BM_ModelComponentNormalForce(benchmark::State& state) {
 BENCHMARK(BM_ModelComponentNormalForce)->Arg(3)->Arg(20);
 
 void BM_ModelRoll(benchmark::State& state) {
-  const AeroModel model = model_of(layout_of(support::rockets::single_stage()));
+  const AeroModel model = model_of(support::rockets::single_stage());
   const double mach = static_cast<double>(state.range(0)) / 10.0;
   for (auto _ : state) {
     auto roll = model.roll(mach);
@@ -112,7 +103,7 @@ BENCHMARK(BM_ModelRoll)->Arg(3)->Arg(20);
 
 // Once per flight and per Monte Carlo sample.
 void BM_ModelBuildTenComponents(benchmark::State& state) {
-  const tree::Layout layout = layout_of(ten_components());
+  const tree::Layout layout = laid_out(ten_components());
   if (layout.components.size() != 10) throw std::logic_error("the rocket should have ten components");
   for (auto _ : state) {
     auto model = AeroModel::create(layout);
@@ -123,7 +114,7 @@ BENCHMARK(BM_ModelBuildTenComponents)->Unit(benchmark::kMicrosecond);
 
 // Once per Monte Carlo run (or per flight without one): the supersonic body of a fresh model.
 void BM_SupersonicBodyBuild(benchmark::State& state) {
-  const tree::Layout layout = layout_of(support::rockets::single_stage());
+  const tree::Layout layout = laid_out(support::rockets::single_stage());
   for (auto _ : state) {
     const AeroModel model = model_of(layout);
     benchmark::DoNotOptimize(model.supersonic_body());

@@ -20,7 +20,6 @@ constexpr double deg_14 = 0.2443460952792061;
 constexpr double deg_10 = 10.0 * pi / 180.0;
 constexpr double deg_7 = 7.0 * pi / 180.0;
 constexpr double deg_1 = pi / 180.0;
-constexpr double max_turning = 2.2768531636906952;  // (√6 − 1)·π/2
 
 using error::finite_non_negative;
 using error::finite_positive;
@@ -100,7 +99,7 @@ std::expected<double, AeroError> expansion_pressure_coefficient(double mach, dou
   QEL_TRY_VOID(require(turning_rad >= 0.0 && turning_rad <= pi / 2.0, "expansion turning angle", turning_rad));
   const double m1_2 = mach * mach;
   const double nu2 = prandtl_meyer(mach) + turning_rad;
-  if (nu2 >= max_turning) return -1.0 / (0.7 * m1_2);
+  if (nu2 >= expansion::max_angle) return -1.0 / (0.7 * m1_2);
   const double m2 = nu2 <= 0.0 ? 1.0 : inverse_prandtl_meyer(nu2);
   const double ratio = std::pow((1.0 + 0.2 * m1_2) / (1.0 + 0.2 * (m2 * m2)), 3.5);
   return (ratio - 1.0) / (0.7 * m1_2);

@@ -332,9 +332,6 @@ namespace {
 
 using qel_design::shapes::ShapeKind;
 
-constexpr double sqrt6 = 2.449489742783178;
-// The largest Prandtl–Meyer angle, (√6 − 1)·π/2, reached only at an infinite Mach number.
-constexpr double prandtl_meyer_max = (sqrt6 - 1.0) * pi / 2.0;
 // Half-angles up to this count as no cone at all: cylinders and narrowing elements.
 constexpr double no_cone_rad = 1e-9;
 
@@ -678,7 +675,7 @@ std::expected<BodyFlows, AeroError> ShockExpansionBody::flows(double mach) const
     const double m1 = std::sqrt(m1_squared);
     const double turn = before.half_angle_rad - element.half_angle_rad;
     const double nu2 = prandtl_meyer(m1) + turn;
-    if (!(nu2 > 0.0 && nu2 < prandtl_meyer_max)) {
+    if (!(nu2 > 0.0 && nu2 < expansion::max_angle)) {
       return std::unexpected(AeroError::unmodelled("the flow at Mach " + plain(m1) + " can't turn through " +
                                                    plain(turn) + " rad supersonically at " +
                                                    plain(element.station_m) + " m"));

@@ -10,6 +10,15 @@ namespace {
 
 bool key_less(const Object::Member& a, std::string_view key) { return a.first < key; }
 
+// The member named `key`, or the end: a held object is in text order, so a miss of the sorted
+// search falls back to a plain one.
+template <class Members>
+auto locate(Members& members, std::string_view key) {
+  auto at = std::lower_bound(members.begin(), members.end(), key, key_less);
+  if (at != members.end() && at->first == key) return at;
+  return std::find_if(members.begin(), members.end(), [&](const Object::Member& m) { return m.first == key; });
+}
+
 }  // namespace
 
 void Object::insert_or_assign(std::string key, Value value) {
@@ -22,12 +31,8 @@ void Object::insert_or_assign(std::string key, Value value) {
 }
 
 const Value* Object::find(std::string_view key) const {
-  auto at = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (at != members_.end() && at->first == key) return &at->second;
-  // A held object is in text order: fall back to a plain search.
-  for (const auto& m : members_)
-    if (m.first == key) return &m.second;
-  return nullptr;
+  auto at = locate(members_, key);
+  return at == members_.end() ? nullptr : &at->second;
 }
 
 Value* Object::find(std::string_view key) {
@@ -35,9 +40,7 @@ Value* Object::find(std::string_view key) {
 }
 
 std::optional<Value> Object::remove(std::string_view key) {
-  auto at = std::lower_bound(members_.begin(), members_.end(), key, key_less);
-  if (at == members_.end() || at->first != key)
-    at = std::find_if(members_.begin(), members_.end(), [&](const Member& m) { return m.first == key; });
+  auto at = locate(members_, key);
   if (at == members_.end()) return std::nullopt;
   std::optional<Value> out(std::move(at->second));
   members_.erase(at);
