@@ -20,8 +20,7 @@
 
 #include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_sim/flight/kinds.hpp"
-#include "support/flight_inputs.hpp"
-#include "support/rockets.hpp"
+#include "support/montecarlo_runs.hpp"
 
 namespace qel_analysis::table {
 namespace {
@@ -383,34 +382,8 @@ TEST(RunTable, FlagNames) {
 
 // ---- Runs flown by the engine ----
 
-montecarlo::FlightInputs staged_inputs() {
-  montecarlo::FlightInputs inputs = support::inputs_of(support::rockets::two_stage());
-  inputs.settings.allow_design_errors = true;  // its cluster motors are wider than their tubes
-  inputs.environment = qel_sim::environment::Environment::with_wind(
-      std::move(inputs.environment), qel_atmos::wind::ConstantWind::create(4.0, 1.0).value());
-  qel_sim::recovery::Device drogue;
-  drogue.name = "drogue";
-  drogue.drag = qel_sim::recovery::DeviceDrag::DragArea{0.05};
-  drogue.lag_s = 0.5;
-  inputs.devices = {drogue};
-  return inputs;
-}
-
-// Wide enough to fail samples both at their inputs and in flight.
-constexpr montecarlo::Dispersion wide{.dry_mass_sd = 0.1,
-                                      .cg_sd_m = 0.02,
-                                      .drag_sd = 0.1,
-                                      .impulse_sd = 0.5,
-                                      .burn_time_sd = 0.1,
-                                      .ejection_delay_sd_s = 1.0,
-                                      .wind_speed_sd = 0.5,
-                                      .wind_heading_sd_rad = 0.5,
-                                      .rail_elevation_sd_rad = 0.8,
-                                      .rail_azimuth_sd_rad = 0.1,
-                                      .deployment_lag_sd_s = 0.5};
-
 TEST(RunTable, SameTextOnAnyNumberOfThreads) {
-  const auto run = montecarlo::MonteCarlo::create(staged_inputs(), wide).value();
+  const auto run = montecarlo::MonteCarlo::create(support::windy_two_stage(), support::all_spread).value();
   montecarlo::Pool one(1);
   montecarlo::Pool eight(8);
   const std::string serial = RunTable::create(run.run_parallel(21, 40, &one)).csv();
@@ -458,7 +431,7 @@ std::string expectations(const RunTable& table) {
 
 // Python's csv module, float() and NumPy read every cell back as the table holds it.
 TEST(RunTable, PythonReadsTheCsvBack) {
-  const auto prepared = montecarlo::MonteCarlo::create(staged_inputs(), wide).value();
+  const auto prepared = montecarlo::MonteCarlo::create(support::windy_two_stage(), support::all_spread).value();
   montecarlo::Run run = prepared.run_parallel(5, 200);
   std::size_t failures = 0;
   Sample* first_flown = nullptr;
