@@ -2,6 +2,7 @@
 // the grouping of the failures and the table, against run_parallel alone, for 256 flights of
 // the reference rocket. The difference is to stay small beside the flights themselves.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <numbers>
 #include <string>
@@ -58,23 +59,40 @@ qel_analysis::montecarlo::Dispersion dispersion() {
   return d;
 }
 
+// The CPU time of every thread of the process so far, s: the work done, which a loaded machine
+// changes far less than the time on the clock.
+double process_cpu_s() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Times `body` and counts the work of all threads per iteration.
+template <class Body>
+void timed(benchmark::State& bench, Body body) {
+  const double start = process_cpu_s();
+  for (auto _ : bench) body();
+  bench.counters["cpu_s_all_threads"] = (process_cpu_s() - start) / static_cast<double>(bench.iterations());
+}
+
 // The engine alone: the samples of a run prepared beforehand.
 void BM_EngineRunParallel(benchmark::State& bench) {
   const auto prepared = qel_analysis::montecarlo::MonteCarlo::create(builder().inputs().value(), dispersion()).value();
-  for (auto _ : bench) {
+  timed(bench, [&] {
     auto run = prepared.run_parallel(seed, runs);
     benchmark::DoNotOptimize(run);
-  }
+  });
 }
 BENCHMARK(BM_EngineRunParallel)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 // All that MonteCarlo(runs=256) does without the interpreter.
 void BM_ModuleRun(benchmark::State& bench) {
   const auto b = builder();
-  for (auto _ : bench) {
+  timed(bench, [&] {
     auto outcome = qel_py::montecarlo::fly(b, dispersion(), seed, runs);
     benchmark::DoNotOptimize(outcome);
-  }
+  });
 }
 BENCHMARK(BM_ModuleRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 

@@ -1,9 +1,11 @@
 #include "qel_py/montecarlo.hpp"
 
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
+#include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_json/writer.hpp"
 #include "qel_text/number.hpp"
 
@@ -85,21 +87,35 @@ std::vector<Failure> group_failures(std::span<const qel_analysis::montecarlo::Sa
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
                                         const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
                                         std::uint64_t runs) {
-  auto nominal = builder.fly();
-  if (!nominal) return std::unexpected(nominal.error().to_string());
+  // A flight's inputs fail as the flight itself would, so the nominal flight need not come first.
   auto inputs = builder.inputs();
   if (!inputs) return std::unexpected(inputs.error().to_string());
   auto prepared = qel_analysis::montecarlo::MonteCarlo::create(std::move(*inputs), dispersion);
-  if (!prepared) return std::unexpected(prepared.error().to_string());
+  if (!prepared) {
+    // The nominal flight's own failure is the one to report.
+    if (auto nominal = builder.fly(); !nominal) return std::unexpected(nominal.error().to_string());
+    return std::unexpected(prepared.error().to_string());
+  }
+
+  // The nominal flight flies beside the samples, on the same pool: one flight more of work for
+  // the pool rather than one flight's wait on a single thread before the run starts.
+  std::optional<std::expected<qel::flight::Flight, qel::flight::Error>> nominal;
+  qel_analysis::montecarlo::Run run;
+  qel_analysis::montecarlo::Pool::shared().for_each_index(2, [&](std::uint64_t part) {
+    if (part == 0) {
+      nominal = builder.fly();
+    } else {
+      run = prepared->run_parallel(seed, runs);
+    }
+  });
+  if (!*nominal) return std::unexpected(nominal->error().to_string());
 
   Outcome out;
-  {
-    const auto run = prepared->run_parallel(seed, runs);
-    out.failures = group_failures(run.samples);
-    for (const auto& failure : out.failures) out.failed += failure.count;
-    out.table = qel_analysis::table::RunTable::create(run);
-  }  // the samples go: the table holds all that is kept of them
-  out.nominal = std::move(nominal->summary);
+  out.failures = group_failures(run.samples);
+  for (const auto& failure : out.failures) out.failed += failure.count;
+  out.table = qel_analysis::table::RunTable::create(run);
+  run = {};  // the samples go: the table holds all that is kept of them
+  out.nominal = std::move((*nominal)->summary);
   return out;
 }
 

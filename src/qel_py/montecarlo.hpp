@@ -73,9 +73,10 @@ struct Outcome {
   qel_analysis::table::RunTable table;  // a row per flight, in index order
 };
 
-// The nominal flight of the builder, then `runs` samples scattered about its inputs by
-// `dispersion`, flown on the process's worker pool, grouped and tabled. Fails, with the message, only when the
-// nominal flight, its inputs or the run's preparation does; a sample that fails is kept failed.
+// The nominal flight of the builder and `runs` samples scattered about its inputs by
+// `dispersion`, flown on the process's worker pool, grouped and tabled. Fails, with the message,
+// only when the nominal flight, its inputs or the run's preparation does, in that order; a sample
+// that fails is kept failed.
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
                                         const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
                                         std::uint64_t runs);
