@@ -25,6 +25,7 @@ MESSAGES = [
     ("Aero", "no aerodynamic model: the Python drag function raised"),
     ("Atmos", "height (m) is outside its domain: 100000"),
     ("Core", "longitude (rad) is outside its domain: 7"),
+    ("Analysis", 'no configuration "c\\"1" in the design'),
     ("Unwritable", "summary.name is not UTF-8 text"),
     # Bytes that are not UTF-8 become U+FFFD; a NUL stays.
     ("Text", "bytes \ufffd and a NUL \x00 kept"),

@@ -116,6 +116,8 @@ def test_counts_and_mapping(spread):
 def test_column_kinds(spread):
     index = spread["index"]
     assert index.dtype == numpy.uint64 and list(index) == list(range(32))
+    with pytest.raises(ValueError):
+        index.flags.writeable = True  # its bytes are immutable
     outcome = spread["outcome"]
     assert outcome.dtype.kind == "U" and list(outcome) == ["flown"] * 32
     assert list(spread["failed_at"]) == [""] * 32

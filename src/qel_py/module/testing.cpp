@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qel/error.hpp"
+#include "qel_analysis/error.hpp"
 #include "qel_py/module/convert.hpp"
 #include "qel_py/module/error.hpp"
 #include "qel_py/module/objects.hpp"
@@ -26,8 +27,8 @@ const char test_hook_doc[] =
     "\"error:{name}\" raises a sample library error; \"to_python\", \"unwritable\" and\n"
     "\"read_only_array\" convert sample values.";
 
-// One sample of each error the module maps: each facade variant, the JSON writer's error and a
-// plain text with bytes that are not UTF-8.
+// One sample of each error the module maps: each facade variant, the Monte Carlo engine's error,
+// the JSON writer's error and a plain text with bytes that are not UTF-8.
 struct Sample {
   std::string_view name;
   std::function<PyObject*()> raise;
@@ -54,6 +55,11 @@ const std::vector<Sample>& samples() {
        [] { return error(Error(qel_atmos::error::AtmosError(qel_atmos::error::AtmosError::Domain{"height (m)", 1e5}))); }},
       {"Core",
        [] { return error(Error(qel_core::error::CoreError(qel_core::error::CoreError::Domain{"longitude (rad)", 7}))); }},
+      {"Analysis",
+       [] {
+         using qel_analysis::error::AnalysisError;
+         return error(AnalysisError(AnalysisError::NoConfiguration{"c\"1"}));
+       }},
       {"Unwritable",
        [] {
          return error(qel_json::writer::Unwritable{qel_json::writer::Unwritable::Reason::not_utf8, "summary.name", 0});
