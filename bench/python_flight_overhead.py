@@ -2,12 +2,13 @@
 
 Flies the flight benchmark's reference rocket (the 127 mm "Calisto" on an M1670,
 tests/support/calisto.cpp), rebuilt with kelvara.qel's own classes, as `Flight(...)` with no
-interval, and times it (best of several). With --cpp it runs the C++ flight benchmark's
-`calisto_flight_recorded` case, taking turns with the Python flights so both see the same
-machine state, and prints the two flights' figures and work side by side and the Python overhead.
+interval, and times it: the best mean over batches of flights. With --cpp it runs the C++
+flight benchmark's `calisto_flight_recorded` case, taking turns with the Python flights so both
+see the same machine state, and prints the two flights' figures and work side by side and the
+Python overhead, in wall-clock and in CPU time (the one to read on a busy machine).
 
     PYTHONPATH=build/py/stage python3 bench/python_flight_overhead.py \
-        [--cpp build/rel/bench/qel_sim_flight_bench] [--runs 20] [--rounds 3]
+        [--cpp build/rel/bench/qel_sim_flight_bench] [--batch 20] [--batches 3] [--rounds 3]
 
 Build the C++ benchmark without sanitizers (-DQEL_SANITIZE=OFF -DQEL_BUILD_BENCH=ON).
 
@@ -19,11 +20,11 @@ it this way:
   overridden has no other effect);
 - the motor is the same .eng file's, with the file's envelope masses (5.231 kg loaded, 3.101 kg
   of propellant) where the C++ motor models its grains (4.771 kg loaded);
-- there are no rail buttons, so no button drag, and the rocket leaves the rail when its aft end
-  does rather than its aft button;
+- there are no rail buttons, so no button drag, and the rocket travels the rail's whole length
+  rather than until its aft button leaves it;
 - the stage's roll inertia (0.034 kg m^2 in the override) is what the parts give.
-The apogees agree to about half a percent and the integrators do within a percent of the same
-work; the script prints both.
+The apogees agree to about half a percent and the integrators' work to about 1.5%; the script
+prints both.
 """
 
 import argparse
@@ -106,20 +107,22 @@ def fly(rocket, environment):
     return q.Flight(rocket, environment, 5.2, inclination_deg=85.0, heading_deg=0.0)
 
 
-def python_best(rocket, environment, runs):
-    """The best wall-clock and the best CPU seconds of `runs` flights."""
+def python_best(rocket, environment, batch, batches):
+    """The best wall-clock and CPU seconds per flight over `batches` batches of `batch` flights,
+    each batch's mean, as Google Benchmark times a repetition."""
     wall = cpu = math.inf
-    for _ in range(runs):
+    for _ in range(batches):
         wall_start, cpu_start = time.perf_counter(), time.thread_time()
-        fly(rocket, environment)
-        cpu = min(cpu, time.thread_time() - cpu_start)
-        wall = min(wall, time.perf_counter() - wall_start)
+        for _ in range(batch):
+            fly(rocket, environment)
+        cpu = min(cpu, (time.thread_time() - cpu_start) / batch)
+        wall = min(wall, (time.perf_counter() - wall_start) / batch)
     return wall, cpu
 
 
 def cpp_case(bench):
-    """The C++ case's best wall-clock and CPU seconds per flight over its repetitions, its
-    evaluations per flight and its apogee."""
+    """The C++ case's best wall-clock and CPU seconds per flight over its repetitions, the
+    flights in each, its evaluations per flight and its apogee."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
         printed = subprocess.run(
             [bench, "--benchmark_filter=^calisto_flight_recorded/", f"--benchmark_out={out.name}",
@@ -131,13 +134,15 @@ def cpp_case(bench):
     figures = printed.split()
     apogee_m = float(figures[figures.index("apogee_agl_m") + 1])
     return (min(b["real_time"] for b in runs) * unit_s, min(b["cpu_time"] for b in runs) * unit_s,
-            runs[0]["evaluations"], apogee_m)
+            runs[0]["iterations"], runs[0]["evaluations"], apogee_m)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--cpp", help="the C++ qel_sim_flight_bench to compare with")
-    parser.add_argument("--runs", type=int, default=20, help="Python flights timed in each round")
+    parser.add_argument("--batch", type=int, default=20, help="flights in a Python batch without --cpp (with it, "
+                        "as many as the C++ case flies in a repetition)")
+    parser.add_argument("--batches", type=int, default=3, help="Python batches in each round")
     parser.add_argument("--rounds", type=int, default=3, help="turns of the C++ case and the Python flights")
     args = parser.parse_args()
 
@@ -149,16 +154,16 @@ def main():
           f"max_mach {flight.max_mach:.3f} evaluations {evaluations}")
 
     if args.cpp is None:
-        wall, cpu = python_best(rocket, environment, args.runs)
+        wall, cpu = python_best(rocket, environment, args.batch, 10)
         print(f"python: best s per flight {wall:.5f} wall-clock, {cpu:.5f} CPU")
         return 0
 
     # Turn about, so that a change in the machine's load reaches both sides alike.
     python_wall = python_cpu = cpp_wall = cpp_cpu = math.inf
     for _ in range(args.rounds):
-        wall, cpu, cpp_evaluations, cpp_apogee_m = cpp_case(args.cpp)
+        wall, cpu, batch, cpp_evaluations, cpp_apogee_m = cpp_case(args.cpp)
         cpp_wall, cpp_cpu = min(cpp_wall, wall), min(cpp_cpu, cpu)
-        wall, cpu = python_best(rocket, environment, args.runs)
+        wall, cpu = python_best(rocket, environment, batch, args.batches)
         python_wall, python_cpu = min(python_wall, wall), min(python_cpu, cpu)
     print(f"c++:    apogee_m {cpp_apogee_m:.2f} evaluations {cpp_evaluations:.0f}")
     print(f"apogee difference {100 * (flight.apogee_m / cpp_apogee_m - 1):+.2f}%, "
