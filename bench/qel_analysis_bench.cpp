@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
-#include <string>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "qel_analysis/montecarlo/engine.hpp"
 #include "qel_analysis/montecarlo/pool.hpp"
