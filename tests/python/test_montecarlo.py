@@ -208,21 +208,28 @@ def test_failure_groups(tmp_path):
     assert mixed.failures is not mixed.failures
 
 
-def test_callback_exception_stops_the_run():
+# The fifth call comes in the nominal flight; the 3000th among the samples, on several threads.
+@pytest.mark.parametrize("function, failing_call", [("drag", 5), ("drag", 3000), ("wind", 3000)])
+def test_callback_exception_stops_the_run(function, failing_call):
     calls = [0]
     kept = []
 
-    def drag(mach, thrusting):
+    def f(*args):
         calls[0] += 1
-        if calls[0] == 5:
-            kept.append(ArithmeticError("fifth"))
+        if calls[0] == failing_call:
+            kept.append(ArithmeticError(failing_call))
             raise kept[0]
-        return 0.45
+        return 0.45 if function == "drag" else (3.0, 1.0)
 
     with pytest.raises(ArithmeticError) as raised:
-        run(drag=drag)
+        if function == "drag":
+            run(drag=f)
+        else:
+            q.MonteCarlo(rocket(), q.Environment(**SITE, wind=f), 2.0, runs=32)
     assert raised.value is kept[0]
-    assert calls[0] == 5  # later calls fail without calling it
+    # Later calls fail without calling it, even those that were already waiting for the
+    # interpreter lock on other threads when it raised.
+    assert calls[0] == failing_call
 
 
 def test_python_drag_from_the_workers():

@@ -115,10 +115,13 @@ std::expected<double, qel_aero::error::AeroError> PythonDrag::zero_lift_drag(
   const bool thrusting = query.conditions.thrusting;
   if (!raised_->holds()) {
     const Interpreter lock;
-    const Ref result(PyObject_CallFunction(function_, "dO", mach, thrusting ? Py_True : Py_False));
-    const auto value = result ? as_double(result.get()) : std::nullopt;
-    if (value) return *value;
-    keep_current(*raised_);
+    // Asked again: another thread's call may have raised while this one waited for the lock.
+    if (!raised_->holds()) {
+      const Ref result(PyObject_CallFunction(function_, "dO", mach, thrusting ? Py_True : Py_False));
+      const auto value = result ? as_double(result.get()) : std::nullopt;
+      if (value) return *value;
+      keep_current(*raised_);
+    }
   }
   return std::unexpected(qel_aero::error::AeroError::unmodelled("the Python drag function raised at Mach " +
                                                                 qel_text::number::plain(mach)));
@@ -135,6 +138,7 @@ std::expected<qel_atmos::wind::WindVelocity, qel_atmos::error::AtmosError> Pytho
   std::optional<std::pair<double, double>> velocity;
   {
     const Interpreter lock;
+    if (raised_->holds()) return std::unexpected(raised_at_height(height_msl_m));  // raised while we waited
     const Ref result(PyObject_CallFunction(function_, "d", height_msl_m));
     if (result) velocity = as_pair(result.get());
     if (!velocity) {
