@@ -38,24 +38,35 @@ struct CloseFile {
 
 }  // namespace
 
-std::expected<std::string, std::string> read_text_file(std::string_view path) {
+std::expected<std::string, std::string> read_file(std::string_view path) {
   // The operating system would read the path only up to a NUL, naming another file.
   if (path.find('\0') != std::string_view::npos) return std::unexpected(failed(path, "the path holds a NUL byte"));
   const std::string name(path);
   errno = 0;
   std::unique_ptr<std::FILE, CloseFile> file(std::fopen(name.c_str(), "rb"));
   if (!file) return std::unexpected(failed(path, os_message(errno)));
-  std::string text;
+  std::string bytes;
   char buffer[1 << 16];
   for (;;) {
     const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    text.append(buffer, got);
+    bytes.append(buffer, got);
     if (got < sizeof buffer) break;
   }
   if (std::ferror(file.get())) return std::unexpected(failed(path, os_message(errno != 0 ? errno : EIO)));
+  return bytes;
+}
+
+std::optional<std::string> not_utf8(std::string_view text) {
   if (const std::size_t bad = first_invalid_utf8(text); bad != text.size()) {
-    return std::unexpected(failed(path, "invalid UTF-8 at byte " + qel_text::number::integer(bad)));
+    return "invalid UTF-8 at byte " + qel_text::number::integer(bad);
   }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> read_text_file(std::string_view path) {
+  auto text = read_file(path);
+  if (!text) return text;
+  if (const auto why = not_utf8(*text)) return std::unexpected(failed(path, *why));
   return text;
 }
 

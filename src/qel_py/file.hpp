@@ -2,10 +2,17 @@
 // Files that the module's readers take by path: read whole before anything looks at the name,
 // and every failure is told after the path, as "{path}: {why}".
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace qel_py {
+
+// The file's whole content, any bytes.
+std::expected<std::string, std::string> read_file(std::string_view path);
+
+// Why the text is not UTF-8 ("invalid UTF-8 at byte {}"), or none when it is.
+std::optional<std::string> not_utf8(std::string_view text);
 
 // The file's whole content, which must be UTF-8 text. The path is the operating system's
 // bytes; the message carries them as they are (the raiser replaces what is not UTF-8).

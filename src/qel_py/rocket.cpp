@@ -101,6 +101,11 @@ std::expected<qel::motor::Motor, std::string> motor_from_file(std::string_view p
   return std::move(*motor);
 }
 
+std::string_view stack_note() {
+  return "the stages fly as one stack: no stage drops away, a motor lit by another's burnout lights on the whole "
+         "stack, and one lit by a separation never lights";
+}
+
 std::string motor_repr(const qel::motor::Motor& motor) {
   return "Motor(" + qel_text::quote::quoted(motor.designation()) + ")";
 }

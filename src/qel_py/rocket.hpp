@@ -23,6 +23,9 @@ namespace qel_py::rocket {
 // extension (any case) chooses the reader. Errors of the readers themselves don't carry the path.
 std::expected<qel::motor::Motor, std::string> motor_from_file(std::string_view path);
 
+// The note on a design of more than one stage, which the module flies as one piece.
+std::string_view stack_note();
+
 // Motor("…"), the designation quoted with backslash escapes.
 std::string motor_repr(const qel::motor::Motor& motor);
 

@@ -38,6 +38,7 @@ SIGNATURES = {
     "DragTable.from_csv": "(power_off, power_on=None, *, reference_diameter_m=None)",
     "DragTable.cd0": "(self, /, mach, *, thrusting=False)",
     "Rocket": "(name, diameter_m)",
+    "Rocket.from_file": "(path, configuration=None, *, recovery=False)",
     "Rocket.add_nose": "(self, /, shape, length_m, material, *, wall_m=None, parameter=None, "
                        "shoulder_length_m=None, shoulder_wall_m=None, capped_shoulder=False, name=None)",
     "Rocket.add_tube": "(self, /, length_m, wall_m, material, *, diameter_m=None, name=None)",

@@ -11,6 +11,7 @@
 #include "qel_py/module/error.hpp"
 #include "qel_py/module/objects.hpp"
 #include "qel_py/convert.hpp"
+#include "qel_py/design_file.hpp"
 #include "qel_py/rocket.hpp"
 
 namespace qel_py::rocket {
@@ -253,6 +254,19 @@ const char design_json_doc[] =
     "design_json($self)\n--\n\n"
     "The design as JSON text: the `qel_design::Rocket` a rocket's JSON file holds.";
 
+const char rocket_from_file_doc[] =
+    "from_file(path, configuration=None, *, recovery=False)\n--\n\n"
+    "A rocket read from a design file, flown in its motor configuration `configuration`, by id: a\n"
+    "QEL design (`.qel` or `.qelz`), an OpenRocket `.ork` file, or a rocket's JSON (`.json`, a\n"
+    "`qel_design::Rocket`); left out, the configuration is the design's only one, or the file's\n"
+    "default. Parts can't be added to it; parachutes can.\n\n"
+    "With `recovery=True`, the file's recovery devices fly as `qel sim` flies them\n"
+    "(`qel::ork::recovery`): each opens fully at its event, with the file's drag coefficient or\n"
+    "OpenRocket's own, and once one opens the rocket descends as a point under the open devices'\n"
+    "drag alone. They come before any added with `add_parachute`, so the file's first device is\n"
+    "parachute 0. A device that never opens in the configuration is named in `notes`, and a file\n"
+    "whose devices QEL Sim can't fly is refused with why. Left out, the file's devices aren't flown.";
+
 const char notes_doc[] =
     "What reading the design file said, one line each; empty for a rocket built part by part.";
 
@@ -321,6 +335,33 @@ PyObject* rocket_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto rocket = qel::rocket::Rocket::create(*name, *diameter_m);
     if (!rocket) return error(rocket.error());
     return box(reinterpret_cast<PyObject*>(type), RocketValue{std::move(*rocket), {}, 0, false});
+  });
+}
+
+PyObject* rocket_from_file(PyObject*, PyObject* args, PyObject* kwargs) {
+  return guarded([&]() -> PyObject* {
+    const char* keywords[] = {"path", "configuration", "recovery", nullptr};
+    PyObject* path_object = nullptr;
+    PyObject* configuration_object = nullptr;
+    PyObject* recovery_object = nullptr;
+    if (!parse(args, kwargs, "O|O$O:from_file", keywords, &path_object, &configuration_object, &recovery_object)) {
+      return nullptr;
+    }
+    const auto path = to_path({"Rocket.from_file", "path"}, path_object);
+    if (!path) return nullptr;
+    const auto configuration = to_optional_text({"Rocket.from_file", "configuration"}, configuration_object);
+    if (!configuration) return nullptr;
+    bool recovery = false;
+    if (recovery_object != nullptr) {
+      const auto flag = to_bool({"Rocket.from_file", "recovery"}, recovery_object);
+      if (!flag) return nullptr;
+      recovery = *flag;
+    }
+    auto read = design_file::from_file(*path, *configuration, recovery);
+    if (!read) return error(read.error());
+    PyObject* type = rocket_type();
+    if (type == nullptr) return nullptr;
+    return box(type, RocketValue{std::move(read->rocket), std::move(read->notes), 0, false});
   });
 }
 
@@ -699,6 +740,7 @@ PyObject* repr_of_rocket(PyObject* self) {
 }
 
 PyMethodDef rocket_methods[] = {
+    {"from_file", keywords_method(rocket_from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC, rocket_from_file_doc},
     {"add_nose", keywords_method(add_nose), METH_VARARGS | METH_KEYWORDS, add_nose_doc},
     {"add_tube", keywords_method(add_tube), METH_VARARGS | METH_KEYWORDS, add_tube_doc},
     {"add_transition", keywords_method(add_transition), METH_VARARGS | METH_KEYWORDS, add_transition_doc},
