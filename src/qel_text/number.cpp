@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace qel_text::number {
@@ -12,62 +13,32 @@ namespace {
 // NaN and the infinities, written the same way in every layout but the JSON one.
 bool write_special(double x, std::string& out) {
   if (std::isnan(x)) {
-    out = "NaN";
+    out += "NaN";
     return true;
   }
   if (std::isinf(x)) {
-    out = x < 0 ? "-inf" : "inf";
+    out += x < 0 ? "-inf" : "inf";
     return true;
   }
   return false;
 }
 
-// d1…dk laid out without exponent: the first exponent+1 digits before the point.
-// Returns whether any digit stands after the point.
-bool append_plain(const Digits& d, std::string& out) {
-  if (d.negative) out += '-';
-  const int k = static_cast<int>(d.digits.size());
-  if (d.exponent >= 0) {
-    const int before = d.exponent + 1;
-    if (k <= before) {
-      out += d.digits;
-      out.append(static_cast<std::size_t>(before - k), '0');
-      return false;
-    }
-    out.append(d.digits, 0, static_cast<std::size_t>(before));
-    out += '.';
-    out.append(d.digits, static_cast<std::size_t>(before));
-    return true;
-  }
-  out += "0.";
-  out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
-  out += d.digits;
-  return true;
-}
+// The shortest round-trip digits held on the stack, so that writers of many numbers allocate
+// nothing per number: at most 17 significant digits.
+struct StackDigits {
+  char digits[24];
+  std::size_t count = 0;
+  int exponent = 0;
+  bool negative = false;
+  std::string_view view() const { return {digits, count}; }
+};
 
-void append_exponent_form(const Digits& d, bool plus_sign, std::string& out) {
-  if (d.negative) out += '-';
-  out += d.digits[0];
-  if (d.digits.size() > 1) {
-    out += '.';
-    out.append(d.digits, 1);
-  }
-  out += 'e';
-  if (d.exponent < 0) {
-    out += '-';
-  } else if (plus_sign) {
-    out += '+';
-  }
-  out += std::to_string(std::abs(d.exponent));
-}
-
-}  // namespace
-
-Digits shortest_digits(double x) {
-  Digits d;
+StackDigits stack_digits(double x) {
+  StackDigits d;
   d.negative = std::signbit(x);
   if (x == 0 || !std::isfinite(x)) {
-    d.digits = "0";
+    d.digits[0] = '0';
+    d.count = 1;
     return d;
   }
   char buf[64];
@@ -77,9 +48,9 @@ Digits shortest_digits(double x) {
   std::string_view text(buf, static_cast<std::size_t>(end - buf));
   const auto e_pos = text.find('e');
   for (char c : text.substr(0, e_pos)) {
-    if (c != '.') d.digits += c;
+    if (c != '.') d.digits[d.count++] = c;
   }
-  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
   int exponent = 0;
   auto exp_text = text.substr(e_pos + 1);
   if (!exp_text.empty() && exp_text[0] == '+') exp_text.remove_prefix(1);
@@ -88,17 +59,67 @@ Digits shortest_digits(double x) {
   return d;
 }
 
+// d1…dk laid out without exponent: the first exponent+1 digits before the point.
+// Returns whether any digit stands after the point.
+bool append_plain(const StackDigits& d, std::string& out) {
+  if (d.negative) out += '-';
+  const std::string_view digits = d.view();
+  const int k = static_cast<int>(digits.size());
+  if (d.exponent >= 0) {
+    const int before = d.exponent + 1;
+    if (k <= before) {
+      out += digits;
+      out.append(static_cast<std::size_t>(before - k), '0');
+      return false;
+    }
+    out += digits.substr(0, static_cast<std::size_t>(before));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(before));
+    return true;
+  }
+  out += "0.";
+  out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+  out += digits;
+  return true;
+}
+
+void append_exponent_form(const StackDigits& d, bool plus_sign, std::string& out) {
+  if (d.negative) out += '-';
+  out += d.digits[0];
+  if (d.count > 1) {
+    out += '.';
+    out += d.view().substr(1);
+  }
+  out += 'e';
+  if (d.exponent < 0) {
+    out += '-';
+  } else if (plus_sign) {
+    out += '+';
+  }
+  char buf[8];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, std::abs(d.exponent));
+  (void)ec;
+  out.append(buf, end);
+}
+
+}  // namespace
+
+Digits shortest_digits(double x) {
+  const StackDigits d = stack_digits(x);
+  return Digits{std::string(d.view()), d.exponent, d.negative};
+}
+
 std::string plain(double x) {
   std::string out;
   if (write_special(x, out)) return out;
-  append_plain(shortest_digits(x), out);
+  append_plain(stack_digits(x), out);
   return out;
 }
 
 std::string json(double x) {
   if (!std::isfinite(x)) return "null";
   std::string out;
-  const Digits d = shortest_digits(x);
+  const StackDigits d = stack_digits(x);
   if (x == 0) {
     out = d.negative ? "-0.0" : "0.0";
     return out;
@@ -113,21 +134,25 @@ std::string json(double x) {
 
 std::string debug(double x) {
   std::string out;
-  if (write_special(x, out)) return out;
-  const Digits d = shortest_digits(x);
+  append_debug(out, x);
+  return out;
+}
+
+void append_debug(std::string& out, double x) {
+  if (write_special(x, out)) return;
+  const StackDigits d = stack_digits(x);
   const double magnitude = std::fabs(x);
   if (x == 0 || (magnitude >= 1e-4 && magnitude < 1e16)) {
     if (!append_plain(d, out)) out += ".0";
   } else {
     append_exponent_form(d, false, out);
   }
-  return out;
 }
 
 std::string scientific(double x) {
   std::string out;
   if (write_special(x, out)) return out;
-  append_exponent_form(shortest_digits(x), false, out);
+  append_exponent_form(stack_digits(x), false, out);
   return out;
 }
 
@@ -145,5 +170,12 @@ std::string fixed(double x, int decimals) {
 
 std::string integer(std::int64_t n) { return std::to_string(n); }
 std::string integer(std::uint64_t n) { return std::to_string(n); }
+
+void append_integer(std::string& out, std::uint64_t n) {
+  char buf[24];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+  (void)ec;
+  out.append(buf, end);
+}
 
 }  // namespace qel_text::number

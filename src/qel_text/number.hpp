@@ -30,6 +30,8 @@ std::string json(double x);
 // 1e-4 up to 1e16 and for zero, otherwise exponent form without a plus sign ("1e-5",
 // "1.5e16"); "NaN", "inf", "-inf".
 std::string debug(double x);
+// debug's text appended to `out`, with no string of its own: for writers of many numbers.
+void append_debug(std::string& out, double x);
 
 // Scientific notation: shortest digits, a lowercase e and the exponent without plus sign or
 // padding ("2.5e0", "1.5e-3", "0e0"); "NaN", "inf", "-inf".
@@ -46,5 +48,7 @@ inline std::string integer(int n) { return integer(static_cast<std::int64_t>(n))
 inline std::string integer(unsigned n) { return integer(static_cast<std::uint64_t>(n)); }
 inline std::string integer(long long n) { return integer(static_cast<std::int64_t>(n)); }
 inline std::string integer(unsigned long long n) { return integer(static_cast<std::uint64_t>(n)); }
+// The decimal digits appended to `out`, with no string of their own.
+void append_integer(std::string& out, std::uint64_t n);
 
 }  // namespace qel_text::number

@@ -1,14 +1,13 @@
-import gc
 import json
 import math
 import sys
 import threading
-import weakref
 
 import numpy
 import pytest
 
 import kelvara.qel as q
+from references import assert_no_references_left
 
 H54 = q.Motor.from_catalog("h54")
 SITE = dict(latitude_deg=32.99, longitude_deg=-106.97, elevation_m=1400.0)
@@ -262,28 +261,7 @@ def test_flight_in_a_thread():
 
 
 def test_no_references_left():
-    def drag(mach, thrusting):
-        return 0.5
-
-    before = sys.getrefcount(drag)
-    q.Flight(rocket(), env(), 2.0, drag=drag)
-    assert sys.getrefcount(drag) == before
-
-    class Custom(Exception):
-        pass
-
-    def failing(mach, thrusting):
-        raise Custom()
-
-    before = sys.getrefcount(failing)
-    ref = None
-    try:
-        q.Flight(rocket(), env(), 2.0, drag=failing)
-    except Custom as e:
-        ref = weakref.ref(e)
-    assert sys.getrefcount(failing) == before
-    gc.collect()
-    assert ref is not None and ref() is None
+    assert_no_references_left(lambda drag: q.Flight(rocket(), env(), 2.0, drag=drag))
 
 
 def test_issue_warnings(flight):

@@ -12,6 +12,7 @@ GOOD_ROWS = [(0.0, 0.5), (1.0, 0.6)]
 MISSING = DRAG / "missing.csv"
 FINS = dict(root_chord_m=0.1, tip_chord_m=0.05, span_m=0.06, sweep_m=0.03, thickness_m=0.003, material="balsa")
 ROCKET = q.Rocket("Leak", 0.05).add_nose("ogive", 0.2, "abs").add_tube(0.5, 0.001, "abs")
+SITE = q.Environment(0, 0, 0)
 
 
 def wind(height_m):
@@ -50,6 +51,10 @@ REFUSED = [
     ("chute trigger", lambda o: o[0].add_parachute("M", cd_s_m2=0.5, trigger=o[1]), [ROCKET, "x"], q.QelError),
     ("no motor", lambda o: o[0].margin(o[1]), [ROCKET, 0.0], q.QelError),
     ("query time", lambda o: o[0].mass_properties(o[1]), [ROCKET, "0"], TypeError),
+    ("runs", lambda o: q.MonteCarlo(o[0], o[1], 2.0, runs=o[2]), [ROCKET, SITE, 0], q.QelError),
+    ("deviation", lambda o: q.MonteCarlo(o[0], o[1], 2.0, cg_sd_m=o[2]), [ROCKET, SITE, -1.0], q.QelError),
+    ("run drag", lambda o: q.MonteCarlo(o[0], o[1], 2.0, drag=o[2]), [ROCKET, SITE, 3], q.QelError),
+    ("run seed", lambda o: q.MonteCarlo(o[0], o[1], 2.0, seed=o[2]), [ROCKET, SITE, -1], OverflowError),
 ]
 
 

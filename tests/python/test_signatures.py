@@ -62,6 +62,12 @@ SIGNATURES = {
               "drag_table=None, drag=None)",
     "Flight.keys": "(self, /)",
     "Flight.to_json": "(self, /)",
+    "MonteCarlo": "(rocket, environment, rail_length_m, *, runs=100, seed=0, inclination_deg=90.0, heading_deg=0.0, "
+                  "drag_table=None, drag=None, mass_sd_fraction=0.0, cg_sd_m=0.0, drag_sd_fraction=0.0, "
+                  "impulse_sd_fraction=0.0, burn_time_sd_fraction=0.0, delay_sd_s=0.0, wind_sd_fraction=0.0, "
+                  "wind_from_sd_deg=0.0, inclination_sd_deg=0.0, heading_sd_deg=0.0, deployment_lag_sd_s=0.0)",
+    "MonteCarlo.keys": "(self, /)",
+    "MonteCarlo.to_csv": "(self, /)",
 }
 
 
@@ -90,8 +96,9 @@ def test_properties_carry_short_docstrings():
 def test_classes_are_registered_in_order():
     from kelvara.qel import _qel
 
-    names = [n for n in vars(_qel) if n in ("Environment", "Motor", "Rocket", "DragTable")]
-    assert names == ["Environment", "Motor", "Rocket", "DragTable"]
+    order = ["Environment", "Motor", "Rocket", "DragTable", "Flight", "MonteCarlo"]
+    names = [n for n in vars(_qel) if n in order]
+    assert names == order
     for name in names:
         assert getattr(_qel, name).__module__ == "kelvara.qel"
         assert getattr(_qel, name).__qualname__ == name

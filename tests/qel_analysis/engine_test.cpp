@@ -14,44 +14,15 @@
 #include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_sim/json/write.hpp"
 #include "support/flight_inputs.hpp"
+#include "support/montecarlo_runs.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_analysis::montecarlo {
 namespace {
 
-using qel_sim::recovery::Device;
-using qel_sim::recovery::DeviceDrag;
-
+using support::all_spread;
 using support::inputs_of;
-
-// The two-stage rocket with a wind and two recovery devices, one of them a tumbling body.
-FlightInputs windy_two_stage() {
-  FlightInputs inputs = inputs_of(support::rockets::two_stage());
-  inputs.settings.allow_design_errors = true;  // its cluster motors are wider than their tubes
-  inputs.environment = qel_sim::environment::Environment::with_wind(
-      std::move(inputs.environment), qel_atmos::wind::ConstantWind::create(4.0, 1.0).value());
-  Device drogue;
-  drogue.name = "drogue";
-  drogue.drag = DeviceDrag::DragArea{0.05};
-  drogue.lag_s = 0.5;
-  Device body;
-  body.name = "body";
-  body.drag = DeviceDrag::tumbling(0.02, 0.01);
-  inputs.devices = {drogue, body};
-  return inputs;
-}
-
-constexpr Dispersion all_spread{.dry_mass_sd = 0.1,
-                                .cg_sd_m = 0.02,
-                                .drag_sd = 0.1,
-                                .impulse_sd = 0.5,
-                                .burn_time_sd = 0.1,
-                                .ejection_delay_sd_s = 1.0,
-                                .wind_speed_sd = 0.5,
-                                .wind_heading_sd_rad = 0.5,
-                                .rail_elevation_sd_rad = 0.8,
-                                .rail_azimuth_sd_rad = 0.1,
-                                .deployment_lag_sd_s = 0.5};
+using support::windy_two_stage;
 
 // A sample as text: the draw bit for bit, the outcome, the reason and the summary's JSON.
 std::string text_of(const Sample& s) {

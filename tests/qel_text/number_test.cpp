@@ -53,7 +53,13 @@ TEST(Number, Debug) {
       {5e-324, "5e-324"}, {largest, "1.7976931348623157e308"}, {quiet_nan, "NaN"}, {infinity, "inf"},
       {-infinity, "-inf"},
   };
-  for (const auto& c : cases) EXPECT_EQ(debug(c.value), c.expected) << c.expected;
+  for (const auto& c : cases) {
+    EXPECT_EQ(debug(c.value), c.expected) << c.expected;
+    // The appending form writes the same after what the buffer holds.
+    std::string out = "a,";
+    append_debug(out, c.value);
+    EXPECT_EQ(out, "a," + c.expected);
+  }
 }
 
 TEST(Number, Scientific) {
@@ -88,6 +94,10 @@ TEST(Number, Integers) {
   EXPECT_EQ(integer(std::int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
   EXPECT_EQ(integer(std::uint64_t{18446744073709551615u}), "18446744073709551615");
   EXPECT_EQ(integer(65), "65");
+  std::string out = "1,";
+  append_integer(out, 0);
+  append_integer(out, std::uint64_t{18446744073709551615u});
+  EXPECT_EQ(out, "1,018446744073709551615");
 }
 
 }  // namespace

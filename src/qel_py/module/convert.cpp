@@ -17,16 +17,21 @@ PyObject* numpy_frombuffer() {
   return frombuffer;
 }
 
-PyObject* float64_array(PyObject* buffer) {
+// An array of `dtype` over the buffer, which it takes over (null with an exception set).
+PyObject* array_over(PyObject* buffer, const char* dtype) {
   if (buffer == nullptr) return nullptr;
   const Ref owned(buffer);
   PyObject* frombuffer = numpy_frombuffer();
   if (frombuffer == nullptr) return nullptr;
-  return PyObject_CallFunction(frombuffer, "Os", owned.get(), "float64");
+  return PyObject_CallFunction(frombuffer, "Os", owned.get(), dtype);
 }
 
-const char* bytes_of(std::span<const double> values) { return reinterpret_cast<const char*>(values.data()); }
-Py_ssize_t size_of(std::span<const double> values) { return static_cast<Py_ssize_t>(values.size_bytes()); }
+template <class T>
+PyObject* bytes_array(std::span<const T> values, const char* dtype) {
+  return array_over(PyBytes_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
+                                              static_cast<Py_ssize_t>(values.size_bytes())),
+                    dtype);
+}
 
 }  // namespace
 
@@ -40,12 +45,32 @@ PyObject* json_loads(std::string_view text) {
   return PyObject_CallFunctionObjArgs(loads.get(), str.get(), nullptr);
 }
 
-PyObject* read_only_array(std::span<const double> values) {
-  return float64_array(PyBytes_FromStringAndSize(bytes_of(values), size_of(values)));
-}
+PyObject* read_only_array(std::span<const double> values) { return bytes_array(values, "float64"); }
+
+PyObject* read_only_array(std::span<const std::uint64_t> values) { return bytes_array(values, "uint64"); }
 
 PyObject* writable_array(std::span<const double> values) {
-  return float64_array(PyByteArray_FromStringAndSize(bytes_of(values), size_of(values)));
+  return array_over(PyByteArray_FromStringAndSize(reinterpret_cast<const char*>(values.data()),
+                                                  static_cast<Py_ssize_t>(values.size_bytes())),
+                    "float64");
+}
+
+PyObject* read_only_text_array(std::span<const std::string> texts) {
+  const Ref numpy(PyImport_ImportModule("numpy"));
+  if (!numpy) return nullptr;
+  const Ref list(list_of(texts, [](const std::string& text) { return new_text(text); }));
+  if (!list) return nullptr;
+  Ref array(PyObject_CallMethod(numpy.get(), "array", "O", list.get()));
+  if (!array) return nullptr;
+  const Ref flags(PyObject_GetAttrString(array.get(), "flags"));
+  if (!flags || PyObject_SetAttrString(flags.get(), "writeable", Py_False) < 0) return nullptr;
+  return array.release();
+}
+
+PyObject* raise_no_column(std::string_view name, std::string_view owner) {
+  const Ref message(new_text("no column `" + std::string(name) + "`; " + std::string(owner) + ".columns lists them"));
+  if (message) PyErr_SetObject(PyExc_KeyError, message.get());
+  return nullptr;
 }
 
 }  // namespace qel_py

@@ -1,7 +1,9 @@
 #pragma once
 // Results to Python: values through JSON text and Python's json.loads, and columns of floats
 // as NumPy arrays. Every call makes new objects.
+#include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "qel_py/convert.hpp"
@@ -26,5 +28,12 @@ PyObject* to_python(const T& value, const R& rule = R{}) {
 // immutable bytes, so NumPy refuses to make it writeable again.
 PyObject* read_only_array(std::span<const double> values);
 PyObject* writable_array(std::span<const double> values);
+// The same of uint64.
+PyObject* read_only_array(std::span<const std::uint64_t> values);
+// numpy.array of a list of the texts (a Unicode dtype as wide as the longest), made read-only.
+PyObject* read_only_text_array(std::span<const std::string> texts);
+
+// Sets KeyError "no column `{name}`; {owner}.columns lists them"; returns null.
+PyObject* raise_no_column(std::string_view name, std::string_view owner);
 
 }  // namespace qel_py

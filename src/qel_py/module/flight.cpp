@@ -379,62 +379,22 @@ qel_sim::environment::Environment bound(const EnvironmentValue& value, const std
       value.environment, std::make_shared<const models::PythonWind>(value.wind, raised));
 }
 
-// Lets other Python threads run for its life.
-class Released {
- public:
-  Released() : state_(PyEval_SaveThread()) {}
-  ~Released() { PyEval_RestoreThread(state_); }
-  Released(const Released&) = delete;
-  Released& operator=(const Released&) = delete;
-
- private:
-  PyThreadState* state_;
-};
-
-// Raises what the slot holds, unchanged; false when it held nothing.
-bool raise_kept(models::Raised& raised) {
-  PyObject* exception = raised.take();
-  if (exception == nullptr) return false;
-  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception,
-                PyException_GetTraceback(exception));
-  return true;
-}
-
 PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
     const char* keywords[] = {"rocket",      "environment", "rail_length_m", "inclination_deg", "heading_deg",
                               "interval_s", "drag_table",  "drag",          nullptr};
-    PyObject* rocket_object = nullptr;
-    PyObject* environment_object = nullptr;
-    PyObject* rail_object = nullptr;
-    PyObject* inclination_object = nullptr;
-    PyObject* heading_object = nullptr;
+    FlightObjects objects;
     PyObject* interval_object = nullptr;
-    PyObject* table_object = nullptr;
-    PyObject* drag_object = nullptr;
-    PyObject* rocket_class = rocket::rocket_type();
-    PyObject* environment_class = environment_type();
-    PyObject* table_class = drag_table_type();
-    if (rocket_class == nullptr || environment_class == nullptr || table_class == nullptr) return nullptr;
-    if (!parse(args, kwargs, "O!O!O|$OOOOO:Flight", keywords, rocket_class, &rocket_object, environment_class,
-               &environment_object, &rail_object, &inclination_object, &heading_object, &interval_object,
-               &table_object, &drag_object)) {
+    if (!objects.types()) return nullptr;
+    if (!parse(args, kwargs, "O!O!O|$OOOOO:Flight", keywords, objects.rocket_type, &objects.rocket,
+               objects.environment_type, &objects.environment, &objects.rail_length_m, &objects.inclination_deg,
+               &objects.heading_deg, &interval_object, &objects.drag_table, &objects.drag)) {
       return nullptr;
     }
-    const auto rail_length_m = to_double({"Flight", "rail_length_m"}, rail_object);
-    if (!rail_length_m) return nullptr;
-    const auto inclination_deg = to_double_or({"Flight", "inclination_deg"}, inclination_object, 90.0);
-    if (!inclination_deg) return nullptr;
-    const auto heading_deg = to_double_or({"Flight", "heading_deg"}, heading_object, 0.0);
-    if (!heading_deg) return nullptr;
+    const auto arguments = objects.convert("Flight");
+    if (!arguments) return nullptr;
     const auto interval_s = to_optional_double({"Flight", "interval_s"}, interval_object);
     if (!interval_s) return nullptr;
-    if (table_object == Py_None) table_object = nullptr;
-    if (table_object != nullptr && !PyObject_TypeCheck(table_object, reinterpret_cast<PyTypeObject*>(table_class))) {
-      refuse({"Flight", "drag_table"}, "a DragTable or None", table_object);
-      return nullptr;
-    }
-    if (drag_object == Py_None) drag_object = nullptr;
 
     if (*interval_s && !(**interval_s >= least_interval_s)) {
       return error("the recording's interval is " + qel_text::number::plain(**interval_s) + " s, and at least " +
@@ -445,29 +405,14 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     auto recorder = qel_sim::recorder::Recorder::create(channels, *interval_s);
     if (!recorder) return error(recorder.error());
 
-    std::optional<qel::rocket::Rocket> rocket;
-    {
-      auto& value = rocket::rocket_value(rocket_object);
-      const rocket::Access access(value, false);
-      if (!access.held()) return nullptr;
-      rocket = value.rocket;
-    }
-    const auto raised = std::make_shared<models::Raised>();
-    const auto environment = bound(unbox<EnvironmentValue>(environment_object), raised);
-    qel_sim::rail::Rail rail;
-    rail.length_m = *rail_length_m;
-    rail.elevation_rad = std::numbers::pi / 2;
-    std::optional<qel::flight::FlightBuilder> builder(std::in_place, *rocket, environment, rail, *inclination_deg,
-                                                      *heading_deg, qel_sim::flight::FlightSettings{});
-    if (!with_drag(*builder, table_object, drag_object, raised)) return nullptr;
-
+    auto setup = Setup::create(*arguments);
+    if (!setup) return nullptr;
     std::optional<std::expected<qel::flight::Flight, qel::flight::Error>> flown;
     {
       const Released released;
-      flown = builder->fly_with(*recorder);
+      flown = setup->builder().fly_with(*recorder);
     }
-    builder.reset();  // drops the drag function's reference with the lock held
-    if (raise_kept(*raised)) return nullptr;
+    if (setup->finish()) return nullptr;
     if (!*flown) return error(flown->error());
 
     FlightValue value{std::move(**flown), recorder->columns(), {}};
@@ -562,12 +507,7 @@ PyObject* subscript(PyObject* self, PyObject* key) {
     const auto& value = flight_of(self);
     const auto index = column_index(value, key);
     if (!index) return nullptr;
-    if (!*index) {
-      const Ref message(new_text("no column `" + *to_text({"Flight.__getitem__", "name"}, key) +
-                                 "`; Flight.columns lists them"));
-      if (message) PyErr_SetObject(PyExc_KeyError, message.get());
-      return nullptr;
-    }
+    if (!*index) return raise_no_column(*to_text({"Flight.__getitem__", "name"}, key), "Flight");
     return read_only_array(value.series[**index]);
   });
 }
@@ -779,6 +719,66 @@ int callable(const char* name, PyObject* object) {
 PyObject* environment_type() { return type_from_spec(environment_type_cell, environment_spec); }
 PyObject* drag_table_type() { return type_from_spec(drag_table_type_cell, drag_table_spec); }
 PyObject* flight_type() { return type_from_spec(flight_type_cell, flight_spec); }
+
+Released::Released() : state_(PyEval_SaveThread()) {}
+Released::~Released() { PyEval_RestoreThread(state_); }
+
+bool FlightObjects::types() {
+  rocket_type = rocket::rocket_type();
+  environment_type = flight::environment_type();
+  table_type = drag_table_type();
+  return rocket_type != nullptr && environment_type != nullptr && table_type != nullptr;
+}
+
+std::optional<FlightArguments> FlightObjects::convert(const char* function) const {
+  const auto rail = to_double({function, "rail_length_m"}, rail_length_m);
+  if (!rail) return std::nullopt;
+  const auto inclination = to_double_or({function, "inclination_deg"}, inclination_deg, 90.0);
+  if (!inclination) return std::nullopt;
+  const auto heading = to_double_or({function, "heading_deg"}, heading_deg, 0.0);
+  if (!heading) return std::nullopt;
+  PyObject* table = drag_table == Py_None ? nullptr : drag_table;
+  if (table != nullptr && !PyObject_TypeCheck(table, reinterpret_cast<PyTypeObject*>(table_type))) {
+    return refuse({function, "drag_table"}, "a DragTable or None", table);
+  }
+  return FlightArguments{rocket, environment, *rail, *inclination, *heading, table, drag == Py_None ? nullptr : drag};
+}
+
+Setup::Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments)
+    : raised_(std::make_shared<models::Raised>()),
+      rocket_(std::move(rocket)),
+      environment_(bound(unbox<EnvironmentValue>(arguments.environment), raised_)),
+      builder_(std::in_place, rocket_, environment_, rail_of(arguments.rail_length_m), arguments.inclination_deg,
+               arguments.heading_deg, qel_sim::flight::FlightSettings{}) {}
+
+qel_sim::rail::Rail Setup::rail_of(double length_m) {
+  qel_sim::rail::Rail rail;
+  rail.length_m = length_m;
+  rail.elevation_rad = std::numbers::pi / 2;
+  return rail;
+}
+
+std::unique_ptr<Setup> Setup::create(const FlightArguments& arguments) {
+  std::optional<qel::rocket::Rocket> rocket;
+  {
+    auto& value = rocket::rocket_value(arguments.rocket);
+    const rocket::Access access(value, false);
+    if (!access.held()) return nullptr;
+    rocket = value.rocket;
+  }
+  std::unique_ptr<Setup> setup(new Setup(std::move(*rocket), arguments));
+  if (!with_drag(*setup->builder_, arguments.drag_table, arguments.drag, setup->raised_)) return nullptr;
+  return setup;
+}
+
+bool Setup::finish() {
+  builder_.reset();  // drops the drag function's reference with the lock held
+  PyObject* exception = raised_->take();
+  if (exception == nullptr) return false;
+  PyErr_Restore(Py_NewRef(reinterpret_cast<PyObject*>(Py_TYPE(exception))), exception,
+                PyException_GetTraceback(exception));
+  return true;
+}
 
 bool with_drag(qel::flight::FlightBuilder& builder, PyObject* drag_table, PyObject* drag,
                const std::shared_ptr<models::Raised>& raised) {

@@ -1,8 +1,12 @@
 #pragma once
 // The module's kelvara.qel.flight classes: Environment, DragTable and Flight.
 #include <memory>
+#include <optional>
 
 #include "qel/flight.hpp"
+#include "qel/rocket.hpp"
+#include "qel_sim/environment.hpp"
+#include "qel_sim/rail.hpp"
 #include "qel_py/module/models.hpp"
 #include "qel_py/module/python.hpp"
 
@@ -12,6 +16,76 @@ namespace qel_py::flight {
 PyObject* environment_type();
 PyObject* drag_table_type();
 PyObject* flight_type();
+
+// Lets other Python threads run for its life.
+class Released {
+ public:
+  Released();
+  ~Released();
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+
+ private:
+  PyThreadState* state_;
+};
+
+// The arguments Flight and MonteCarlo share, converted; None given for the drag table or the
+// drag function is null.
+struct FlightArguments {
+  PyObject* rocket;       // a Rocket; borrowed
+  PyObject* environment;  // an Environment; borrowed
+  double rail_length_m;
+  double inclination_deg;
+  double heading_deg;
+  PyObject* drag_table;  // a DragTable, or null; borrowed
+  PyObject* drag;        // any object, or null; borrowed
+};
+
+// The same as parsed, the types of the rocket and the environment checked by the parser.
+struct FlightObjects {
+  PyObject* rocket_type = nullptr;
+  PyObject* environment_type = nullptr;
+  PyObject* table_type = nullptr;
+  PyObject* rocket = nullptr;
+  PyObject* environment = nullptr;
+  PyObject* rail_length_m = nullptr;
+  PyObject* inclination_deg = nullptr;
+  PyObject* heading_deg = nullptr;
+  PyObject* drag_table = nullptr;
+  PyObject* drag = nullptr;
+
+  // Fills the type objects the parser checks against; false with an exception set.
+  bool types();
+  // Nothing with TypeError (or the object's own conversion error) set.
+  std::optional<FlightArguments> convert(const char* function) const;
+};
+
+// What a Flight or a MonteCarlo flies: a copy of the rocket, the environment with its Python
+// wind bound to a new raised-exception slot, and a builder over both with the drag source set
+// and the rail, the angles and the settings every flight of the module has.
+class Setup {
+ public:
+  // Null with the exception set: the rocket in use by a builder, or a refused drag source.
+  static std::unique_ptr<Setup> create(const FlightArguments& arguments);
+  Setup(const Setup&) = delete;
+  Setup& operator=(const Setup&) = delete;
+
+  const qel::flight::FlightBuilder& builder() const { return *builder_; }
+
+  // With the interpreter lock held, once the flight or run is over: drops the builder and, with
+  // it, the drag function, then raises the exception a Python function raised, unchanged. True
+  // when there was one.
+  bool finish();
+
+ private:
+  Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments);
+  static qel_sim::rail::Rail rail_of(double length_m);
+
+  std::shared_ptr<models::Raised> raised_;
+  qel::rocket::Rocket rocket_;
+  qel_sim::environment::Environment environment_;
+  std::optional<qel::flight::FlightBuilder> builder_;  // borrows the two above
+};
 
 // Sets the builder's drag source: the Python function `drag` (bound to `raised`), else the
 // DragTable object `drag_table`, else none (either may be null). False with QelError set when

@@ -2,6 +2,7 @@
 #include "qel_py/module/python.hpp"
 #include "qel_py/module/flight.hpp"
 #include "qel_py/module/materials.hpp"
+#include "qel_py/module/montecarlo.hpp"
 #include "qel_py/module/rocket.hpp"
 #include "qel_py/module/testing.hpp"
 
@@ -49,6 +50,7 @@ int _qel(PyObject* module) {
       {"Rocket", rocket::rocket_type},
       {"DragTable", flight::drag_table_type},
       {"Flight", flight::flight_type},
+      {"MonteCarlo", montecarlo::montecarlo_type},
   };
   for (const auto& entry : classes) {
     PyObject* type = entry.type();
