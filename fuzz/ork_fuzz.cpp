@@ -1,8 +1,9 @@
 // component: qel_io
 // Reads arbitrary bytes as an .ork file, and unpacks them again within a small budget. Nothing
-// may crash or run past its bounds: a small budget bounds everything unpacked, a document read
-// is an `openrocket` root within the nesting and node limits, what the scan counted before
-// parsing bounds the tree built, and the property accessors read any element without fault.
+// may crash or run past its bounds: a small budget bounds everything a zip or gzip unpacks, a
+// document read is an `openrocket` root within the nesting and node limits, what the scan
+// counted before parsing bounds the tree built, and the property accessors read any element
+// without fault.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,9 @@ void read_properties(const document::Element& e, std::vector<warning::Warning>& 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
 
-  if (auto small = container::unpack_within(bytes, small_budget)) {
+  // Plain XML is not unpacked, so only a zip's or a gzip's bytes count against the budget.
+  auto small = container::unpack_within(bytes, small_budget);
+  if (small && small->container != container::Container::Xml) {
     std::uint64_t total = small->text.size();
     for (const auto& a : small->attachments) total += a.bytes.size();
     check(total <= small_budget);

@@ -20,13 +20,6 @@ namespace {
 
 using qel_text::number::integer;
 
-std::string failed(std::string_view path, std::string_view why) {
-  std::string text(path);
-  text += ": ";
-  text += why;
-  return text;
-}
-
 std::span<const std::byte> as_bytes(std::string_view bytes) {
   return {reinterpret_cast<const std::byte*>(bytes.data()), bytes.size()};
 }

@@ -12,13 +12,6 @@ namespace qel_py {
 
 namespace {
 
-std::string failed(std::string_view path, std::string_view why) {
-  std::string text(path);
-  text += ": ";
-  text += why;
-  return text;
-}
-
 std::string os_message(int error) { return std::generic_category().message(error); }
 
 // Where the first byte sequence that is not UTF-8 starts, or the text's size.
@@ -37,6 +30,13 @@ struct CloseFile {
 };
 
 }  // namespace
+
+std::string failed(std::string_view path, std::string_view why) {
+  std::string text(path);
+  text += ": ";
+  text += why;
+  return text;
+}
 
 std::expected<std::string, std::string> read_file(std::string_view path) {
   // The operating system would read the path only up to a NUL, naming another file.

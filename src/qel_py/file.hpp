@@ -8,6 +8,9 @@
 
 namespace qel_py {
 
+// "{path}: {why}".
+std::string failed(std::string_view path, std::string_view why);
+
 // The file's whole content, any bytes.
 std::expected<std::string, std::string> read_file(std::string_view path);
 

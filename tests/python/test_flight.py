@@ -7,6 +7,7 @@ import numpy
 import pytest
 
 import kelvara.qel as q
+from paths import MOTORS
 from references import assert_no_references_left
 
 H54 = q.Motor.from_catalog("h54")
@@ -155,7 +156,7 @@ def test_same_exception_object():
 
 
 def test_drag_result_conversion():
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match="must be real number, not str"):
         q.Flight(rocket(), env(), 2.0, drag=lambda m, t: "0.5")
 
 
@@ -173,6 +174,24 @@ def test_drag_raising_above_a_mach_number():
     assert q.Flight(rocket(), env(), 2.0, drag=drag(top * 1.01)).max_mach == top
     with pytest.raises(OverflowError):
         q.Flight(rocket(), env(), 2.0, drag=drag(top * 0.5))
+
+
+def test_drag_raising_above_mach_1():
+    def drag(mach, thrusting):
+        if mach > 1.0:
+            raise OverflowError(mach)
+        return 0.5
+
+    assert q.Flight(rocket(), env(), 2.0, drag=drag).max_mach < 1.0
+    # A 66 mm dart on a 54 mm K motor passes Mach 1.4 on this drag.
+    dart = (q.Rocket("Dart", 0.066).add_nose("ogive", 0.3, "abs").add_tube(0.6, 0.0015, "blue_tube")
+            .add_fins(3, root_chord_m=0.12, tip_chord_m=0.05, span_m=0.07, sweep_m=0.06, thickness_m=0.003,
+                      material="fiberglass_g10")
+            .add_motor_tube(0.4, 0.054, 0.001, "kraft_phenolic")
+            .set_motor(q.Motor.from_file(str(MOTORS / "Cesaroni_1281K360-13A.eng"))))
+    with pytest.raises(OverflowError) as raised:
+        q.Flight(dart, env(), 2.0, drag=drag)
+    assert raised.value.args[0] > 1.0
 
 
 def test_wind_function_results():

@@ -20,6 +20,10 @@ namespace {
 // A process forked while oneTBB's workers exist gets a scheduler whose threads were not copied,
 // and nothing it is given runs. So every arena is taken down with the scheduler before a fork
 // and made again after it, in the parent and in the child.
+//
+// A fork while another thread is inside a loop of some pool is not supported: terminating an
+// arena that still has work in it, and finalising a scheduler that is running tasks, leave that
+// loop and the child's pool in states oneTBB does not define. Fork between runs, not during one.
 std::mutex& arenas_mutex() {
   static std::mutex mutex;
   return mutex;

@@ -23,7 +23,8 @@ class Pool {
   // Calls `body` once for each index of 0 to count − 1, handing them out one at a time (samples
   // differ in length), and returns when all are done; the calling thread works too. Called from
   // inside a body, it works in the current pool, isolated, so that no thread sits waiting. An
-  // exception from a body reaches the caller.
+  // exception from a body reaches the caller. A process may fork between loops and use its pools
+  // in the child, but not while a loop is running on another thread.
   void for_each_index(std::uint64_t count, const std::function<void(std::uint64_t)>& body);
 
  private:

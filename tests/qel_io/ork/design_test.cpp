@@ -88,6 +88,30 @@ TEST(OrkDesign, WithoutRocketTheRecordsAreEmpty) {
   EXPECT_EQ(locations(d.value.extensions.openrocket.sections), (std::vector<std::string>{"openrocket/foo[0]"}));
 }
 
+// Warnings about recovery settings leave the airframe as written; any other walk warning does not.
+TEST(OrkDesign, TheAirframeSummaryPassesOverRecoverySettings) {
+  const std::string chute = R"(<parachute><id>chute</id><axialoffset method="top">0</axialoffset><cd>x</cd>)"
+                            "<deployevent> </deployevent><deploymentconfiguration/></parachute>";
+  std::string recovery_only = walk_support::one_stage(walk_support::tube_with(chute));
+  recovery_only.replace(recovery_only.find("<subcomponents><bodytube>"), 0,
+                        "<separationevent> </separationevent>");
+  const OrkFile settings = file_of(R"(<openrocket version="1.10" creator="x">)" + recovery_only + "</openrocket>");
+  EXPECT_EQ(listed(design(settings).warnings),
+            "openrocket/rocket/stage[0]/separation [1] `separationevent` is empty; it was read as not stated\n"
+            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/drag [1] `cd` says `x`, which is neither a number "
+            "nor `auto`; it was ignored\n"
+            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment [1] `deployevent` is empty; it was read "
+            "as not stated\n"
+            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment/deploymentconfiguration [1] a "
+            "`deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored\n");
+  EXPECT_EQ(airframe_not_as_written(settings), std::nullopt);
+
+  std::string airframe = recovery_only;
+  airframe.replace(airframe.find("<cd>"), 0, "<linelength>long</linelength>");
+  EXPECT_EQ(airframe_not_as_written(file_of(R"(<openrocket version="1.10" creator="x">)" + airframe + "</openrocket>")),
+            "`linelength` says `long`, which is not a number; it was ignored");
+}
+
 TEST(OrkDesign, ExampleDesignsReadWithoutWarningsAlikeOnEveryThread) {
   for (const std::string& name : all_files) {
     const OrkFile file = read_fixture(name);
