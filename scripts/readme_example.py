@@ -7,7 +7,8 @@ import re
 import sys
 import tempfile
 
-README = pathlib.Path(__file__).resolve().parents[1] / "README.md"
+REPO = pathlib.Path(__file__).resolve().parents[1]
+README = REPO / "README.md"
 
 
 def python_blocks(text):
@@ -17,11 +18,18 @@ def python_blocks(text):
 def run_in(directory):
     source = "\n".join(python_blocks(README.read_text(encoding="utf-8")))
     here = os.getcwd()
+    # Some blocks read the repository's files by their paths from its root, as in a clone.
+    tests = pathlib.Path(directory) / "tests"
+    linked = not tests.exists() and not tests.is_symlink()
+    if linked:
+        tests.symlink_to(REPO / "tests", target_is_directory=True)
     os.chdir(directory)
     try:
         exec(compile(source, str(README), "exec"), {"__name__": "__main__"})
     finally:
         os.chdir(here)
+        if linked:
+            tests.unlink()
 
 
 if __name__ == "__main__":

@@ -1,8 +1,10 @@
 // The design step of a read over real OpenRocket designs, and the airframe summary.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "qel_design/config.hpp"
@@ -144,6 +146,34 @@ TEST(OrkReadDesign, TwoStageHighPowerRocketWithASuppliedH148R) {
             (LeftOut{NotFlown::no_curve, "no thrust curve for I59WN: no embedded curve, test set has no curve for its "
                                          "digest, and no motor of that manufacturer and designation in the bundled "
                                          "catalog"}));
+}
+
+// The Python package refuses the default configuration of this file for its separation, and flies
+// the other as one stack, so both must get that far: catalog curves by designation, an airframe
+// read as written, and one staging in the default configuration only.
+TEST(OrkReadDesign, TwoStageCatalogMotors) {
+  const DesignRead r = read_design(read_fixture("Two stage catalog motors.ork"), {});
+  EXPECT_EQ(listed(r.design.warnings), "");
+  const Design& d = r.design.value;
+  ASSERT_EQ(d.motors.configurations.size(), 2u);
+  EXPECT_EQ(d.motors.default_configuration(), &d.motors.configurations[0]);
+  const std::vector<std::vector<staging::Staging>> stagings = {
+      {{0, staging::StagingTrigger::Time{4.25}, 4.25, false}}, {}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const MotorConfiguration& c = d.motors.configurations[i];
+    ASSERT_EQ(c.left_out, std::nullopt) << c.id << ": " << c.left_out->message;
+    ASSERT_EQ(c.motors.size(), 2u) << c.id;
+    for (const motors::OrkMotor& m : c.motors) {
+      const auto* catalog = std::get_if<motors::Curve::Catalog>(&m.curve.value);
+      ASSERT_NE(catalog, nullptr) << c.id << " " << m.mount;
+      EXPECT_EQ(catalog->motor_id, "5f4294d20002310000000014") << c.id << " " << m.mount;
+    }
+    EXPECT_EQ(c.stagings(), stagings[i]) << c.id;
+    ASSERT_EQ(d.rocket.configurations.at(i).id, c.id);
+    EXPECT_EQ(d.rocket.configurations[i].motors.at(0).ignition, Ignition(Ignition::Burnout{"booster-mount", 0.0}));
+    const auto assembled = d.rocket.assemble(c.id);
+    EXPECT_TRUE(assembled) << (assembled ? "" : assembled.error().to_string());
+  }
 }
 
 TEST(OrkReadDesign, ADocumentWithoutARocket) {
