@@ -5,6 +5,7 @@
 #include <expected>
 
 #include "qel/error.hpp"
+#include "qel_core/angles.hpp"
 #include "qel_core/earth.hpp"
 #include "qel_sim/environment.hpp"
 
@@ -13,8 +14,7 @@ namespace qel::environment {
 using error::Error;
 using Environment = qel_sim::environment::Environment;
 
-// Degrees to radians, the one factor every angle in degrees goes through.
-inline constexpr double radians_per_degree = 0.017453292519943295;
+using qel_core::angles::radians_per_degree;
 
 // The standard environment at a site: latitude (degrees, positive north) at most 90 from the
 // equator, longitude (degrees, positive east) and elevation (m) finite.

@@ -217,10 +217,10 @@ RunTable RunTable::create(const montecarlo::Run& run) {
     }
   }
 
-  std::array<std::string, 6> termination_names;
-  for (int t = 0; t < 6; ++t) {
-    termination_names[static_cast<std::size_t>(t)] =
-        snake_name(qel_sim::flight::to_string(static_cast<Termination>(t)));
+  // Named once per kind, not once per row; Separated is the last kind.
+  std::array<std::string, static_cast<std::size_t>(Termination::Separated) + 1> termination_names;
+  for (std::size_t t = 0; t < termination_names.size(); ++t) {
+    termination_names[t] = snake_name(qel_sim::flight::to_string(static_cast<Termination>(t)));
   }
   b.text("termination", [&termination_names](const Sample&, const Outcome& o) {
     return o.summary ? termination_names[static_cast<std::size_t>(o.summary->termination)] : std::string();

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "qel_analysis/montecarlo/pool.hpp"
+#include "qel_core/angles.hpp"
 #include "qel_json/writer.hpp"
 #include "qel_text/number.hpp"
 
@@ -13,7 +14,7 @@ namespace qel_py::montecarlo {
 
 namespace {
 
-constexpr double radians_per_degree = 0.017453292519943295;
+using qel_core::angles::radians_per_degree;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "qel_core/angles.hpp"
 #include "qel_design/fins.hpp"
 #include "qel_py/file.hpp"
 #include "qel_py/key.hpp"
@@ -19,7 +20,7 @@ using qel_sim::recovery::Device;
 using qel_sim::recovery::DeviceDrag;
 using qel_sim::recovery::Trigger;
 
-constexpr double radians_per_degree = 0.017453292519943295;
+using qel_core::angles::radians_per_degree;
 
 std::expected<qel_design::material::Material, std::string> material_of(std::string_view id) {
   auto found = qel::rocket::material(id);

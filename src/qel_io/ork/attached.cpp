@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qel_core/angles.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_motor/text.hpp"
 #include "qel_text/number.hpp"
@@ -29,7 +30,7 @@ using value::Values;
 namespace parts = qel_design::parts;
 namespace fins = qel_design::fins;
 
-constexpr double degree = 0.017453292519943295;
+constexpr double degree = qel_core::angles::radians_per_degree;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
 

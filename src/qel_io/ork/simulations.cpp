@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qel_core/angles.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_io/ork/value.hpp"
 #include "qel_motor/text.hpp"
@@ -18,7 +19,7 @@ namespace kind = warning::kind;
 using document::Element;
 using warning::Warning;
 
-constexpr double radians_per_degree = 0.017453292519943295;
+using qel_core::angles::radians_per_degree;
 
 std::string_view trimmed(std::string_view s) { return qel_text::unicode::trim_white_space(s); }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qel_core/angles.hpp"
 #include "qel_io/ork/attached.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_text/number.hpp"
@@ -55,7 +56,7 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
 // A ring of n points at radius rho, clockwise from theta0 (degrees).
 void ring(std::vector<std::array<double, 2>>& out, int n, double rho, double theta0) {
   for (int i = 0; i < n; ++i) {
-    const double theta = (theta0 - 360.0 * i / n) * 0.017453292519943295;
+    const double theta = (theta0 - 360.0 * i / n) * qel_core::angles::radians_per_degree;
     out.push_back({rho * std::cos(theta), rho * std::sin(theta)});
   }
 }
