@@ -1,6 +1,6 @@
 #pragma once
 // What both motor-text fuzz targets demand of a reader's result: every failure a located
-// error, every warning on a line of the text, in line order.
+// error or a text with no motor, every warning on a line of the text, in line order.
 #include <cstddef>
 #include <cstdlib>
 
@@ -9,6 +9,7 @@
 template <class Parsed>
 bool motor_text_result_is_sound(const Parsed& parsed) {
   if (!parsed) {
+    if (parsed.error().template get_if<qel_motor::error::NoMotor>() != nullptr) return false;
     const auto* located = parsed.error().template get_if<qel_motor::error::Located>();
     if (located == nullptr || located->line == 0) std::abort();
     return false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qel_motor/catalog.hpp"
@@ -18,18 +19,13 @@ using qel_motor::motor::SolidMotor;
 
 bool positive(double x) { return std::isfinite(x) && x > 0.0; }
 
-// The readers refuse a text with no motor at all, reporting it at line 1 under these words; the
-// facade counts that as a file of 0 motors, as it counts one of several.
-bool holds_no_motor(const qel_motor::error::MotorError& error, std::string_view message) {
-  const auto* located = error.get_if<qel_motor::error::Located>();
-  return located != nullptr && located->line == 1 && located->message == message;
-}
-
+// A text with no motor at all counts as a file of 0 motors, as one of several counts.
 template <class Parsed>
-std::expected<Parsed, Error> parsed_or_count(std::expected<Parsed, qel_motor::error::MotorError> parsed,
-                                             std::string_view no_motor_message) {
+std::expected<Parsed, Error> parsed_or_count(std::expected<Parsed, qel_motor::error::MotorError> parsed) {
   if (parsed) return std::move(*parsed);
-  if (holds_no_motor(parsed.error(), no_motor_message)) return std::unexpected(Error::MotorCount{0});
+  if (std::holds_alternative<qel_motor::error::NoMotor>(parsed.error().variant())) {
+    return std::unexpected(Error::MotorCount{0});
+  }
   return std::unexpected(Error(std::move(parsed).error()));
 }
 
@@ -78,7 +74,7 @@ std::expected<Motor, Error> Motor::from_catalog(std::string_view name) {
 }
 
 std::expected<Motor, Error> Motor::from_eng(std::string_view text) {
-  QEL_TRY(parsed, parsed_or_count(qel_motor::eng::parse(text), "no motor entries"));
+  QEL_TRY(parsed, parsed_or_count(qel_motor::eng::parse(text)));
   QEL_TRY_VOID(exactly_one(parsed.value.entries));
   const auto& entry = parsed.value.entries.front();
   const double diameter_m = entry.diameter_mm / 1000.0;
@@ -90,7 +86,7 @@ std::expected<Motor, Error> Motor::from_eng(std::string_view text) {
 }
 
 std::expected<Motor, Error> Motor::from_rse(std::string_view text) {
-  QEL_TRY(parsed, parsed_or_count(qel_motor::rse::parse(text), "no <engine> elements"));
+  QEL_TRY(parsed, parsed_or_count(qel_motor::rse::parse(text)));
   QEL_TRY_VOID(exactly_one(parsed.value.engines));
   const auto& engine = parsed.value.engines.front();
   if (engine.motor_type && is_hybrid(*engine.motor_type)) {

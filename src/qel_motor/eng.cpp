@@ -239,7 +239,7 @@ std::expected<text::Parsed<EngFile>, MotorError> parse(std::string_view input) {
 
   if (entries.empty()) {
     if (!errors.empty()) return std::unexpected(std::move(errors.front()));
-    return std::unexpected(located("no motor entries", 1));
+    return std::unexpected(error::NoMotor{format, "no motor entries"});
   }
   for (std::size_t i = 0; i < errors.size(); ++i) {
     warnings.push_back({"entry skipped: " + errors[i].to_string(), error_lines[i], WarningKind::skipped});

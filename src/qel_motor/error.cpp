@@ -27,6 +27,7 @@ struct Display {
   std::string operator()(const Catalog& e) const { return "invalid motor catalog index: " + e.text; }
   std::string operator()(const Inconsistent& e) const { return "inconsistent motor: " + e.text; }
   std::string operator()(const Message& e) const { return e.text; }
+  std::string operator()(const NoMotor& e) const { return (*this)(Located{std::string(e.message), e.format, 1}); }
 };
 
 }  // namespace

@@ -54,6 +54,14 @@ struct Inconsistent {
   bool operator==(const Inconsistent&) const = default;
 };
 
+// A motor text that holds no motor at all, reported as a located problem at line 1. Its own
+// case, so that a caller that counts motors never has to recognise it by its words.
+struct NoMotor {
+  std::string_view format;   // ".eng" or ".rse"
+  std::string_view message;  // the reader's words
+  bool operator==(const NoMotor&) const = default;
+};
+
 // A refusal whose whole text is given by its maker (the facade's hybrid refusal).
 struct Message {
   std::string text;
@@ -63,7 +71,7 @@ struct Message {
 class MotorError {
  public:
   using Variant =
-      std::variant<Domain, Parse, NoImpulse, TimesDecrease, Located, Catalog, Inconsistent, Message>;
+      std::variant<Domain, Parse, NoImpulse, TimesDecrease, Located, Catalog, Inconsistent, Message, NoMotor>;
 
   template <class V>
     requires std::constructible_from<Variant, V&&>

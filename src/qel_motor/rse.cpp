@@ -30,18 +30,29 @@ MotorError located(std::string message, std::size_t line) {
   return error::Located{std::move(message), format, line};
 }
 
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 std::string_view local_name(std::string_view name) {
   const std::size_t colon = name.rfind(':');
   return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-// ---- Nesting pre-scan ----
+// ---- Nesting and node pre-scan ----
 
-// Bounds the nesting before the XML reader sees the text, so that no depth of elements can
-// exhaust anything; what the scan cannot make sense of is left to the XML reader.
+// Bounds the nesting and the number of nodes before the XML reader sees the text, so that no
+// depth or count of elements, attributes, comments or instructions can make the reader build
+// a tree that exhausts anything; what the scan cannot make sense of is left to the XML reader.
 std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) {
   std::size_t pos = 0;
   std::size_t depth = 0;
+  std::uint64_t nodes = 0;
+  const auto count = [&](std::uint64_t more, std::size_t at) -> std::expected<void, MotorError> {
+    nodes += more;
+    if (nodes <= node_limit) return {};
+    return std::unexpected(located("more than " + qel_text::number::integer(node_limit) +
+                                       " XML nodes (elements, attributes, comments and processing instructions)",
+                                   lines.line_of(at)));
+  };
   const auto skip_to = [&](std::size_t from, std::string_view close) -> bool {
     const std::size_t end = s.find(close, from);
     if (end == std::string_view::npos) return false;
@@ -53,10 +64,16 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
     if (lt == std::string_view::npos) return {};
     const std::string_view rest = s.substr(lt);
     if (rest.starts_with("<!--")) {
+      QEL_TRY_VOID(count(1, lt));
       if (!skip_to(lt + 4, "-->")) return {};
     } else if (rest.starts_with("<![CDATA[")) {
       if (!skip_to(lt + 9, "]]>")) return {};
     } else if (rest.starts_with("<?")) {
+      // The XML declaration makes no node.
+      const bool declaration = lt == 0 && rest.size() > 5 && rest.starts_with("<?xml") && is_xml_space(rest[5]);
+      if (!declaration) {
+        QEL_TRY_VOID(count(1, lt));
+      }
       if (!skip_to(lt + 2, "?>")) return {};
     } else if (rest.starts_with("<!")) {
       if (!skip_to(lt + 2, ">")) return {};
@@ -67,6 +84,7 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
       char quote = 0;
       char previous = 0;
       bool closed = false;
+      std::uint64_t attributes = 0;  // each is one "=" outside quotes
       std::size_t i = lt + 1;
       for (; i < s.size(); ++i) {
         const char c = s[i];
@@ -77,9 +95,12 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
         } else if (c == '>') {
           closed = true;
           break;
+        } else if (c == '=') {
+          ++attributes;
         }
         previous = c;
       }
+      QEL_TRY_VOID(count(1 + attributes, lt));
       const bool self_closing = closed && previous == '/';
       if (!self_closing) {
         if (depth == max_depth) {
@@ -543,7 +564,7 @@ std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {
   }
   if (engines.empty()) {
     if (!errors.empty()) return std::unexpected(std::move(errors.front()));
-    return std::unexpected(located("no <engine> elements", 1));
+    return std::unexpected(error::NoMotor{format, "no <engine> elements"});
   }
   for (std::size_t i = 0; i < errors.size(); ++i) {
     warnings.push_back({"engine skipped: " + errors[i].to_string(), error_lines[i], WarningKind::skipped});

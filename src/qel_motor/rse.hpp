@@ -4,6 +4,7 @@
 // with a located warning; the reader fails only for a broken document or when no engine
 // survives.
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ struct Lines {
   // The 1-based line of a byte offset.
   std::size_t line_of(std::size_t offset) const;
 };
+
+// The most elements, attributes, comments and processing instructions a text may hold; real
+// files hold a few hundred.
+inline constexpr std::uint64_t node_limit = 1'048'576;
 
 std::expected<text::Parsed<RseFile>, error::MotorError> parse(std::string_view text);
 

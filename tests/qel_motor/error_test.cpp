@@ -23,6 +23,7 @@ TEST(MotorError, DisplayTexts) {
       {NoImpulse{}, "a thrust curve needs positive total impulse and burn time"},
       {TimesDecrease{2, 1.0}, "thrust-curve times must not decrease; sample 2 at 1 s is earlier"},
       {Located{"no motor entries", ".eng", 1}, ".eng line 1: no motor entries"},
+      {NoMotor{".rse", "no <engine> elements"}, ".rse line 1: no <engine> elements"},
       {Catalog{"expected value at line 1 column 1"},
        "invalid motor catalog index: expected value at line 1 column 1"},
       {Inconsistent{"a grain stack needs at least one grain"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -72,6 +74,63 @@ TEST(Rse, DocumentFailures) {
   auto r = parse(deep);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(r->value.engines.size(), 1u);
+}
+
+// A document without any engine is refused by a case of its own; one whose only engine fails at
+// line 1 is that engine's located error.
+TEST(Rse, NoMotorIsItsOwnCase) {
+  for (const std::string text : {"<r/>", "<engine-database>\n<engine-list/>\n</engine-database>"}) {
+    auto r = parse(text);
+    ASSERT_FALSE(r.has_value()) << text;
+    EXPECT_EQ(r.error(), error::MotorError(error::NoMotor{".rse", "no <engine> elements"})) << text;
+  }
+  auto r = parse("<engine mfg=\"AT\"/>");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), error::MotorError(error::Located{"missing the `code` attribute", ".rse", 1}));
+}
+
+// Elements, attributes ("=" outside quotes), comments and processing instructions count, the XML
+// declaration does not; a text at the limit reads, and one node more of any kind fails before
+// the XML reader runs, at the line of the node that passes the limit.
+TEST(Rse, NodeLimit) {
+  // The root, the engine with its six attributes, <data>, and two points of three nodes: 15.
+  const std::string head = "<?xml version=\"1.0\"?>\n<engine-database>\n" + engine(basic) + "\n";
+  const std::uint64_t fill = node_limit - 15 - 1;  // all but the last element
+  ASSERT_EQ(fill % 5, 0u);
+  const std::string group = "<x a='=' b=\"2\"/><!-- c --><?p x?>";  // 5 nodes
+  std::string groups;
+  groups.reserve(fill / 5 * group.size());
+  for (std::uint64_t i = 0; i < fill / 5; ++i) groups += group;
+  const std::string before_last = head + groups + "\n";
+  const std::size_t last_line =
+      static_cast<std::size_t>(std::count(before_last.begin(), before_last.end(), '\n')) + 1;
+  const std::string tail = "</engine-database>\n";
+
+  auto read = parse(before_last + "<x/>\n" + tail);
+  ASSERT_TRUE(read.has_value()) << read.error().to_string();
+  EXPECT_EQ(read->value.engines.size(), 1u);
+  EXPECT_TRUE(read->warnings.empty());
+
+  const auto refused = [](std::size_t line) {
+    return ".rse line " + std::to_string(line) +
+           ": more than 1048576 XML nodes (elements, attributes, comments and processing instructions)";
+  };
+  struct Case {
+    std::string last;
+    std::size_t line;
+  };
+  const Case cases[] = {
+      {"<x c='1'/>\n", last_line},
+      {"<x/>\n<y/>", last_line + 1},
+      {"<x/>\n<y></y>", last_line + 1},
+      {"<x/>\n<!-- -->", last_line + 1},
+      {"<x/>\n<?p?>", last_line + 1},
+  };
+  for (const auto& c : cases) {
+    auto r = parse(before_last + c.last + tail);
+    ASSERT_FALSE(r.has_value()) << c.last;
+    EXPECT_EQ(r.error().to_string(), refused(c.line)) << c.last;
+  }
 }
 
 TEST(Rse, EngineFailures) {
