@@ -3,8 +3,8 @@
 // kept records of a design document that grow large, its extensions and the rows of its
 // stored simulations: read from its text and from a parsed value beside parsing the same text
 // into a value, which reading should stay within a few times of. The OpenRocket file gate:
-// reading a real example whole, the byte scan that bounds a document before it is parsed, and
-// reading a document at the node limit.
+// reading a real example whole, the byte scan that bounds a document before it is parsed,
+// reading a document at the node limit, and the design of stages that all give one id.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -264,5 +264,24 @@ void BM_ReadAtTheNodeLimit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadAtTheNodeLimit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Stages that all give one id, read and turned into the design: each after the first is
+// renamed with the next free suffix.
+void BM_DesignOfStagesRepeatingOneId(benchmark::State& state) {
+  std::string text = R"(<openrocket version="1.11" creator="bench"><rocket><subcomponents>)";
+  for (std::int64_t i = 0; i < state.range(0); ++i) text += "<stage><id>s</id></stage>";
+  text += "</subcomponents></rocket></openrocket>";
+  for (auto _ : state) {
+    auto file = qel_io::ork::read(zip_builder::bytes_of(text));
+    if (!file) {
+      state.SkipWithError("not read");
+      break;
+    }
+    auto d = qel_io::ork::design(file->value);
+    if (d.value.rocket.stages.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("stages lost");
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_DesignOfStagesRepeatingOneId)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

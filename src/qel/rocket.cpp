@@ -78,11 +78,19 @@ tree::Component make_component(std::string id, std::string name, tree::Part part
   return component;
 }
 
-bool id_used(const std::vector<tree::Component>& components, std::string_view id) {
-  for (const auto& component : components) {
-    if (component.id == id || id_used(component.children, id)) return true;
+// The n of an id written "{word}-{n}" as default ids are (n ≥ 2 in decimal, no leading zero),
+// or none. Twenty digits or more would pass any count of ids, and are not read.
+std::optional<std::uint64_t> suffix_of(std::string_view id, std::string_view word) {
+  if (id.size() < word.size() + 2 || !id.starts_with(word) || id[word.size()] != '-') return std::nullopt;
+  const std::string_view digits = id.substr(word.size() + 1);
+  if (digits.size() > 19 || digits.front() == '0') return std::nullopt;
+  std::uint64_t n = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  return false;
+  if (n < 2) return std::nullopt;
+  return n;
 }
 
 template <class Record>
@@ -132,17 +140,35 @@ std::expected<Build*, Error> Rocket::builder() {
 }
 
 std::string Rocket::free_id(std::string_view word) const {
-  const auto used = [&](std::string_view id) {
-    for (const auto& stage : design_.stages) {
-      if (id_used(stage.components, id)) return true;
+  // One walk marks the word and each "{word}-{n}" in use; the first free n is at most the number
+  // of ids + 2, so no larger n need be kept.
+  bool word_used = false;
+  std::vector<std::uint64_t> suffixes;
+  std::uint64_t ids = 0;
+  std::vector<const std::vector<tree::Component>*> pending;
+  for (const auto& stage : design_.stages) pending.push_back(&stage.components);
+  while (!pending.empty()) {
+    const auto* components = pending.back();
+    pending.pop_back();
+    for (const auto& component : *components) {
+      ++ids;
+      const std::string_view id = component.id;
+      if (id == word) {
+        word_used = true;
+      } else if (const auto n = suffix_of(id, word)) {
+        suffixes.push_back(*n);
+      }
+      pending.push_back(&component.children);
     }
-    return false;
-  };
-  if (!used(word)) return std::string(word);
-  for (std::uint64_t n = 2;; ++n) {
-    std::string id = std::string(word) + "-" + qel_text::number::integer(n);
-    if (!used(id)) return id;
   }
+  if (!word_used) return std::string(word);
+  std::vector<bool> used(ids + 3, false);
+  for (const std::uint64_t n : suffixes) {
+    if (n < used.size()) used[n] = true;
+  }
+  std::uint64_t n = 2;
+  while (used[n]) ++n;
+  return std::string(word) + "-" + qel_text::number::integer(n);
 }
 
 std::expected<void, Error> Rocket::push_body(tree::Component component, double aft_radius_m, bool tube) {

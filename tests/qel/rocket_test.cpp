@@ -163,6 +163,27 @@ TEST(Rocket, IdsAreUniqueAcrossTubes) {
   EXPECT_EQ(body(rocket)[1].children.at(0).id, "mass-2");
   EXPECT_EQ(body(rocket)[1].children.at(1).id, "motor-tube");
   EXPECT_EQ(rocket.build()->motor_tube, "motor-tube");
+
+  // Past nine of a kind the suffixes take two digits, each word counting on its own.
+  Rocket many = new_rocket();
+  for (int i = 0; i < 12; ++i) {
+    ok(many.add_tube(tube()));
+    ok(many.add_mass(mass(0.1)));
+  }
+  std::vector<std::string> tubes;
+  std::vector<std::string> masses;
+  std::vector<std::string> expected_tubes;
+  std::vector<std::string> expected_masses;
+  for (const auto& c : body(many)) {
+    tubes.push_back(c.id);
+    for (const auto& child : c.children) masses.push_back(child.id);
+  }
+  for (int i = 1; i <= 12; ++i) {
+    expected_tubes.push_back(i == 1 ? "tube" : "tube-" + std::to_string(i));
+    expected_masses.push_back(i == 1 ? "mass" : "mass-" + std::to_string(i));
+  }
+  EXPECT_EQ(tubes, expected_tubes);
+  EXPECT_EQ(masses, expected_masses);
 }
 
 // Every refusal leaves the rocket equal to its copy taken before the call.

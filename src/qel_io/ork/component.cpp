@@ -172,9 +172,13 @@ std::string Ids::take(const Values& view, std::string_view fallback) {
   if (auto w = view.word({"id"}); w && !w->empty()) base = *w;
   else base = std::string(fallback) + "-" + qel_text::number::integer(count);
   if (taken.insert(base).second) return base;
-  for (std::uint64_t n = 2;; ++n) {
+  // Every suffix below the one kept for this base was taken when tried, and taken ids stay
+  // taken: starting there gives the first free suffix without trying them all again.
+  std::uint64_t& next = next_suffix.try_emplace(base, 2).first->second;
+  for (std::uint64_t n = next;; ++n) {
     std::string renamed = base + "-" + qel_text::number::integer(n);
     if (!taken.insert(renamed).second) continue;
+    next = n + 1;
     view.warn_at(kind::note, ticked(base) + " is already the id of another component; this one was called " +
                            ticked(renamed));
     reads::forget(view.holder(), "id");

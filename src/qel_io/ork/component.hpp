@@ -4,6 +4,7 @@
 // and of the properties that attached parts share with them.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,6 +32,7 @@ struct Ids {
   std::vector<qel_design::tree::Stage> pending;  // parallel stages waiting for their axial stage
   std::uint64_t count = 0;                       // ids taken
   std::set<std::string, std::less<>> taken;
+  std::map<std::string, std::uint64_t, std::less<>> next_suffix;  // by base: the first suffix not yet tried
   Locations part_locations;
   bool one_axial_stage = false;
 

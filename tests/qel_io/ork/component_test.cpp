@@ -79,6 +79,19 @@ TEST(OrkWalk, GivesEachIdOnce) {
   EXPECT_EQ(listed(twice.rocket.warnings), listed({{"openrocket/rocket/stage[1]", "2", "`s" + renamed + "s-2`"},
                                                    {"openrocket/rocket/stage[2]", "2", "`s" + renamed + "s-3`"}}));
 
+  // Each renaming takes the first free suffix, past ids written in the file and ids that
+  // renaming gave out, whichever came first.
+  std::string stages;
+  for (const char* id : {"a", "a", "a-3", "a", "a", "a-2-2", "a-2", "a-2", "a-5-2", "a-5"}) {
+    stages += std::string("<stage><id>") + id + "</id></stage>";
+  }
+  ids.clear();
+  for (const auto& s : walk_of("<rocket><subcomponents>" + stages + "</subcomponents></rocket>").rocket.value.stages) {
+    ids.push_back(s.id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "a-2", "a-3", "a-4", "a-5", "a-2-2", "a-2-3", "a-2-4", "a-5-2",
+                                           "a-5-3"}));
+
   // Without ids: the tag and the running count; a written id that meets a fallback is renamed.
   const Walked bare = walk_of(
       "<rocket><subcomponents><stage><subcomponents><nosecone><length>0.1</length><aftradius>0.02</aftradius>"
