@@ -82,6 +82,11 @@ std::expected<std::string, error::OrkError> gunzip(std::span<const std::byte> by
 
 bool is_folder(std::string_view name) { return name.ends_with('/') || name.ends_with('\\'); }
 
+bool could_be_design(std::string_view name) {
+  const std::string lower = qel_text::unicode::ascii_lower(name);
+  return lower.ends_with(".ork") || lower.ends_with(".xml");
+}
+
 // The byte ranges, local header to end of data, of the entries read so far; they never overlap.
 class Spans {
  public:
@@ -109,11 +114,18 @@ std::expected<Unpacked, error::OrkError> unzip(std::span<const std::byte> bytes,
   out.container = Container::Zip;
   std::uint64_t total = 0;
   Spans spans;
+  // The entries left out that could have been the design, so that an archive whose design was
+  // left out is not said to hold none.
+  std::vector<error::UnreadDesign> unread;
+  const auto leave_out = [&](std::string_view name, Warning warning) {
+    if (could_be_design(name)) unread.push_back({std::string(name), warning.message});
+    out.warnings.push_back(std::move(warning));
+  };
   for (std::size_t j = 0; j < entries.size(); ++j) {
     const zip::Entry& entry = entries[j];
     auto reader = archive->open(j);
     if (!reader) {
-      out.warnings.push_back(left_out(j, reader.error().to_string()));
+      leave_out(entry.name, left_out(j, reader.error().to_string()));
       continue;
     }
     if (is_folder(entry.name)) continue;
@@ -121,8 +133,8 @@ std::expected<Unpacked, error::OrkError> unzip(std::span<const std::byte> bytes,
     const std::uint64_t data = archive->locate(j).value_or(entry.local_header_offset);
     const std::uint64_t end = data + entry.compressed_size;
     if (spans.overlaps(entry.local_header_offset, end)) {
-      out.warnings.push_back(left_out(
-          j, zip::ZipError::invalid("its local header or data overlaps an earlier entry's").to_string()));
+      leave_out(entry.name, left_out(j, zip::ZipError::invalid("its local header or data overlaps an earlier "
+                                                               "entry's").to_string()));
       continue;
     }
     spans.add(entry.local_header_offset, end);
@@ -132,22 +144,28 @@ std::expected<Unpacked, error::OrkError> unzip(std::span<const std::byte> bytes,
                 ? std::numeric_limits<std::uint64_t>::max()
                 : total + reader->inflated();
     if (!content) {
-      out.warnings.push_back(Warning::create(
-          entry.name, 0,
-          "this entry could not be decompressed and was left out: " + content.error().to_string()));
+      leave_out(entry.name, Warning::create(entry.name, 0,
+                                            "this entry could not be decompressed and was left out: " +
+                                                content.error().to_string()));
       continue;
     }
     if (content->size() > remaining) {
-      out.warnings.push_back(Warning::create(
-          entry.name, 0,
-          "this entry was left out: unpacking it would pass the " + qel_text::number::integer(budget) +
-              "-byte limit on what one archive may decompress to"));
+      leave_out(entry.name, Warning::create(entry.name, 0,
+                                            "this entry was left out: unpacking it would pass the " +
+                                                qel_text::number::integer(budget) +
+                                                "-byte limit on what one archive may decompress to"));
       continue;
     }
     out.attachments.push_back(Attachment{entry.name, std::move(*content)});
   }
   const auto choice = choose_design(out.attachments);
-  if (!choice) return std::unexpected(error::NoDesign{});
+  if (!choice) {
+    if (unread.empty()) return std::unexpected(error::NoDesign{});
+    // The one that would have been chosen: an exact "rocket.ork" first.
+    const auto exact = std::find_if(unread.begin(), unread.end(),
+                                    [](const error::UnreadDesign& u) { return u.entry == design_name; });
+    return std::unexpected(error::NoDesign{std::move(exact != unread.end() ? *exact : unread.front())});
+  }
   Attachment design = std::move(out.attachments[choice->index]);
   out.attachments.erase(out.attachments.begin() + static_cast<std::ptrdiff_t>(choice->index));
   if (choice->note) out.warnings.push_back(*choice->note);
@@ -194,8 +212,7 @@ std::optional<Choice> choose_design(const std::vector<Attachment>& attachments) 
   std::optional<std::size_t> first;
   std::uint64_t candidates = 0;
   for (std::size_t i = 0; i < attachments.size(); ++i) {
-    const std::string lower = qel_text::unicode::ascii_lower(attachments[i].name);
-    if (!lower.ends_with(".ork") && !lower.ends_with(".xml")) continue;
+    if (!could_be_design(attachments[i].name)) continue;
     if (!first) first = i;
     ++candidates;
   }

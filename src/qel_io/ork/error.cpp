@@ -14,8 +14,10 @@ struct Display {
   std::string operator()(const Gzip& e) const {
     return "the gzip stream could not be decompressed: " + e.text;
   }
-  std::string operator()(const NoDesign&) const {
-    return "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)";
+  std::string operator()(const NoDesign& e) const {
+    if (!e.unread) return "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)";
+    return "the zip container holds no readable design document: its design document `" + e.unread->entry +
+           "` could not be read: " + e.unread->why;
   }
   std::string operator()(const NotUtf8&) const { return "the design document is not UTF-8"; }
   std::string operator()(const NotXml& e) const { return "the design document is not XML: " + e.text; }

@@ -3,6 +3,7 @@
 // else the import meets is a warning.
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -22,7 +23,15 @@ struct Gzip {
   std::string text;
   bool operator==(const Gzip&) const = default;
 };
+// An entry that could have been the design but was left out, and the warning that said why.
+struct UnreadDesign {
+  std::string entry;
+  std::string why;
+  bool operator==(const UnreadDesign&) const = default;
+};
+// No entry read can be the design; `unread` names the one that would have been, when there was one.
 struct NoDesign {
+  std::optional<UnreadDesign> unread;
   bool operator==(const NoDesign&) const = default;
 };
 struct NotUtf8 {

@@ -164,6 +164,39 @@ TEST(OrkContainer, ChargesEveryDecompressedByteToTheBudget) {
   }
 }
 
+// An archive whose design was there but left out says which entry and why; one that holds no
+// entry that could be the design says that; a design left out beside another that reads gives way.
+TEST(OrkContainer, NamesTheDesignThatCouldNotBeRead) {
+  const std::string unread = "the zip container holds no readable design document: its design document ";
+  const std::string bad_crc =
+      "this entry could not be decompressed and was left out: invalid Zip archive: the data does not match its "
+      "CRC-32";
+  const std::string over = "this entry was left out: unpacking it would pass the 150-byte limit on what one "
+                           "archive may decompress to";
+  struct Case {
+    std::vector<Item> items;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{Item("rocket.ork", design).with_crc(0)}, unread + "`rocket.ork` could not be read: " + bad_crc},
+      {{Item("x.png", "x"), Item("rocket.ork", design + std::string(200, ' '))},
+       unread + "`rocket.ork` could not be read: " + over},
+      // The exact name first, as it would have been chosen first.
+      {{Item("a.xml", design).with_crc(0), Item("b.txt", "b"), Item("rocket.ork", design + std::string(200, ' '))},
+       unread + "`rocket.ork` could not be read: " + over},
+      {{Item("Design.ORK", design).with_flags(0x0801), Item("b.xml", design).with_crc(0)},
+       unread +
+           "`Design.ORK` could not be read: this entry could not be opened and was left out: unsupported Zip "
+           "archive: the entry is encrypted"},
+      {{Item("x.png", "x").with_crc(0), Item("notes.txt", "n")},
+       "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)"},
+      {{Item("rocket.ork", design).with_crc(0), Item("other.ork", design)}, "(read)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(zip_builder::build(c.items), 150), c.error) << c.items.at(0).name;
+  }
+}
+
 TEST(OrkContainer, OpensBytesSharedByManyRecordsOnce) {
   const std::string content = design + std::string(1 << 20, ' ');
   const std::string raw = zip_builder::deflate_raw(content);
@@ -193,7 +226,10 @@ TEST(OrkContainer, RefusesBombsWithinTheBudget) {
       zip_builder::build({Item("rocket.ork", "").with_stored(raw).with_size(zeros)});
   auto zipped = unpack_within(bytes_of(archive), budget);
   ASSERT_FALSE(zipped);
-  EXPECT_EQ(zipped.error(), error::OrkError(error::NoDesign{}));
+  EXPECT_EQ(zipped.error(),
+            error::OrkError(error::NoDesign{error::UnreadDesign{
+                "rocket.ork", "this entry was left out: unpacking it would pass the 268435456-byte limit on what "
+                              "one archive may decompress to"}}));
 
   EXPECT_EQ(error_of(ork_streams::gzip_framed(raw)),
             "the file decompresses to more than the 268435456-byte limit");
