@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "qel_format/message.hpp"
 #include "qel_text/base64.hpp"
@@ -61,6 +62,31 @@ std::expected<void, FormatError> DesignFile::check() const {
           embedded && !names.contains(embedded->entry))
         return std::unexpected(invalid("a motor's curve is embedded as " + quoted_shortened(embedded->entry) +
                                        ", which the source files don't hold"));
+
+  // A kept configuration is chosen by its id and names its mounts by component: two under one
+  // id, or a mount that is no component, would fly a record other than the one asked for.
+  std::unordered_set<std::string_view> components;
+  std::vector<const std::vector<qel_design::tree::Component>*> pending;
+  for (const auto& stage : rocket.stages) pending.push_back(&stage.components);
+  while (!pending.empty()) {
+    const auto* list = pending.back();
+    pending.pop_back();
+    for (const auto& component : *list) {
+      components.insert(component.id);
+      pending.push_back(&component.children);
+    }
+  }
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(motors.configurations.size());
+  for (const auto& configuration : motors.configurations) {
+    if (!ids.insert(configuration.id).second)
+      return std::unexpected(invalid("two kept motor configurations have the id " + quoted_shortened(configuration.id)));
+    for (const auto& motor : configuration.motors)
+      if (!components.contains(motor.mount))
+        return std::unexpected(invalid("a motor of the kept configuration " + quoted_shortened(configuration.id) +
+                                       " is mounted in " + quoted_shortened(motor.mount) +
+                                       ", which the rocket doesn't hold"));
+  }
   return {};
 }
 

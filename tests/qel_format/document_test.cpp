@@ -21,8 +21,14 @@ std::string with_source(const std::string& sha256) {
 }
 
 std::string with_files(const std::string& files, const std::string& configurations = "[]") {
-  return with({{"source_files", files}, {"motors", R"({"configurations":)" + configurations + "}"}});
+  return with({{"source_files", files},
+               {"motors", R"({"configurations":)" + configurations + "}"},
+               {"rocket", rocket_with_mounts}});
 }
+
+std::string with_configurations(const std::string& configurations) { return with_files("[]", configurations); }
+
+const std::string unresolved = R"({"source":"unresolved","why":"hybrid","reason":"r"})";
 
 std::string text_file(const std::string& name, const std::string& text = "x") {
   return R"({"name":")" + name + R"(","content":{"text":")" + text + R"("}})";
@@ -48,8 +54,11 @@ TEST(DesignFileCheck, PassesWellFormedDocuments) {
       with_files("[]", "[" +
                            configuration_with_curve(
                                "c", R"({"source":"catalog","motor_id":"m","simfile_id":"s","motor":)" + motor_json + "}") +
-                           "," +
-                           configuration_with_curve("d", R"({"source":"unresolved","why":"hybrid","reason":"r"})") + "]"),
+                           "," + configuration_with_curve("d", unresolved) + "]"),
+      // Ids differing in case or blanks are two ids; a mount may be any component, nested too.
+      with_configurations("[" + configuration_with_curve("c", unresolved) + "," +
+                          configuration_with_curve("C", unresolved, "inner") + "," +
+                          configuration_with_curve("c ", unresolved) + "]"),
   };
   for (const auto& text : cases) {
     auto r = read_json(text);
@@ -95,6 +104,21 @@ TEST(DesignFileCheck, RefusesTheFirstFault) {
        invalid + "a motor's curve is embedded as \"thrustcurves/a.rse\", which the source files don't hold"},
       {with_files("[]", "[" + configuration_with_curve("c", embedded("first.rse")) + "," +
                             configuration_with_curve("d", embedded("second.rse")) + "]"),
+       invalid + "a motor's curve is embedded as \"first.rse\", which the source files don't hold"},
+      // A kept configuration is chosen by its id and names its mount by component id (a stage's
+      // is none).
+      {with_configurations("[" + configuration_with_curve("c", unresolved) + "," +
+                           configuration_with_curve("d", unresolved) + "," +
+                           configuration_with_curve("c", unresolved, "inner") + "]"),
+       invalid + "two kept motor configurations have the id \"c\""},
+      {with_configurations("[" + configuration_with_curve("c", unresolved) + "," +
+                           configuration_with_curve("d", unresolved, "s") + "]"),
+       invalid + "a motor of the kept configuration \"d\" is mounted in \"s\", which the rocket doesn't hold"},
+      {with({{"motors", R"({"configurations":[)" + configuration_with_curve("c", unresolved) + "]}"}}),
+       invalid + "a motor of the kept configuration \"c\" is mounted in \"m\", which the rocket doesn't hold"},
+      // The curves' check comes before the configurations'.
+      {with_configurations("[" + configuration_with_curve("c", unresolved, "nowhere") + "," +
+                           configuration_with_curve("c", embedded("first.rse")) + "]"),
        invalid + "a motor's curve is embedded as \"first.rse\", which the source files don't hold"},
       // The source's check comes before the files'.
       {with({{"provenance", R"({"tool":"t","tool_version":"1","source":{"format":"ork","sha256":"x"}})"},

@@ -49,10 +49,21 @@ inline const std::string motor_json =
     R"("inner_radius_m":0,"length_m":0.124},)"
     R"("dry":{"mass_kg":0.05,"cg_m":0.062,"axial_inertia_kg_m2":1e-5,"transverse_inertia_kg_m2":1e-4}})";
 
+// A rocket of one stage whose body tube, "m", holds a body tube "inner": the mounts that the
+// kept configurations below name.
+inline const std::string rocket_with_mounts =
+    R"({"stages":[{"id":"s","name":"","components":[{"id":"m","name":"","part":{"body_tube":)"
+    R"({"length_m":0.5,"outer_radius_m":0.05,"thickness_m":0.0015,"material":{"name":"Cardboard",)"
+    R"("density":{"kind":"bulk","kg_m3":680.0}}}},"children":[{"id":"inner","name":"","part":{"body_tube":)"
+    R"({"length_m":0.2,"outer_radius_m":0.02,"thickness_m":0.0015,"material":{"name":"Cardboard",)"
+    R"("density":{"kind":"bulk","kg_m3":680.0}}}},"position":{"from":"top","aft_offset_m":0.0}}]}]}]})";
+
 // A kept configuration holding one motor with this curve (its "source" and members).
-inline std::string configuration_with_curve(const std::string& id, const std::string& curve) {
+inline std::string configuration_with_curve(const std::string& id, const std::string& curve,
+                                            const std::string& mount = "m") {
   return R"({"id":")" + id +
-         R"(","name":"","default":false,"declared":true,"inactive_stages":[],"motors":[{"mount":"m","stage":0,)"
+         R"(","name":"","default":false,"declared":true,"inactive_stages":[],"motors":[{"mount":")" + mount +
+         R"(","stage":0,)"
          R"("kind":null,"manufacturer":"","designation":"H1","digest":null,"diameter_m":null,"length_m":null,)"
          R"("delay":null,"ignition":{"event":"launch","delay_s":0},"curve":)" +
          curve + R"(}],"unread":[],"left_out":null,"staging":null})";
