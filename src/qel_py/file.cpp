@@ -1,8 +1,11 @@
 #include "qel_py/file.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <memory>
 #include <system_error>
 
 #include "qel_text/number.hpp"
@@ -25,8 +28,9 @@ std::size_t first_invalid_utf8(std::string_view text) {
   return at;
 }
 
-struct CloseFile {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+struct CloseDescriptor {
+  int fd;
+  ~CloseDescriptor() { ::close(fd); }
 };
 
 }  // namespace
@@ -42,17 +46,29 @@ std::expected<std::string, std::string> read_file(std::string_view path) {
   // The operating system would read the path only up to a NUL, naming another file.
   if (path.find('\0') != std::string_view::npos) return std::unexpected(failed(path, "the path holds a NUL byte"));
   const std::string name(path);
-  errno = 0;
-  std::unique_ptr<std::FILE, CloseFile> file(std::fopen(name.c_str(), "rb"));
-  if (!file) return std::unexpected(failed(path, os_message(errno)));
-  std::string bytes;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    bytes.append(buffer, got);
-    if (got < sizeof buffer) break;
+  // Only a regular file is read: opening a FIFO waits for a writer with the interpreter lock
+  // held, and a device such as /dev/zero never ends. It is looked at before it is opened, and
+  // opened without waiting in case it changed in between.
+  struct stat status{};
+  if (::stat(name.c_str(), &status) != 0) return std::unexpected(failed(path, os_message(errno)));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(failed(path, "not a regular file"));
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(failed(path, os_message(errno)));
+  const CloseDescriptor close_fd{fd};
+  if (::fstat(fd, &status) != 0) return std::unexpected(failed(path, os_message(errno)));
+  if (!S_ISREG(status.st_mode)) return std::unexpected(failed(path, "not a regular file"));
+  // No more than the size said when it was opened: a file that grows as it is read ends there.
+  const auto size = static_cast<std::size_t>(status.st_size);
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, bytes.data() + got, std::min<std::size_t>(size - got, std::size_t{1} << 30));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(failed(path, os_message(errno)));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  if (std::ferror(file.get())) return std::unexpected(failed(path, os_message(errno != 0 ? errno : EIO)));
+  bytes.resize(got);
   return bytes;
 }
 

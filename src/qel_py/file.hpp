@@ -11,7 +11,9 @@ namespace qel_py {
 // "{path}: {why}".
 std::string failed(std::string_view path, std::string_view why);
 
-// The file's whole content, any bytes.
+// The file's whole content, any bytes, up to the size it had when opened. A path that is not a
+// regular file once links are followed (a folder, a FIFO, a device) is refused, "not a regular
+// file", without waiting on it.
 std::expected<std::string, std::string> read_file(std::string_view path);
 
 // Why the text is not UTF-8 ("invalid UTF-8 at byte {}"), or none when it is.

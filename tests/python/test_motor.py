@@ -131,7 +131,7 @@ def file_refusals(tmp_path):
         (missing, f"{missing}: No such file or directory"),
         (tmp_path / "missing.eng", f"{tmp_path / 'missing.eng'}: No such file or directory"),
         (latin1, f"{latin1}: invalid UTF-8 at byte 5"),
-        (tmp_path, f"{tmp_path}: Is a directory"),
+        (tmp_path, f"{tmp_path}: not a regular file"),
         # The reader's own errors don't carry the path.
         (empty, "the motor file holds 0 motors, not one"),
     ]

@@ -60,7 +60,7 @@ TEST_F(Files, ReadsTheWholeFileBeforeLookingAtItsName) {
     const std::string path = (dir_ / name).string();
     EXPECT_EQ(motor_from_file(path).error(), path + ": No such file or directory");
   }
-  EXPECT_EQ(motor_from_file(dir_.string()).error(), dir_.string() + ": Is a directory");
+  EXPECT_EQ(motor_from_file(dir_.string()).error(), dir_.string() + ": not a regular file");
   const std::string latin1 = write("latin1.eng", "; caf\xe9\n");
   EXPECT_EQ(motor_from_file(latin1).error(), latin1 + ": invalid UTF-8 at byte 5");
   EXPECT_EQ(motor_from_file(std::string("a\0b.eng", 7)).error(), std::string("a\0b.eng", 7) + ": the path holds a NUL byte");
