@@ -5,43 +5,41 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "qel_motor/rse.hpp"
 #include "qel_text/number.hpp"
 
 namespace {
 
+// `head`, `count` pieces, then `tail`.
+template <class Piece>
+std::string repeated(std::string head, int count, Piece piece, std::string_view tail) {
+  for (int i = 0; i < count; ++i) head += piece(i);
+  head += tail;
+  return head;
+}
+
 // One engine of 15 nodes, then empty elements up to exactly the limit.
 const std::string& at_the_node_limit() {
-  static const std::string text = [] {
-    std::string t =
-        "<engine-database>\n<engine code=\"E1\" mfg=\"AT\" dia=\"24\" len=\"70\" initWt=\"50\" propWt=\"20\">\n"
-        "<data>\n<eng-data t=\"0\" f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n</engine>\n";
-    for (std::uint64_t i = 15; i < qel_motor::rse::node_limit; ++i) t += "<x/>";
-    return t + "\n</engine-database>\n";
-  }();
+  static const std::string text = repeated(
+      "<engine-database>\n<engine code=\"E1\" mfg=\"AT\" dia=\"24\" len=\"70\" initWt=\"50\" propWt=\"20\">\n"
+      "<data>\n<eng-data t=\"0\" f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n</engine>\n",
+      static_cast<int>(qel_motor::rse::node_limit - 15), [](int) { return "<x/>"; }, "\n</engine-database>\n");
   return text;
 }
 
 // 129 MB: one element with ten million attributes.
 const std::string& ten_million_attributes() {
-  static const std::string text = [] {
-    std::string t = "<engine";
-    t.reserve(130'000'000);
-    for (int i = 0; i < 10'000'000; ++i) t += " a" + qel_text::number::integer(std::uint64_t(i)) + "=\"1\"";
-    return t + "/>";
-  }();
+  static const std::string text = repeated("<engine", 10'000'000, [](int i) {
+    return " a" + qel_text::number::integer(std::uint64_t(i)) + "=\"1\"";
+  }, "/>");
   return text;
 }
 
 // 40 MB: ten million empty elements in a root.
 const std::string& ten_million_elements() {
-  static const std::string text = [] {
-    std::string t = "<r>";
-    t.reserve(40'000'010);
-    for (int i = 0; i < 10'000'000; ++i) t += "<a/>";
-    return t + "</r>";
-  }();
+  static const std::string text = repeated("<r>", 10'000'000, [](int) { return "<a/>"; }, "</r>");
   return text;
 }
 

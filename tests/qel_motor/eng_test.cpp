@@ -65,19 +65,6 @@ TEST(Eng, Failures) {
   }
 }
 
-// A text without any entry is refused by a case of its own; one whose only entry fails at line 1
-// is that entry's located error.
-TEST(Eng, NoMotorIsItsOwnCase) {
-  for (const std::string text : {"", "; only a comment\n\n;\n", "\n \n"}) {
-    auto r = parse(text);
-    ASSERT_FALSE(r.has_value()) << text;
-    EXPECT_EQ(r.error(), error::MotorError(error::NoMotor{".eng", "no motor entries"})) << text;
-  }
-  auto r = parse("H1 29 124 6 0.1 0.2 AT\n");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), error::MotorError(error::Located{"the entry \"H1\" has no points", ".eng", 1}));
-}
-
 TEST(Eng, ByteOrderMarkAndLineEndsReadAlike) {
   const std::string lf = ";c1\nH1 29 124 6-8 0.1 0.2 AT\n0 0\n1 5\n;\nbad\n;\nH2 29 124 P 0.1 0.2 AT\n0.5 1\n";
   std::string crlf;

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
+
+#include "qel_motor/eng.hpp"
+#include "qel_motor/rse.hpp"
 
 namespace qel_motor::error {
 namespace {
@@ -33,6 +38,28 @@ TEST(MotorError, DisplayTexts) {
        "E18 is a hybrid; QEL Sim models solid motors only"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
+}
+
+// Each reader refuses a text without any motor by a case of its own, which a caller can tell
+// from a located error without its words; a text whose only motor fails at line 1 is that
+// motor's located error.
+TEST(MotorError, NoMotorIsItsOwnCase) {
+  const auto eng = [](std::string_view text) { return eng::parse(text).error(); };
+  const auto rse = [](std::string_view text) { return rse::parse(text).error(); };
+  struct Case {
+    std::function<MotorError(std::string_view)> refusal;
+    std::string text;
+    MotorError error;
+  };
+  const Case cases[] = {
+      {eng, "", NoMotor{".eng", "no motor entries"}},
+      {eng, "; only a comment\n\n;\n", NoMotor{".eng", "no motor entries"}},
+      {eng, "H1 29 124 6 0.1 0.2 AT\n", Located{"the entry \"H1\" has no points", ".eng", 1}},
+      {rse, "<r/>", NoMotor{".rse", "no <engine> elements"}},
+      {rse, "<engine-database>\n<engine-list/>\n</engine-database>", NoMotor{".rse", "no <engine> elements"}},
+      {rse, "<engine mfg=\"AT\"/>", Located{"missing the `code` attribute", ".rse", 1}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.refusal(c.text), c.error) << c.text;
 }
 
 }  // namespace

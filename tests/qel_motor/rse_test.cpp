@@ -76,19 +76,6 @@ TEST(Rse, DocumentFailures) {
   EXPECT_EQ(r->value.engines.size(), 1u);
 }
 
-// A document without any engine is refused by a case of its own; one whose only engine fails at
-// line 1 is that engine's located error.
-TEST(Rse, NoMotorIsItsOwnCase) {
-  for (const std::string text : {"<r/>", "<engine-database>\n<engine-list/>\n</engine-database>"}) {
-    auto r = parse(text);
-    ASSERT_FALSE(r.has_value()) << text;
-    EXPECT_EQ(r.error(), error::MotorError(error::NoMotor{".rse", "no <engine> elements"})) << text;
-  }
-  auto r = parse("<engine mfg=\"AT\"/>");
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), error::MotorError(error::Located{"missing the `code` attribute", ".rse", 1}));
-}
-
 // Elements, attributes ("=" outside quotes), comments and processing instructions count, the XML
 // declaration does not; a text at the limit reads, and one node more of any kind fails before
 // the XML reader runs, at the line of the node that passes the limit.
