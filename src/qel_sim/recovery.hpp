@@ -112,7 +112,7 @@ class Trigger : public qel_core::Alternatives<Trigger> {
     double time_s = 0;  // after launch
     friend bool operator==(const Time&, const Time&) = default;
   };
-  // The placed motor's burnout plus its ejection delay, which must be in seconds.
+  // The motor's burnout plus its ejection delay in seconds; motors as the launch stack places them.
   struct MotorDelay {
     std::size_t motor = 0;
     friend bool operator==(const MotorDelay&, const MotorDelay&) = default;
