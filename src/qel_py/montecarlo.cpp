@@ -5,7 +5,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_core/angles.hpp"
 #include "qel_json/writer.hpp"
 #include "qel_text/number.hpp"
@@ -87,36 +86,22 @@ std::vector<Failure> group_failures(std::span<const qel_analysis::montecarlo::Sa
 
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
                                         const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
-                                        std::uint64_t runs) {
-  // A flight's inputs fail as the flight itself would, so the nominal flight need not come first.
+                                        std::uint64_t runs, qel_analysis::montecarlo::Pool* pool) {
+  // No sample flies, nor calls a user's function, before the nominal flight has flown.
+  auto nominal = builder.fly();
+  if (!nominal) return std::unexpected(nominal.error().to_string());
   auto inputs = builder.inputs();
   if (!inputs) return std::unexpected(inputs.error().to_string());
   auto prepared = qel_analysis::montecarlo::MonteCarlo::create(std::move(*inputs), dispersion);
-  if (!prepared) {
-    // The nominal flight's own failure is the one to report.
-    if (auto nominal = builder.fly(); !nominal) return std::unexpected(nominal.error().to_string());
-    return std::unexpected(prepared.error().to_string());
-  }
-
-  // The nominal flight flies beside the samples, on the same pool: one flight more of work for
-  // the pool rather than one flight's wait on a single thread before the run starts.
-  std::optional<std::expected<qel::flight::Flight, qel::flight::Error>> nominal;
-  qel_analysis::montecarlo::Run run;
-  qel_analysis::montecarlo::Pool::shared().for_each_index(2, [&](std::uint64_t part) {
-    if (part == 0) {
-      nominal = builder.fly();
-    } else {
-      run = prepared->run_parallel(seed, runs);
-    }
-  });
-  if (!*nominal) return std::unexpected(nominal->error().to_string());
+  if (!prepared) return std::unexpected(prepared.error().to_string());
+  qel_analysis::montecarlo::Run run = prepared->run_parallel(seed, runs, pool);
 
   Outcome out;
   out.failures = group_failures(run.samples);
   for (const auto& failure : out.failures) out.failed += failure.count;
   out.table = qel_analysis::table::RunTable::create(run);
   run = {};  // the samples go: the table holds all that is kept of them
-  out.nominal = std::move((*nominal)->summary);
+  out.nominal = std::move(nominal->summary);
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "qel/flight.hpp"
 #include "qel_analysis/montecarlo/dispersion.hpp"
 #include "qel_analysis/montecarlo/engine.hpp"
+#include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_analysis/table.hpp"
 #include "qel_sim/metrics.hpp"
 
@@ -73,13 +74,13 @@ struct Outcome {
   qel_analysis::table::RunTable table;  // a row per flight, in index order
 };
 
-// The nominal flight of the builder and `runs` samples scattered about its inputs by
-// `dispersion`, flown on the process's worker pool, grouped and tabled. Fails, with the message,
-// only when the nominal flight, its inputs or the run's preparation does, in that order; a sample
-// that fails is kept failed.
+// The nominal flight of the builder, then `runs` samples scattered about its inputs by
+// `dispersion`, flown on `pool` (the process's worker pool when null), grouped and tabled. Fails,
+// with the message, when the nominal flight, its inputs or the run's preparation does, in that
+// order, before any sample flies; a sample that fails is kept failed.
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
                                         const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
-                                        std::uint64_t runs);
+                                        std::uint64_t runs, qel_analysis::montecarlo::Pool* pool = nullptr);
 
 // "MonteCarlo(runs={}, seed={}, failed={})"
 std::string repr(std::uint64_t runs, std::uint64_t seed, std::uint64_t failed);

@@ -112,7 +112,7 @@ class Trigger : public qel_core::Alternatives<Trigger> {
     double time_s = 0;  // after launch
     friend bool operator==(const Time&, const Time&) = default;
   };
-  // The placed motor's burnout plus its ejection delay, which must be in seconds.
+  // The motor's burnout plus its ejection delay in seconds; motors as the launch stack places them.
   struct MotorDelay {
     std::size_t motor = 0;
     friend bool operator==(const MotorDelay&, const MotorDelay&) = default;
@@ -237,6 +237,10 @@ struct DeviceRun {
   bool open = false;  // stays set after a release
   double opening_time_s = 0;
   bool released = false;
+  // Both kept for the whole flight, so that the rigid flight and the descents after it report
+  // a release once and pass over a cut-away device once.
+  bool release_reported = false;
+  bool never_opens = false;  // cut away before its deployment came
   double release_time_s = 0;
   double fill_time_s = 0;  // fixed at the opening
   double drag_area_m2 = 0;  // the device's full drag area, taken at the opening
@@ -254,6 +258,10 @@ class Run {
   // Opens device i at t with its fill time and schedules the release of every device it cuts
   // away at its full opening; returns the full opening time t + fill time.
   double deploy(std::span<const Device> devices, std::size_t i, double t_s, double airspeed_m_s);
+  // Marks device i's release as reported.
+  void report_release(std::size_t i) { runs_[i].release_reported = true; }
+  // Marks device i as never opening: it was cut away before its deployment came.
+  void pass_over(std::size_t i) { runs_[i].never_opens = true; }
 
   // Device i's deployment, full opening and release times, as far as known and finite.
   std::vector<double> times_of(std::size_t i) const;

@@ -1,5 +1,7 @@
 import json
 import math
+import os
+import subprocess
 import sys
 import threading
 
@@ -281,6 +283,61 @@ def test_flight_in_a_thread():
 
 def test_no_references_left():
     assert_no_references_left(lambda drag: q.Flight(rocket(), env(), 2.0, drag=drag))
+
+
+# In a child, so that a crash fails the test rather than the whole session.
+NESTING = """
+import sys
+import kelvara.qel as q
+
+kind, function = sys.argv[1:]
+rocket = (q.Rocket("Alpha", 0.054).add_nose("ogive", 0.25, "abs").add_tube(0.8, 0.0015, "blue_tube")
+          .add_fins(3, root_chord_m=0.1, tip_chord_m=0.05, span_m=0.06, sweep_m=0.03, thickness_m=0.003,
+                    material="birch_plywood")
+          .add_motor_tube(0.2, 0.029, 0.001, "kraft_phenolic").set_motor(q.Motor.from_catalog("h54")))
+site = dict(latitude_deg=32.99, longitude_deg=-106.97, elevation_m=1400.0)
+calls = [0]
+
+
+def start():
+    options = dict(drag=drag) if function == "drag" else {}
+    environment = q.Environment(**site, wind=wind) if function == "wind" else q.Environment(**site)
+    if kind == "Flight":
+        return q.Flight(rocket, environment, 2.0, **options)
+    return q.MonteCarlo(rocket, environment, 2.0, runs=2, **options)
+
+
+def drag(mach, thrusting):
+    calls[0] += 1
+    start()
+    return 0.45
+
+
+def wind(height_m):
+    calls[0] += 1
+    start()
+    return (0.0, 0.0)
+
+
+try:
+    start()
+except q.QelError as error:
+    print(error)
+print(calls[0])
+print(q.Flight(rocket, q.Environment(**site), 2.0).apogee_m > 0)
+"""
+
+
+# A flight started inside a drag or wind function, and so on without end, raises once it would
+# nest too deep, and the interpreter flies on.
+@pytest.mark.parametrize("kind, function", [("Flight", "drag"), ("Flight", "wind"), ("MonteCarlo", "drag")])
+def test_flights_nested_without_end(kind, function):
+    child = subprocess.run([sys.executable, "-c", NESTING, kind, function], capture_output=True, text=True,
+                           timeout=300, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.splitlines() == [
+        "a flight started inside a drag or wind function would be nested in 16 others, and a flight may be "
+        "nested in at most 15", "16", "True"]
 
 
 def test_issue_warnings(flight):

@@ -208,7 +208,7 @@ def test_failure_groups(tmp_path):
     assert mixed.failures is not mixed.failures
 
 
-# The fifth call comes in the nominal flight; the 3000th among the samples, on several threads.
+# The fifth call comes in the nominal flight; the 3000th among the samples.
 @pytest.mark.parametrize("function, failing_call", [("drag", 5), ("drag", 3000), ("wind", 3000)])
 def test_callback_exception_stops_the_run(function, failing_call):
     calls = [0]
@@ -232,20 +232,52 @@ def test_callback_exception_stops_the_run(function, failing_call):
     assert calls[0] == failing_call
 
 
-def test_python_drag_from_the_workers():
+# The calls take turns at the interpreter lock whatever the threads, so a run that calls Python
+# flies on one thread rather than hand the lock from thread to thread.
+@pytest.mark.parametrize("function", ["drag", "wind"])
+def test_python_function_flies_on_one_thread(function):
     threads = set()
 
     def drag(mach, thrusting):
         threads.add(threading.get_ident())
         return 0.45
 
-    by_function = run(drag=drag, **SDS)
-    by_table = run(drag_table=q.DragTable([[0, 0.45], [5, 0.45]]), **SDS)
+    def wind(height_m):
+        threads.add(threading.get_ident())
+        return (-4.0 * math.sin(250 * (math.pi / 180)), -4.0 * math.cos(250 * (math.pi / 180)))  # as env()'s
+
+    if function == "drag":
+        by_function = run(drag=drag, **SDS)
+        builtin = run(drag_table=q.DragTable([[0, 0.45], [5, 0.45]]), **SDS)
+    else:
+        by_function = q.MonteCarlo(rocket(), q.Environment(**SITE, wind=wind), 2.0, runs=32, seed=3, **SDS)
+        builtin = run(**SDS)
     assert by_function.failed == 0
-    # The same coefficient by either road, but not the same floating-point steps on the way.
-    numpy.testing.assert_allclose(by_function["apogee_m"], by_table["apogee_m"], rtol=1e-9)
-    if len(os.sched_getaffinity(0)) > 1:
-        assert len(threads) > 1
+    # The same coefficient or wind by either road, but not the same floating-point steps on the way.
+    numpy.testing.assert_allclose(by_function["apogee_m"], builtin["apogee_m"], rtol=1e-9 if function == "drag" else 1e-6)
+    assert len(threads) == 1
+
+
+# The nominal flight flies first: when it fails, no sample flies, so none calls the function, and
+# its error is the one raised, even where a sample's call would have raised.
+def test_nominal_flight_first():
+    calls = [0]
+
+    def drag(mach, thrusting):
+        calls[0] += 1
+        if calls[0] > 1:
+            raise RuntimeError("a sample's call")
+        return -1.0
+
+    with pytest.raises(q.QelError) as alone:
+        q.Flight(rocket(), env(), 2.0, drag=drag)
+    assert calls[0] == 1
+    calls[0] = 0
+    with pytest.raises(q.QelError) as raised:
+        run(drag=drag, **SDS)
+    assert calls[0] == 1
+    assert str(raised.value) == str(alone.value)
+    assert "zero-lift drag coefficient from a drag model is outside its domain: -1" in str(raised.value)
 
 
 def test_no_references_left():

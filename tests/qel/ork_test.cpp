@@ -5,12 +5,19 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "fixtures.hpp"
+#include "qel/environment.hpp"
+#include "qel/flight.hpp"
+#include "qel/motor.hpp"
+#include "qel/rocket.hpp"
+#include "qel_io/ork.hpp"
 #include "support/design.hpp"
 #include "support/rockets.hpp"
 
@@ -305,6 +312,110 @@ TEST(OrkRecovery, NothingKeptMapsToNothing) {
   const auto result = mapped(Rocket{}, {});
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, Recovered{});
+}
+
+// ---- A staged file flown with its devices ----
+
+// The file's stagings as separations: both lists run from the tail forward, and a staging's last
+// stage kept is the separation's boundary. A burnout counts from the mount's first placed motor.
+std::vector<qel_sim::recovery::Separation> separations_of(const qel_io::ork::motors::MotorConfiguration& configuration,
+                                                          const config::Assembly& assembly) {
+  namespace staging = qel_io::ork::staging;
+  std::vector<qel_sim::recovery::Separation> out;
+  for (const staging::Staging& s : configuration.stagings()) {
+    qel_sim::recovery::Separation separation;
+    separation.stage_boundary = static_cast<std::size_t>(s.after_stage);
+    separation.aft_burn_allowed = s.drops_burning;
+    if (const auto* time = std::get_if<staging::StagingTrigger::Time>(&s.trigger.value)) {
+      separation.trigger = Trigger::Time{time->time_s};
+    } else {
+      const auto& burnout = std::get<staging::StagingTrigger::Burnout>(s.trigger.value);
+      std::size_t k = 0;
+      while (k < assembly.motors.size() && assembly.motors[k].mount != burnout.mount) ++k;
+      separation.trigger = Trigger::Burnout{k, burnout.delay_s};
+    }
+    out.push_back(separation);
+  }
+  return out;
+}
+
+// The parallel boosters (E12s, placed motors 0 and 1) drop at their ejection charge while the
+// core's I115W (placed motor 2, the sustainer's only one) burns on. The core's parachute opens at
+// its motor's ejection charge: motor 2 of the whole stack, which the sustainer alone numbers 0.
+TEST(OrkStagedFlight, TheCoresChuteOpensAtItsOwnMotorsDelayAfterTheBoostersDrop) {
+  const std::string bytes = qel_test::fixture("ork/Parallel booster staging.ork");
+  const auto file = qel_io::ork::read(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  ASSERT_TRUE(file.has_value()) << file.error().to_string();
+  // Catalog motors of the same classes stand in for the two the file names.
+  qel_io::ork::motors::SuppliedCurves curves{"stand-ins", {}};
+  for (const auto& configuration : qel_io::ork::design(file->value).value.motors.configurations) {
+    for (const auto& motor : configuration.motors) {
+      if (motor.curve.motor() || !motor.digest) continue;
+      const char* stand_in = motor.designation.starts_with("E") ? "E26W" : "I175WS";
+      auto found = qel::motor::Motor::from_catalog(stand_in).value();
+      curves.curves[*motor.digest] = {found.motor(), found.diameter_m(), found.length_m()};
+    }
+  }
+  const auto design = qel_io::ork::design_with(file->value, curves).value;
+  const qel_io::ork::motors::MotorConfiguration* chosen = nullptr;
+  for (const auto& configuration : design.motors.configurations) {
+    if (configuration.id.starts_with("6e2539fb")) chosen = &configuration;
+  }
+  ASSERT_NE(chosen, nullptr);
+  ASSERT_FALSE(chosen->left_out) << chosen->left_out->message;
+
+  auto rocket = qel::rocket::Rocket::from_design(design.rocket, chosen->id).value();
+  const auto assembly = rocket.assemble().value();
+  ASSERT_EQ(assembly.motors.size(), 3u);
+  const auto separations = separations_of(*chosen, assembly);
+  ASSERT_EQ(separations.size(), 1u);
+  // Each device alone, so that it keeps its stage; a booster's opens as the booster drops.
+  std::optional<std::size_t> core_chute;
+  for (const kept_ns::RecoveryDevice& device : design.recovery.devices) {
+    kept_ns::Recovery one = design.recovery;
+    one.devices = {device};
+    auto mapped = recovery(one, design.rocket, assembly).value();
+    for (auto& flown : mapped.devices) {
+      flown.body = qel_sim::recovery::Separation::body_of(separations, static_cast<std::size_t>(device.stage));
+      if (flown.body != 0) {
+        flown.trigger = Trigger::Time{0.0};
+        flown.lag_s = 0.0;
+      } else if (flown.trigger == Trigger{Trigger::MotorDelay{2}}) {
+        core_chute = rocket.devices().size();
+      }
+      rocket.add_parachute(std::move(flown));
+    }
+  }
+  ASSERT_TRUE(core_chute.has_value());
+  // The file gives the boosters none, and a dropped body falls on its devices' drag alone.
+  qel_sim::recovery::Device streamer;
+  streamer.drag = DeviceDrag::DragArea{0.02};
+  streamer.trigger = Trigger::Time{0.0};
+  streamer.body = 1;
+  rocket.add_parachute(streamer);
+
+  const auto site = qel::environment::create(32.99, -106.97, 1400).value();
+  const qel_sim::rail::Rail rail{.length_m = 2.5, .friction_coefficient = 0.0, .elevation_rad = 0.0,
+                                 .azimuth_rad = 0.0, .roll_rad = 0.0};
+  qel_sim::flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  const auto flown = qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings, separations).fly();
+  ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
+  const auto& result = flown->result;
+  using qel_sim::flight::EventKind;
+  std::optional<double> lit, separated, triggered;
+  for (const auto& event : result.events) {
+    if (event.kind == EventKind{EventKind::Ignition{2}}) lit = event.sample.time_s;
+    if (event.kind.is<EventKind::Separation>()) separated = event.sample.time_s;
+    if (event.kind == EventKind{EventKind::Trigger{*core_chute}}) triggered = event.sample.time_s;
+  }
+  ASSERT_TRUE(lit && separated && triggered);
+  const auto& i115 = assembly.motors[2];
+  ASSERT_TRUE(i115.mounted.delay && i115.mounted.delay->seconds());
+  EXPECT_LT(*separated, *triggered);
+  EXPECT_EQ(*triggered, *lit + qel_sim::recovery::burn_time_s(i115) + *i115.mounted.delay->seconds());
+  EXPECT_EQ(result.termination, qel_sim::flight::Termination::GroundHit);
+  ASSERT_EQ(result.bodies.size(), 1u);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "qel_aero/table.hpp"
 #include "qel_core/attitude.hpp"
 #include "qel_core/interp.hpp"
+#include "qel_json/writer.hpp"
+#include "qel_sim/flight/json.hpp"
 #include "qel_sim/pieces.hpp"
 #include "support/allocations.hpp"
 
@@ -319,6 +321,43 @@ TEST(Separations, PoweredSeparationRefusals) {
   }
 }
 
+// The sustainer's own placement numbers its motors afresh; a device timed from a motor keeps the
+// motor it names in the stack's placed order, and fires at that motor's burnout and delay.
+TEST(Separations, ADeviceStaysTiedToItsMotorAcrossAPoweredSeparation) {
+  using qel_motor::delay::Seconds;
+  // Two stages, the booster's cluster (motors 0 to 2) placed before the sustainer's motor 3, the
+  // sustainer's only one: the index named no motor of the sustainer.
+  auto two = two_stage_lit({}, Ignition::Separation{1.0});
+  two.configurations[0].motors[1].delay = Seconds{3.0};
+  // Three stages, only the first dropping: the middle cluster (motors 3 to 5) and the sustainer's
+  // motor (6, lit after the cluster burns out) fly on, where the sustainer's motor comes fourth:
+  // the index named another motor.
+  auto three = three_stage();
+  three.configurations[0].motors[1].delay = Seconds{8.0};
+  three.configurations[0].motors[2].delay = Seconds{12.0};
+  three.configurations[0].motors[2].ignition = Ignition::Burnout{"cluster", 1.0};
+  struct Case {
+    qel_design::tree::Rocket rocket;
+    std::size_t motor;
+    std::size_t boundary;
+    double delay_s;
+  };
+  const Case cases[] = {{two, 3, 0, 3.0}, {three, 3, 1, 8.0}};
+  for (const Case& c : cases) {
+    const auto simulation = staged(c.rocket, {device_on(0, Trigger::MotorDelay{c.motor}, 0.3), booster_streamer},
+                                   {Separation{Trigger::Burnout{0, 0.0}, c.boundary, false}});
+    ASSERT_TRUE(simulation.has_value()) << simulation.error().to_string();
+    const FlightResult r = fly(*simulation);
+    const double split = event(r, EventKind::Separation{}).sample.time_s;
+    const auto lit = simulation->ignitions_after(std::vector<double>{split});
+    ASSERT_TRUE(lit.at(c.motor).has_value());
+    const auto& motor = simulation->vehicle().assembly()->motors.at(c.motor);
+    EXPECT_EQ(event(r, EventKind::Trigger{0}).sample.time_s, *lit[c.motor] + recovery::burn_time_s(motor) + c.delay_s)
+        << c.boundary;
+    EXPECT_EQ(r.termination, Termination::GroundHit);
+  }
+}
+
 // ---- Unpowered splits ----
 
 // Both motors lit at launch: nothing is left to burn at the split.
@@ -396,6 +435,41 @@ TEST(SeparatedBodies, DevicesOnABody) {
     events.push_back(std::string(e.kind.name()) + (e.kind.index() ? " " + std::to_string(*e.kind.index()) : ""));
   }
   EXPECT_EQ(events, (std::vector<std::string>{"trigger 1", "deployment 1", "release 2", "trigger 2", "ground_hit"}));
+}
+
+// The devices' run state carries over from the rigid flight into the descents: a release the
+// rigid flight reported is not reported again by the body that goes on with the device.
+TEST(SeparatedBodies, AReleaseIsReportedOnce) {
+  const auto rocket = two_stage_lit({}, Ignition::Never{});
+  Device cut = device_on(0, Trigger::Apogee{}, 0.1);
+  cut.released_by = 1;
+  const std::vector<Device> devices = {cut, device_on(0, Trigger::Apogee{}, 0.5, 1.0),
+                                       device_on(1, Trigger::Time{0.0}, 0.2)};
+  auto split_at = [&](double t) { return staged(rocket, devices, {Separation{Trigger::Time{t}, 0, false}}).value(); };
+  // The flight is the same up to the split, wherever that comes after the apogee.
+  const double apogee = event(fly(split_at(1000.0)), EventKind::Apogee{}).sample.time_s;
+  const FlightResult r = fly(split_at(apogee + 5.0));
+  ASSERT_EQ(r.termination, Termination::Separated);
+  const auto rigid = kinds(r);
+  ASSERT_GE(rigid.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(rigid.end() - 3, rigid.end()),
+            (std::vector<std::string>{"deployment 1", "release 0", "separation"}));
+
+  const EventKind released{EventKind::Release{0}};
+  std::size_t count = 0;
+  for (const auto& e : r.events) count += e.kind == released ? 1 : 0;
+  ASSERT_EQ(r.bodies.size(), 2u);
+  for (const auto& body : r.bodies) {
+    for (const auto& e : body.events) count += e.kind == released ? 1 : 0;
+  }
+  EXPECT_EQ(count, 1u);
+  qel_json::writer::TextWriter sink(qel_json::writer::Layout::compact);
+  write_json(sink, r);
+  const std::string& json = sink.text();
+  const std::string release = "{\"release\":0}";
+  const std::size_t first = json.find(release);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(json.find(release, first + 1), std::string::npos);
 }
 
 // The descent allocates per body and per event, never per step.

@@ -359,7 +359,9 @@ const char flight_doc[] =
     "drag coefficient C_D0 on the rocket's reference area), is flown in place of the built-in\n"
     "drag. An exception that the drag or the environment's wind function raises stops the\n"
     "flight, even at a trial step that the integrator would have retried shorter, and is raised\n"
-    "by this constructor unchanged.\n\n"
+    "by this constructor unchanged. A Flight or MonteCarlo made inside such a function flies\n"
+    "nested in this one; one that would be nested in more than 15 others raises QelError, before\n"
+    "the C stack runs out.\n\n"
     "Heights are the centre of gravity's above the launch site (the rocket stands on the rail at\n"
     "the start, so the first height is not zero), and speeds are relative to the ground.";
 
@@ -744,12 +746,13 @@ std::optional<FlightArguments> FlightObjects::convert(const char* function) cons
   return FlightArguments{rocket, environment, *rail, *inclination, *heading, table, drag == Py_None ? nullptr : drag};
 }
 
-Setup::Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments)
-    : raised_(std::make_shared<models::Raised>()),
+Setup::Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments, std::size_t nesting)
+    : raised_(std::make_shared<models::Raised>(nesting)),
       rocket_(std::move(rocket)),
       environment_(bound(unbox<EnvironmentValue>(arguments.environment), raised_)),
       builder_(std::in_place, rocket_, environment_, rail_of(arguments.rail_length_m), arguments.inclination_deg,
-               arguments.heading_deg, qel_sim::flight::FlightSettings{}) {}
+               arguments.heading_deg, qel_sim::flight::FlightSettings{}),
+      calls_python_(arguments.drag != nullptr || unbox<EnvironmentValue>(arguments.environment).wind != nullptr) {}
 
 qel_sim::rail::Rail Setup::rail_of(double length_m) {
   qel_sim::rail::Rail rail;
@@ -759,6 +762,13 @@ qel_sim::rail::Rail Setup::rail_of(double length_m) {
 }
 
 std::unique_ptr<Setup> Setup::create(const FlightArguments& arguments) {
+  const std::size_t nesting = models::nesting_here();
+  if (nesting >= models::most_nested_flights) {
+    raise_message("a flight started inside a drag or wind function would be nested in " +
+                  qel_text::number::integer(nesting) + " others, and a flight may be nested in at most " +
+                  qel_text::number::integer(models::most_nested_flights - 1));
+    return nullptr;
+  }
   std::optional<qel::rocket::Rocket> rocket;
   {
     auto& value = rocket::rocket_value(arguments.rocket);
@@ -766,7 +776,7 @@ std::unique_ptr<Setup> Setup::create(const FlightArguments& arguments) {
     if (!access.held()) return nullptr;
     rocket = value.rocket;
   }
-  std::unique_ptr<Setup> setup(new Setup(std::move(*rocket), arguments));
+  std::unique_ptr<Setup> setup(new Setup(std::move(*rocket), arguments, nesting));
   if (!with_drag(*setup->builder_, arguments.drag_table, arguments.drag, setup->raised_)) return nullptr;
   return setup;
 }

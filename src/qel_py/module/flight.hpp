@@ -1,5 +1,6 @@
 #pragma once
 // The module's kelvara.qel.flight classes: Environment, DragTable and Flight.
+#include <cstddef>
 #include <memory>
 #include <optional>
 
@@ -65,12 +66,15 @@ struct FlightObjects {
 // and the rail, the angles and the settings every flight of the module has.
 class Setup {
  public:
-  // Null with the exception set: the rocket in use by a builder, or a refused drag source.
+  // Null with the exception set: nested too deep inside other flights' drag or wind functions,
+  // the rocket in use by a builder, or a refused drag source.
   static std::unique_ptr<Setup> create(const FlightArguments& arguments);
   Setup(const Setup&) = delete;
   Setup& operator=(const Setup&) = delete;
 
   const qel::flight::FlightBuilder& builder() const { return *builder_; }
+  // Whether a Python drag or wind function flies.
+  bool calls_python() const { return calls_python_; }
 
   // With the interpreter lock held, once the flight or run is over: drops the builder and, with
   // it, the drag function, then raises the exception a Python function raised, unchanged. True
@@ -78,13 +82,14 @@ class Setup {
   bool finish();
 
  private:
-  Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments);
+  Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments, std::size_t nesting);
   static qel_sim::rail::Rail rail_of(double length_m);
 
   std::shared_ptr<models::Raised> raised_;
   qel::rocket::Rocket rocket_;
   qel_sim::environment::Environment environment_;
   std::optional<qel::flight::FlightBuilder> builder_;  // borrows the two above
+  bool calls_python_ = false;
 };
 
 // Sets the builder's drag source: the Python function `drag` (bound to `raised`), else the

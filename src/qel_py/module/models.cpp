@@ -22,6 +22,22 @@ class Interpreter {
   PyGILState_STATE state_;
 };
 
+// nesting_here() of this thread.
+thread_local std::size_t nesting = 0;
+
+// Marks this thread as running a function of the flight of `raised` for its life: a flight
+// started meanwhile is nested one deeper, on whatever thread the outer flight calls from.
+class Calling {
+ public:
+  explicit Calling(const Raised& raised) : outer_(std::exchange(nesting, raised.nesting() + 1)) {}
+  ~Calling() { nesting = outer_; }
+  Calling(const Calling&) = delete;
+  Calling& operator=(const Calling&) = delete;
+
+ private:
+  std::size_t outer_;
+};
+
 void drop_function(PyObject* function) {
   if (function == nullptr) return;
   const Interpreter lock;
@@ -64,6 +80,8 @@ qel_atmos::error::AtmosError raised_at_height(double height_msl_m) {
 }
 
 }  // namespace
+
+std::size_t nesting_here() { return nesting; }
 
 Raised::~Raised() {
   if (exception_ == nullptr) return;
@@ -117,6 +135,7 @@ std::expected<double, qel_aero::error::AeroError> PythonDrag::zero_lift_drag(
     const Interpreter lock;
     // Asked again: another thread's call may have raised while this one waited for the lock.
     if (!raised_->holds()) {
+      const Calling calling(*raised_);
       const Ref result(PyObject_CallFunction(function_, "dO", mach, thrusting ? Py_True : Py_False));
       const auto value = result ? as_double(result.get()) : std::nullopt;
       if (value) return *value;
@@ -139,6 +158,7 @@ std::expected<qel_atmos::wind::WindVelocity, qel_atmos::error::AtmosError> Pytho
   {
     const Interpreter lock;
     if (raised_->holds()) return std::unexpected(raised_at_height(height_msl_m));  // raised while we waited
+    const Calling calling(*raised_);
     const Ref result(PyObject_CallFunction(function_, "d", height_msl_m));
     if (result) velocity = as_pair(result.get());
     if (!velocity) {

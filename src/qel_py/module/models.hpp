@@ -1,6 +1,7 @@
 #pragma once
 // Python functions flown in place of the built-in drag and the wind, and the slot in which the
 // first exception that one of them raises waits until the flight is over.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,11 +13,21 @@
 
 namespace qel_py::models {
 
+// How many flights may nest, each started inside a drag or wind function of the one around it:
+// every level holds a whole flight's frames on the one C stack, which runs out long before
+// Python's recursion limit is reached.
+inline constexpr std::size_t most_nested_flights = 16;
+
+// How many flights the one started now on this thread would be nested in: 0 outside any drag or
+// wind function, else one more than the flight whose function this thread is running.
+std::size_t nesting_here();
+
 // The first exception a flight's functions raised. Its mutex is never held while the
 // interpreter lock is awaited.
 class Raised {
  public:
-  Raised() = default;
+  // `nesting`: how many flights the flight of this slot is nested in (nesting_here()).
+  explicit Raised(std::size_t nesting = 0) : nesting_(nesting) {}
   Raised(const Raised&) = delete;
   Raised& operator=(const Raised&) = delete;
   // Takes the interpreter lock: the last reference may go on any thread.
@@ -30,10 +41,12 @@ class Raised {
   PyObject* take();
   // Whether an exception is kept; takes the mutex only.
   bool holds() const;
+  std::size_t nesting() const { return nesting_; }
 
  private:
   mutable std::mutex mutex_;
   PyObject* exception_ = nullptr;
+  std::size_t nesting_ = 0;
 };
 
 // Keeps the exception now set in the interpreter, with its traceback, in the slot.

@@ -3,6 +3,7 @@
 #include "qel_py/module/montecarlo.hpp"
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -49,7 +50,11 @@ const char montecarlo_doc[] =
     "A drag or wind function is called from the run's threads, one call at a time, and an\n"
     "exception that one raises stops the flights still to fly and is raised by this\n"
     "constructor. The calls come in no set order, so a run repeats bit for bit only with a\n"
-    "function whose answer depends on its arguments alone.";
+    "function whose answer depends on its arguments alone. A run with such a function flies on\n"
+    "one thread: its calls would take turns at the interpreter lock anyway, and handing the\n"
+    "lock from thread to thread would make more cores slower. A Flight or MonteCarlo made inside\n"
+    "such a function flies nested in this run; one that would be nested in more than 15 others\n"
+    "raises QelError, before the C stack runs out.";
 
 struct MonteCarloValue {
   Outcome outcome;
@@ -124,7 +129,11 @@ PyObject* montecarlo_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     std::optional<std::expected<Outcome, std::string>> outcome;
     {
       const flight::Released released;
-      outcome = fly(setup->builder(), *spread, *seed, *runs);
+      // Python's calls take turns at the interpreter lock whatever the threads, so a run that
+      // makes them flies on one thread rather than hand the lock about.
+      std::optional<qel_analysis::montecarlo::Pool> one_thread;
+      if (setup->calls_python()) one_thread.emplace(1);
+      outcome = fly(setup->builder(), *spread, *seed, *runs, one_thread ? &*one_thread : nullptr);
     }
     if (setup->finish()) return nullptr;
     if (!*outcome) return error(outcome->error());

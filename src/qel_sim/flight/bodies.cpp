@@ -193,8 +193,6 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
     flight.events.push_back(recovery::BodyEvent{kind, s});
     return {};
   };
-  std::vector<char> never_opens(devices.size(), 0);
-  std::vector<char> release_reported(devices.size(), 0);
   std::vector<double> heights;
   heights.reserve(devices.size());
   bool apogee = false;
@@ -222,23 +220,21 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
         flight.events.push_back(recovery::BodyEvent{EventKind::Trigger{i}, now});
         changed = true;
       }
-      for (std::size_t d = 0; d < devices.size(); ++d) {
-        const std::size_t i = devices[d];
+      for (const std::size_t i : devices) {
         const recovery::DeviceRun& run = runs.devices()[i];
-        if (!run.triggered || run.open || never_opens[d] || !(t >= run.deployment_time_s)) continue;
+        if (!run.triggered || run.open || run.never_opens || !(t >= run.deployment_time_s)) continue;
         changed = true;
         if (run.released && t >= run.release_time_s) {
-          never_opens[d] = 1;
+          runs.pass_over(i);
           continue;
         }
         insert_stop(stops, runs.deploy(devices_, i, t, now.airspeed_m_s), cap);
         QEL_TRY_VOID(record(EventKind::Deployment{i}));
       }
-      for (std::size_t d = 0; d < devices.size(); ++d) {
-        const std::size_t i = devices[d];
+      for (const std::size_t i : devices) {
         const recovery::DeviceRun& run = runs.devices()[i];
-        if (release_reported[d] || !run.released || !(t >= run.release_time_s)) continue;
-        release_reported[d] = 1;
+        if (run.release_reported || !run.released || !(t >= run.release_time_s)) continue;
+        runs.report_release(i);
         QEL_TRY_VOID(record(EventKind::Release{i}));
         changed = true;
       }

@@ -54,8 +54,6 @@ class Flight {
         plan_(simulation.plan()),
         ignitions_(vehicle_->ignitions_s()),
         ignited_(ignitions_.size(), 0),
-        passed_over_(devices_.size(), 0),
-        release_reported_(devices_.size(), 0),
         parted_(simulation.separations().size(), 0),
         between_(caching == Caching::On),
         system_(simulation, runs_, observer, start.state, start.axis_enu, rail_travel_m, caching) {
@@ -134,8 +132,6 @@ class Flight {
   recovery::Plan plan_;
   std::vector<std::optional<double>> ignitions_;  // the launch stack's, by placed motor
   std::vector<char> ignited_;
-  std::vector<char> passed_over_;       // deployments skipped for good: cut away first
-  std::vector<char> release_reported_;
   std::vector<char> parted_;               // per separation, done
   std::vector<double> separation_times_;  // of those done, in order
   std::size_t next_separation_ = 0;
@@ -222,12 +218,12 @@ std::expected<void, SimError> Flight::act_on_devices() {
     }
     for (std::size_t i = 0; i < devices_.size(); ++i) {
       const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || !run.triggered || run.open || passed_over_[i] || !(run.deployment_time_s <= t())) {
+      if (!takes_part(i) || !run.triggered || run.open || run.never_opens || !(run.deployment_time_s <= t())) {
         continue;
       }
       changed = true;
       if (run.released && run.release_time_s <= t()) {
-        passed_over_[i] = 1;
+        runs_.pass_over(i);
         continue;
       }
       QEL_TRY(e, now());
@@ -239,8 +235,8 @@ std::expected<void, SimError> Flight::act_on_devices() {
     }
     for (std::size_t i = 0; i < devices_.size(); ++i) {
       const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || release_reported_[i] || !run.released || !(run.release_time_s <= t())) continue;
-      release_reported_[i] = 1;
+      if (!takes_part(i) || run.release_reported || !run.released || !(run.release_time_s <= t())) continue;
+      runs_.report_release(i);
       QEL_TRY_VOID(record_now(EventKind::Release{i}, phase_));
       changed = true;
     }
@@ -382,7 +378,9 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
         at));
   }
 
-  QEL_TRY(known, recovery::plan(devices_, vehicle.assembly()->motors, vehicle.ignitions_s()));
+  // A device's motor stays the launch stack's placed motor it names, whichever vehicle carries it
+  // now: the sustainer's own placement numbers its motors afresh.
+  QEL_TRY(known, recovery::plan(devices_, motors, ignitions_));
   plan_ = std::move(known);
   for (const double knot : vehicle.thrust_knots_s()) {
     if (knot > at) insert_stop(stops_, knot, time_cap_s_);
