@@ -129,9 +129,12 @@ std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::
     terms.ignition_s = ignitions_s[k] ? *ignitions_s[k] : inf;
     terms.burn_end_s = ignitions_s[k] ? *ignitions_s[k] + recovery::burn_time_s(motor) : inf;
     v.motor_terms_.push_back(terms);
+    v.burn_times_s_.push_back(recovery::burn_time_s(motor));
   }
   v.assembly_ = std::move(assembly);
   v.ignitions_s_ = std::move(ignitions_s);
+  // At +∞ every lit motor has burnt out, and the assembly's road gives the bits of any such time.
+  v.burnt_out_ = v.mass_state_without_rates(v.assembly_->mass_properties_lit(v.ignitions_s_, inf));
   return std::move(v).with_model(std::move(model));
 }
 
@@ -161,19 +164,35 @@ std::vector<double> Vehicle::thrust_knots_s() const {
   return knots;
 }
 
-MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s) const {
-  const auto& assembly = *assembly_;
-  const Vector3d origin = Vector3d::Zero();
-  const auto now = assembly.mass_properties_lit(ignitions_s_, t_s);
+bool Vehicle::burnt_out_at(double t_s) const {
+  for (std::size_t k = 0; k < ignitions_s_.size(); ++k) {
+    if (!ignitions_s_[k]) continue;
+    // The motor's own time as the assembly takes it.
+    const double since = t_s - *ignitions_s_[k];
+    const double tau = since > 0.0 ? since : 0.0;
+    if (!(tau > 0.0 && tau >= burn_times_s_[k])) return false;
+  }
+  return true;
+}
+
+MassState Vehicle::mass_state_without_rates(const qel_design::mass::MassProperties& now) {
   MassState m;
   m.mass_kg = now.mass_kg;
   m.cg_m = now.cg_m;
   m.inertia_cg_kg_m2 = now.inertia_kg_m2;
-  m.inertia_origin_kg_m2 = now.inertia_about(origin);
+  m.inertia_origin_kg_m2 = now.inertia_about(Vector3d::Zero());
+  return m;
+}
 
+MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s) const {
   const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
     return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
   });
+  if (!burning && burnt_out_at(t_s)) return burnt_out_;
+  const auto& assembly = *assembly_;
+  const Vector3d origin = Vector3d::Zero();
+  const auto now = assembly.mass_properties_lit(ignitions_s_, t_s);
+  MassState m = mass_state_without_rates(now);
   if (!burning) return m;
   const auto s = stencil(interval_start_s, interval_end_s, t_s);
   if (!s) return m;

@@ -156,11 +156,18 @@ class Vehicle {
 
   // The mass state at t, with rates over the interval when a motor burns in it.
   MassState mass_state(double interval_start_s, double interval_end_s, double t_s) const;
+  // Whether every lit motor's own time at t is past its thrust curve's last time.
+  bool burnt_out_at(double t_s) const;
+  static MassState mass_state_without_rates(const qel_design::mass::MassProperties& now);
 
   std::shared_ptr<const qel_design::config::Assembly> assembly_;
   std::shared_ptr<const qel_aero::model::AeroModel> model_;
   std::vector<MotorTerms> motor_terms_;
   std::vector<std::optional<double>> ignitions_s_;
+  std::vector<double> burn_times_s_;  // per placed motor, its thrust curve's last time
+  // Once every lit motor has burnt out the mass cannot change: the mass state of every later time,
+  // without rates, made once.
+  MassState burnt_out_;
   std::size_t fin_set_start_ = 0;
   std::size_t component_count_ = 0;
   double reference_area_m2_ = 0;

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qel_core/attitude.hpp"
@@ -258,6 +259,30 @@ TEST(VehicleEvaluate, MassRates) {
   EXPECT_EQ(unlit.mass.mass_kg, mass_at(0).mass_kg);
   EXPECT_GT(short_interval.thrust_n, 0.0);
   EXPECT_EQ(coasting.thrust_n, 0.0);
+}
+
+// Past the burnout the mass state is made once; at every time it is the assembly's, bit for bit,
+// whether the interval asks for rates or not.
+TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
+  const Flier& f = single_stage();
+  const double ignition = 0.5;
+  const Vehicle v = f.lit({ignition});
+  const double burn_end = v.motor_terms().at(0).burn_end_s;
+  const State s = moving(Vector3d(0, 0, 30));
+  const std::optional<double> lit[] = {ignition};
+  const double times[] = {0.0,      0.2,      ignition, 0.9,   std::nextafter(burn_end, 0.0),
+                          burn_end, burn_end + 1e-9, 7.0, 1e6};
+  for (const double t : times) {
+    const auto expected = f.assembly->mass_properties_lit(lit, t);
+    // An interval clear of the burn (no rates), then one around t.
+    for (const auto& [start, end] : {std::pair{-2.0, -1.0}, std::pair{t - 1e-3, t + 1e-3}}) {
+      const Evaluation e = v.evaluate(standard(), start, end, 0, Phase::Free, s, 0, t).value();
+      EXPECT_EQ(e.mass.mass_kg, expected.mass_kg) << t;
+      EXPECT_EQ(e.mass.cg_m, expected.cg_m) << t;
+      EXPECT_EQ(e.mass.inertia_cg_kg_m2, expected.inertia_kg_m2) << t;
+      EXPECT_EQ(e.mass.inertia_origin_kg_m2, expected.inertia_about(Vector3d::Zero())) << t;
+    }
+  }
 }
 
 TEST(VehicleEvaluate, ThinAirAndDescent) {
