@@ -115,8 +115,10 @@ struct EvaluationKey {
 // cache never hits. A pointer it gives stays good until the next `keep` or `clear`.
 class EvaluationCache {
  public:
-  // Room for a step's seven stages and the observers' middle.
-  static constexpr std::size_t capacity = 8;
+  // Room for two steps' stages and observers' middles, so that a rejected attempt or a peak
+  // search between two steps leaves the step's start in: once out, evaluating it again would
+  // push the next step's start out too, and so on to the interval's end.
+  static constexpr std::size_t capacity = 16;
 
   explicit EvaluationCache(bool enabled = true) : enabled_(enabled) {}
   const Evaluation* find(const EvaluationKey& key) const {
