@@ -1,7 +1,9 @@
 #include "qel_sim/dynamics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -184,22 +186,59 @@ MassState Vehicle::mass_state_without_rates(const qel_design::mass::MassProperti
   return m;
 }
 
-MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s) const {
+// The motor states that one evaluation asks for, each made once: while a motor burns, the mass
+// state and the motor's thrust and flow ask for it at the same times. Keyed on the motor's place
+// and the exact bits of its own time; when full, a state is made without being kept.
+class Vehicle::MotorStates {
+ public:
+  explicit MotorStates(const std::vector<qel_design::config::PlacedMotor>& motors) : motors_(&motors) {}
+
+  qel_motor::motor::MotorState at(std::size_t motor, double tau_s) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (kept_[k].motor == motor && same_bits(kept_[k].tau_s, tau_s)) return kept_[k].state;
+    }
+    const qel_motor::motor::MotorState state = (*motors_)[motor].mounted.motor->state(tau_s);
+    if (count_ < kept_.size()) kept_[count_++] = Kept{motor, tau_s, state};
+    return state;
+  }
+
+ private:
+  static bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
+  struct Kept {
+    std::size_t motor = 0;
+    double tau_s = 0;
+    qel_motor::motor::MotorState state;
+  };
+  const std::vector<qel_design::config::PlacedMotor>* motors_;
+  // One motor's four mass-state times and three flow times.
+  std::array<Kept, 8> kept_;
+  std::size_t count_ = 0;
+};
+
+MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s,
+                              MotorStates* states) const {
   const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
     return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
   });
   if (!burning && burnt_out_at(t_s)) return burnt_out_;
   const auto& assembly = *assembly_;
+  const auto properties_at = [&](double t) {
+    if (states == nullptr) return assembly.mass_properties_lit(ignitions_s_, t);
+    return assembly.mass_properties_lit_with(ignitions_s_, t,
+                                             [states](std::size_t i, double tau) { return states->at(i, tau); });
+  };
   const Vector3d origin = Vector3d::Zero();
-  const auto now = assembly.mass_properties_lit(ignitions_s_, t_s);
+  const auto now = properties_at(t_s);
   MassState m = mass_state_without_rates(now);
   if (!burning) return m;
   const auto s = stencil(interval_start_s, interval_end_s, t_s);
   if (!s) return m;
   const double h = s->h;
-  const auto minus = assembly.mass_properties_lit(ignitions_s_, s->centre - h);
-  const auto plus = assembly.mass_properties_lit(ignitions_s_, s->centre + h);
-  const auto centre = s->centre == t_s ? now : assembly.mass_properties_lit(ignitions_s_, s->centre);
+  const auto minus = properties_at(s->centre - h);
+  const auto plus = properties_at(s->centre + h);
+  const auto centre = s->centre == t_s ? now : properties_at(s->centre);
   const double off = t_s - s->centre;
   m.mass_rate_kg_s = (plus.mass_kg - minus.mass_kg) / (2 * h) +
                      off * (plus.mass_kg - 2 * centre.mass_kg + minus.mass_kg) / (h * h);
@@ -237,8 +276,15 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
   const Quaternion to_body = conjugate(to_launch);
   auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
 
+  // Only a motor burning in the interval is asked for its state more than once.
+  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
+    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
+  });
+  std::optional<MotorStates> states;
+  if (burning) states.emplace(assembly_->motors);
+
   Evaluation e;
-  e.mass = mass_state(interval_start_s, interval_end_s, t_s);
+  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states ? &*states : nullptr);
   const MassState& m = e.mass;
   const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
 
@@ -274,11 +320,11 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
     const double thrust_k = motor.thrust_at_pressure_n(tau, air.pressure_pa);
     e.thrust_n += thrust_k;
     motor_areas[terms.in_pod_set && terms.pod_set < 4 ? terms.pod_set : 4] += terms.motor_area_m2;
-    const double flow = motor.state(tau).mass_flow_kg_s;
+    const double flow = states->at(k, tau).mass_flow_kg_s;
     double flow_rate = 0;
     if (const auto s = stencil(interval_start_s - terms.ignition_s, interval_end_s - terms.ignition_s,
                                t_s - terms.ignition_s)) {
-      flow_rate = (motor.state(s->centre + s->h).mass_flow_kg_s - motor.state(s->centre - s->h).mass_flow_kg_s) /
+      flow_rate = (states->at(k, s->centre + s->h).mass_flow_kg_s - states->at(k, s->centre - s->h).mass_flow_kg_s) /
                   (2 * s->h);
     }
     const Vector3d& r = terms.nozzle_m;

@@ -154,8 +154,10 @@ class Vehicle {
  private:
   Vehicle() = default;
 
-  // The mass state at t, with rates over the interval when a motor burns in it.
-  MassState mass_state(double interval_start_s, double interval_end_s, double t_s) const;
+  class MotorStates;
+  // The mass state at t, with rates over the interval when a motor burns in it; the motors'
+  // states through `states` when given.
+  MassState mass_state(double interval_start_s, double interval_end_s, double t_s, MotorStates* states) const;
   // Whether every lit motor's own time at t is past its thrust curve's last time.
   bool burnt_out_at(double t_s) const;
   static MassState mass_state_without_rates(const qel_design::mass::MassProperties& now);

@@ -261,8 +261,22 @@ TEST(VehicleEvaluate, MassRates) {
   EXPECT_EQ(coasting.thrust_n, 0.0);
 }
 
-// Past the burnout the mass state is made once; at every time it is the assembly's, bit for bit,
-// whether the interval asks for rates or not.
+// The two-stage rocket's cluster, with the single-stage rocket's F52C in its sustainer.
+const Flier& two_stage_with_an_f52c() {
+  static const Flier flier = [] {
+    auto rocket = support::rockets::two_stage();
+    const auto f52c = support::rockets::single_stage().configurations.at(0).motors.at(0).motor;
+    rocket.configurations.at(0).motors.at(1).motor = f52c;
+    auto assembly = std::make_shared<const qel_design::config::Assembly>(rocket.assemble("c").value());
+    auto model = std::make_shared<const qel_aero::model::AeroModel>(
+        qel_aero::model::AeroModel::create(assembly->layout).value());
+    return Flier{assembly, model};
+  }();
+  return flier;
+}
+
+// Past the burnout the mass state is made once, and in a burn the motors' states are shared; at
+// every time it is the assembly's, bit for bit, whether the interval asks for rates or not.
 TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
   const Flier& f = single_stage();
   const double ignition = 0.5;
@@ -282,6 +296,18 @@ TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
       EXPECT_EQ(e.mass.inertia_cg_kg_m2, expected.inertia_kg_m2) << t;
       EXPECT_EQ(e.mass.inertia_origin_kg_m2, expected.inertia_about(Vector3d::Zero())) << t;
     }
+  }
+  // Several motors of two kinds burning together: each motor in its own state.
+  const Flier& cluster = two_stage_with_an_f52c();
+  const std::vector<std::optional<double>> at_launch(cluster.assembly->motors.size(), 0.0);
+  ASSERT_GT(at_launch.size(), 2u);
+  const Vehicle together = cluster.lit(at_launch);
+  for (const double t : {0.05, 0.3, 0.7}) {
+    const Evaluation e = together.evaluate(standard(), t - 1e-3, t + 1e-3, 0, Phase::Free, s, 0, t).value();
+    const auto expected = cluster.assembly->mass_properties_lit(at_launch, t);
+    EXPECT_EQ(e.mass.mass_kg, expected.mass_kg) << t;
+    EXPECT_EQ(e.mass.cg_m, expected.cg_m) << t;
+    EXPECT_EQ(e.mass.inertia_cg_kg_m2, expected.inertia_kg_m2) << t;
   }
 }
 
