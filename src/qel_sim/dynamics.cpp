@@ -265,6 +265,16 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
                                                       double recovery_drag_area_m2, Phase phase,
                                                       const State& state, double rail_friction,
                                                       double t_s) const {
+  Evaluation e;
+  QEL_TRY_VOID(evaluate_into(e, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
+                             rail_friction, t_s));
+  return e;
+}
+
+std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const environment::Environment& environment,
+                                                     double interval_start_s, double interval_end_s,
+                                                     double recovery_drag_area_m2, Phase phase, const State& state,
+                                                     double rail_friction, double t_s) const {
   // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
   const auto& q = state.attitude;
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -283,7 +293,10 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
   std::optional<MotorStates> states;
   if (burning) states.emplace(assembly_->motors);
 
-  Evaluation e;
+  // `e` may hold an earlier evaluation: what is not written on every road starts again at zero.
+  e.thrust_n = 0;
+  e.rail_force_n = 0;
+  e.recovery_drag_area_m2 = 0;
   e.mass = mass_state(interval_start_s, interval_end_s, t_s, states ? &*states : nullptr);
   const MassState& m = e.mass;
   const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
@@ -402,12 +415,14 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
       e.derivative[10 + i] = body_rate_rate[i];
     }
     for (int i = 0; i < 4; ++i) e.derivative[6 + i] = rate[i];
+  } else {
+    e.derivative = {};
   }
 
   e.height_above_ground_m = where.height_m - earth.frame().height_m();
   e.vertical_speed_m_s =
       e.cg_velocity_enu_m_s.dot(earth.frame().local_up_enu(where.latitude_rad, where.longitude_rad));
-  return e;
+  return {};
 }
 
 std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::Air& air,

@@ -131,6 +131,11 @@ class Vehicle {
                                                double recovery_drag_area_m2, Phase phase,
                                                const State& state, double rail_friction,
                                                double t_s) const;
+  // The same, made in `out`, which a failure leaves half written.
+  std::expected<void, SimError> evaluate_into(Evaluation& out, const environment::Environment& environment,
+                                              double interval_start_s, double interval_end_s,
+                                              double recovery_drag_area_m2, Phase phase, const State& state,
+                                              double rail_friction, double t_s) const;
 
   // The airframe's loads at the air-relative velocity of the origin u_O (body axes), body
   // rates ω and centre of mass c; the motor areas of pod sets 0 to 3, then the main body's.

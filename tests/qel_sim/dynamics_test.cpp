@@ -311,6 +311,32 @@ TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
   }
 }
 
+// An evaluation made over an earlier one (as the flight's caches make it) keeps nothing of it.
+TEST(VehicleEvaluate, MadeOverAnotherItKeepsNothingOfIt) {
+  const Vehicle v = single_stage().lit({0.0});
+  const State s = moving(Vector3d(3, -2, 40), Vector3d(0.1, -0.2, 0.3), attitude(0.3, 1.1));
+  const Phase phases[] = {Phase::Pad, Phase::Rail, Phase::Free, Phase::Descent};
+  for (const Phase phase : phases) {
+    for (const double t : {0.1, 10.0}) {
+      const Evaluation fresh = v.evaluate(standard(), 0, 30, 2.0, phase, s, 0.1, t).value();
+      Evaluation over = v.evaluate(standard(), 0, 1, 7.0, Phase::Descent, s, 0.3, 0.5).value();
+      over.derivative.fill(nan);
+      over.rail_force_n = nan;
+      ASSERT_TRUE(v.evaluate_into(over, standard(), 0, 30, 2.0, phase, s, 0.1, t).has_value());
+      const std::string at = "phase " + std::to_string(static_cast<int>(phase)) + ", t " + std::to_string(t);
+      EXPECT_EQ(over.derivative, fresh.derivative) << at;
+      EXPECT_EQ(over.thrust_n, fresh.thrust_n) << at;
+      EXPECT_EQ(over.rail_force_n, fresh.rail_force_n) << at;
+      EXPECT_EQ(over.recovery_drag_area_m2, fresh.recovery_drag_area_m2) << at;
+      EXPECT_EQ(over.mass.mass_kg, fresh.mass.mass_kg) << at;
+      EXPECT_EQ(over.mass.mass_rate_kg_s, fresh.mass.mass_rate_kg_s) << at;
+      EXPECT_EQ(over.acceleration_enu_m_s2, fresh.acceleration_enu_m_s2) << at;
+      EXPECT_EQ(over.axial_coefficient, fresh.axial_coefficient) << at;
+      EXPECT_EQ(over.vertical_speed_m_s, fresh.vertical_speed_m_s) << at;
+    }
+  }
+}
+
 TEST(VehicleEvaluate, ThinAirAndDescent) {
   const Vehicle v = single_stage().lit({0.0});
   const State s = moving(Vector3d(3, -2, -40), Vector3d(1, 2, 3), attitude(0.3, 1.1));
