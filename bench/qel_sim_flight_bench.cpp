@@ -4,11 +4,14 @@
 // Also the small single-stage rocket's set-up and run, and the two-stage reference rocket, staged
 // at its booster's burnout, with the booster's point-mass descent and that descent's derivative.
 //
-//   qel_sim_flight_bench [--drag-csv PATH] [--json] [benchmark options]
+//   qel_sim_flight_bench [--drag-csv PATH] [--json] [--count-flights N] [benchmark options]
 //
 // --drag-csv flies every Calisto case on the power-off drag curve read from PATH (Mach, C_D0
 // rows) in place of the built-in drag; --json prints the flights' results and summaries as
-// JSON, one line per case, and times nothing (to show that a change leaves every bit alone).
+// JSON, one line per case, and times nothing (to show that a change leaves every bit alone);
+// --count-flights flies `calisto_flight` N more times after the first and times nothing, for an
+// instruction counter that collects only inside `counted_flights` (scripts/bench-flight
+// --instructions).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <expected>
 #include <fstream>
 #include <limits>
@@ -289,17 +293,24 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      seconds_per_flight_[run.run_name.function_name].push_back(run.real_accumulated_time /
-                                                                static_cast<double>(run.iterations));
+      const auto flights = static_cast<double>(run.iterations);
+      Kept& kept = kept_[run.run_name.function_name];
+      kept.wall_s.push_back(run.real_accumulated_time / flights);
+      kept.cpu_s.push_back(run.cpu_accumulated_time / flights);
     }
   }
-  const std::vector<double>* seconds_per_flight(const std::string& name) const {
-    const auto found = seconds_per_flight_.find(name);
-    return found == seconds_per_flight_.end() ? nullptr : &found->second;
+  // Each repetition's wall and CPU seconds per flight.
+  struct Kept {
+    std::vector<double> wall_s;
+    std::vector<double> cpu_s;
+  };
+  const Kept* seconds_per_flight(const std::string& name) const {
+    const auto found = kept_.find(name);
+    return found == kept_.end() ? nullptr : &found->second;
   }
 
  private:
-  std::map<std::string, std::vector<double>> seconds_per_flight_;
+  std::map<std::string, Kept> kept_;
 };
 
 std::string two_decimals(double x) { return qel_text::number::fixed(x, 2); }
@@ -319,15 +330,30 @@ void print_figures(const FlightSummary& s) {
   std::fflush(stdout);
 }
 
-void print_times(const KeepingReporter& reporter, const char* name, const char* label) {
-  const std::vector<double>* kept = reporter.seconds_per_flight(name);
-  if (kept == nullptr || kept->empty()) return;
-  std::vector<double> t = *kept;
+// The median and the least of the repetitions' times, in that order.
+std::pair<double, double> median_and_min(std::vector<double> t) {
   std::sort(t.begin(), t.end());
   const std::size_t n = t.size();
-  const double median = n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
-  std::printf("calisto %s median_s_per_flight %s min %s\n", label, qel_text::number::fixed(median, 4).c_str(),
-              qel_text::number::fixed(t.front(), 4).c_str());
+  return {n % 2 == 1 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2, t.front()};
+}
+
+// Wall time first; CPU time after it, the better guide on a shared machine.
+void print_times(const KeepingReporter& reporter, const char* name, const char* label) {
+  const KeepingReporter::Kept* kept = reporter.seconds_per_flight(name);
+  if (kept == nullptr || kept->wall_s.empty()) return;
+  const auto [wall_median, wall_min] = median_and_min(kept->wall_s);
+  const auto [cpu_median, cpu_min] = median_and_min(kept->cpu_s);
+  std::printf("calisto %s median_s_per_flight %s min %s cpu_median_s_per_flight %s cpu_min %s\n", label,
+              qel_text::number::fixed(wall_median, 4).c_str(), qel_text::number::fixed(wall_min, 4).c_str(),
+              qel_text::number::fixed(cpu_median, 4).c_str(), qel_text::number::fixed(cpu_min, 4).c_str());
+}
+
+// Out of line and by a name of its own, so that an instruction counter can collect in it alone.
+[[gnu::noinline]] void counted_flights(const Simulation& simulation, long flights) {
+  for (long i = 0; i < flights; ++i) {
+    Flown f = fly(simulation);
+    benchmark::DoNotOptimize(f);
+  }
 }
 
 // One compact line: {"result":…,"summary":…}, and for a recorded flight "recording", its rows.
@@ -366,6 +392,7 @@ int main(int argc, char** argv) {
   // Our own options come out of argv before the library reads the rest.
   std::optional<std::string> drag_csv;
   bool json = false;
+  long count_flights = 0;
   std::vector<char*> rest{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -375,6 +402,12 @@ int main(int argc, char** argv) {
       drag_csv = std::string(arg.substr(std::string_view("--drag-csv=").size()));
     } else if (arg == "--json") {
       json = true;
+    } else if (arg == "--count-flights" && i + 1 < argc) {
+      count_flights = std::strtol(argv[++i], nullptr, 10);
+      if (count_flights < 1) {
+        std::fprintf(stderr, "qel_sim_flight_bench: --count-flights needs a whole number above 0\n");
+        return 1;
+      }
     } else {
       rest.push_back(argv[i]);
     }
@@ -402,6 +435,11 @@ int main(int argc, char** argv) {
     }
 
     print_figures(fly(prepared_calm()).summary);
+    if (count_flights > 0) {
+      // The flight above has made everything a first flight makes once.
+      counted_flights(prepared_calm(), count_flights);
+      return 0;
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "qel_sim_flight_bench: %s\n", e.what());
     return 1;

@@ -138,6 +138,7 @@ std::expected<Boattail, AeroError> Boattail::create(double length, double fore, 
   // limit of the match as the angle vanishes, 1, instead of −∞ (and a NaN drag).
   const double expansion_scale = -4.0 * (lambda * lambda) * (1.0 - b.area_ratio_) * expansion;
   b.supersonic_match_ = expansion_scale > 0.0 ? std::min(chart / expansion_scale, 1.0) : 1.0;
+  if (const auto at = b.shallow_part(1.2)) b.transonic_shallow_ = *at;
   return b;
 }
 
@@ -152,20 +153,27 @@ std::expected<double, AeroError> Boattail::supersonic(double mach) const {
   return e * (1.0 - 1.4 * (1.0 - supersonic_match_) / x);
 }
 
+std::expected<double, AeroError> Boattail::shallow_part(double mach) const {
+  // A boattail steep enough to act as a base needs no expansion.
+  if (steepness_ >= 1.0) return 0.0;
+  QEL_TRY(x, supersonic(mach));
+  return (1.0 - steepness_) * x;
+}
+
 std::expected<double, AeroError> Boattail::pressure_drag_coefficient(double mach) const {
   QEL_TRY_VOID(require(finite_non_negative(mach), "Mach number", mach));
   const double h = area_ratio_;
   const double s = steepness_;
   if (mach <= 0.8) return (1.0 - h) * (0.12 + 0.13 * (mach * mach)) * length_factor_;
-  // A boattail steep enough to act as a base needs no expansion.
-  const auto shallow_part = [&](double at) -> std::expected<double, AeroError> {
-    if (s >= 1.0) return 0.0;
-    QEL_TRY(x, supersonic(at));
-    return (1.0 - s) * x;
-  };
   if (mach < 1.0) {
     const double va = 0.2032 * length_factor_ * (1.0 - h);
-    QEL_TRY(shallow, shallow_part(1.2));
+    double shallow = 0.0;
+    if (transonic_shallow_) {
+      shallow = *transonic_shallow_;
+    } else {
+      QEL_TRY(at, shallow_part(1.2));
+      shallow = at;
+    }
     const double vb = 0.25 * (1.0 - h) * s + shallow;
     return va + (mach - 0.8) / 0.2 * (vb - va);
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -46,6 +47,8 @@ class Boattail {
   Boattail() = default;
   // X(M) for M ≥ 1.2: the chart near its start, the expansion beyond.
   std::expected<double, AeroError> supersonic(double mach) const;
+  // The part of the supersonic coefficient that the boattail's shallowness leaves.
+  std::expected<double, AeroError> shallow_part(double mach) const;
 
   double length_m_ = 0;
   double fore_diameter_m_ = 0;
@@ -56,6 +59,8 @@ class Boattail {
   double length_factor_ = 0;
   double steepness_ = 0;
   double supersonic_match_ = 0;
+  // shallow_part(1.2), which every call between Mach 0.8 and 1 reads; none where it failed.
+  std::optional<double> transonic_shallow_;
 };
 
 // The boattail chart's abscissae and its curves by area ratio.

@@ -141,6 +141,15 @@ struct AeroModel::Sums {
   double side_moment = 0;
   double scale = 0;  // of the parts, for the test of a negligible slope
 
+  // Another sum's parts added to these, as if its components had been added here.
+  void add(const Sums& other) {
+    slope += other.slope;
+    moment += other.moment;
+    side += other.side;
+    side_moment += other.side_moment;
+    scale += other.scale;
+  }
+
   NormalForceTerms terms(double alpha) const {
     const bool lift = std::fabs(slope) <= 1e-12 * scale ? false : slope != 0.0;
     return {lift, moment / slope, alpha * slope, slope, alpha * moment, moment, alpha * side, alpha * side_moment};
@@ -233,12 +242,25 @@ void AeroModel::add_component(Sums& sums, std::size_t i, const Flow& flow, const
 }
 
 std::expected<NormalForceTerms, AeroError> AeroModel::normal_force(const Flow& flow) const {
+  QEL_TRY(spread, normal_force_spread(flow));
+  return spread.terms;
+}
+
+std::expected<NormalForceSpread, AeroError> AeroModel::normal_force_spread(const Flow& flow) const {
   QEL_TRY_VOID(flow.validate());
   QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
   const BodyLift lift = body_lift(flow);
   Sums sums;
-  for (std::size_t i = 0, n = component_count(); i < n; ++i) add_component(sums, i, flow, lift);
-  return sums.terms(flow.angle_of_attack_rad);
+  double magnitude_sum = 0;
+  for (std::size_t i = 0, n = component_count(); i < n; ++i) {
+    // A component's own sums start from zero; added whole to the running sums (which never hold
+    // −0) they give the bits of adding its parts there.
+    Sums own;
+    add_component(own, i, flow, lift);
+    sums.add(own);
+    magnitude_sum += std::fabs(own.slope);
+  }
+  return NormalForceSpread{sums.terms(flow.angle_of_attack_rad), magnitude_sum};
 }
 
 std::expected<std::vector<ComponentNormalForce>, AeroError> AeroModel::components(const Flow& flow) const {

@@ -226,6 +226,12 @@ struct NormalForceTerms {
   friend bool operator==(const NormalForceTerms&, const NormalForceTerms&) = default;
 };
 
+// The whole rocket's normal force with Σ |CNα| of its components, each taken alone.
+struct NormalForceSpread {
+  NormalForceTerms terms;
+  double slope_magnitude_sum = 0;
+};
+
 struct ComponentNormalForce {
   std::string id;
   NormalForceTerms terms;
@@ -266,6 +272,9 @@ class AeroModel {
 
   std::expected<DragBreakdown, AeroError> drag(const Flow& flow, const DragConditions& conditions) const;
   std::expected<NormalForceTerms, AeroError> normal_force(const Flow& flow) const;
+  // The same, and in the same pass the sum of |CNα| that component_normal_force would give
+  // component by component.
+  std::expected<NormalForceSpread, AeroError> normal_force_spread(const Flow& flow) const;
   std::expected<std::vector<ComponentNormalForce>, AeroError> components(const Flow& flow) const;
   // The main body's components, then every pod set's bodies, then the fin sets, then the
   // tube-fin sets.

@@ -31,12 +31,8 @@ mass::MassProperties Assembly::mass_properties_lit(std::span<const std::optional
 mass::MassProperties Assembly::mass_properties_lit_on(const mass::MassProperties& base,
                                                       std::span<const std::optional<double>> ignitions_s,
                                                       double t_s) const {
-  mass::MassProperties total = base;
-  for (std::size_t i = 0; i < motors.size(); ++i) {
-    const std::optional<double> ignition = i < ignitions_s.size() ? ignitions_s[i] : at_launch;
-    total = mass::MassProperties::combine(total, motors[i].mass_properties_lit(ignition, t_s));
-  }
-  return total;
+  return lit_on(base, ignitions_s, t_s,
+                [this](std::size_t i, double tau) { return motors[i].mounted.motor->state(tau); });
 }
 
 mass::MassProperties Assembly::dry_mass_properties() const {

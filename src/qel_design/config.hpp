@@ -35,8 +35,18 @@ struct Assembly {
   mass::MassProperties mass_properties_lit_on(const mass::MassProperties& base,
                                               std::span<const std::optional<double>> ignitions_s,
                                               double t_s) const;
+  // The same as mass_properties_lit, each motor in the state `state_of(i, τ)` gives for motor i at
+  // its own time τ: a caller that needs a motor's state more than once makes it once.
+  template <typename StateOf>
+  mass::MassProperties mass_properties_lit_with(std::span<const std::optional<double>> ignitions_s, double t_s,
+                                                StateOf&& state_of) const;
   // Every motor that lights burnt out; one that never lights loaded.
   mass::MassProperties dry_mass_properties() const;
+
+ private:
+  template <typename StateOf>
+  mass::MassProperties lit_on(const mass::MassProperties& base, std::span<const std::optional<double>> ignitions_s,
+                              double t_s, StateOf&& state_of) const;
 };
 
 // A rocket with its layout. The per-stage masses are shared with every design relayed from it
@@ -57,6 +67,26 @@ struct LaidOut {
   // The design checks of the layout and of every configuration.
   std::expected<std::vector<checks::Finding>, error::DesignError> check() const;
 };
+
+template <typename StateOf>
+mass::MassProperties Assembly::mass_properties_lit_with(std::span<const std::optional<double>> ignitions_s,
+                                                        double t_s, StateOf&& state_of) const {
+  return lit_on(layout.structural, ignitions_s, t_s, state_of);
+}
+
+template <typename StateOf>
+mass::MassProperties Assembly::lit_on(const mass::MassProperties& base,
+                                      std::span<const std::optional<double>> ignitions_s, double t_s,
+                                      StateOf&& state_of) const {
+  mass::MassProperties total = base;
+  for (std::size_t i = 0; i < motors.size(); ++i) {
+    // Motors past the list's end burn from launch.
+    const std::optional<double> ignition = i < ignitions_s.size() ? ignitions_s[i] : std::optional<double>(0.0);
+    const double tau = PlacedMotor::own_time_s(ignition, t_s);
+    total = mass::MassProperties::combine(total, motors[i].mass_properties_in(state_of(i, tau)));
+  }
+  return total;
+}
 
 // The first empty or repeated configuration id fails with the Ids error.
 std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations);

@@ -1,7 +1,9 @@
 #include "qel_sim/dynamics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -129,9 +131,12 @@ std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::
     terms.ignition_s = ignitions_s[k] ? *ignitions_s[k] : inf;
     terms.burn_end_s = ignitions_s[k] ? *ignitions_s[k] + recovery::burn_time_s(motor) : inf;
     v.motor_terms_.push_back(terms);
+    v.burn_times_s_.push_back(recovery::burn_time_s(motor));
   }
   v.assembly_ = std::move(assembly);
   v.ignitions_s_ = std::move(ignitions_s);
+  // At +∞ every lit motor has burnt out, and the assembly's road gives the bits of any such time.
+  v.burnt_out_ = v.mass_state_without_rates(v.assembly_->mass_properties_lit(v.ignitions_s_, inf));
   return std::move(v).with_model(std::move(model));
 }
 
@@ -161,26 +166,79 @@ std::vector<double> Vehicle::thrust_knots_s() const {
   return knots;
 }
 
-MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s) const {
-  const auto& assembly = *assembly_;
-  const Vector3d origin = Vector3d::Zero();
-  const auto now = assembly.mass_properties_lit(ignitions_s_, t_s);
+bool Vehicle::burnt_out_at(double t_s) const {
+  for (std::size_t k = 0; k < ignitions_s_.size(); ++k) {
+    if (!ignitions_s_[k]) continue;
+    // The motor's own time as the assembly takes it.
+    const double since = t_s - *ignitions_s_[k];
+    const double tau = since > 0.0 ? since : 0.0;
+    if (!(tau > 0.0 && tau >= burn_times_s_[k])) return false;
+  }
+  return true;
+}
+
+MassState Vehicle::mass_state_without_rates(const qel_design::mass::MassProperties& now) {
   MassState m;
   m.mass_kg = now.mass_kg;
   m.cg_m = now.cg_m;
   m.inertia_cg_kg_m2 = now.inertia_kg_m2;
-  m.inertia_origin_kg_m2 = now.inertia_about(origin);
+  m.inertia_origin_kg_m2 = now.inertia_about(Vector3d::Zero());
+  return m;
+}
 
+// The motor states that one evaluation asks for, each made once: while a motor burns, the mass
+// state and the motor's thrust and flow ask for it at the same times. Keyed on the motor's place
+// and the exact bits of its own time; when full, a state is made without being kept.
+class Vehicle::MotorStates {
+ public:
+  explicit MotorStates(const std::vector<qel_design::config::PlacedMotor>& motors) : motors_(&motors) {}
+
+  qel_motor::motor::MotorState at(std::size_t motor, double tau_s) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (kept_[k].motor == motor && same_bits(kept_[k].tau_s, tau_s)) return kept_[k].state;
+    }
+    const qel_motor::motor::MotorState state = (*motors_)[motor].mounted.motor->state(tau_s);
+    if (count_ < kept_.size()) kept_[count_++] = Kept{motor, tau_s, state};
+    return state;
+  }
+
+ private:
+  static bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  }
+  struct Kept {
+    std::size_t motor = 0;
+    double tau_s = 0;
+    qel_motor::motor::MotorState state;
+  };
+  const std::vector<qel_design::config::PlacedMotor>* motors_;
+  // One motor's four mass-state times and three flow times.
+  std::array<Kept, 8> kept_;
+  std::size_t count_ = 0;
+};
+
+MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s,
+                              MotorStates* states) const {
   const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
     return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
   });
+  if (!burning && burnt_out_at(t_s)) return burnt_out_;
+  const auto& assembly = *assembly_;
+  const auto properties_at = [&](double t) {
+    if (states == nullptr) return assembly.mass_properties_lit(ignitions_s_, t);
+    return assembly.mass_properties_lit_with(ignitions_s_, t,
+                                             [states](std::size_t i, double tau) { return states->at(i, tau); });
+  };
+  const Vector3d origin = Vector3d::Zero();
+  const auto now = properties_at(t_s);
+  MassState m = mass_state_without_rates(now);
   if (!burning) return m;
   const auto s = stencil(interval_start_s, interval_end_s, t_s);
   if (!s) return m;
   const double h = s->h;
-  const auto minus = assembly.mass_properties_lit(ignitions_s_, s->centre - h);
-  const auto plus = assembly.mass_properties_lit(ignitions_s_, s->centre + h);
-  const auto centre = s->centre == t_s ? now : assembly.mass_properties_lit(ignitions_s_, s->centre);
+  const auto minus = properties_at(s->centre - h);
+  const auto plus = properties_at(s->centre + h);
+  const auto centre = s->centre == t_s ? now : properties_at(s->centre);
   const double off = t_s - s->centre;
   m.mass_rate_kg_s = (plus.mass_kg - minus.mass_kg) / (2 * h) +
                      off * (plus.mass_kg - 2 * centre.mass_kg + minus.mass_kg) / (h * h);
@@ -207,6 +265,16 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
                                                       double recovery_drag_area_m2, Phase phase,
                                                       const State& state, double rail_friction,
                                                       double t_s) const {
+  Evaluation e;
+  QEL_TRY_VOID(evaluate_into(e, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
+                             rail_friction, t_s));
+  return e;
+}
+
+std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const environment::Environment& environment,
+                                                     double interval_start_s, double interval_end_s,
+                                                     double recovery_drag_area_m2, Phase phase, const State& state,
+                                                     double rail_friction, double t_s) const {
   // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
   const auto& q = state.attitude;
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -218,8 +286,18 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
   const Quaternion to_body = conjugate(to_launch);
   auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
 
-  Evaluation e;
-  e.mass = mass_state(interval_start_s, interval_end_s, t_s);
+  // Only a motor burning in the interval is asked for its state more than once.
+  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
+    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
+  });
+  std::optional<MotorStates> states;
+  if (burning) states.emplace(assembly_->motors);
+
+  // `e` may hold an earlier evaluation: what is not written on every road starts again at zero.
+  e.thrust_n = 0;
+  e.rail_force_n = 0;
+  e.recovery_drag_area_m2 = 0;
+  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states ? &*states : nullptr);
   const MassState& m = e.mass;
   const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
 
@@ -255,11 +333,11 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
     const double thrust_k = motor.thrust_at_pressure_n(tau, air.pressure_pa);
     e.thrust_n += thrust_k;
     motor_areas[terms.in_pod_set && terms.pod_set < 4 ? terms.pod_set : 4] += terms.motor_area_m2;
-    const double flow = motor.state(tau).mass_flow_kg_s;
+    const double flow = states->at(k, tau).mass_flow_kg_s;
     double flow_rate = 0;
     if (const auto s = stencil(interval_start_s - terms.ignition_s, interval_end_s - terms.ignition_s,
                                t_s - terms.ignition_s)) {
-      flow_rate = (motor.state(s->centre + s->h).mass_flow_kg_s - motor.state(s->centre - s->h).mass_flow_kg_s) /
+      flow_rate = (states->at(k, s->centre + s->h).mass_flow_kg_s - states->at(k, s->centre - s->h).mass_flow_kg_s) /
                   (2 * s->h);
     }
     const Vector3d& r = terms.nozzle_m;
@@ -337,12 +415,14 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
       e.derivative[10 + i] = body_rate_rate[i];
     }
     for (int i = 0; i < 4; ++i) e.derivative[6 + i] = rate[i];
+  } else {
+    e.derivative = {};
   }
 
   e.height_above_ground_m = where.height_m - earth.frame().height_m();
   e.vertical_speed_m_s =
       e.cg_velocity_enu_m_s.dot(earth.frame().local_up_enu(where.latitude_rad, where.longitude_rad));
-  return e;
+  return {};
 }
 
 std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::Air& air,

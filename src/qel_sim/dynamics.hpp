@@ -131,6 +131,11 @@ class Vehicle {
                                                double recovery_drag_area_m2, Phase phase,
                                                const State& state, double rail_friction,
                                                double t_s) const;
+  // The same, made in `out`, which a failure leaves half written.
+  std::expected<void, SimError> evaluate_into(Evaluation& out, const environment::Environment& environment,
+                                              double interval_start_s, double interval_end_s,
+                                              double recovery_drag_area_m2, Phase phase, const State& state,
+                                              double rail_friction, double t_s) const;
 
   // The airframe's loads at the air-relative velocity of the origin u_O (body axes), body
   // rates ω and centre of mass c; the motor areas of pod sets 0 to 3, then the main body's.
@@ -154,13 +159,22 @@ class Vehicle {
  private:
   Vehicle() = default;
 
-  // The mass state at t, with rates over the interval when a motor burns in it.
-  MassState mass_state(double interval_start_s, double interval_end_s, double t_s) const;
+  class MotorStates;
+  // The mass state at t, with rates over the interval when a motor burns in it; the motors'
+  // states through `states` when given.
+  MassState mass_state(double interval_start_s, double interval_end_s, double t_s, MotorStates* states) const;
+  // Whether every lit motor's own time at t is past its thrust curve's last time.
+  bool burnt_out_at(double t_s) const;
+  static MassState mass_state_without_rates(const qel_design::mass::MassProperties& now);
 
   std::shared_ptr<const qel_design::config::Assembly> assembly_;
   std::shared_ptr<const qel_aero::model::AeroModel> model_;
   std::vector<MotorTerms> motor_terms_;
   std::vector<std::optional<double>> ignitions_s_;
+  std::vector<double> burn_times_s_;  // per placed motor, its thrust curve's last time
+  // Once every lit motor has burnt out the mass cannot change: the mass state of every later time,
+  // without rates, made once.
+  MassState burnt_out_;
   std::size_t fin_set_start_ = 0;
   std::size_t component_count_ = 0;
   double reference_area_m2_ = 0;

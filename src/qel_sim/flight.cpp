@@ -163,11 +163,12 @@ double PhaseSystem::drag_area_m2(double t) const {
 }
 
 std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, const State::Vector& y) {
-  const double area = drag_area_m2(t);
+  // Only a descent feels the recovery drag area.
+  const double area = phase_ == Phase::Descent ? drag_area_m2(t) : 0.0;
   const EvaluationKey key{t, y, phase_, start_s_, end_s_, area, vehicle_generation_};
-  return cached(cache_, key, [&] {
-    return vehicle_->evaluate(simulation_->environment_, start_s_, end_s_, area, phase_, State::from_vector(y),
-                              simulation_->rail_.friction_coefficient, t);
+  return cached(cache_, key, [&](Evaluation& into) {
+    return vehicle_->evaluate_into(into, simulation_->environment_, start_s_, end_s_, area, phase_,
+                                   State::from_vector(y), simulation_->rail_.friction_coefficient, t);
   });
 }
 

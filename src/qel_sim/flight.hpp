@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -115,8 +116,10 @@ struct EvaluationKey {
 // cache never hits. A pointer it gives stays good until the next `keep` or `clear`.
 class EvaluationCache {
  public:
-  // Room for a step's seven stages and the observers' middle.
-  static constexpr std::size_t capacity = 8;
+  // Room for two steps' stages and observers' middles, so that a rejected attempt or a peak
+  // search between two steps leaves the step's start in: once out, evaluating it again would
+  // push the next step's start out too, and so on to the interval's end.
+  static constexpr std::size_t capacity = 16;
 
   explicit EvaluationCache(bool enabled = true) : enabled_(enabled) {}
   const Evaluation* find(const EvaluationKey& key) const {
@@ -129,9 +132,19 @@ class EvaluationCache {
     return nullptr;
   }
   const Evaluation& keep(const EvaluationKey& key, Evaluation evaluation) {
+    next_slot() = std::move(evaluation);
+    return keep_next(key);
+  }
+  // The slot the next evaluation is made in, so that it need not be copied in. It may hold the
+  // oldest evaluation, which is no longer found.
+  Evaluation& next_slot() {
+    if (held_ == capacity) --held_;
+    return entries_[next_].evaluation;
+  }
+  // Keeps what was made in next_slot() under its key.
+  const Evaluation& keep_next(const EvaluationKey& key) {
     Entry& entry = entries_[next_];
     entry.key = key;
-    entry.evaluation = std::move(evaluation);
     next_ = (next_ + 1) % capacity;
     if (held_ < capacity) ++held_;
     return entry.evaluation;
@@ -149,14 +162,21 @@ class EvaluationCache {
   bool enabled_ = true;
 };
 
-// The cached evaluation for the key, or the maker's, which is kept; a failure is not kept.
+// The cached evaluation for the key, or the maker's, which is kept; a failure is not kept. The
+// maker returns the evaluation, or makes it in the slot it is given.
 template <typename Maker>
 std::expected<const Evaluation*, SimError> cached(EvaluationCache& cache, const EvaluationKey& key,
                                                   Maker&& make) {
   if (const Evaluation* hit = cache.find(key)) return hit;
-  std::expected<Evaluation, SimError> made = make();
-  if (!made) return std::unexpected(std::move(made).error());
-  return &cache.keep(key, *std::move(made));
+  if constexpr (std::is_invocable_v<Maker&, Evaluation&>) {
+    std::expected<void, SimError> made = make(cache.next_slot());
+    if (!made) return std::unexpected(std::move(made).error());
+    return &cache.keep_next(key);
+  } else {
+    std::expected<Evaluation, SimError> made = make();
+    if (!made) return std::unexpected(std::move(made).error());
+    return &cache.keep(key, *std::move(made));
+  }
 }
 
 // The sample of an evaluation already made.

@@ -18,6 +18,7 @@ using dynamics::Phase;
 using flight::EventKind;
 using qel_aero::model::AeroModel;
 using qel_aero::model::Flow;
+using qel_aero::model::NormalForceTerms;
 using recorder::FlightStep;
 using recorder::Sample;
 
@@ -37,20 +38,10 @@ double magnitude(const Eigen::Vector3d& v) { return std::sqrt(qel_core::geodesy:
 
 // ---- Margins ----
 
-// Σ |CNα| over the components, one component at a time so that no list is built.
-std::expected<double, SimError> slope_magnitude_sum(const AeroModel& model, const Flow& flow) {
-  double sum = 0;
-  for (std::size_t i = 0, n = model.component_count(); i < n; ++i) {
-    QEL_TRY(terms, model.component_normal_force(i, flow));
-    sum += std::fabs(terms.normal_slope);
-  }
-  return sum;
-}
-
 std::expected<Lift, SimError> lift_at(const AeroModel& model, const Flow& flow) {
-  QEL_TRY(terms, model.normal_force(flow));
-  QEL_TRY(sum, slope_magnitude_sum(model, flow));
-  return Lift{terms.lift, terms.cp_station_m, terms.normal_slope, terms.slope_moment_m, sum};
+  QEL_TRY(spread, model.normal_force_spread(flow));
+  const NormalForceTerms& terms = spread.terms;
+  return Lift{terms.lift, terms.cp_station_m, terms.normal_slope, terms.slope_moment_m, spread.slope_magnitude_sum};
 }
 
 Margin margin_of(const AeroModel& model, const Flow& flow, const Lift& l, double cg_station_m) {

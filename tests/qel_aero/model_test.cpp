@@ -447,6 +447,25 @@ TEST(AeroModelQueries, ComponentsAddUpToTheWhole) {
   }
 }
 
+// The whole with its components' spread, in one pass: bit for bit the whole and the sum of the
+// components' |CNα| taken one by one.
+TEST(AeroModelQueries, NormalForceSpreadIsTheWholeAndItsComponentsSlopes) {
+  const AeroModel models[] = {model_of(support::rockets::two_stage_with_parallel_booster()),
+                              model_of(support::rockets::aero_reference_two_fins()),
+                              model_of(support::rockets::motor_pods(2))};
+  for (const AeroModel& m : models) {
+    for (const Flow flow : {Flow{0, 0, 0}, Flow{0.4, 0.2, 0.3}, Flow{0.9, 0.05, 2.0}, Flow{2.5, 0.05, 0}}) {
+      const NormalForceSpread spread = m.normal_force_spread(flow).value();
+      EXPECT_EQ(spread.terms, m.normal_force(flow).value());
+      double magnitude_sum = 0;
+      for (std::size_t i = 0; i < m.component_count(); ++i) {
+        magnitude_sum += std::fabs(m.component_normal_force(i, flow)->normal_slope);
+      }
+      EXPECT_EQ(spread.slope_magnitude_sum, magnitude_sum);
+    }
+  }
+}
+
 TEST(AeroModelQueries, AngleOfAttack) {
   const AeroModel m = model_of(support::rockets::aero_reference());
   const drag::DragConditions c{1e6, 0.0, {}, false};
@@ -481,6 +500,7 @@ TEST(AeroModelQueries, Refusals) {
   const std::size_t tube_index = tubes.component_count() - 1;
   const Case cases[] = {
       {"normal force", error_of(m.normal_force({5, 0, 0})), "Mach 5 is outside the normal force's range [0, 5)"},
+      {"spread", error_of(m.normal_force_spread({1, 4, 0})), "angle of attack is outside its domain: 4"},
       {"components", error_of(m.components({5, 0, 0})), "Mach 5 is outside the normal force's range [0, 5)"},
       {"drag", error_of(m.drag({5, 0, 0}, c)), "Mach 5 is outside the drag buildup's range [0, 5)"},
       {"roll", error_of(m.roll(5)), "Mach 5 is outside the roll moment's range [0, 5)"},
@@ -493,6 +513,8 @@ TEST(AeroModelQueries, Refusals) {
       {"index", error_of(m.component_normal_force(4, {1, 0, 0})), "component index is outside its domain: 4"},
       {"station index", error_of(m.component_station_m(4, 1)), "component index is outside its domain: 4"},
       {"tube fins: normal force", error_of(tubes.normal_force({0.8, 0, 0})),
+       "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
+      {"tube fins: spread", error_of(tubes.normal_force_spread({0.8, 0, 0})),
        "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
       {"tube fins: components", error_of(tubes.components({0.8, 0, 0})),
        "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},

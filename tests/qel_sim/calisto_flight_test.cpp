@@ -84,6 +84,29 @@ TEST(CalistoFlight, FliesFromThePadToTheGroundUnderItsTwoParachutes) {
   EXPECT_NEAR(ignition.sample.mass_kg, expected_kg, 1e-12 * expected_kg);
 }
 
+// Its figures to the last digits, so that a change meant to keep every bit shows when it does not.
+TEST(CalistoFlight, KeepsItsFiguresToFullPrecision) {
+  const Flown f = fly(prepare());
+  ASSERT_TRUE(f.summary.apogee && f.summary.max_speed_m_s && f.summary.landing);
+  const struct {
+    const char* name;
+    double actual;
+    double expected;
+  } figures[] = {
+      {"apogee height above the pad (m)", f.summary.apogee->height_above_ground_m, 3147.5287884242489},
+      {"apogee time (s)", f.summary.apogee->time_s, 25.190763398585382},
+      {"max speed (m/s)", f.summary.max_speed_m_s->value, 284.75173865160724},
+      {"max speed time (s)", f.summary.max_speed_m_s->time_s, 3.3521470507617912},
+      {"landing time (s)", f.summary.landing->time_s, 296.69559004500712},
+  };
+  for (const auto& figure : figures) {
+    EXPECT_NEAR(figure.actual, figure.expected, 1e-12 * figure.expected) << figure.name;
+  }
+  EXPECT_EQ(f.result.stats.evaluations, 7799u);
+  EXPECT_EQ(f.result.stats.accepted_steps, 1286u);
+  EXPECT_EQ(f.result.stats.rejected_steps, 10u);
+}
+
 TEST(CalistoFlight, FliesHigherOnADragTableOfNoDrag) {
   auto table = qel_aero::table::DragTable::from_csv("0,0\n1,0\n");
   ASSERT_TRUE(table) << table.error().to_string();

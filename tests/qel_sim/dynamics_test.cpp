@@ -9,6 +9,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qel_core/attitude.hpp"
@@ -258,6 +259,82 @@ TEST(VehicleEvaluate, MassRates) {
   EXPECT_EQ(unlit.mass.mass_kg, mass_at(0).mass_kg);
   EXPECT_GT(short_interval.thrust_n, 0.0);
   EXPECT_EQ(coasting.thrust_n, 0.0);
+}
+
+// The two-stage rocket's cluster, with the single-stage rocket's F52C in its sustainer.
+const Flier& two_stage_with_an_f52c() {
+  static const Flier flier = [] {
+    auto rocket = support::rockets::two_stage();
+    const auto f52c = support::rockets::single_stage().configurations.at(0).motors.at(0).motor;
+    rocket.configurations.at(0).motors.at(1).motor = f52c;
+    auto assembly = std::make_shared<const qel_design::config::Assembly>(rocket.assemble("c").value());
+    auto model = std::make_shared<const qel_aero::model::AeroModel>(
+        qel_aero::model::AeroModel::create(assembly->layout).value());
+    return Flier{assembly, model};
+  }();
+  return flier;
+}
+
+// Past the burnout the mass state is made once, and in a burn the motors' states are shared; at
+// every time it is the assembly's, bit for bit, whether the interval asks for rates or not.
+TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
+  const Flier& f = single_stage();
+  const double ignition = 0.5;
+  const Vehicle v = f.lit({ignition});
+  const double burn_end = v.motor_terms().at(0).burn_end_s;
+  const State s = moving(Vector3d(0, 0, 30));
+  const std::optional<double> lit[] = {ignition};
+  const double times[] = {0.0,      0.2,      ignition, 0.9,   std::nextafter(burn_end, 0.0),
+                          burn_end, burn_end + 1e-9, 7.0, 1e6};
+  for (const double t : times) {
+    const auto expected = f.assembly->mass_properties_lit(lit, t);
+    // An interval clear of the burn (no rates), then one around t.
+    for (const auto& [start, end] : {std::pair{-2.0, -1.0}, std::pair{t - 1e-3, t + 1e-3}}) {
+      const Evaluation e = v.evaluate(standard(), start, end, 0, Phase::Free, s, 0, t).value();
+      EXPECT_EQ(e.mass.mass_kg, expected.mass_kg) << t;
+      EXPECT_EQ(e.mass.cg_m, expected.cg_m) << t;
+      EXPECT_EQ(e.mass.inertia_cg_kg_m2, expected.inertia_kg_m2) << t;
+      EXPECT_EQ(e.mass.inertia_origin_kg_m2, expected.inertia_about(Vector3d::Zero())) << t;
+    }
+  }
+  // Several motors of two kinds burning together: each motor in its own state.
+  const Flier& cluster = two_stage_with_an_f52c();
+  const std::vector<std::optional<double>> at_launch(cluster.assembly->motors.size(), 0.0);
+  ASSERT_GT(at_launch.size(), 2u);
+  const Vehicle together = cluster.lit(at_launch);
+  for (const double t : {0.05, 0.3, 0.7}) {
+    const Evaluation e = together.evaluate(standard(), t - 1e-3, t + 1e-3, 0, Phase::Free, s, 0, t).value();
+    const auto expected = cluster.assembly->mass_properties_lit(at_launch, t);
+    EXPECT_EQ(e.mass.mass_kg, expected.mass_kg) << t;
+    EXPECT_EQ(e.mass.cg_m, expected.cg_m) << t;
+    EXPECT_EQ(e.mass.inertia_cg_kg_m2, expected.inertia_kg_m2) << t;
+  }
+}
+
+// An evaluation made over an earlier one (as the flight's caches make it) keeps nothing of it.
+TEST(VehicleEvaluate, MadeOverAnotherItKeepsNothingOfIt) {
+  const Vehicle v = single_stage().lit({0.0});
+  const State s = moving(Vector3d(3, -2, 40), Vector3d(0.1, -0.2, 0.3), attitude(0.3, 1.1));
+  const Phase phases[] = {Phase::Pad, Phase::Rail, Phase::Free, Phase::Descent};
+  for (const Phase phase : phases) {
+    for (const double t : {0.1, 10.0}) {
+      const Evaluation fresh = v.evaluate(standard(), 0, 30, 2.0, phase, s, 0.1, t).value();
+      Evaluation over = v.evaluate(standard(), 0, 1, 7.0, Phase::Descent, s, 0.3, 0.5).value();
+      over.derivative.fill(nan);
+      over.rail_force_n = nan;
+      ASSERT_TRUE(v.evaluate_into(over, standard(), 0, 30, 2.0, phase, s, 0.1, t).has_value());
+      const std::string at = "phase " + std::to_string(static_cast<int>(phase)) + ", t " + std::to_string(t);
+      EXPECT_EQ(over.derivative, fresh.derivative) << at;
+      EXPECT_EQ(over.thrust_n, fresh.thrust_n) << at;
+      EXPECT_EQ(over.rail_force_n, fresh.rail_force_n) << at;
+      EXPECT_EQ(over.recovery_drag_area_m2, fresh.recovery_drag_area_m2) << at;
+      EXPECT_EQ(over.mass.mass_kg, fresh.mass.mass_kg) << at;
+      EXPECT_EQ(over.mass.mass_rate_kg_s, fresh.mass.mass_rate_kg_s) << at;
+      EXPECT_EQ(over.acceleration_enu_m_s2, fresh.acceleration_enu_m_s2) << at;
+      EXPECT_EQ(over.axial_coefficient, fresh.axial_coefficient) << at;
+      EXPECT_EQ(over.vertical_speed_m_s, fresh.vertical_speed_m_s) << at;
+    }
+  }
 }
 
 TEST(VehicleEvaluate, ThinAirAndDescent) {

@@ -213,6 +213,15 @@ TEST(EvaluationCache, KeepsTheLastFewByTheirExactKeys) {
   EvaluationKey other_sign = key_at(1);
   other_sign.state[0] = -0.0;
   EXPECT_EQ(cache.find(other_sign), nullptr);
+  // An evaluation made in the next slot pushes the oldest out even when it fails and is not kept.
+  cache.next_slot().thrust_n = -1.0;
+  EXPECT_EQ(cache.find(key_at(1)), nullptr);
+  ASSERT_NE(cache.find(key_at(2)), nullptr);
+  EXPECT_EQ(cache.find(key_at(2))->thrust_n, 20.0);
+  const Evaluation& made = cache.keep_next(key_at(-1));
+  EXPECT_EQ(cache.find(key_at(-1)), &made);
+  EXPECT_EQ(made.thrust_n, -1.0);
+  ASSERT_NE(cache.find(key_at(static_cast<double>(n))), nullptr);
   cache.clear();
   EXPECT_EQ(cache.find(key_at(1)), nullptr);
 

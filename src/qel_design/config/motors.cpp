@@ -7,19 +7,6 @@ namespace qel_design::config {
 
 namespace {
 
-// The motor's mass properties at its own time after ignition, its aft end at `position`.
-mass::MassProperties motor_mass(const qel_motor::motor::SolidMotor& motor, const std::array<double, 3>& at,
-                                double tau_s) {
-  const qel_motor::motor::MotorState s = motor.state(tau_s);
-  mass::MassProperties m;
-  m.mass_kg = s.total_mass_kg;
-  m.cg_m = Eigen::Vector3d(at[0], at[1], at[2] + s.total_cg_m);
-  m.inertia_kg_m2 = Eigen::Vector3d(s.total_transverse_inertia_kg_m2, s.total_transverse_inertia_kg_m2,
-                                    s.total_axial_inertia_kg_m2)
-                        .asDiagonal();
-  return m;
-}
-
 // max(t, 0), a NaN counted as 0.
 double not_before_zero(double t) { return t > 0.0 ? t : 0.0; }
 
@@ -38,8 +25,21 @@ bool MountedMotor::operator==(const MountedMotor& other) const {
 }
 
 mass::MassProperties PlacedMotor::mass_properties_lit(std::optional<double> ignition_s, double t_s) const {
-  const double tau = ignition_s ? not_before_zero(t_s - *ignition_s) : 0.0;
-  return motor_mass(*mounted.motor, position_m, tau);
+  return mass_properties_in(mounted.motor->state(own_time_s(ignition_s, t_s)));
+}
+
+double PlacedMotor::own_time_s(std::optional<double> ignition_s, double t_s) {
+  return ignition_s ? not_before_zero(t_s - *ignition_s) : 0.0;
+}
+
+mass::MassProperties PlacedMotor::mass_properties_in(const qel_motor::motor::MotorState& s) const {
+  mass::MassProperties m;
+  m.mass_kg = s.total_mass_kg;
+  m.cg_m = Eigen::Vector3d(position_m[0], position_m[1], position_m[2] + s.total_cg_m);
+  m.inertia_kg_m2 = Eigen::Vector3d(s.total_transverse_inertia_kg_m2, s.total_transverse_inertia_kg_m2,
+                                    s.total_axial_inertia_kg_m2)
+                        .asDiagonal();
+  return m;
 }
 
 std::vector<std::optional<double>> ignition_times_s(std::span<const PlacedMotor> motors, bool honour_failures,

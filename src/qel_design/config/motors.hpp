@@ -96,6 +96,10 @@ struct PlacedMotor {
   // This motor alone at t s after launch: at max(t - ignition, 0) when it lights, else loaded.
   // Allocates nothing.
   mass::MassProperties mass_properties_lit(std::optional<double> ignition_s, double t_s) const;
+  // The motor's own time that the above takes its state at.
+  static double own_time_s(std::optional<double> ignition_s, double t_s);
+  // This motor alone in the given state of its motor.
+  mass::MassProperties mass_properties_in(const qel_motor::motor::MotorState& state) const;
 };
 
 // The time a stage separates (s after launch), or nothing when it is not known.
