@@ -261,7 +261,7 @@ struct DelayRule {
         if (!is_null) return std::unexpected(std::move(is_null).error());
         value_given = true;
         if (!*is_null) {
-          auto v = s.f64();
+          auto v = s.f64("the seconds, a number");
           if (!v) return std::unexpected(std::move(v).error());
           value = *v;
         }
@@ -856,6 +856,10 @@ TEST(Typed, HandWrittenRules) {
           {R"({"kind": "seconds"} )", "a seconds delay needs its value at line 1 column 19",
            "a seconds delay needs its value"},
           {R"({"kind": "Plugged"})", "unknown kind Plugged at line 1 column 18", "unknown kind Plugged"},
+          // The rule names what the value must be.
+          {R"({"kind": "seconds", "value": "5"})",
+           "invalid type: string \"5\", expected the seconds, a number at line 1 column 32",
+           "invalid type: string \"5\", expected the seconds, a number"},
           {R"({"Kind": 1})", "unknown variant `Kind`, expected `kind` or `value` at line 1 column 7",
            "unknown variant `Kind`, expected `kind` or `value`"},
           {R"([])", "invalid type: sequence, expected a delay at line 1 column 0",
