@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel::ork {
@@ -25,7 +26,7 @@ using qel_motor::delay::Delay;
 using qel_sim::recovery::DeviceDrag;
 using qel_sim::recovery::Trigger;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 tree::Component* find(std::vector<tree::Component>& components, const std::string& id) {
   for (auto& component : components) {

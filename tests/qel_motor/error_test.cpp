@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::error {
 namespace {
 
@@ -13,7 +15,7 @@ TEST(MotorError, DisplayTexts) {
     MotorError error;
     std::string text;
   };
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
   const Case cases[] = {
       {Domain{"thrust-curve time (s)", -1.0}, "thrust-curve time (s) is outside its domain: -1"},
       {Domain{"thrust-curve thrust (N)", inf}, "thrust-curve thrust (N) is outside its domain: inf"},
