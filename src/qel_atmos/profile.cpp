@@ -77,45 +77,63 @@ air::Air moist_air(double temperature_k, double pressure_pa, double vapour_press
   return out;
 }
 
-std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
-    std::vector<SoundingLevel> levels, double latitude_rad,
-    WindInterpolation wind_interpolation) {
+namespace {
+
+// One level's own values.
+std::expected<void, AtmosError> check_level(const SoundingLevel& level) {
+  if (!std::isfinite(level.height_msl_m) || level.height_msl_m <= -ussa76::earth_radius_m) {
+    return std::unexpected(AtmosError::Domain{"sounding height (m)", level.height_msl_m});
+  }
+  if (!std::isfinite(level.temperature_k) || !(level.temperature_k > 0.0)) {
+    return std::unexpected(AtmosError::Domain{"sounding temperature (K)", level.temperature_k});
+  }
+  if (level.pressure_pa && (!std::isfinite(*level.pressure_pa) || !(*level.pressure_pa > 0.0))) {
+    return std::unexpected(AtmosError::Domain{"sounding pressure (Pa)", *level.pressure_pa});
+  }
+  if (level.relative_humidity &&
+      (!(*level.relative_humidity >= 0.0) || !(*level.relative_humidity <= 1.0))) {
+    return std::unexpected(
+        AtmosError::Domain{"relative humidity (fraction, 0 to 1)", *level.relative_humidity});
+  }
+  if (level.wind_speed_m_s && (!std::isfinite(*level.wind_speed_m_s) || *level.wind_speed_m_s < 0.0)) {
+    return std::unexpected(AtmosError::Domain{"wind speed (m/s)", *level.wind_speed_m_s});
+  }
+  if (level.wind_direction_from_rad && !std::isfinite(*level.wind_direction_from_rad)) {
+    return std::unexpected(
+        AtmosError::Domain{"wind direction (rad)", *level.wind_direction_from_rad});
+  }
+  return {};
+}
+
+// The levels and the latitude, up to the lowest level's pressure.
+std::expected<void, AtmosError> check_levels(const std::vector<SoundingLevel>& levels,
+                                             double latitude_rad) {
   if (levels.empty()) return std::unexpected(AtmosError::NoLevels{});
   if (std::isnan(latitude_rad) || std::fabs(latitude_rad) > std::numbers::pi / 2.0) {
     return std::unexpected(AtmosError::Domain{"sounding latitude (rad)", latitude_rad});
   }
   for (const SoundingLevel& level : levels) {
-    if (!std::isfinite(level.height_msl_m) || level.height_msl_m <= -ussa76::earth_radius_m) {
-      return std::unexpected(AtmosError::Domain{"sounding height (m)", level.height_msl_m});
-    }
-    if (!std::isfinite(level.temperature_k) || !(level.temperature_k > 0.0)) {
-      return std::unexpected(AtmosError::Domain{"sounding temperature (K)", level.temperature_k});
-    }
-    if (level.pressure_pa && (!std::isfinite(*level.pressure_pa) || !(*level.pressure_pa > 0.0))) {
-      return std::unexpected(AtmosError::Domain{"sounding pressure (Pa)", *level.pressure_pa});
-    }
-    if (level.relative_humidity &&
-        (!(*level.relative_humidity >= 0.0) || !(*level.relative_humidity <= 1.0))) {
-      return std::unexpected(
-          AtmosError::Domain{"relative humidity (fraction, 0 to 1)", *level.relative_humidity});
-    }
-    if (level.wind_speed_m_s && (!std::isfinite(*level.wind_speed_m_s) || *level.wind_speed_m_s < 0.0)) {
-      return std::unexpected(AtmosError::Domain{"wind speed (m/s)", *level.wind_speed_m_s});
-    }
-    if (level.wind_direction_from_rad && !std::isfinite(*level.wind_direction_from_rad)) {
-      return std::unexpected(
-          AtmosError::Domain{"wind direction (rad)", *level.wind_direction_from_rad});
-    }
+    auto checked = check_level(level);
+    if (!checked) return checked;
   }
-  const std::size_t n = levels.size();
-  for (std::size_t k = 1; k < n; ++k) {
+  for (std::size_t k = 1; k < levels.size(); ++k) {
     if (!(levels[k - 1].height_msl_m < levels[k].height_msl_m)) {
       return std::unexpected(AtmosError::HeightsNotIncreasing{k});
     }
   }
   if (!levels[0].pressure_pa) return std::unexpected(AtmosError::NoSurfacePressure{});
+  return {};
+}
 
-  // An optional quantity is given on every level or on none.
+// Which optional quantities the levels give.
+struct Given {
+  bool humidity = false;
+  bool wind = false;
+};
+
+// An optional quantity is given on every level or on none; a wind needs both its speed and its
+// direction.
+std::expected<Given, AtmosError> given_on_every_level(const std::vector<SoundingLevel>& levels) {
   struct Optional {
     std::string_view quantity;
     bool (*given)(const SoundingLevel&);
@@ -134,14 +152,59 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
       on_all[q] = false;
       continue;
     }
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < levels.size(); ++i) {
       if (!given(levels[i])) return std::unexpected(AtmosError::MissingOnLevel{i, optionals[q].quantity});
     }
   }
-  // A wind needs both its speed and its direction.
   if (on_all[1] != on_all[2]) {
     return std::unexpected(AtmosError::MissingOnLevel{0, on_all[1] ? "wind direction" : "wind speed"});
   }
+  return Given{on_all[0], on_all[1]};
+}
+
+// Every level's pressure: the given ones, strictly decreasing upward, and the missing ones filled
+// hydrostatically from the level beneath.
+std::expected<std::vector<double>, AtmosError> level_pressures(const std::vector<SoundingLevel>& levels,
+                                                               const std::vector<double>& temperatures_k,
+                                                               const std::vector<double>& geopotentials_m) {
+  std::vector<double> pressures_pa;
+  pressures_pa.push_back(*levels[0].pressure_pa);
+  for (std::size_t i = 1; i < levels.size(); ++i) {
+    const double beneath = pressures_pa[i - 1];
+    if (levels[i].pressure_pa) {
+      const double p = *levels[i].pressure_pa;
+      if (!(p < beneath)) return std::unexpected(AtmosError::PressureNotDecreasing{i, p, beneath});
+      pressures_pa.push_back(p);
+    } else {
+      const double p = hydrostatic_pressure(beneath, temperatures_k[i - 1], temperatures_k[i],
+                                            geopotentials_m[i - 1], geopotentials_m[i]);
+      if (!(p > 0.0) || !(p < beneath)) {
+        return std::unexpected(AtmosError::PressureNotDecreasing{i, p, beneath});
+      }
+      pressures_pa.push_back(p);
+    }
+  }
+  return pressures_pa;
+}
+
+LayeredWind layered_wind(const std::vector<SoundingLevel>& levels, WindInterpolation interpolation) {
+  LayeredWind layered;
+  layered.interpolation = interpolation;
+  for (const SoundingLevel& level : levels) {
+    layered.levels.push_back({level.height_msl_m, *level.wind_speed_m_s, *level.wind_direction_from_rad});
+  }
+  return layered;
+}
+
+}  // namespace
+
+std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
+    std::vector<SoundingLevel> levels, double latitude_rad,
+    WindInterpolation wind_interpolation) {
+  auto checked = check_levels(levels, latitude_rad);
+  if (!checked) return std::unexpected(checked.error());
+  const auto given = given_on_every_level(levels);
+  if (!given) return std::unexpected(given.error());
 
   SoundingProfile profile;
   profile.latitude_rad_ = latitude_rad;
@@ -151,31 +214,17 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
       standard_gravity;
   profile.radius_m_ = ussa76::earth_radius_m;
   const double scale = profile.radius_m_ * profile.gravity_ratio_;
+  const std::size_t n = levels.size();
   for (std::size_t i = 0; i < n; ++i) {
     const double z = levels[i].height_msl_m;
     profile.heights_m_.push_back(z);
     profile.geopotentials_m_.push_back(z * scale / (z + profile.radius_m_));
     profile.temperatures_k_.push_back(levels[i].temperature_k);
-    if (on_all[0]) profile.humidities_.push_back(*levels[i].relative_humidity);
+    if (given->humidity) profile.humidities_.push_back(*levels[i].relative_humidity);
   }
-  profile.pressures_pa_.push_back(*levels[0].pressure_pa);
-  for (std::size_t i = 1; i < n; ++i) {
-    const double beneath = profile.pressures_pa_[i - 1];
-    if (levels[i].pressure_pa) {
-      const double p = *levels[i].pressure_pa;
-      if (!(p < beneath)) return std::unexpected(AtmosError::PressureNotDecreasing{i, p, beneath});
-      profile.pressures_pa_.push_back(p);
-    } else {
-      const double p = hydrostatic_pressure(beneath, profile.temperatures_k_[i - 1],
-                                            profile.temperatures_k_[i],
-                                            profile.geopotentials_m_[i - 1],
-                                            profile.geopotentials_m_[i]);
-      if (!(p > 0.0) || !(p < beneath)) {
-        return std::unexpected(AtmosError::PressureNotDecreasing{i, p, beneath});
-      }
-      profile.pressures_pa_.push_back(p);
-    }
-  }
+  auto pressures = level_pressures(levels, profile.temperatures_k_, profile.geopotentials_m_);
+  if (!pressures) return std::unexpected(pressures.error());
+  profile.pressures_pa_ = std::move(*pressures);
 
   auto below = fitted_standard(profile.geopotentials_m_[0], profile.temperatures_k_[0],
                                profile.pressures_pa_[0]);
@@ -186,20 +235,12 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   profile.below_ = *below;
   profile.above_ = *above;
 
-  if (on_all[0]) {
+  if (given->humidity) {
     const double e = profile.humidities_[n - 1] *
                      saturation_vapour_pressure_pa(profile.temperatures_k_[n - 1]);
     profile.top_vapour_fraction_ = std::min(e / profile.pressures_pa_[n - 1], 1.0);
   }
-  if (on_all[1]) {
-    LayeredWind layered;
-    layered.interpolation = wind_interpolation;
-    for (const SoundingLevel& level : levels) {
-      layered.levels.push_back(
-          {level.height_msl_m, *level.wind_speed_m_s, *level.wind_direction_from_rad});
-    }
-    profile.wind_ = std::move(layered);
-  }
+  if (given->wind) profile.wind_ = layered_wind(levels, wind_interpolation);
   profile.levels_ = std::move(levels);
   return profile;
 }

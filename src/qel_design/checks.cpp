@@ -183,79 +183,79 @@ class LayoutChecks {
     } else if (excess > slack) {
       out_.push_back(InternalPartPastParentEnd{c.id, p.id, excess});
     }
-    std::size_t g = *c.parent;
-    radial(i, g);
+    std::size_t room_giver = *c.parent;
+    radial(i, room_giver);
     if (const auto* t = c.part.as<parts::InnerTube>()) cluster(c, *t);
-    if (const auto* ring = c.part.as<parts::CenteringRing>()) rings(i, *ring, g);
+    if (const auto* ring = c.part.as<parts::CenteringRing>()) rings(i, *ring, room_giver);
   }
 
-  // The radial checks of internal part i; sets `g` to the part that gives it room.
-  void radial(std::size_t i, std::size_t& g) {
-    const PlacedComponent& c = list_[i];
-    const std::size_t pi = *c.parent;
-    const PlacedComponent& p = list_[pi];
-    const double s_c = c.station_m, e_c = end_of(c);
-    const auto* ring = c.part.as<parts::CenteringRing>();
-    const auto* p_tube = p.part.as<parts::InnerTube>();
-    const bool at_parent = c.part.lateral_m() == p.part.lateral_m();
-    const bool p_single = p_tube == nullptr || p_tube->cluster_m.empty();
+  // The radial checks of an internal part; sets `room_giver` to the part that gives it room.
+  void radial(std::size_t index, std::size_t& room_giver) {
+    const PlacedComponent& component = list_[index];
+    const PlacedComponent& parent = list_[*component.parent];
+    const double fore_m = component.station_m, aft_m = end_of(component);
+    const auto* ring = component.part.as<parts::CenteringRing>();
+    const auto* parent_tube = parent.part.as<parts::InnerTube>();
+    const bool at_parent = component.part.lateral_m() == parent.part.lateral_m();
+    const bool parent_single = parent_tube == nullptr || parent_tube->cluster_m.empty();
 
     // A ring around an inner tube takes its room from what holds the tube.
-    const bool around_tube = p_tube != nullptr && at_parent && ring != nullptr && p_single &&
-                             ring->inner_radius_m >= p_tube->outer_radius_m - slack;
+    const bool around_tube = parent_tube != nullptr && at_parent && ring != nullptr && parent_single &&
+                             ring->inner_radius_m >= parent_tube->outer_radius_m - slack;
     if (around_tube) {
-      for (auto a = p.parent; a && *a < list_.size(); a = list_[*a].parent) {
-        const PlacedComponent& holder = list_[*a];
-        const double overlap = std::min(e_c, end_of(holder)) - std::max(s_c, holder.station_m);
-        if (!room_m(holder, s_c, e_c) || !(overlap > 0.0)) continue;
-        const double ex = std::max(holder.station_m - s_c, e_c - end_of(holder));
-        if (ex <= slack) g = *a;
+      for (auto ancestor = parent.parent; ancestor && *ancestor < list_.size();
+           ancestor = list_[*ancestor].parent) {
+        const PlacedComponent& holder = list_[*ancestor];
+        const double overlap = std::min(aft_m, end_of(holder)) - std::max(fore_m, holder.station_m);
+        if (!room_m(holder, fore_m, aft_m) || !(overlap > 0.0)) continue;
+        const double excess = std::max(holder.station_m - fore_m, aft_m - end_of(holder));
+        if (excess <= slack) room_giver = *ancestor;
         break;
       }
     }
-    const bool ring_test_possible = ring != nullptr && at_parent && !around_tube && p_single;
+    const bool ring_test_possible = ring != nullptr && at_parent && !around_tube && parent_single;
 
-    const PlacedComponent& giver = list_[g];
-    const auto at = giver.part.lateral_m();
-    const auto reach = c.part.reach_from_m(at[0], at[1]);
-    const auto room = room_m(giver, s_c, e_c);
+    const PlacedComponent& giver = list_[room_giver];
+    const auto giver_at = giver.part.lateral_m();
+    const auto reach = component.part.reach_from_m(giver_at[0], giver_at[1]);
+    const auto room = room_m(giver, fore_m, aft_m);
     if (!reach || !room || *reach <= room->first + slack) return;
     const double least = room->first;
     const double widest = room->second;
 
     // The ring rests in the tube's holder and only straddles the tube's end.
     std::optional<std::pair<double, double>> rests;
-    if (ring_test_possible && p.parent && *p.parent < list_.size()) {
-      const bool fore_in = p.station_m >= s_c - slack && p.station_m <= e_c + slack;
-      const bool aft_in = end_of(p) >= s_c - slack && end_of(p) <= e_c + slack;
-      const PlacedComponent& q = list_[*p.parent];
-      const auto q_at = q.part.lateral_m();
-      const auto reach2 = c.part.reach_from_m(q_at[0], q_at[1]);
-      const auto room2 = room_m(q, s_c, e_c);
-      if (fore_in != aft_in && reach2 && room2 &&
-          *reach2 <= room2->first + clearance_m(2 * room2->first) + slack) {
-        rests = std::pair{*reach2, room2->first};
+    if (ring_test_possible && parent.parent && *parent.parent < list_.size()) {
+      const bool fore_in = parent.station_m >= fore_m - slack && parent.station_m <= aft_m + slack;
+      const bool aft_in = end_of(parent) >= fore_m - slack && end_of(parent) <= aft_m + slack;
+      const PlacedComponent& holder = list_[*parent.parent];
+      const auto holder_at = holder.part.lateral_m();
+      const auto holder_reach = component.part.reach_from_m(holder_at[0], holder_at[1]);
+      const auto holder_room = room_m(holder, fore_m, aft_m);
+      if (fore_in != aft_in && holder_reach && holder_room &&
+          *holder_reach <= holder_room->first + clearance_m(2 * holder_room->first) + slack) {
+        rests = std::pair{*holder_reach, holder_room->first};
       }
     }
 
-    if (tree::is_packed(c.part.kind())) {
-      if (*reach - tree::packing_of(c.part)->radius_m <= least + slack) {
-        const auto beyond = room_m(giver, std::min(e_c, end_of(giver)), end_of(giver));
+    if (tree::is_packed(component.part.kind())) {
+      if (*reach - tree::packing_of(component.part)->radius_m <= least + slack) {
+        const auto beyond = room_m(giver, std::min(aft_m, end_of(giver)), end_of(giver));
         const bool widens = !beyond || std::isnan(beyond->second) || beyond->second > least + slack;
-        out_.push_back(PackedPartWiderThanParent{c.id, giver.id, *reach, least, widens});
+        out_.push_back(PackedPartWiderThanParent{component.id, giver.id, *reach, least, widens});
       } else {
-        out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, least});
+        out_.push_back(InternalPartWiderThanParent{component.id, giver.id, *reach, least});
       }
       return;
     }
     if (*reach <= least + clearance_m(2 * least) + slack) {
-      out_.push_back(InternalPartTightInParent{c.id, giver.id, *reach, least});
+      out_.push_back(InternalPartTightInParent{component.id, giver.id, *reach, least});
     } else if (*reach <= widest + clearance_m(2 * widest) + slack) {
-      out_.push_back(InternalPartWedgedInParent{c.id, giver.id, *reach, least, widest});
+      out_.push_back(InternalPartWedgedInParent{component.id, giver.id, *reach, least, widest});
     } else if (rests) {
-      out_.push_back(RingAgainstParentEnd{c.id, p.id, rests->first, rests->second});
+      out_.push_back(RingAgainstParentEnd{component.id, parent.id, rests->first, rests->second});
     } else {
-      out_.push_back(InternalPartWiderThanParent{c.id, giver.id, *reach, widest});
+      out_.push_back(InternalPartWiderThanParent{component.id, giver.id, *reach, widest});
     }
   }
 
@@ -272,14 +272,14 @@ class LayoutChecks {
     if (least < diameter - slack) out_.push_back(ClusterTubesOverlap{c.id, least, diameter});
   }
 
-  void rings(std::size_t i, const parts::CenteringRing& ring, std::size_t g) {
+  void rings(std::size_t i, const parts::CenteringRing& ring, std::size_t room_giver) {
     const PlacedComponent& c = list_[i];
     const std::size_t p = *c.parent;
     for (std::size_t j = 0; j < list_.size(); ++j) {
       const PlacedComponent& t = list_[j];
       const auto* tube = t.part.as<parts::InnerTube>();
       if (j == i || j == p || tube == nullptr || !t.parent) continue;
-      if (!(*t.parent == p || (g != p && *t.parent == g))) continue;
+      if (!(*t.parent == p || (room_giver != p && *t.parent == room_giver))) continue;
       const auto centre = t.part.lateral_m();
       double radial = -std::numeric_limits<double>::infinity();
       for (const auto& o : offsets_or_centre(*tube)) {
@@ -302,9 +302,18 @@ class LayoutChecks {
 
 }  // namespace
 
+namespace {
+
+template <std::size_t... I>
+constexpr std::array<bool, sizeof...(I)> error_kinds(std::index_sequence<I...>) {
+  return {std::variant_alternative_t<I, Finding::Variant>::is_error...};
+}
+
+}  // namespace
+
 bool Finding::is_error() const noexcept {
-  constexpr std::uint32_t warnings = 0x37EAA;
-  return ((warnings >> variant_.index()) & 1u) == 0;
+  static constexpr auto errors = error_kinds(std::make_index_sequence<std::variant_size_v<Variant>>{});
+  return errors[variant_.index()];
 }
 
 std::string Finding::to_string() const {
@@ -440,11 +449,3 @@ std::expected<std::vector<Finding>, error::DesignError> check(const tree::Rocket
 }
 
 }  // namespace qel_design::checks
-
-namespace qel_design::config {
-
-std::expected<std::vector<checks::Finding>, error::DesignError> LaidOut::check() const {
-  return checks::check_on(rocket, layout);
-}
-
-}  // namespace qel_design::config

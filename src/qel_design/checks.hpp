@@ -27,9 +27,11 @@ struct Rocket;
 namespace qel_design::checks {
 
 // Each kind lists its fields through `each(f)`, calling f(name, value) in declared order; the
-// text form is built from that list.
+// text form is built from that list. An error kind means the design is not flyable as it
+// stands; every other kind is a warning.
 struct MotorWiderThanMount {
   static constexpr std::string_view kind_name = "MotorWiderThanMount";
+  static constexpr bool is_error = true;
   std::string configuration, mount;
   double motor_diameter_m = 0.0, mount_inner_diameter_m = 0.0;
   template <class F>
@@ -41,6 +43,7 @@ struct MotorWiderThanMount {
 };
 struct MotorTightInMount {
   static constexpr std::string_view kind_name = "MotorTightInMount";
+  static constexpr bool is_error = false;
   std::string configuration, mount;
   double motor_diameter_m = 0.0, mount_inner_diameter_m = 0.0;
   template <class F>
@@ -52,6 +55,7 @@ struct MotorTightInMount {
 };
 struct MotorOutsideMount {
   static constexpr std::string_view kind_name = "MotorOutsideMount";
+  static constexpr bool is_error = true;
   std::string configuration, mount;
   template <class F>
   void each(F&& f) const {
@@ -61,6 +65,7 @@ struct MotorOutsideMount {
 };
 struct MotorPastMountTop {
   static constexpr std::string_view kind_name = "MotorPastMountTop";
+  static constexpr bool is_error = false;
   std::string configuration, mount;
   double excess_m = 0.0;
   template <class F>
@@ -71,6 +76,7 @@ struct MotorPastMountTop {
 };
 struct AttachmentOffBody {
   static constexpr std::string_view kind_name = "AttachmentOffBody";
+  static constexpr bool is_error = true;
   std::string component, body;
   template <class F>
   void each(F&& f) const {
@@ -80,6 +86,7 @@ struct AttachmentOffBody {
 };
 struct AttachmentPastBodyEnd {
   static constexpr std::string_view kind_name = "AttachmentPastBodyEnd";
+  static constexpr bool is_error = false;
   std::string component, body;
   double excess_m = 0.0;
   template <class F>
@@ -90,6 +97,7 @@ struct AttachmentPastBodyEnd {
 };
 struct PartOutsideRocket {
   static constexpr std::string_view kind_name = "PartOutsideRocket";
+  static constexpr bool is_error = true;
   std::string component;
   template <class F>
   void each(F&& f) const {
@@ -99,6 +107,7 @@ struct PartOutsideRocket {
 };
 struct InternalPartPastParentEnd {
   static constexpr std::string_view kind_name = "InternalPartPastParentEnd";
+  static constexpr bool is_error = false;
   std::string component, parent;
   double excess_m = 0.0;
   template <class F>
@@ -109,6 +118,7 @@ struct InternalPartPastParentEnd {
 };
 struct InternalPartWiderThanParent {
   static constexpr std::string_view kind_name = "InternalPartWiderThanParent";
+  static constexpr bool is_error = true;
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -119,6 +129,7 @@ struct InternalPartWiderThanParent {
 };
 struct InternalPartTightInParent {
   static constexpr std::string_view kind_name = "InternalPartTightInParent";
+  static constexpr bool is_error = false;
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -129,6 +140,7 @@ struct InternalPartTightInParent {
 };
 struct InternalPartWedgedInParent {
   static constexpr std::string_view kind_name = "InternalPartWedgedInParent";
+  static constexpr bool is_error = false;
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0, widest_room_m = 0.0;
   template <class F>
@@ -140,6 +152,7 @@ struct InternalPartWedgedInParent {
 };
 struct PackedPartWiderThanParent {
   static constexpr std::string_view kind_name = "PackedPartWiderThanParent";
+  static constexpr bool is_error = false;
   std::string component, parent;
   double reach_m = 0.0, room_m = 0.0;
   bool room_widens_aft = false;
@@ -152,6 +165,7 @@ struct PackedPartWiderThanParent {
 };
 struct RingAgainstParentEnd {
   static constexpr std::string_view kind_name = "RingAgainstParentEnd";
+  static constexpr bool is_error = false;
   std::string ring, parent;
   double reach_m = 0.0, room_m = 0.0;
   template <class F>
@@ -162,6 +176,7 @@ struct RingAgainstParentEnd {
 };
 struct ClusterTubesOverlap {
   static constexpr std::string_view kind_name = "ClusterTubesOverlap";
+  static constexpr bool is_error = false;
   std::string tube;
   double apart_m = 0.0, diameter_m = 0.0;
   template <class F>
@@ -172,6 +187,7 @@ struct ClusterTubesOverlap {
 };
 struct RingOverlapsInnerTube {
   static constexpr std::string_view kind_name = "RingOverlapsInnerTube";
+  static constexpr bool is_error = false;
   std::string ring, tube;
   template <class F>
   void each(F&& f) const {
@@ -181,6 +197,7 @@ struct RingOverlapsInnerTube {
 };
 struct CenterOutsideRocket {
   static constexpr std::string_view kind_name = "CenterOutsideRocket";
+  static constexpr bool is_error = true;
   std::string stage;
   double station_m = 0.0;
   template <class F>
@@ -191,6 +208,7 @@ struct CenterOutsideRocket {
 };
 struct RadiusStep {
   static constexpr std::string_view kind_name = "RadiusStep";
+  static constexpr bool is_error = false;
   std::string fore, aft;
   double fore_radius_m = 0.0, aft_radius_m = 0.0;
   template <class F>
@@ -201,6 +219,7 @@ struct RadiusStep {
 };
 struct NoNoseCone {
   static constexpr std::string_view kind_name = "NoNoseCone";
+  static constexpr bool is_error = false;
   std::string component;
   template <class F>
   void each(F&& f) const {
@@ -230,7 +249,7 @@ class Finding {
     return std::get_if<T>(&variant_);
   }
 
-  // Kinds 0, 2, 4, 6, 8 and 15 are errors: the design is not flyable. The others are warnings.
+  // Whether its kind is an error kind.
   bool is_error() const noexcept;
 
   // The kind's name and its fields: `RadiusStep { fore: "a", aft: "b", fore_radius_m: 0.05, ... }`.

@@ -1,6 +1,11 @@
-// The assembly of one configuration and its mass properties over time.
+// A laid-out design: relaying its placement to another rocket, its checks, and the assembly of
+// one configuration with its mass properties over time.
 #include "qel_design/config.hpp"
 
+#include <set>
+
+#include "qel_design/checks.hpp"
+#include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::config {
@@ -10,7 +15,52 @@ namespace {
 // The ignition time that lights a motor at launch.
 constexpr std::optional<double> at_launch = 0.0;
 
+// Whether the placement of `b` is that of `a`: everything it depends on is the same.
+bool same_placement(const tree::Rocket& a, const tree::Rocket& b) {
+  if (a.name != b.name || a.reference_diameter != b.reference_diameter) return false;
+  if (a.stages.size() != b.stages.size()) return false;
+  for (std::size_t i = 0; i < a.stages.size(); ++i) {
+    const tree::Stage& s = a.stages[i];
+    const tree::Stage& t = b.stages[i];
+    if (s.id != t.id || s.name != t.name || s.components != t.components || s.parallel != t.parallel) return false;
+  }
+  return true;
+}
+
+// Whether a stage that carries a parallel stage has overrides of its own. The placement refuses
+// that, so a design that differs from a laid-out one only there must not reuse its placement.
+bool parallel_under_stage_override(const tree::Rocket& rocket) {
+  const auto carrier_of = rocket.carriers();
+  if (!carrier_of) return true;
+  for (const auto& carrier : *carrier_of) {
+    if (carrier && rocket.stages[carrier->stage].overrides.any()) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations) {
+  std::set<std::string, std::less<>> seen;
+  for (const Configuration& c : configurations) {
+    QEL_TRY_VOID(tree::unique(seen, c.id));
+  }
+  return {};
+}
+
+std::expected<LaidOut, error::DesignError> LaidOut::relay(tree::Rocket rocket) const {
+  // A design without stage masses (made empty, or given up to an assembly) has no placement to lend.
+  if (!stage_masses || !same_placement(this->rocket, rocket) || parallel_under_stage_override(rocket)) {
+    return std::move(rocket).into_laid_out();
+  }
+  QEL_TRY_VOID(check_configuration_ids(rocket.configurations));
+  QEL_TRY(layout, rocket.staged_layout(this->layout.components, *stage_masses));
+  return LaidOut{std::move(rocket), std::move(layout), stage_masses};
+}
+
+std::expected<std::vector<checks::Finding>, error::DesignError> LaidOut::check() const {
+  return checks::check_on(rocket, layout);
+}
 
 // The motors are folded into a running total pair by pair, in order: a pair whose mass is not
 // positive takes the mean of the two centres, so the fold's order shows in the result.

@@ -46,10 +46,10 @@ Result<int> TextSource::start_value() {
   return c;
 }
 
-Result<double> TextSource::f64() {
+Result<double> TextSource::f64(std::string_view expecting) {
   auto c = start_value();
   if (!c) return fail(std::move(c).error());
-  if (!starts_number(*c)) return fail(reader_.invalid_type("f64"));
+  if (!starts_number(*c)) return fail(reader_.invalid_type(expecting));
   auto n = reader_.number();
   if (!n) return fail(std::move(n).error());
   return n->as_f64();
@@ -241,10 +241,10 @@ JsonError ValueSource::invalid_type(std::string_view expecting) {
   return JsonError{message::invalid_type(message::named(*current_), expecting)};
 }
 
-Result<double> ValueSource::f64() {
+Result<double> ValueSource::f64(std::string_view expecting) {
   double out = 0.0;
   if (current_->number_as_f64(out)) return out;
-  return fail(invalid_type("f64"));
+  return fail(invalid_type(expecting));
 }
 
 Result<std::uint64_t> ValueSource::unsigned_integer(std::uint64_t max, std::string_view expecting) {

@@ -64,7 +64,8 @@ class Source {
   virtual Mode mode() const = 0;
 
   // Scalars: each reads the whole value at the reading place.
-  virtual Result<double> f64() = 0;  // any number; else invalid type against "f64"
+  // Any number; else invalid type against `expecting`, which a rule may word for its own field.
+  virtual Result<double> f64(std::string_view expecting = "f64") = 0;
   // An integer from 0 to max: a float fails with invalid type, an integer out of range with
   // invalid value, both against `expecting`.
   virtual Result<std::uint64_t> unsigned_integer(std::uint64_t max, std::string_view expecting) = 0;
@@ -116,7 +117,7 @@ class TextSource final : public Source {
   TextSource(std::string_view input, reader::Input kind);
 
   Mode mode() const override { return Mode::text; }
-  Result<double> f64() override;
+  Result<double> f64(std::string_view expecting = "f64") override;
   Result<std::uint64_t> unsigned_integer(std::uint64_t max, std::string_view expecting) override;
   Result<std::string> string(std::string_view expecting = "a string") override;
   Result<bool> boolean() override;
@@ -163,7 +164,7 @@ class ValueSource final : public Source {
   ValueSource(Value& root, Mode mode, Consuming);
 
   Mode mode() const override { return mode_; }
-  Result<double> f64() override;
+  Result<double> f64(std::string_view expecting = "f64") override;
   Result<std::uint64_t> unsigned_integer(std::uint64_t max, std::string_view expecting) override;
   Result<std::string> string(std::string_view expecting = "a string") override;
   Result<bool> boolean() override;

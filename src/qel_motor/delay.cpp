@@ -110,16 +110,8 @@ qel_json::Result<Delay> read_members(qel_json::typed::Source& s) {
       auto is_null = s.null();
       if (!is_null) return std::unexpected(std::move(is_null).error());
       if (*is_null) continue;
-      auto number = s.f64();
-      if (!number) {
-        // Name what a delay's value must be, where the reader named a bare float.
-        JsonError e = std::move(number).error();
-        const std::string_view tail = ", expected f64";
-        if (e.message.starts_with("invalid type: ") && e.message.ends_with(tail)) {
-          e.message.replace(e.message.size() - tail.size(), tail.size(), ", expected " + std::string(seconds_expecting));
-        }
-        return std::unexpected(std::move(e));
-      }
+      auto number = s.f64(seconds_expecting);
+      if (!number) return std::unexpected(std::move(number).error());
       value = *number;
     } else {
       return std::unexpected(JsonError{message::unknown_variant(name, keys)});

@@ -1,4 +1,5 @@
 import gc
+import math
 import weakref
 
 import pytest
@@ -80,20 +81,64 @@ def test_refusals_are_qel_errors(kwargs, message):
     assert str(raised.value) == message
 
 
-@pytest.mark.parametrize("gravity", ["ellipsoidal", "vertical", "vertical_taylor", " Vertical-Taylor ",
-                                     "VERTICAL"])
-def test_gravity_keywords(gravity):
-    make(gravity=gravity)
+@pytest.fixture(scope="module")
+def rocket():
+    return (q.Rocket("Probe", 0.054).add_nose("ogive", 0.25, "abs").add_tube(0.8, 0.0015, "blue_tube")
+            .add_fins(3, root_chord_m=0.1, tip_chord_m=0.05, span_m=0.06, sweep_m=0.03, thickness_m=0.003,
+                      material="birch_plywood")
+            .add_motor_tube(0.2, 0.029, 0.001, "kraft_phenolic").set_motor(q.Motor.from_catalog("h54")))
 
 
-def test_winds():
-    make(wind=calm)
-    make(wind=calm, wind_speed_m_s=0.0, wind_from_deg=-0.0)
-    make(wind=None, wind_speed_m_s=5, wind_from_deg=270)
+def flown(rocket, environment):
+    """The whole flight in the environment as JSON: equal texts are the same physics to the last bit."""
+    return q.Flight(rocket, environment, 2.0).to_json()
+
+
+@pytest.fixture(scope="module")
+def by_model(rocket):
+    models = ("ellipsoidal", "vertical", "vertical_taylor")
+    flights = {model: flown(rocket, make(gravity=model)) for model in models}
+    # Each model flies a flight of its own, so a keyword that chose another would show.
+    assert len(set(flights.values())) == 3
+    return flights
+
+
+@pytest.mark.parametrize("gravity, model", [
+    (None, "ellipsoidal"),
+    ("ellipsoidal", "ellipsoidal"),
+    ("vertical", "vertical"),
+    ("vertical_taylor", "vertical_taylor"),
+    (" Vertical-Taylor ", "vertical_taylor"),
+    ("VERTICAL", "vertical"),
+    ("Ellipsoidal", "ellipsoidal"),
+])
+def test_gravity_keywords(rocket, by_model, gravity, model):
+    environment = make() if gravity is None else make(gravity=gravity)
+    assert flown(rocket, environment) == by_model[model]
+
+
+def test_winds(rocket):
+    still = flown(rocket, make())
+    # A calm function, with a zero constant wind beside it, flies as no wind.
+    assert flown(rocket, make(wind=calm)) == still
+    assert flown(rocket, make(wind=calm, wind_speed_m_s=0.0, wind_from_deg=-0.0)) == still
     # A direction alone is a constant (calm) wind made through the facade, and is checked.
-    make(wind_from_deg=90)
-    make(wind=lambda h: (1.0, 2.0))
-    make(wind=type("Callable", (), {"__call__": lambda self, h: (0.0, 0.0)})())
+    assert flown(rocket, make(wind_from_deg=90)) == still
+    # A constant wind is the air's velocity from its speed and direction, as a function giving
+    # that velocity is.
+    west = flown(rocket, make(wind=None, wind_speed_m_s=5, wind_from_deg=270))
+    rad = 270 * (math.pi / 180)
+    assert west != still
+    assert flown(rocket, make(wind=lambda h: (-5 * math.sin(rad), -5 * math.cos(rad)))) == west
+    # Any callable is a wind function, called for the air's velocity.
+    blowing = flown(rocket, make(wind=lambda h: (1.0, 2.0)))
+    assert blowing not in (still, west)
+
+    def callable_of(velocity):
+        return type("Callable", (), {"__call__": lambda self, h: velocity})()
+
+    assert flown(rocket, make(wind=callable_of((1.0, 2.0)))) == blowing
+    assert flown(rocket, make(wind=callable_of((0.0, 0.0)))) == still
 
 
 @pytest.mark.parametrize("kwargs", [

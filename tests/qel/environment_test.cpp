@@ -6,15 +6,15 @@
 #include <limits>
 #include <string>
 
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
+
 namespace qel::environment {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-
-std::string message_of(const std::expected<Environment, Error>& environment) {
-  return environment ? std::string("(an environment)") : environment.error().to_string();
-}
+using support::error_of;
+using support::inf;
+using support::quiet_nan;
 
 TEST(Environment, CreateAtASite) {
   const auto pole = create(90, 0, 0);
@@ -49,7 +49,7 @@ TEST(Environment, CreateRefusals) {
   };
   for (const auto& c : cases) {
     const auto refused = create(c.latitude_deg, c.longitude_deg, c.elevation_m);
-    EXPECT_EQ(message_of(refused), c.text);
+    EXPECT_EQ(error_of(refused), c.text);
     if (!refused) {
       EXPECT_TRUE(refused.error().is<Error::Core>()) << c.text;
     }
@@ -67,10 +67,10 @@ TEST(Environment, ConstantWind) {
   EXPECT_NEAR(velocity->velocity_enu_m_s.y(), 0, 1e-12);
   EXPECT_EQ(windy->atmosphere(), site.atmosphere());
 
-  EXPECT_EQ(message_of(with_constant_wind(site, 5, quiet_nan)), "wind direction, degrees is NaN, outside its domain");
-  EXPECT_EQ(message_of(with_constant_wind(site, 5, -inf)), "wind direction, degrees is -inf, outside its domain");
+  EXPECT_EQ(error_of(with_constant_wind(site, 5, quiet_nan)), "wind direction, degrees is NaN, outside its domain");
+  EXPECT_EQ(error_of(with_constant_wind(site, 5, -inf)), "wind direction, degrees is -inf, outside its domain");
   const auto slow = with_constant_wind(site, -1, 0);
-  EXPECT_EQ(message_of(slow), "wind speed (m/s) is outside its domain: -1");
+  EXPECT_EQ(error_of(slow), "wind speed (m/s) is outside its domain: -1");
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().is<Error::Atmos>());
 }

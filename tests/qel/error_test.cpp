@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "qel_text/try.hpp"
+#include "support/numbers.hpp"
 
 namespace qel::error {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(Error, Messages) {
   using namespace qel_design::checks;

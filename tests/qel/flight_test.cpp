@@ -18,6 +18,7 @@
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/json/write.hpp"
 #include "support/flight_rockets.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel::flight {
@@ -28,8 +29,8 @@ using qel_sim::rail::Rail;
 using support::flight_rockets::FlatDrag;
 using support::flight_rockets::flat_table;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 rocket::Rocket from(qel_design::tree::Rocket design) {
   std::string id = design.configurations.at(0).id;

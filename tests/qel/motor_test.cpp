@@ -9,20 +9,19 @@
 #include "fixtures.hpp"
 #include "qel_motor/catalog.hpp"
 #include "qel_motor/curve.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel::motor {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::error_of;
+using support::inf;
+using support::quiet_nan;
 
 qel_motor::motor::SolidMotor small_motor() {
   auto curve = qel_motor::curve::ThrustCurve::create({0.0, 0.5, 1.0}, {0.0, 50.0, 0.0});
   return *qel_motor::motor::SolidMotor::from_envelope(*curve, 0.029, 0.1, 0.05, 0.12);
-}
-
-std::string message_of(const std::expected<Motor, Error>& motor) {
-  return motor ? std::string("(a motor)") : motor.error().to_string();
 }
 
 TEST(Motor, CreateChecksDesignationThenSize) {
@@ -41,7 +40,7 @@ TEST(Motor, CreateChecksDesignationThenSize) {
       {"H54", 0.029, -0.1, "motor length, m is -0.1, outside its domain"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(message_of(Motor::create(c.designation, small_motor(), c.diameter_m, c.length_m)), c.text)
+    EXPECT_EQ(error_of(Motor::create(c.designation, small_motor(), c.diameter_m, c.length_m)), c.text)
         << c.designation;
   }
   const auto kept = Motor::create("H54 ", small_motor(), 0.029, 0.1);
@@ -58,9 +57,9 @@ TEST(Motor, WithDelay) {
   EXPECT_EQ(zero->delay_s(), 0.0);
   EXPECT_EQ(motor.with_delay_s(-0.0)->delay_s(), 0.0);
   EXPECT_EQ(motor.with_delay_s(6)->delay_s(), 6.0);
-  EXPECT_EQ(message_of(motor.with_delay_s(-0.5)), "motor delay, s is -0.5, outside its domain");
-  EXPECT_EQ(message_of(motor.with_delay_s(quiet_nan)), "motor delay, s is NaN, outside its domain");
-  EXPECT_EQ(message_of(motor.with_delay_s(inf)), "motor delay, s is inf, outside its domain");
+  EXPECT_EQ(error_of(motor.with_delay_s(-0.5)), "motor delay, s is -0.5, outside its domain");
+  EXPECT_EQ(error_of(motor.with_delay_s(quiet_nan)), "motor delay, s is NaN, outside its domain");
+  EXPECT_EQ(error_of(motor.with_delay_s(inf)), "motor delay, s is inf, outside its domain");
   EXPECT_EQ(motor.delay_s(), std::nullopt);  // the motor asked is left as it was
 }
 
@@ -87,7 +86,7 @@ TEST(Motor, FromCatalogRefusals) {
       {"", "no motor with a bundled thrust curve matches ``"},
       {" h–54 ", "no motor with a bundled thrust curve matches ` h–54 `"},  // an en dash is no hyphen
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(Motor::from_catalog(c.name)), c.text) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(error_of(Motor::from_catalog(c.name)), c.text) << c.name;
 }
 
 // Every catalog motor with a held curve comes out of the catalog by its designation with the
@@ -132,7 +131,7 @@ TEST(Motor, FromEng) {
       // A broken entry is the reader's own error, not a count.
       {"K1 54 726 0 1.4 x Loki\n0.1 10\n1 0\n", ".eng line 1: can't read the total mass \"x\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(Motor::from_eng(c.text)), c.message);
+  for (const auto& c : cases) EXPECT_EQ(error_of(Motor::from_eng(c.text)), c.message);
 }
 
 TEST(Motor, FromRse) {
@@ -152,7 +151,7 @@ TEST(Motor, FromRse) {
   };
   for (const char* hybrid : {"hybrid", "HYBRID", " hybrid ", "HyBrId"}) {
     const auto refused = Motor::from_rse(with_type(hybrid));
-    EXPECT_EQ(message_of(refused), "E18 is a hybrid; QEL Sim models solid motors only") << hybrid;
+    EXPECT_EQ(error_of(refused), "E18 is a hybrid; QEL Sim models solid motors only") << hybrid;
     ASSERT_FALSE(refused);
     const auto* wrapped = refused.error().as<Error::Motor>();
     ASSERT_NE(wrapped, nullptr);
@@ -167,8 +166,8 @@ TEST(Motor, FromRse) {
   const auto last = text.find("</engine>") + std::string("</engine>").size();
   std::string two = text;
   two.insert(last, "\n" + text.substr(first, last - first));
-  EXPECT_EQ(message_of(Motor::from_rse(two)), "the motor file holds 2 motors, not one");
-  EXPECT_EQ(message_of(Motor::from_rse("<engine-database><engine-list></engine-list></engine-database>")),
+  EXPECT_EQ(error_of(Motor::from_rse(two)), "the motor file holds 2 motors, not one");
+  EXPECT_EQ(error_of(Motor::from_rse("<engine-database><engine-list></engine-list></engine-database>")),
             "the motor file holds 0 motors, not one");
   // A broken engine is the reader's own error, not a count, even at line 1.
   EXPECT_EQ(message_of(Motor::from_rse("<engine mfg=\"AT\"/>")), ".rse line 1: missing the `code` attribute");

@@ -19,6 +19,7 @@
 #include "qel/rocket.hpp"
 #include "qel_io/ork.hpp"
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel::ork {
@@ -32,7 +33,7 @@ using qel_motor::delay::Delay;
 using qel_sim::recovery::DeviceDrag;
 using qel_sim::recovery::Trigger;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 tree::Component* find(std::vector<tree::Component>& components, const std::string& id) {
   for (auto& component : components) {

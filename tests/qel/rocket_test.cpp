@@ -11,6 +11,7 @@
 
 #include "qel_design/checks.hpp"
 #include "qel_design/materials.hpp"
+#include "support/numbers.hpp"
 
 namespace qel::rocket {
 namespace {
@@ -18,8 +19,8 @@ namespace {
 namespace tree = qel_design::tree;
 namespace fins_ns = qel_design::fins;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 qel_design::material::Material bulk(const char* id = "fiberglass_g10") { return *material(id); }
 

@@ -9,18 +9,19 @@
 #include <vector>
 
 #include "qel_aero/drag.hpp"
-#include "error_of.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::afterbody {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 using drag::ComponentDragTerms;
 using qel_design::shapes::Conical;
 using qel_design::shapes::Profile;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 constexpr double degree = pi / 180.0;
 
 Boattail make(double length, double fore, double aft) {

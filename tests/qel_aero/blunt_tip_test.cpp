@@ -6,12 +6,12 @@
 #include <limits>
 #include <string>
 
-#include "error_of.hpp"
+#include "support/error_of.hpp"
 
 namespace qel_aero::blunt_tip {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 
 TEST(NewtonianPressureCoefficientMax, PitotPressure) {
   // Behind a normal shock at Mach 3 the pitot pressure is 12.061 p∞.

@@ -6,11 +6,13 @@
 #include <limits>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_aero::crossflow {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(HeldLinear, Lookup) {
   const std::vector<double> knots = {0.0, 1.0, 3.0};

@@ -8,21 +8,22 @@
 #include <string>
 #include <vector>
 
-#include "error_of.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::drag {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 using qel_design::finish::Finish;
 using qel_design::finish::FinishKind;
 using qel_design::fins::FinCrossSection;
 using qel_design::tree::PlacedComponent;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 constexpr double aref = pi / 4.0 * 0.01;  // a 0.1 m body
 constexpr double rocket_length = 1.5;
 

@@ -7,12 +7,13 @@
 #include <string>
 
 #include "qel_text/try.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::error {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(AeroError, Messages) {
   using qel_core::error::CoreError;

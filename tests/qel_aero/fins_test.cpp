@@ -8,19 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "error_of.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::fins {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 using qel_design::fins::Elliptical;
 using qel_design::fins::FinSet;
 using qel_design::fins::Freeform;
 using qel_design::fins::Trapezoidal;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 constexpr double aref = 0.00785398;  // about a 0.1 m body
 
 FinAero make(const FinPlanform& planform) {

@@ -13,11 +13,12 @@
 #include <utility>
 #include <vector>
 
-#include "error_of.hpp"
 #include "model_support.hpp"
 #include "qel_aero/custom.hpp"
 #include "qel_core/interp.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_aero::model {
@@ -29,20 +30,20 @@ using design::tree::Layout;
 using design::tree::Position;
 using design::tree::Rocket;
 using support::component;
+using support::error_of;
 using support::nose;
 using support::pod_set;
 using support::rocket;
 using support::stage;
 using support::trapezoidal_fins;
 using support::tube;
-using test_support::error_of;
 using test_support::laid_out;
 using test_support::model_of;
 using test_support::placed;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 // ---- Flow ----
 
@@ -69,7 +70,7 @@ TEST(Flow, Validate) {
       {{1, quiet_nan, inf}, AeroError::domain("angle of attack", quiet_nan),
        "angle of attack is outside its domain: NaN"},
       {{1, std::numbers::pi + 1e-12, 0}, AeroError::domain("angle of attack", std::numbers::pi + 1e-12),
-       AeroError::domain("angle of attack", std::numbers::pi + 1e-12).to_string()},
+       "angle of attack is outside its domain: 3.141592653590793"},
       {{1, 0.1, inf}, AeroError::domain("flow roll angle", inf), "flow roll angle is outside its domain: inf"},
       {{1, 0.1, -inf}, AeroError::domain("flow roll angle", -inf), "flow roll angle is outside its domain: -inf"},
   };

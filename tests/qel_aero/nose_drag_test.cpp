@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "error_of.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::nose_drag {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 PressureDragCurve make(ShapeKind kind, double parameter, double fineness, double joint = 0.0) {
   auto curve = PressureDragCurve::create(kind, parameter, fineness, joint);

@@ -5,16 +5,17 @@
 #include <numbers>
 #include <string>
 
-#include "error_of.hpp"
 #include "qel_aero/shock_expansion.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::shock_expansion {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 double rad(double deg) { return deg * pi / 180.0; }
 double deg(double rad) { return rad * 180.0 / pi; }
@@ -99,10 +100,10 @@ TEST(ConeFlow, Refusals) {
   const Case cases[] = {
       {1.0, 0.1, "Mach number of a cone's flow is outside its domain: 1"},
       {1.0, -0.1, "Mach number of a cone's flow is outside its domain: 1"},
-      {nan, 0.1, "Mach number of a cone's flow is outside its domain: NaN"},
+      {quiet_nan, 0.1, "Mach number of a cone's flow is outside its domain: NaN"},
       {2.0, -0.1, "cone half-angle is outside its domain: -0.1"},
       {2.0, pi / 2.0, "cone half-angle is outside its domain: 1.5707963267948966"},
-      {2.0, nan, "cone half-angle is outside its domain: NaN"},
+      {2.0, quiet_nan, "cone half-angle is outside its domain: NaN"},
       {1.5, pi / 4.0, "no aerodynamic model: a cone of half-angle 45° at Mach 1.5 has a detached shock"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(cone_flow(c.mach, c.half_angle)), c.text);
@@ -151,11 +152,11 @@ TEST(ConeNormalForceSlope, Refusals) {
   };
   const Case cases[] = {
       {3.0, -0.1, "tangent-cone half-angle is outside its domain: -0.1"},
-      {3.0, nan, "tangent-cone half-angle is outside its domain: NaN"},
+      {3.0, quiet_nan, "tangent-cone half-angle is outside its domain: NaN"},
       {1.0, rad(31.0),
        "no aerodynamic model: a tangent cone of 31° is past the cone tables' 30° (NASA SP-3007 Table 2)"},
       {1.0, rad(10.0), "Mach number of a cone's normal-force slope is outside its domain: 1"},
-      {nan, rad(10.0), "Mach number of a cone's normal-force slope is outside its domain: NaN"},
+      {quiet_nan, rad(10.0), "Mach number of a cone's normal-force slope is outside its domain: NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(cone_normal_force_slope(c.mach, c.half_angle)), c.text);
 }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "error_of.hpp"
 #include "qel_aero/blunt_tip.hpp"
 #include "qel_text/number.hpp"
+#include "support/error_of.hpp"
 
 namespace qel_aero::shock_expansion {
 namespace {
@@ -21,7 +21,7 @@ using qel_design::shapes::NoseShape;
 using qel_design::shapes::Ogive;
 using qel_design::shapes::Profile;
 using qel_text::number::plain;
-using test_support::error_of;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
 constexpr double radius = 0.05;

@@ -6,13 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_aero::table {
 namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 const char* const plain_text = "mach,cd\n0.1,0.5\n0.9,0.6\n1.2,0.7\n";
 

@@ -8,17 +8,18 @@
 #include <optional>
 #include <string>
 
-#include "error_of.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_aero::tube_fins {
 namespace {
 
-using test_support::error_of;
+using support::error_of;
 using qel_design::fins::TubeFinSet;
 using qel_design::tree::PlacedComponent;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 constexpr double aref = 0.0081;
 
 PlacedComponent on_tube(std::optional<double> body_radius_m) {

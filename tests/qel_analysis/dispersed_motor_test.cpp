@@ -10,6 +10,7 @@
 
 #include "qel_motor/grains.hpp"
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_analysis::montecarlo {
 namespace {
@@ -43,11 +44,11 @@ TEST(DispersedMotor, RefusesFactors) {
     double fi, fb;
     std::string text;
   };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   const std::vector<Case> cases = {
       {-0.2, 1.0, "impulse factor out of range: -0.2"},
       {0.0, 1.0, "impulse factor out of range: 0"},
-      {nan, -1.0, "impulse factor out of range: NaN"},
+      {quiet_nan, -1.0, "impulse factor out of range: NaN"},
       {1.0, 0.0, "burn-time factor out of range: 0"},
       {1.0, std::numeric_limits<double>::infinity(), "burn-time factor out of range: inf"},
   };

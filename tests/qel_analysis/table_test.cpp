@@ -21,6 +21,7 @@
 #include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_sim/flight/kinds.hpp"
 #include "support/montecarlo_runs.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_analysis::table {
 namespace {
@@ -33,8 +34,8 @@ using qel_sim::metrics::FlightSummary;
 using qel_sim::metrics::Landing;
 using qel_sim::metrics::Peak;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 Sample flown(std::uint64_t index, Draw draw, FlightSummary summary) {
   return Sample{index, std::move(draw), Sample::Flown{std::make_unique<const FlightSummary>(std::move(summary))},
@@ -232,7 +233,7 @@ TEST(RunTable, CsvText) {
 // as words, apart from the empty cells of absent values, and every other row stays intact.
 TEST(RunTable, ValuesThatAreNotFinite) {
   FlightSummary odd = full_summary();
-  odd.max_speed_m_s = peak(nan);
+  odd.max_speed_m_s = peak(quiet_nan);
   odd.max_dynamic_pressure_pa = peak(inf);
   odd.max_acceleration_m_s2 = peak(-inf);
   odd.min_static_margin_cal.reset();
@@ -443,8 +444,8 @@ TEST(RunTable, PythonReadsTheCsvBack) {
   ASSERT_NE(first_flown, nullptr);
   // A flight whose peaks are not numbers, as the metrics may keep them.
   FlightSummary odd = *first_flown->summary();
-  odd.max_speed_m_s = peak(nan);
-  odd.max_mach = peak(nan);
+  odd.max_speed_m_s = peak(quiet_nan);
+  odd.max_mach = peak(quiet_nan);
   odd.min_flight_margin_cal = peak(-inf);
   odd.max_dynamic_pressure_pa = peak(inf);
   odd.max_acceleration_m_s2 = peak(-0.0);

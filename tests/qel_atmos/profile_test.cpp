@@ -10,13 +10,14 @@
 
 #include "qel_atmos/air.hpp"
 #include "qel_text/number.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_atmos::profile {
 namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 SoundingLevel level(double z, double t, std::optional<double> p = std::nullopt,
                     std::optional<double> rh = std::nullopt) {

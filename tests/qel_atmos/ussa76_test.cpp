@@ -7,14 +7,15 @@
 #include <string>
 
 #include "qel_atmos/air.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_atmos::ussa76 {
 namespace {
 
 using qel_core::interp::Coverage;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 // The geometric altitude whose geopotential height is H.
 double geometric(double h) { return h * earth_radius_m / (earth_radius_m - h); }
@@ -50,7 +51,7 @@ TEST(Ussa76, LayerBases) {
     const air::Air base = at(model, z);
     EXPECT_NEAR(base.pressure_pa, model.base_pressures_pa()[i], 1e-9 * base.pressure_pa) << i;
     EXPECT_NEAR(base.temperature_k, model.base_temperatures_k()[i], 1e-9) << i;
-    const air::Air below = at(model, std::nextafter(z, -infinity));
+    const air::Air below = at(model, std::nextafter(z, -inf));
     EXPECT_NEAR(below.pressure_pa, base.pressure_pa, 1e-9 * base.pressure_pa) << i;
     EXPECT_NEAR(below.temperature_k, base.temperature_k, 1e-9) << i;
   }
@@ -114,7 +115,7 @@ TEST(Ussa76, RefusedAltitudes) {
       {-6356766, "geometric altitude (m) is outside its domain: -6356766"},
       {-7e6, "geometric altitude (m) is outside its domain: -7000000"},
       {quiet_nan, "geometric altitude (m) is outside its domain: NaN"},
-      {infinity, "geometric altitude (m) is outside its domain: inf"},
+      {inf, "geometric altitude (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     const auto a = model.sample(c.z);
@@ -146,7 +147,7 @@ TEST(Ussa76, OffsetAndSeaLevelPressure) {
        "temperature offset (K), which must keep every temperature above 0 K is outside its "
        "domain: NaN"},
       {0, 0, "sea-level pressure (Pa) is outside its domain: 0"},
-      {0, -infinity, "sea-level pressure (Pa) is outside its domain: -inf"},
+      {0, -inf, "sea-level pressure (Pa) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
     const auto m = Ussa76::create(c.offset, c.pressure);

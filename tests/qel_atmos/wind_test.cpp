@@ -7,12 +7,14 @@
 #include <numbers>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_atmos::wind {
 namespace {
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(ConstantWind, DirectionIsHeldInOneTurn) {
   struct Case {
@@ -67,8 +69,8 @@ TEST(ConstantWind, Refusals) {
   const Case cases[] = {
       {-1, 0, "wind speed (m/s) is outside its domain: -1"},
       {quiet_nan, quiet_nan, "wind speed (m/s) is outside its domain: NaN"},
-      {infinity, 0, "wind speed (m/s) is outside its domain: inf"},
-      {3, -infinity, "wind direction (rad) is outside its domain: -inf"},
+      {inf, 0, "wind speed (m/s) is outside its domain: inf"},
+      {3, -inf, "wind direction (rad) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
     const auto w = ConstantWind::create(c.speed, c.from);
@@ -76,7 +78,7 @@ TEST(ConstantWind, Refusals) {
     EXPECT_EQ(w.error().to_string(), c.text);
   }
   const auto w = ConstantWind::create(3, 0);
-  for (const double z : {quiet_nan, infinity}) {
+  for (const double z : {quiet_nan, inf}) {
     const auto v = w->wind(z);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().to_string(), "height (m) is outside its domain: " +

@@ -1,5 +1,6 @@
 #include "qel_core/earth.hpp"
 #include "qel_json/convert.hpp"
+#include "support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 namespace qel_core::earth {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 constexpr double pi = std::numbers::pi;
 
 Earth make(double lat, const GravityModel& model, EarthRotation rotation = EarthRotation::On) {
@@ -66,14 +67,14 @@ TEST(Earth, ConstructionChecks) {
       {GravityModel::Constant{quiet_nan}, 0, 0, 0,
        "constant gravity magnitude (m/s²), which must be finite and not negative is outside its "
        "domain: NaN"},
-      {GravityModel::Constant{infinity}, 0, 0, 0,
+      {GravityModel::Constant{inf}, 0, 0, 0,
        "constant gravity magnitude (m/s²), which must be finite and not negative is outside its "
        "domain: inf"},
       {GravityModel::Ellipsoidal{}, 1.5707963267948968, 0, 0,
        "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {GravityModel::Vertical{}, -2, 0, 0, "geodetic latitude (rad) is outside its domain: -2"},
-      {GravityModel::Ellipsoidal{}, 0, infinity, 0, "longitude (rad) is outside its domain: inf"},
-      {GravityModel::VerticalTaylor{}, 0, 0, -infinity,
+      {GravityModel::Ellipsoidal{}, 0, inf, 0, "longitude (rad) is outside its domain: inf"},
+      {GravityModel::VerticalTaylor{}, 0, 0, -inf,
        "ellipsoidal height (m) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
@@ -127,9 +128,9 @@ TEST(Earth, NonFinitePositionIsRefused) {
     std::string text;
   };
   const Case cases[] = {
-      {{quiet_nan, infinity, 0}, "launch-frame position component (m) is outside its domain: NaN"},
-      {{0, -infinity, quiet_nan}, "launch-frame position component (m) is outside its domain: -inf"},
-      {{0, 0, infinity}, "launch-frame position component (m) is outside its domain: inf"},
+      {{quiet_nan, inf, 0}, "launch-frame position component (m) is outside its domain: NaN"},
+      {{0, -inf, quiet_nan}, "launch-frame position component (m) is outside its domain: -inf"},
+      {{0, 0, inf}, "launch-frame position component (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     const auto g = earth.gravity_enu_mps2(c.p);

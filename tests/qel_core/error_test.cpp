@@ -5,12 +5,14 @@
 #include <limits>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_core::error {
 namespace {
 
 TEST(CoreError, TextOfEveryVariant) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
+  using support::quiet_nan;
   struct Case {
     CoreError error;
     std::string text;
@@ -34,7 +36,7 @@ TEST(CoreError, TextOfEveryVariant) {
       {CoreError::NotConverged{1, 1e-20, 3e-17, 4000},
        "integration did not converge: component 1 is 0.00000000000000000001 with error "
        "estimate 0.00000000000000003 after 4000 subintervals"},
-      {CoreError::Domain{"relative tolerance", nan}, "relative tolerance is outside its domain: NaN"},
+      {CoreError::Domain{"relative tolerance", quiet_nan}, "relative tolerance is outside its domain: NaN"},
       {CoreError::Domain{"maximum number of subintervals", 0},
        "maximum number of subintervals is outside its domain: 0"},
   };

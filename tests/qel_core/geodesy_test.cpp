@@ -7,11 +7,13 @@
 #include <numbers>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_core::geodesy {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 constexpr double pi = std::numbers::pi;
 
 TEST(Ellipsoid, RoundTripThroughEcef) {
@@ -56,7 +58,7 @@ TEST(Ellipsoid, RefusedPoints) {
   };
   const Case cases[] = {
       {{0, 0, 0}, "distance from the Earth's center (m) is outside its domain: 0"},
-      {{1, infinity, quiet_nan}, "ECEF position component (m) is outside its domain: inf"},
+      {{1, inf, quiet_nan}, "ECEF position component (m) is outside its domain: inf"},
       {{1, 2, quiet_nan}, "ECEF position component (m) is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
@@ -77,7 +79,7 @@ TEST(Geodetic, ArgumentChecks) {
       {1.5707963267948968, 0, 0,
        "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {quiet_nan, quiet_nan, quiet_nan, "geodetic latitude (rad) is outside its domain: NaN"},
-      {0, -infinity, quiet_nan, "longitude (rad) is outside its domain: -inf"},
+      {0, -inf, quiet_nan, "longitude (rad) is outside its domain: -inf"},
       {0, 0, quiet_nan, "ellipsoidal height (m) is outside its domain: NaN"},
   };
   for (const auto& c : cases) {

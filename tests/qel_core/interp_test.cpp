@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_core::interp {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(Table1D, ConstructionRefusesBadColumns) {
   struct Case {
@@ -25,7 +27,7 @@ TEST(Table1D, ConstructionRefusesBadColumns) {
       {{0}, {1}, false, "a table needs at least 2 knots, got 1"},
       {{}, {}, true, "a table needs at least 2 knots, got 0"},
       {{0, 1, 2}, {0, quiet_nan, 1}, false, "table value at index 1 is not finite"},
-      {{0, 1, infinity}, {0, 1, 2}, false, "table value at index 2 is not finite"},
+      {{0, 1, inf}, {0, 1, 2}, false, "table value at index 2 is not finite"},
       {{0, 1, 1, 2}, {0, 1, 2, 3}, false,
        "table abscissae must strictly increase; index 2 does not"},
       {{0, 2, 1}, {0, 1, 2}, true, "table abscissae must strictly increase; index 2 does not"},
@@ -65,7 +67,7 @@ TEST(Table1D, BeyondTheEnds) {
   const Case cases[] = {
       {false, Beyond::Hold, -1, 0, Coverage::Below},
       {false, Beyond::Hold, 5, 0, Coverage::Above},
-      {false, Beyond::Hold, -infinity, 0, Coverage::Below},
+      {false, Beyond::Hold, -inf, 0, Coverage::Below},
       {false, Beyond::Extrapolate, -1, -2, Coverage::Below},
       {false, Beyond::Extrapolate, 5, -2, Coverage::Above},
       {true, Beyond::Hold, -1, 0, Coverage::Below},
@@ -94,9 +96,9 @@ TEST(Table1D, BeyondTheEnds) {
   const Refusal refusals[] = {
       {false, Beyond::Refuse, -0.5, "lookup at -0.5 is outside the table range [0, 3]"},
       {true, Beyond::Refuse, 3.25, "lookup at 3.25 is outside the table range [0, 3]"},
-      {true, Beyond::Refuse, infinity, "lookup at inf is outside the table range [0, 3]"},
-      {false, Beyond::Extrapolate, infinity, "linear extrapolation to inf does not give a finite value"},
-      {true, Beyond::Extrapolate, -infinity,
+      {true, Beyond::Refuse, inf, "lookup at inf is outside the table range [0, 3]"},
+      {false, Beyond::Extrapolate, inf, "linear extrapolation to inf does not give a finite value"},
+      {true, Beyond::Extrapolate, -inf,
        "linear extrapolation to -inf does not give a finite value"},
       {false, Beyond::Extrapolate, -1e308,
        "linear extrapolation to -1" + std::string(308, '0') + " does not give a finite value"},
@@ -176,7 +178,7 @@ TEST(Table1D, NaturalSpline) {
 
   // A cubic with more and more knots: the interpolant converges to it.
   auto cubic = [](double x) { return x * x * x - 2 * x * x + 0.5; };
-  double previous_error = infinity;
+  double previous_error = inf;
   for (const int n : {8, 32, 128}) {
     std::vector<double> k, v;
     for (int i = 0; i <= n; ++i) {

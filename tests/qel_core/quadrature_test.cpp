@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_core::quadrature {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 constexpr double pi = std::numbers::pi;
 
 TEST(Quadrature, PolynomialsConvergeOnTheFirstRule) {
@@ -78,7 +80,7 @@ TEST(Quadrature, BadArgumentsAreRefusedBeforeAnyCall) {
     std::string text;
   };
   const Case cases[] = {
-      {infinity, 1, {0, 0, 10}, "integration lower limit is outside its domain: inf"},
+      {inf, 1, {0, 0, 10}, "integration lower limit is outside its domain: inf"},
       {0, quiet_nan, {0, 0, 10}, "integration upper limit is outside its domain: NaN"},
       {0, 1, {-1, 0, 10}, "relative tolerance is outside its domain: -1"},
       {0, 1, {quiet_nan, 0, 10}, "relative tolerance is outside its domain: NaN"},
@@ -102,10 +104,10 @@ TEST(Quadrature, BadArgumentsAreRefusedBeforeAnyCall) {
 
 TEST(Quadrature, InfiniteToleranceStopsAfterTheFirstRule) {
   auto f = [](double x) { return std::array<double, 1>{std::fabs(x - 0.3)}; };
-  const auto r = integrate<1>(f, 0.0, 1.0, {infinity, 0, 4000});
+  const auto r = integrate<1>(f, 0.0, 1.0, {inf, 0, 4000});
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->subintervals, 1u);
-  const auto a = integrate<1>(f, 0.0, 1.0, {0, infinity, 4000});
+  const auto a = integrate<1>(f, 0.0, 1.0, {0, inf, 4000});
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(a->subintervals, 1u);
 }
@@ -143,7 +145,7 @@ TEST(Quadrature, NonFiniteIntegrandNamesTheFirstBadNode) {
   EXPECT_EQ(r.error().to_string(), "the integrand is not finite at 0.5");
 
   // Next come the outermost nodes, the lower one first.
-  auto low = [](double x) { return std::array<double, 1>{x < 0.1 ? -infinity : 1.0}; };
+  auto low = [](double x) { return std::array<double, 1>{x < 0.1 ? -inf : 1.0}; };
   const auto s = integrate<1>(low, 0.0, 1.0, {1e-10, 0, 100});
   ASSERT_FALSE(s.has_value());
   EXPECT_EQ(s.error(), CoreError(CoreError::IntegrandNotFinite{
@@ -189,7 +191,7 @@ TEST(Quadrature, WorstComponentUsesTheTotalOrder) {
       {{1, 2, 3}, {1, 1, 1}, 2},
       {{3, 3, 1}, {1, 1, 1}, 1},           // equal ratios: the later one
       {{1, quiet_nan, 1}, {1, 1, 1}, 1},        // not-a-number beyond infinity
-      {{infinity, 1, 0}, {1, 1, 0}, 0},        // zero tolerance floored: 0 / tiny is 0
+      {{inf, 1, 0}, {1, 1, 0}, 0},        // zero tolerance floored: 0 / tiny is 0
       {{1e-300, 1}, {0, 1}, 0},            // 1e-300 / tiny is large
       {{-1, -2}, {1, 1}, 0},
   };

@@ -11,6 +11,8 @@
 #include "qel_design/config.hpp"
 #include "qel_design/config/motors.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_design::config {
@@ -169,10 +171,7 @@ Rocket two_stages(std::vector<Component> mounts, std::vector<MountedMotor> motor
   return r;
 }
 
-std::string placing_error(const Rocket& r) {
-  const auto a = r.assemble("c");
-  return a ? std::string("no error") : a.error().to_string();
-}
+std::string placing_error(const Rocket& r) { return support::error_of(r.assemble("c"), "no error"); }
 
 TEST(PlaceMotors, Positions) {
   const double pi = std::numbers::pi;
@@ -220,7 +219,7 @@ TEST(PlaceMotors, MountInARolledCopy) {
 }
 
 TEST(PlaceMotors, Refusals) {
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
   auto with = [](auto change) {
     Rocket r = two_stages({mount_tube("mmt", 0.3, 0.015, {{0.01, 0.0}, {-0.01, 0.0}, {0.0, 0.01}}),
                            mount_tube("mmt2", 0.3, 0.015)},

@@ -1,6 +1,7 @@
 #include "qel_design/error.hpp"
 
 #include "qel_text/try.hpp"
+#include "support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace qel_design::error {
 namespace {
 
 TEST(DesignError, Texts) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
+  using support::quiet_nan;
   const struct {
     DesignError error;
     std::string text;
@@ -21,7 +22,7 @@ TEST(DesignError, Texts) {
       {DesignError::domain("fin count (1 to 64)", 65), "fin count (1 to 64) is outside its domain: 65"},
       {DesignError::domain("fin thickness", -0.0005), "fin thickness is outside its domain: -0.0005"},
       {DesignError::domain("mass", 1e21), "mass is outside its domain: 1000000000000000000000"},
-      {DesignError::domain("mass", nan), "mass is outside its domain: NaN"},
+      {DesignError::domain("mass", quiet_nan), "mass is outside its domain: NaN"},
       {DesignError::domain("mass", -inf), "mass is outside its domain: -inf"},
       {DesignError::geometry("the fin has no area"), "inconsistent geometry: the fin has no area"},
       {DesignError::inertia("the tensor has a non-finite entry"),

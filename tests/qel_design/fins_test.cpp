@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
+
 namespace qel_design::fins {
 namespace {
 
@@ -15,18 +18,10 @@ using Eigen::Vector3d;
 using mass::MassProperties;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::error_of;
+using support::quiet_nan;
 constexpr double density_kg_m3 = 1200.0;
 const material::Material bulk{"Plywood", material::Bulk{density_kg_m3}};
-
-std::string error_text(const std::expected<void, error::DesignError>& r) {
-  return r ? std::string() : r.error().to_string();
-}
-
-template <class T>
-std::string error_of(const std::expected<T, error::DesignError>& r) {
-  return r ? std::string("accepted") : r.error().to_string();
-}
 
 FinSet fin_set(FinPlanform planform, std::uint32_t count = 3) {
   FinSet s;
@@ -90,7 +85,7 @@ TEST(FinPlanform, TrapezoidalAndElliptical) {
 
 TEST(FinPlanform, Freeform) {
   const FinPlanform triangle = Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {}};
-  EXPECT_EQ(error_text(triangle.validate()), "");
+  EXPECT_EQ(error_of(triangle.validate(), ""), "");
   const auto g = *triangle.geometry();
   EXPECT_NEAR(g.area_m2, 0.01, 1e-16);
   EXPECT_NEAR(g.centroid_x_m, 0.1, 1e-14);
@@ -150,7 +145,7 @@ TEST(FinPlanform, Refusals) {
        "inconsistent geometry: the freeform fin outline crosses itself (edges 1 and 4)"},
       {Freeform{{{0, 0}, {0.1, 0}, {0.2, 0}}, {}}, "inconsistent geometry: the fin has no area"},
   };
-  for (const auto& c : cases) EXPECT_EQ(error_text(c.planform.validate()), c.error);
+  for (const auto& c : cases) EXPECT_EQ(error_of(c.planform.validate(), ""), c.error);
 }
 
 TEST(ChordMoments, Sections) {
@@ -385,9 +380,9 @@ TEST(FinSet, Roots) {
   EXPECT_TRUE(error_of(coarse.root_radius_on(nose, x0))
                   .ends_with("% of the fin's area, more than 0.1%: draw it through more points on the surface"));
 
-  EXPECT_EQ(error_text(level.check_level_root()), "");
+  EXPECT_EQ(error_of(level.check_level_root(), ""), "");
   const FinSet raised = fin_set(Freeform{{{0, 0}, {0.05, 0.05}, {0.1, 0.001}}, {}});
-  EXPECT_EQ(error_text(raised.check_level_root()),
+  EXPECT_EQ(error_of(raised.check_level_root(), ""),
             "inconsistent geometry: a fin set on a body tube needs a level root: a freeform outline that ends at h "
             "= 0, with every root point there too");
   EXPECT_EQ(on_surface.root_points().front(), (Point{0, 0}));

@@ -8,14 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_design::mass {
 namespace {
 
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 MassProperties body(double m, Vector3d c, Matrix3d i) {
   MassProperties p;
@@ -164,11 +166,11 @@ TEST(MassProperties, Validate) {
       {body(-0.0, Vector3d::Zero(), Matrix3d::Zero()), ""},
       {body(-1e-300, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: -" + std::string("0.") +
                                                               std::string(299, '0') + "1"},
-      {body(infinity, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: inf"},
+      {body(inf, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: inf"},
       {body(0, Vector3d(1, 2, 3), Matrix3d::Zero()), ""},
       {body(1, Vector3d(1, quiet_nan, -3), diag(1, 1, 1)), "center of mass is outside its domain: 3"},
       {body(1, Vector3d(quiet_nan, quiet_nan, quiet_nan), diag(1, 1, 1)), "center of mass is outside its domain: NaN"},
-      {body(1, Vector3d(0, -infinity, 0.5), diag(1, 1, 1)), "center of mass is outside its domain: inf"},
+      {body(1, Vector3d(0, -inf, 0.5), diag(1, 1, 1)), "center of mass is outside its domain: inf"},
       {body(1, Vector3d::Zero(), non_finite), "unphysical inertia: the tensor has a non-finite entry"},
       {body(0, Vector3d::Zero(), diag(0, 0.0015, 0)),
        "unphysical inertia: a body with no mass has no inertia, but this one has 1.5e-3 kg·m²"},

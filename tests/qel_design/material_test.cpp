@@ -7,12 +7,13 @@
 #include "qel_design/material.hpp"
 #include "qel_json/convert.hpp"
 #include "qel_design/materials.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_design::material {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::inf;
+using support::quiet_nan;
 
 enum class Ask { Bulk, Surface, Line };
 
@@ -43,7 +44,7 @@ TEST(Material, AccessorsCheckKindThenValue) {
       {Line{0.0155017}, Ask::Line, "shock cord", ""},
       {Bulk{-5}, Ask::Bulk, "body tube", "material density is outside its domain: -5"},
       {Bulk{-0.0001}, Ask::Bulk, "nose cone", "material density is outside its domain: -0.0001"},
-      {Surface{infinity}, Ask::Surface, "streamer", "material density is outside its domain: inf"},
+      {Surface{inf}, Ask::Surface, "streamer", "material density is outside its domain: inf"},
       {Line{quiet_nan}, Ask::Line, "shroud line", "material density is outside its domain: NaN"},
       // The kind is checked first: a negative value of the wrong kind reports the kind.
       {Line{-1}, Ask::Surface, "parachute canopy",

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_design::parts {
 namespace {
 
@@ -17,7 +19,7 @@ using Eigen::Vector3d;
 using mass::MassProperties;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 constexpr double density_kg_m3 = 1000.0;
 
 const material::Material bulk{"Test", material::Bulk{density_kg_m3}};

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
+
 namespace qel_design::shapes {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::error_of;
+using support::inf;
+using support::quiet_nan;
 
 const std::vector<NoseShape>& all_shapes() {
   static const std::vector<NoseShape> shapes{Conical{},           Ogive{1.0},          Ogive{2.5},
@@ -26,10 +30,6 @@ Profile make(const NoseShape& shape, bool clipped, double length, double fore, d
   auto p = Profile::transition(shape, clipped, length, fore, aft);
   EXPECT_TRUE(p.has_value()) << p.error().to_string();
   return *p;
-}
-
-std::string error_of(const std::expected<Profile, error::DesignError>& p) {
-  return p ? std::string("accepted") : p.error().to_string();
 }
 
 TEST(Curve, ClosedForms) {
@@ -55,8 +55,8 @@ TEST(Curve, ClosedForms) {
   // Stations that are not a number pass through.
   EXPECT_TRUE(std::isnan(Curve::create(Conical{}, 1).eval(quiet_nan).value));
   // Infinite slopes at a rounded tip come back as they are.
-  EXPECT_EQ(Curve::create(Elliptical{}, 1).eval(0).slope, infinity);
-  EXPECT_EQ(Curve::create(Haack{0}, 1).eval(0).slope, infinity);
+  EXPECT_EQ(Curve::create(Elliptical{}, 1).eval(0).slope, inf);
+  EXPECT_EQ(Curve::create(Haack{0}, 1).eval(0).slope, inf);
 }
 
 // Below θ = 0.1 the Haack area comes from its alternating series; it must meet the closed form.
@@ -113,7 +113,7 @@ TEST(NoseShape, ParameterDomains) {
       {Ogive{0.5}, 3, ""},
       {Ogive{0.3}, 3, "ogive radius ratio is outside its domain: 0.3"},
       {Ogive{0.9}, 1.0 / 0.9, ""},
-      {Ogive{infinity}, 3, "ogive radius ratio is outside its domain: inf"},
+      {Ogive{inf}, 3, "ogive radius ratio is outside its domain: inf"},
       {Ogive{quiet_nan}, 3, "ogive radius ratio is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
@@ -131,7 +131,7 @@ TEST(Profile, RefusesBadInput) {
       {-1, 0, 0.05, "profile length is outside its domain: -1"},
       {quiet_nan, 0, 0.05, "profile length is outside its domain: NaN"},
       {0.3, -0.01, 0.05, "profile fore radius is outside its domain: -0.01"},
-      {0.3, infinity, 0.05, "profile fore radius is outside its domain: inf"},
+      {0.3, inf, 0.05, "profile fore radius is outside its domain: inf"},
       {0.3, 0.02, quiet_nan, "profile aft radius is outside its domain: NaN"},
       {0.3, 0, 0, "profile largest radius is outside its domain: 0"},
   };

@@ -11,6 +11,8 @@
 #include "qel_design/tree.hpp"
 #include "qel_design/tree/layout.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_design::tree {
@@ -63,10 +65,7 @@ const PlacedComponent& find(const Layout& layout, std::string_view id) {
   return *placed;
 }
 
-std::string error_of(const Rocket& r) {
-  const auto layout = r.layout();
-  return layout ? std::string("no error") : layout.error().to_string();
-}
+std::string layout_error(const Rocket& r) { return support::error_of(r.layout(), "no error"); }
 
 TEST(Placement, ChildStationsByPosition) {
   struct Case {
@@ -126,7 +125,7 @@ TEST(Placement, LaunchLugLengthCountsItsCopies) {
   lone.thickness_m = 0.001;
   lone.material = bulk();
   EXPECT_TRUE(std::isnan(Part(lone).length_m()));
-  EXPECT_EQ(error_of(nose_and_tube({component("l", lone, Position::Top{0.0})})),
+  EXPECT_EQ(layout_error(nose_and_tube({component("l", lone, Position::Top{0.0})})),
             "l: attached part length is outside its domain: NaN");
   lone.count = 0;
   EXPECT_EQ(Part(lone).length_m(), 0.05);
@@ -137,9 +136,9 @@ TEST(Placement, ReachOfClusterTubes) {
   EXPECT_NEAR(*Part(cluster).reach_from_m(0.0, 0.0), 0.04, 1e-15);
   EXPECT_NEAR(*Part(cluster).reach_from_m(0.01, 0.0), 0.05, 1e-15);
   // An offset that is not a number makes the reach not a number, wherever it stands in the list.
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (const auto& offsets : {std::vector<std::array<double, 2>>{{nan, 0.0}, {0.02, 0.0}},
-                              std::vector<std::array<double, 2>>{{0.02, 0.0}, {0.0, nan}}}) {
+  using support::quiet_nan;
+  for (const auto& offsets : {std::vector<std::array<double, 2>>{{quiet_nan, 0.0}, {0.02, 0.0}},
+                              std::vector<std::array<double, 2>>{{0.02, 0.0}, {0.0, quiet_nan}}}) {
     EXPECT_TRUE(std::isnan(*Part(inner(0.1, 0.01, 0.001, offsets)).reach_from_m(0.0, 0.0)));
   }
   EXPECT_FALSE(Part(tube(0.3, 0.05)).reach_from_m(0.0, 0.0).has_value());
@@ -314,7 +313,7 @@ TEST(AutomaticRadii, Shoulders) {
         component("y", transition(0.1, 0.03, 0.02))},
        "x: an automatic aft shoulder radius needs a body tube there"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(rocket({stage("s", c.stack)})), c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(layout_error(rocket({stage("s", c.stack)})), c.error) << c.name;
 }
 
 TEST(AutomaticRadii, RoomInsideTheParent) {
@@ -362,7 +361,7 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
       {"packing past the bore", nose_and_tube({with_auto(component("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
        "m: an automatic packed radius needs a radial offset inside the parent's bore"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(layout_error(c.rocket), c.error) << c.name;
 }
 
 TEST(Tree, StructuralChecks) {
@@ -432,7 +431,7 @@ TEST(Tree, StructuralChecks) {
       {"nose as a mount", rocket({stage("s", {mounted_nose})}), "n: a nose_cone can't be a motor mount"},
       {"depth 32", nose_and_tube({too_deep}), "i32: components nest more than 32 deep"},
   };
-  for (const Case& c : cases) EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(layout_error(c.rocket), c.error) << c.name;
   EXPECT_TRUE(nose_and_tube({chain}).layout().has_value());
 }
 
@@ -476,7 +475,7 @@ TEST(Tree, VeryDeepTreeRefusedBeforeAnyCopy) {
   for (const bool parallel : {false, true}) {
     Rocket r = deep(std::move(chain), parallel);
     const std::string& expected = parallel ? refused_in_pod : refused;
-    EXPECT_EQ(error_of(r), expected) << parallel;
+    EXPECT_EQ(layout_error(r), expected) << parallel;
     const auto laid = r.lay_out();
     ASSERT_FALSE(laid.has_value()) << parallel;
     EXPECT_EQ(laid.error().to_string(), expected) << parallel;
@@ -522,16 +521,16 @@ TEST(Tree, ParallelStageChecks) {
   same_id.stages[0].overrides = {};
   same_id.stages[1].components[1].id = "t";
 
-  EXPECT_EQ(error_of(later), "b: a parallel stage hangs on a body tube of an axial stage before it, and `t2` is none");
-  EXPECT_EQ(error_of(after), "b: a parallel stage is placed along the tube it hangs on, not after a sibling");
-  EXPECT_EQ(error_of(on_parallel), "b2: a parallel stage hangs on a body tube of an axial stage before it, and `bt` is none");
+  EXPECT_EQ(layout_error(later), "b: a parallel stage hangs on a body tube of an axial stage before it, and `t2` is none");
+  EXPECT_EQ(layout_error(after), "b: a parallel stage is placed along the tube it hangs on, not after a sibling");
+  EXPECT_EQ(layout_error(on_parallel), "b2: a parallel stage hangs on a body tube of an axial stage before it, and `bt` is none");
   const std::string covered =
       "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, which "
       "doesn't say whether it covers the parallel stage";
-  EXPECT_EQ(error_of(stage_override), covered);
-  EXPECT_EQ(error_of(tube_override), covered);
+  EXPECT_EQ(layout_error(stage_override), covered);
+  EXPECT_EQ(layout_error(tube_override), covered);
   EXPECT_TRUE(tube_own_override.layout().has_value());
-  EXPECT_EQ(error_of(same_id), "ids must be unique and non-empty, but `t` is not");
+  EXPECT_EQ(layout_error(same_id), "ids must be unique and non-empty, but `t` is not");
 }
 
 TEST(Placement, PodsParallelStagesAndClusters) {
@@ -636,7 +635,7 @@ TEST(Overrides, Apply) {
   moved.cg_m = Eigen::Vector3d(0.01, -0.02, -0.4);
   MassProperties stated = m;
   stated.inertia_kg_m2 << 1.0, 0.1, 0.0, 0.1, 1.0, 0.0, 0.0, 0.0, 0.5;
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   const Case cases[] = {
       {"none", {}, m, ""},
       {"mass scales the tensor", {.mass_kg = 4.0}, heavier, ""},
@@ -646,7 +645,7 @@ TEST(Overrides, Apply) {
       {"negative mass", {.mass_kg = -1.0}, std::nullopt, "mass override (kg) is outside its domain: -1"},
       {"infinite centre", {.cg_aft_m = std::numeric_limits<double>::infinity()}, std::nullopt,
        "center-of-mass override (m) is outside its domain: inf"},
-      {"NaN lateral centre", {.cg_xy_m = std::array<double, 2>{0.0, nan}}, std::nullopt,
+      {"NaN lateral centre", {.cg_xy_m = std::array<double, 2>{0.0, quiet_nan}}, std::nullopt,
        "off-axis center-of-mass override (m) is outside its domain: NaN"},
       {"inertia of a massless body", {.mass_kg = 0.0, .inertia = InertiaOverride{1.0, 1.0, 1.0}}, std::nullopt,
        "unphysical inertia: a body with no mass has no inertia, but this one has 1e0 kg·m²"},
@@ -703,7 +702,7 @@ TEST(Overrides, ComponentsWithAndWithoutChildren) {
   {
     Component t = component("t", tube(0.3, 0.05));
     t.overrides.mass_kg = -1.0;
-    EXPECT_EQ(error_of(rocket({stage("s", {component("n", nose(0.5, 0.05)), t})})),
+    EXPECT_EQ(layout_error(rocket({stage("s", {component("n", nose(0.5, 0.05)), t})})),
               "t: mass override (kg) is outside its domain: -1");
   }
 }
@@ -739,7 +738,7 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
       {"pods far off the axis", nose_and_tube({pod_set(1e160)}), "pt: inertia (kg·m²) is outside its domain: NaN"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(error_of(c.rocket), c.error) << c.name;
+    EXPECT_EQ(layout_error(c.rocket), c.error) << c.name;
     const auto laid = c.rocket.lay_out();
     ASSERT_FALSE(laid.has_value()) << c.name;
     EXPECT_EQ(laid.error().to_string(), c.error) << c.name;
@@ -750,7 +749,7 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
 }
 
 TEST(Placement, BodyComponentLengthAndFinish) {
-  EXPECT_EQ(error_of(rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(0.0, 0.05))})})),
+  EXPECT_EQ(layout_error(rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(0.0, 0.05))})})),
             "t: body component length is outside its domain: 0");
   Component finished = component("t", tube(0.3, 0.05));
   finished.finish = finish::Finish(finish::FinishKind::Polished);
@@ -775,8 +774,8 @@ namespace qel_design::tree {
 namespace {
 
 TEST(StagedLayout, ReferenceDiameter) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
+  using support::quiet_nan;
   auto shaped = [](ReferenceDiameter d) {
     Rocket r = rocket({stage("s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.06)),
                                    component("x", transition(0.1, 0.06, 0.04))})});
@@ -801,7 +800,7 @@ TEST(StagedLayout, ReferenceDiameter) {
       {"custom 0", shaped(ReferenceDiameter::Custom{0.0}), std::nullopt, "reference diameter (m) is outside its domain: 0"},
       {"custom negative", shaped(ReferenceDiameter::Custom{-1.0}), std::nullopt,
        "reference diameter (m) is outside its domain: -1"},
-      {"custom NaN", shaped(ReferenceDiameter::Custom{nan}), std::nullopt, "reference diameter (m) is outside its domain: NaN"},
+      {"custom NaN", shaped(ReferenceDiameter::Custom{quiet_nan}), std::nullopt, "reference diameter (m) is outside its domain: NaN"},
       {"custom inf", shaped(ReferenceDiameter::Custom{inf}), std::nullopt, "reference diameter (m) is outside its domain: inf"},
       {"no nose", podded_nose, std::nullopt, "R: the reference diameter is the nose base, but there is no nose cone"},
   };
@@ -847,7 +846,7 @@ TEST(StagedLayout, StagesWithTheirOverrides) {
   EXPECT_EQ(layout->body(), (std::vector<std::size_t>{0, 1, 3}));
 
   r.stages[1].overrides.mass_kg = -1.0;
-  EXPECT_EQ(error_of(r), "bottom: mass override (kg) is outside its domain: -1");
+  EXPECT_EQ(layout_error(r), "bottom: mass override (kg) is outside its domain: -1");
 }
 
 TEST(StagedLayout, FindAndMotorPodSets) {

@@ -14,6 +14,7 @@
 #include "live_bytes.hpp"
 #include "qel_format/read.hpp"
 #include "qel_text/unicode.hpp"
+#include "support/error_of.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qel_format::container {
@@ -32,8 +33,7 @@ std::expected<Opened<Qelz>, FormatError> read_archive(const std::string& archive
 }
 
 std::string message_of(const std::string& archive, std::uint64_t limit = budget) {
-  auto r = read_archive(archive, limit);
-  return r ? "read" : r.error().to_string();
+  return support::error_of(read_archive(archive, limit), "read");
 }
 
 std::vector<std::string> names_of(const Qelz& qelz) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qel_text/number.hpp"
+#include "support/error_of.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qel_io::zip {
@@ -35,8 +36,7 @@ std::string read_entry(const Archive& archive, std::size_t i, std::uint64_t limi
 }
 
 std::string open_error(const std::string& archive) {
-  auto opened = Archive::open(bytes_of(archive));
-  return opened ? "opened" : opened.error().to_string();
+  return support::error_of(Archive::open(bytes_of(archive)), "opened");
 }
 
 std::string file_bytes(const std::filesystem::path& path) {

@@ -8,17 +8,14 @@
 #include <string>
 
 #include "qel_json/value.hpp"
+#include "support/error_of.hpp"
 
 namespace qel_json::reader {
 
 using value::Object;
 namespace {
 
-std::string bytes_error(std::string_view input) {
-  auto v = value::parse_bytes(input);
-  if (v) return "(read)";
-  return v.error().to_string();
-}
+std::string bytes_error(std::string_view input) { return support::error_of(value::parse_bytes(input), "(read)"); }
 
 struct ErrorCase {
   std::string input;

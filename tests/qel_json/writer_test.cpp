@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qel_json/value.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_json::writer {
 namespace {
@@ -147,8 +148,8 @@ TEST(Writer, ValueWriterOrdersKeysAndWritesNonFiniteAsNull) {
 // The checked writer writes the pretty text byte for byte and names the first value that
 // would not read back by its path.
 TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
+  using support::quiet_nan;
   auto checked = [](const Value& v) {
     CheckedTextWriter w;
     write_value(w, v);
@@ -169,7 +170,7 @@ TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
   const Value fine = obj({{"a", arr({Value::floating(1.5), obj({}), arr({})})}, {"b", Value::string("é")}});
   EXPECT_EQ(checked(fine), "(none)");
 
-  const Value nested = obj({{"a", arr({Value::unsigned_integer(1), obj({{"b", arr({Value::floating(0.5), Value::floating(nan)})}})})},
+  const Value nested = obj({{"a", arr({Value::unsigned_integer(1), obj({{"b", arr({Value::floating(0.5), Value::floating(quiet_nan)})}})})},
                             {"c", Value::floating(inf)}});
   EXPECT_EQ(checked(nested), "a[1].b[1] is NaN, not a finite number");
   EXPECT_EQ(checked(arr({Value::floating(-inf)})), "[0] is -inf, not a finite number");
@@ -193,7 +194,7 @@ TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
     return fault ? fault->to_string() : std::string("(none)");
   };
   EXPECT_EQ(for_null_reader(nested), "(none)");
-  EXPECT_EQ(for_null_reader(arr({Value::floating(nan), Value::string("\xC3")})), "[1] is not UTF-8 text");
+  EXPECT_EQ(for_null_reader(arr({Value::floating(quiet_nan), Value::string("\xC3")})), "[1] is not UTF-8 text");
 }
 
 }  // namespace

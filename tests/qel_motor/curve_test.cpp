@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::curve {
 namespace {
 
@@ -17,7 +19,7 @@ ThrustCurve make(std::vector<double> t, std::vector<double> f) {
 }
 
 TEST(ThrustCurve, RefusedColumns) {
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
   struct Case {
     std::vector<double> times;
     std::vector<double> thrusts;

@@ -10,6 +10,8 @@
 #include "qel_motor/eng.hpp"
 #include "qel_motor/rse.hpp"
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::error {
 namespace {
 
@@ -18,7 +20,7 @@ TEST(MotorError, DisplayTexts) {
     MotorError error;
     std::string text;
   };
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
   const Case cases[] = {
       {Domain{"thrust-curve time (s)", -1.0}, "thrust-curve time (s) is outside its domain: -1"},
       {Domain{"thrust-curve thrust (N)", inf}, "thrust-curve thrust (N) is outside its domain: inf"},

@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::grains {
 namespace {
 
@@ -14,7 +16,7 @@ BatesGrains stack(bool inhibited) {
 }
 
 TEST(BatesGrains, ValidationOrder) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   struct Case {
     BatesGrains grains;
     std::string text;
@@ -28,7 +30,7 @@ TEST(BatesGrains, ValidationOrder) {
       {with([](BatesGrains& g) { g.count = 0; g.density_kg_m3 = -1; }),
        "inconsistent motor: a grain stack needs at least one grain"},
       {with([](BatesGrains& g) { g.density_kg_m3 = 0; }), "grain density (kg/m³) is outside its domain: 0"},
-      {with([&](BatesGrains& g) { g.outer_radius_m = nan; }), "grain outer radius (m) is outside its domain: NaN"},
+      {with([&](BatesGrains& g) { g.outer_radius_m = quiet_nan; }), "grain outer radius (m) is outside its domain: NaN"},
       {with([](BatesGrains& g) { g.initial_inner_radius_m = 0; }), "grain bore radius (m) is outside its domain: 0"},
       {with([](BatesGrains& g) { g.initial_height_m = -0.0; }), "grain height (m) is outside its domain: -0"},
       {with([](BatesGrains& g) { g.separation_m = -0.001; }), "grain separation (m) is outside its domain: -0.001"},

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::motor {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(SolidMotor, EnvelopeMotor) {
 }
 
 TEST(SolidMotor, EnvelopeRefusals) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   struct Case {
     double d, l, mp, ml;
     std::string text;
@@ -60,7 +62,7 @@ TEST(SolidMotor, EnvelopeRefusals) {
        "velocity of 2 m/s, outside the 200 to 5000 m/s a solid motor can have; check the units of the "
        "masses and the curve"},
       {0.029, 0.124, 0.0, 0.1, "propellant mass (kg) is outside its domain: 0"},
-      {0.029, 0.124, 0.05, nan, "loaded motor mass (kg) is outside its domain: NaN"},
+      {0.029, 0.124, 0.05, quiet_nan, "loaded motor mass (kg) is outside its domain: NaN"},
       {-0.029, 0.124, 0.05, 0.1, "motor diameter (m) is outside its domain: -0.029"},
       {0.029, INFINITY, 0.05, 0.1, "motor length (m) is outside its domain: inf"},
   };
@@ -90,18 +92,18 @@ TEST(SolidMotor, CreateRefusals) {
     std::optional<Nozzle> nozzle;
     std::string text;
   };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   const Case cases[] = {
       {{-1, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg) is outside its domain: -1"},
-      {{1, nan, 0, 0}, column_propellant, std::nullopt, "dry center of mass (m) is outside its domain: NaN"},
+      {{1, quiet_nan, 0, 0}, column_propellant, std::nullopt, "dry center of mass (m) is outside its domain: NaN"},
       {{1, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
       {{1, 0, 0, INFINITY}, column_propellant, std::nullopt, "dry transverse inertia (kg·m²) is outside its domain: inf"},
       {{0, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
       {{0, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg), which must be positive is outside its domain: 0"},
       {dry_element, PropellantColumn{0, 0, 0, 0, 0}, std::nullopt, "propellant mass (kg) is outside its domain: 0"},
       {dry_element, PropellantColumn{0.05, 0, 0, 0, 0}, std::nullopt, "propellant outer radius (m) is outside its domain: 0"},
-      {dry_element, PropellantColumn{0.05, nan, 0.01, 0, 0}, std::nullopt, "propellant length (m) is outside its domain: 0"},
-      {dry_element, PropellantColumn{0.05, nan, 0.01, 0, 0.1}, std::nullopt, "propellant center (m) is outside its domain: NaN"},
+      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0}, std::nullopt, "propellant length (m) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0.1}, std::nullopt, "propellant center (m) is outside its domain: NaN"},
       {dry_element, PropellantColumn{0.05, 0, 0.01, -0.001, 0.1}, std::nullopt,
        "propellant bore radius (m) is outside its domain: -0.001"},
       {dry_element, PropellantColumn{0.05, 0, 0.01, 0.01, 0.1}, std::nullopt,
@@ -150,9 +152,9 @@ TEST(SolidMotor, StateBeforeDuringAndAfterBurn) {
     EXPECT_DOUBLE_EQ(after.total_transverse_inertia_kg_m2, m.dry().transverse_inertia_kg_m2);
     EXPECT_EQ(after.mass_flow_kg_s, 0.0);
   }
-  const MotorState nan = m.state(std::nan(""));
-  EXPECT_TRUE(std::isnan(nan.propellant_mass_kg));
-  EXPECT_TRUE(std::isnan(nan.thrust_n));
+  const MotorState quiet_nan = m.state(std::nan(""));
+  EXPECT_TRUE(std::isnan(quiet_nan.propellant_mass_kg));
+  EXPECT_TRUE(std::isnan(quiet_nan.thrust_n));
 }
 
 TEST(SolidMotor, TotalsByParallelAxes) {

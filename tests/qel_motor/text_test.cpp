@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_motor::text {
 namespace {
 
 TEST(Text, NumberSyntax) {
-  const double inf = std::numeric_limits<double>::infinity();
+  using support::inf;
   struct Case {
     std::string text;
     std::optional<double> value;

@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "qel_core/earth.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_py {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 TEST(JsonText, CompactWithNonFiniteFloatsAsNull) {
   const std::vector<double> numbers{1.0, quiet_nan, 0.1, -std::numeric_limits<double>::infinity(), 1e16};

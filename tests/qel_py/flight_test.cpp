@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "qel/environment.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_py::flight {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-
-std::string message_of(const std::expected<qel_core::interp::Table1D, std::string>& table) {
-  return table ? std::string("(a table)") : table.error();
-}
+using support::error_of;
+using support::inf;
+using support::quiet_nan;
 
 TEST(Curve, RefusesRowsInOrderOfTheChecks) {
   struct Case {
@@ -36,8 +35,8 @@ TEST(Curve, RefusesRowsInOrderOfTheChecks) {
       {{{0.0, 0.5}, {0.5, quiet_nan}}, "power_off: table value at index 1 is not finite"},
       {{{0.0, 0.5}, {inf, 0.5}}, "power_off: table value at index 1 is not finite"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(curve("power_off", c.rows)), c.text) << c.text;
-  EXPECT_EQ(message_of(curve("power_on", {{0.0, 0.5}, {0.0, 0.5}})),
+  for (const auto& c : cases) EXPECT_EQ(error_of(curve("power_off", c.rows)), c.text) << c.text;
+  EXPECT_EQ(error_of(curve("power_on", {{0.0, 0.5}, {0.0, 0.5}})),
             "power_on: table abscissae must strictly increase; index 1 does not");
 }
 

@@ -11,6 +11,8 @@
 
 #include "qel/environment.hpp"
 #include "qel_py/convert.hpp"
+#include "support/error_of.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_py::montecarlo {
@@ -18,12 +20,9 @@ namespace {
 
 using qel_analysis::montecarlo::Sample;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
-
-std::string message_of(const std::expected<void, std::string>& checked) {
-  return checked ? std::string("(passes)") : checked.error();
-}
+using support::error_of;
+using support::inf;
+using support::quiet_nan;
 
 TEST(CheckRuns, AcceptsOneToTheMostAndNamesTheLimit) {
   struct Case {
@@ -32,12 +31,12 @@ TEST(CheckRuns, AcceptsOneToTheMostAndNamesTheLimit) {
   };
   const Case cases[] = {
       {0, "runs=0: a run flies 1 to 100000 flights"},
-      {1, "(passes)"},
-      {100000, "(passes)"},
+      {1, "accepted"},
+      {100000, "accepted"},
       {100001, "runs=100001: a run flies 1 to 100000 flights"},
       {std::numeric_limits<std::uint64_t>::max(), "runs=18446744073709551615: a run flies 1 to 100000 flights"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message_of(check_runs(c.runs)), c.text) << c.runs;
+  for (const auto& c : cases) EXPECT_EQ(error_of(check_runs(c.runs)), c.text) << c.runs;
 }
 
 TEST(Dispersion, RefusesTheFirstValueThatIsNoFiniteNonNegativeNumber) {

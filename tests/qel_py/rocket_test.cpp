@@ -14,6 +14,7 @@
 
 #include "qel_py/file.hpp"
 #include "qel_design/fins.hpp"
+#include "support/numbers.hpp"
 
 // The argument records are written with designated initializers that name only the arguments
 // a call gives, as a Python caller would; the rest keep their defaults on purpose.
@@ -130,7 +131,7 @@ TEST(NoseShape, KeywordAndParameter) {
 }
 
 TEST(Placed, KeywordAndOffset) {
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   struct Case {
     std::optional<std::string_view> position;
     double offset_m;
@@ -140,7 +141,7 @@ TEST(Placed, KeywordAndOffset) {
       {std::nullopt, 0.0, std::nullopt},
       {std::nullopt, -0.0, std::nullopt},
       {std::nullopt, 0.01, std::unexpected("an offset_m needs its position")},
-      {std::nullopt, nan, std::unexpected("an offset_m needs its position")},
+      {std::nullopt, quiet_nan, std::unexpected("an offset_m needs its position")},
       {"Bottom", 0.0, Position(Position::Bottom{0.0})},
       {" top", -0.02, Position(Position::Top{-0.02})},
       {"MIDDLE", 0.5, Position(Position::Middle{0.5})},

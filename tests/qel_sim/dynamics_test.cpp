@@ -16,6 +16,7 @@
 #include "qel_core/frames.hpp"
 #include "qel_text/number.hpp"
 #include "support/allocations.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::dynamics {
@@ -29,8 +30,8 @@ using qel_core::earth::EarthRotation;
 using qel_core::earth::GravityModel;
 using state::StateQuaternion;
 
-const double inf = std::numeric_limits<double>::infinity();
-const double nan = std::numeric_limits<double>::quiet_NaN();
+using support::inf;
+using support::quiet_nan;
 
 // The same air at every height.
 class FixedAir final : public qel_atmos::air::Atmosphere {
@@ -167,7 +168,7 @@ TEST(VehicleEvaluate, AttitudeQuaternionNorm) {
   const Case cases[] = {
       {StateQuaternion(0, 0, 0, 0), "attitude quaternion norm is outside its domain: 0"},
       {StateQuaternion(inf, 0, 0, 0), "attitude quaternion norm is outside its domain: inf"},
-      {StateQuaternion(0.5, nan, 0, 0), "attitude quaternion norm is outside its domain: NaN"},
+      {StateQuaternion(0.5, quiet_nan, 0, 0), "attitude quaternion norm is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
     for (const Phase phase : {Phase::Pad, Phase::Free}) {
@@ -407,11 +408,11 @@ TEST(VehicleEvaluate, RefusesAirAndWindThatAreNotPhysical) {
        "height above sea level, m, at which the air's pressure is negative or not finite"},
       {with([](Air& a) { a.temperature_k = 0; }), Vector3d::Zero(),
        "height above sea level, m, at which the air's temperature is zero, negative or not finite"},
-      {with([](Air& a) { a.speed_of_sound_m_s = nan; }), Vector3d::Zero(),
+      {with([](Air& a) { a.speed_of_sound_m_s = quiet_nan; }), Vector3d::Zero(),
        "height above sea level, m, at which the air's speed of sound is zero, negative or not finite"},
       {with([](Air& a) { a.viscosity_pa_s = -1; }), Vector3d::Zero(),
        "height above sea level, m, at which the air's viscosity is zero, negative or not finite"},
-      {good, Vector3d(0, nan, 0), "height above sea level, m, at which the wind's velocity is not finite"},
+      {good, Vector3d(0, quiet_nan, 0), "height above sea level, m, at which the wind's velocity is not finite"},
   };
   for (const auto& c : cases) {
     const Environment env =

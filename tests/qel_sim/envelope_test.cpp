@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/numbers.hpp"
+
 namespace qel_sim::envelope {
 namespace {
 
 using metrics::Peak;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 Peak at(double value, double time_s = 1.0, double height_m = 100.0) { return Peak{value, time_s, height_m}; }
 

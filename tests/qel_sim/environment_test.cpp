@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_sim::environment {
 namespace {
 
@@ -37,10 +39,10 @@ TEST(Environment, BadSitesComeBackAsCoreErrors) {
     double lat, lon, h;
     std::string text;
   };
-  const double nan = std::numeric_limits<double>::quiet_NaN();
+  using support::quiet_nan;
   const Case cases[] = {
       {1.5707963267948968, 0, 0, "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
-      {0, nan, 0, "longitude (rad) is outside its domain: NaN"},
+      {0, quiet_nan, 0, "longitude (rad) is outside its domain: NaN"},
       {0, 0, std::numeric_limits<double>::infinity(), "ellipsoidal height (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {

@@ -9,11 +9,12 @@
 
 #include "qel_design/checks.hpp"
 #include "qel_text/try.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim::error {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 TEST(SimError, Messages) {
   using qel_atmos::error::AtmosError;

@@ -8,11 +8,13 @@
 #include <numbers>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_sim::events {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(Crossing, CountsOnlyItsDirectionAndNeverFromZero) {
   struct Case {
@@ -41,8 +43,8 @@ TEST(FindRoot, RefusesWithoutEvaluating) {
       {0, 1, 1, 2, 1e-12, NoSignChange{}},
       {0, 1, -1, -2, 1e-12, NoSignChange{}},
       {0, 1, -1, 1, -1, NegativeTolerance{-1}},
-      {-infinity, 1, -1, 1, 1e-12, RootNotFinite{-infinity}},
-      {0, 1, -1, infinity, 1e-12, RootNotFinite{1}},
+      {-inf, 1, -1, 1, 1e-12, RootNotFinite{-inf}},
+      {0, 1, -1, inf, 1e-12, RootNotFinite{1}},
       {0, 2, quiet_nan, 1, 1e-12, RootNotFinite{0}},
   };
   for (const auto& c : cases) {

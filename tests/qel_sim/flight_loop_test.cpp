@@ -10,6 +10,7 @@
 #include "qel_aero/table.hpp"
 #include "qel_core/interp.hpp"
 #include "support/allocations.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim::flight {
 namespace {
@@ -78,15 +79,15 @@ TEST(FlightLoop, LiftoffsAndStallsOnTheRail) {
     std::vector<std::string> events;
     double end_s;  // NaN: not checked
   };
-  const double nan = std::nan("");
+  using support::quiet_nan;
   const Case cases[] = {
       {"too weak", single_stage_with(test_motor({0.0, 0.5, 1.0}, {1.0, 1.0, 1.0})), 1.0, Termination::NoLiftoff,
        {"ignition 0", "burnout"}, 1.0},
       {"lit at a stop", single_stage_with(test_motor({0.0, 1.0}, {10.0, 10.0}), qel_design::config::Ignition::Time{0.5}),
-       1.0, Termination::GroundHit, {"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "ground_hit"}, nan},
+       1.0, Termination::GroundHit, {"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "ground_hit"}, quiet_nan},
       {"stalls", single_stage_with(test_motor({0.0, 0.05, 0.2, 0.25, 2.5, 2.55, 2.7, 2.75},
                                               {0.0, 10.0, 10.0, 0.5, 0.5, 10.0, 10.0, 0.0})),
-       50.0, Termination::StalledOnRail, {"ignition 0", "liftoff", "liftoff", "burnout"}, nan},
+       50.0, Termination::StalledOnRail, {"ignition 0", "liftoff", "liftoff", "burnout"}, quiet_nan},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

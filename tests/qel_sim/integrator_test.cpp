@@ -12,14 +12,15 @@
 
 // Counts the program's allocations, to show that the step loop makes none.
 #include "support/counting_new.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim::integrator {
 namespace {
 
 using support::allocations;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 using Failure = IntegrationFailure;
 
 template <std::size_t N>
@@ -131,19 +132,19 @@ void expect_refusals() {
   const Case cases[] = {
       {IntegratorSettings::fixed(0), quiet_nan, quiet_nan,
        "the RK4 step must be finite and positive, not 0"},
-      {IntegratorSettings::fixed(-infinity), 0, 1, "the RK4 step must be finite and positive, not -inf"},
+      {IntegratorSettings::fixed(-inf), 0, 1, "the RK4 step must be finite and positive, not -inf"},
       {IntegratorSettings::adaptive(-1, quiet_nan, -1.0, -1.0), quiet_nan, quiet_nan,
        "the relative tolerance must be finite and positive, not -1"},
       {IntegratorSettings::adaptive(1e-8, quiet_nan, -1.0), 0, 1,
        "the absolute tolerance must be finite and positive, not NaN"},
-      {IntegratorSettings::adaptive(1e-8, 1e-8, infinity, 0.0), quiet_nan, 1,
+      {IntegratorSettings::adaptive(1e-8, 1e-8, inf, 0.0), quiet_nan, 1,
        "the initial step must be finite and positive, not inf"},
       {IntegratorSettings::adaptive(1e-8, 1e-8, std::nullopt, 0.0), quiet_nan, 1,
        "the maximum step must be finite and positive, not 0"},
-      {IntegratorSettings::adaptive(1e-8, 1e-8, 0.1, 1.0), -infinity, quiet_nan,
+      {IntegratorSettings::adaptive(1e-8, 1e-8, 0.1, 1.0), -inf, quiet_nan,
        "the time must be finite, not -inf"},
       {IntegratorSettings::fixed(0.1), 0, quiet_nan, "the state must be finite, not NaN"},
-      {IntegratorSettings::adaptive(1e-8, 1e-8), 0, -infinity, "the state must be finite, not -inf"},
+      {IntegratorSettings::adaptive(1e-8, 1e-8), 0, -inf, "the state must be finite, not -inf"},
   };
   for (const auto& c : cases) {
     Vector<N> y = filled<N>(1);
@@ -173,7 +174,7 @@ TEST(Integrator, ResetRefusesAndOtherwiseKeepsStepAndCounters) {
     std::string text;
   };
   const Case cases[] = {{quiet_nan, 0, "the time must be finite, not NaN"},
-                        {5, infinity, "the state must be finite, not inf"}};
+                        {5, inf, "the state must be finite, not inf"}};
   for (const auto& c : cases) {
     Vector<6> y = filled<6>(2);
     y[3] = c.component;
@@ -209,7 +210,7 @@ TEST(Integrator, TargetsAtOrJustPastTheCurrentTimeAreReachedWithoutEvaluation) {
 }
 
 TEST(Integrator, TargetsBeforeTheCurrentTimeFail) {
-  for (const double until : {0.5, -infinity, quiet_nan}) {
+  for (const double until : {0.5, -inf, quiet_nan}) {
     auto integrator = make<6>(loose(), filled<6>(1), 1);
     System<6> system{growth<6>(1)};
     const auto failure = failure_of(integrator, system, until);
@@ -355,10 +356,10 @@ TEST(Integrator, NonFiniteSteps) {
   };
   const Case cases[] = {
       // The step from 1 to 1.5 meets an infinite slope at 1.25.
-      {"fixed step", IntegratorSettings::fixed(0.5), after(1.2, infinity), 1.0},
+      {"fixed step", IntegratorSettings::fixed(0.5), after(1.2, inf), 1.0},
       // Every attempt's error estimate is NaN until the step runs out.
       {"error estimate", loose(1.0), after(0, quiet_nan), 0},
-      {"start step", loose(), after(-1, infinity), 0},
+      {"start step", loose(), after(-1, inf), 0},
   };
   for (const auto& c : cases) {
     auto integrator = make<6>(c.settings, filled<6>(1));

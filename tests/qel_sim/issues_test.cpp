@@ -11,6 +11,7 @@
 
 #include "qel_aero/model_support.hpp"
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::issues {
@@ -28,7 +29,7 @@ using qel_atmos::wind::DirectionTurn;
 using qel_atmos::wind::WindLevel;
 using K = KnownIssue;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 
 // The consequence most drag warnings share, and the tracker's pages.
 const std::string C =

@@ -12,6 +12,7 @@
 #include "qel_sim/issues.hpp"
 #include "qel_sim/json/write.hpp"
 #include "qel_sim/metrics.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim {
 namespace {
@@ -20,8 +21,8 @@ using flight::EventKind;
 using json::to_compact;
 using metrics::Peak;
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 recorder::Sample sample() {
   recorder::Sample s;

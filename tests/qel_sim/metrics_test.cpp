@@ -15,6 +15,7 @@
 #include "qel_core/earth.hpp"
 #include "support/allocations.hpp"
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::metrics {
@@ -33,7 +34,7 @@ using test_support::TestFlight;
 using test_support::TestStep;
 
 constexpr double pi = std::numbers::pi;
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::quiet_nan;
 const std::string steps_message =
     "steps this watcher saw (it must watch each step of the flight it sums up, and be cleared "
     "before another) is outside its domain: ";

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/design.hpp"
+#include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::rail {
@@ -15,8 +16,8 @@ namespace {
 
 using namespace qel_design;
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 TEST(Rail, ChecksEachValueInOrder) {
   const Rail good{1.5, 0.2, std::numbers::pi / 2, 0.1, -0.3};
@@ -31,15 +32,15 @@ TEST(Rail, ChecksEachValueInOrder) {
       {{inf, 0.2, 1.0, 0, 0}, "rail length is outside its domain: inf"},
       {{1, 0, 1.0, 0, 0}, ""},
       {{1, -0.1, 1.0, 0, 0}, "rail friction coefficient is outside its domain: -0.1"},
-      {{1, nan, 1.0, 0, 0}, "rail friction coefficient is outside its domain: NaN"},
+      {{1, quiet_nan, 1.0, 0, 0}, "rail friction coefficient is outside its domain: NaN"},
       {{1, 0.1, 0, 0, 0}, "rail elevation is outside its domain: 0"},
       {{1, 0.1, -0.2, 0, 0}, "rail elevation is outside its domain: -0.2"},
       {{1, 0.1, above, 0, 0}, "rail elevation is outside its domain: 1.5707963267948968"},
       {{1, 0.1, inf, 0, 0}, "rail elevation is outside its domain: inf"},
-      {{1, 0.1, 1.0, nan, 0}, "rail azimuth is outside its domain: NaN"},
+      {{1, 0.1, 1.0, quiet_nan, 0}, "rail azimuth is outside its domain: NaN"},
       {{1, 0.1, 1.0, 0, -inf}, "rail roll is outside its domain: -inf"},
       // The first failing value is the one named.
-      {{-1, -1, -1, nan, nan}, "rail length is outside its domain: -1"},
+      {{-1, -1, -1, quiet_nan, quiet_nan}, "rail length is outside its domain: -1"},
   };
   for (const auto& c : cases) {
     const auto checked = c.rail.validate();

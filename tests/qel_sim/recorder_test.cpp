@@ -13,6 +13,7 @@
 #include "qel_sim/flight.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_text/number.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim::recorder {
 namespace {
@@ -22,8 +23,8 @@ using flight::FlightEvent;
 using test_support::TestFlight;
 using test_support::TestStep;
 
-constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
+using support::inf;
+using support::quiet_nan;
 
 std::vector<std::uint8_t> all_channels() {
   std::vector<std::uint8_t> out;

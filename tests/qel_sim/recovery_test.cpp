@@ -12,14 +12,15 @@
 #include "qel_json/convert.hpp"
 #include "support/design.hpp"
 #include "support/json_cases.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_sim::recovery {
 namespace {
 
 using qel_design::config::Ignition;
 
-const double nan = std::numeric_limits<double>::quiet_NaN();
-const double inf = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 
 // A motor with a 2 s curve on a stage, lit by its rule, with an ejection delay when given.
 PlacedMotor motor(std::size_t stage, Ignition ignition, std::optional<qel_motor::delay::Delay> delay = std::nullopt,
@@ -94,7 +95,7 @@ TEST(Plan, RefusesEachBadValueWithItsWords) {
        "streamer aspect ratio, length over width (Carruthers and Filippone fit 3.3 to 30, and both correlations "
        "are meaningless below 1) is outside its domain: 0.5"},
       {{device(DeviceDrag::Streamer{40, 1, {}})}, ""},
-      {{device(DeviceDrag::Streamer{nan, 1, {}})}, "streamer length, m is outside its domain: NaN"},
+      {{device(DeviceDrag::Streamer{quiet_nan, 1, {}})}, "streamer length, m is outside its domain: NaN"},
       {{device(DeviceDrag::Streamer{1, 0, {}})}, "streamer width, m is outside its domain: 0"},
       {{device(DeviceDrag::Streamer{1, 0.1, -0.01})},
        "streamer fabric surface density, kg/m² is outside its domain: -0.01"},
@@ -126,7 +127,7 @@ TEST(Plan, RefusesEachBadValueWithItsWords) {
              })},
        "canopy drag-area growth exponent is outside its domain: 0"},
       // Without a fill the exponent is not read.
-      {{with(chute, [](Device& d) { d.growth_exponent = nan; })}, ""},
+      {{with(chute, [](Device& d) { d.growth_exponent = quiet_nan; })}, ""},
       {{with(chute, [](Device& d) { d.trigger = Trigger::Height{0}; })},
        "deployment height above the launch site, m is outside its domain: 0"},
       {{with(chute, [](Device& d) { d.trigger = Trigger::Time{-1}; })},
@@ -189,7 +190,7 @@ TEST(Plan, KnownTriggerTimes) {
       {Trigger::MotorDelay{4}, std::nullopt, "index of the motor whose delay fires a device is outside its domain: 4"},
       {Trigger::Burnout{4, 1}, std::nullopt,
        "index of the motor whose burnout a trigger counts from is outside its domain: 4"},
-      {Trigger::Burnout{0, nan}, std::nullopt, "delay after a motor's burnout, s is outside its domain: NaN"},
+      {Trigger::Burnout{0, quiet_nan}, std::nullopt, "delay after a motor's burnout, s is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
     const auto known = c.trigger.known_time_s(assembly);

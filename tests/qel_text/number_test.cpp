@@ -7,11 +7,13 @@
 #include <limits>
 #include <string>
 
+#include "support/numbers.hpp"
+
 namespace qel_text::number {
 namespace {
 
-constexpr double quiet_nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using support::inf;
+using support::quiet_nan;
 constexpr double largest = std::numeric_limits<double>::max();
 constexpr double tiny = 4.9406564584124654e-324;
 
@@ -29,7 +31,7 @@ TEST(Number, Plain) {
       {0.0, "0"}, {-0.0, "-0"}, {-2.5, "-2.5"}, {1e21, "1000000000000000000000"},
       {1e23, "100000000000000000000000"}, {tiny, tiny_plain()}, {largest, max_plain()},
       {123.456, "123.456"}, {414.40000000000003, "414.40000000000003"},
-      {quiet_nan, "NaN"}, {infinity, "inf"}, {-infinity, "-inf"},
+      {quiet_nan, "NaN"}, {inf, "inf"}, {-inf, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(plain(c.value), c.expected) << c.expected;
 }
@@ -40,7 +42,7 @@ TEST(Number, Json) {
       {1e16, "1e+16"}, {0.00001, "0.00001"}, {0.00001234, "0.00001234"}, {0.000001, "1e-6"},
       {2.5e-7, "2.5e-7"}, {5e-324, "5e-324"}, {1e23, "1e+23"}, {1e21, "1e+21"},
       {1.5e300, "1.5e+300"}, {largest, "1.7976931348623157e+308"}, {0.0, "0.0"}, {-0.0, "-0.0"},
-      {-123.456, "-123.456"}, {0.001, "0.001"}, {quiet_nan, "null"}, {infinity, "null"}, {-infinity, "null"},
+      {-123.456, "-123.456"}, {0.001, "0.001"}, {quiet_nan, "null"}, {inf, "null"}, {-inf, "null"},
   };
   for (const auto& c : cases) EXPECT_EQ(json(c.value), c.expected) << c.expected;
 }
@@ -50,8 +52,8 @@ TEST(Number, Debug) {
       {1.0, "1.0"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {1e-4, "0.0001"}, {1e-5, "1e-5"},
       {2.5e-7, "2.5e-7"}, {1.5e16, "1.5e16"}, {1e16, "1e16"},
       {9999999999999998.0, "9999999999999998.0"}, {1e23, "1e23"}, {0.1, "0.1"},
-      {5e-324, "5e-324"}, {largest, "1.7976931348623157e308"}, {quiet_nan, "NaN"}, {infinity, "inf"},
-      {-infinity, "-inf"},
+      {5e-324, "5e-324"}, {largest, "1.7976931348623157e308"}, {quiet_nan, "NaN"}, {inf, "inf"},
+      {-inf, "-inf"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(debug(c.value), c.expected) << c.expected;
@@ -65,7 +67,7 @@ TEST(Number, Debug) {
 TEST(Number, Scientific) {
   const Case cases[] = {
       {2.5, "2.5e0"}, {1.0, "1e0"}, {0.0015, "1.5e-3"}, {0.0, "0e0"}, {-2.0, "-2e0"},
-      {1e23, "1e23"}, {5e-324, "5e-324"}, {0.1, "1e-1"}, {quiet_nan, "NaN"}, {-infinity, "-inf"},
+      {1e23, "1e23"}, {5e-324, "5e-324"}, {0.1, "1e-1"}, {quiet_nan, "NaN"}, {-inf, "-inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(scientific(c.value), c.expected) << c.expected;
 }
@@ -78,7 +80,7 @@ TEST(Number, Fixed) {
   };
   const FixedCase cases[] = {
       {2.25, 1, "2.2"}, {2.35, 1, "2.4"}, {0.125, 2, "0.12"}, {1.0, 0, "1"}, {2.5, 0, "2"},
-      {-0.04, 1, "-0.0"}, {1234.5678, 2, "1234.57"}, {quiet_nan, 1, "NaN"}, {infinity, 2, "inf"},
+      {-0.04, 1, "-0.0"}, {1234.5678, 2, "1234.57"}, {quiet_nan, 1, "NaN"}, {inf, 2, "inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(fixed(c.value, c.decimals), c.expected) << c.expected;
 }

@@ -8,6 +8,7 @@
 
 #include "qel_json/convert.hpp"
 #include "qel_json/value.hpp"
+#include "support/error_of.hpp"
 
 namespace json_cases {
 
@@ -28,16 +29,13 @@ struct Errors {
 template <class T, class R = Default<T>>
 Errors errors_of(const std::string& json, const R& rule = R{}) {
   Errors out;
-  auto b = from_bytes(json, rule);
-  out.bytes = b ? "(read)" : b.error().to_string();
-  auto t = from_text(json, rule);
-  out.text = t ? "(read)" : t.error().to_string();
+  out.bytes = support::error_of(from_bytes(json, rule), "(read)");
+  out.text = support::error_of(from_text(json, rule), "(read)");
   auto parsed = value::parse(json);
   if (!parsed) {
     out.value = "(no value: " + parsed.error().to_string() + ")";
   } else {
-    auto v = from_value(*parsed, rule);
-    out.value = v ? "(read)" : v.error().to_string();
+    out.value = support::error_of(from_value(*parsed, rule), "(read)");
   }
   return out;
 }

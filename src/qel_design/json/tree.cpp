@@ -1,5 +1,6 @@
-// The JSON rules of the design tree's records, compiled once, and a rocket's `.json` entry
-// points.
+// The JSON rules of the design tree's records (a part of any kind, components, stages, the
+// rocket), compiled once, and a rocket's `.json` entry points. Where a component stands and what
+// it states over its computed values are read by placement.cpp and overrides.cpp.
 //
 // Reading recurses once per level of the tree (components hold components). From text the
 // reader's nesting limit bounds it (127 arrays and objects, two per level of children); the
@@ -17,80 +18,6 @@
 #include "qel_json/typed.hpp"
 
 namespace qel_design::tree {
-
-static auto json_rule(qel_json::typed::For<Position>) {
-  using namespace qel_json::typed;
-  using P = Position;
-  return wrapped(
-      &P::value,
-      internally_tagged<P::Variant>(
-          "internally tagged enum Position", "from",
-          variant_of<P::Top>("top", record<P::Top>("struct variant Position::Top",
-                                                   defaulted("aft_offset_m", &P::Top::aft_offset_m))),
-          variant_of<P::Middle>("middle", record<P::Middle>("struct variant Position::Middle",
-                                                            defaulted("aft_offset_m", &P::Middle::aft_offset_m))),
-          variant_of<P::Bottom>("bottom", record<P::Bottom>("struct variant Position::Bottom",
-                                                            defaulted("aft_offset_m", &P::Bottom::aft_offset_m))),
-          variant_of<P::After>("after", record<P::After>("struct variant Position::After",
-                                                         defaulted("aft_offset_m", &P::After::aft_offset_m))),
-          variant_of<P::Absolute>("absolute", record<P::Absolute>("struct variant Position::Absolute",
-                                                                  required("station_m", &P::Absolute::station_m)))));
-}
-
-static auto json_rule(qel_json::typed::For<ReferenceDiameter>) {
-  using namespace qel_json::typed;
-  using D = ReferenceDiameter;
-  return wrapped(&D::value,
-                 internally_tagged<D::Variant>(
-                     "internally tagged enum ReferenceDiameter", "kind",
-                     variant_of<D::Maximum>("maximum", record<D::Maximum>("struct variant ReferenceDiameter::Maximum")),
-                     variant_of<D::NoseBase>("nose_base",
-                                             record<D::NoseBase>("struct variant ReferenceDiameter::NoseBase")),
-                     variant_of<D::Custom>("custom", record<D::Custom>("struct variant ReferenceDiameter::Custom",
-                                                                       required("diameter_m", &D::Custom::diameter_m)))));
-}
-
-namespace {
-
-template <std::size_t... I>
-auto auto_dimension_rule(std::index_sequence<I...>) {
-  using namespace qel_json::typed;
-  return unit_enum<AutoDimension>(unit_value(name(static_cast<AutoDimension>(I)), static_cast<AutoDimension>(I))...);
-}
-
-}  // namespace
-
-// Each dimension by its name; a list may repeat one.
-static auto json_rule(qel_json::typed::For<AutoDimension>) {
-  constexpr auto count = static_cast<std::size_t>(AutoDimension::PackedRadius) + 1;
-  return auto_dimension_rule(std::make_index_sequence<count>{});
-}
-
-// The products of inertia may be left out (0); the diagonal may not.
-static auto json_rule(qel_json::typed::For<InertiaOverride>) {
-  using namespace qel_json::typed;
-  using I = InertiaOverride;
-  return record<I>("struct InertiaOverride", required("xx_kg_m2", &I::xx_kg_m2), required("yy_kg_m2", &I::yy_kg_m2),
-                   required("zz_kg_m2", &I::zz_kg_m2), defaulted("xy_kg_m2", &I::xy_kg_m2),
-                   defaulted("xz_kg_m2", &I::xz_kg_m2), defaulted("yz_kg_m2", &I::yz_kg_m2));
-}
-
-// An object only, each field left out when not set.
-static auto json_rule(qel_json::typed::For<Overrides>) {
-  using namespace qel_json::typed;
-  using O = Overrides;
-  return record<O>("an object", optional("mass_kg", &O::mass_kg).skip_if_none(),
-                   optional("cg_aft_m", &O::cg_aft_m).skip_if_none(),
-                   optional("cg_xy_m", &O::cg_xy_m).skip_if_none(),
-                   optional("inertia", &O::inertia).skip_if_none())
-      .object_only();
-}
-
-static auto json_rule(qel_json::typed::For<DragOverride>) {
-  using namespace qel_json::typed;
-  return record<DragOverride>("struct DragOverride", required("coefficient", &DragOverride::coefficient),
-                              defaulted("include_children", &DragOverride::include_children).skip_if_default());
-}
 
 namespace {
 
@@ -160,23 +87,6 @@ qel_json::Result<std::string> design_json(const Rocket& rocket) {
 
 }  // namespace qel_design::tree
 
-namespace qel_design::config {
-
-// A component's motor mount: {} and [] are an overhang of 0, which is still written.
-static auto json_rule(qel_json::typed::For<MotorMount>) {
-  using namespace qel_json::typed;
-  return record<MotorMount>("struct MotorMount", defaulted("overhang_m", &MotorMount::overhang_m));
-}
-
-}  // namespace qel_design::config
-
-QEL_JSON_RULE_DEFINE(qel_design::tree::Position)
-QEL_JSON_RULE_DEFINE(qel_design::tree::ReferenceDiameter)
-QEL_JSON_RULE_DEFINE(qel_design::tree::AutoDimension)
-QEL_JSON_RULE_DEFINE(qel_design::tree::InertiaOverride)
-QEL_JSON_RULE_DEFINE(qel_design::tree::Overrides)
-QEL_JSON_RULE_DEFINE(qel_design::tree::DragOverride)
-QEL_JSON_RULE_DEFINE(qel_design::config::MotorMount)
 QEL_JSON_RULE_DEFINE(qel_design::tree::Part)
 QEL_JSON_RULE_DEFINE(qel_design::tree::Component)
 QEL_JSON_RULE_DEFINE(qel_design::tree::ParallelStage)

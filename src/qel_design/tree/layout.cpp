@@ -1,42 +1,13 @@
 // The laid-out form's queries; the staged layout: stage masses with their overrides, the structural
-// mass and the reference diameter; laying a rocket out once for all its configurations, and
-// relaying a placement.
+// mass and the reference diameter; laying a rocket out once for all its configurations.
 #include <cmath>
 #include <memory>
-#include <set>
 
 #include "qel_design/config.hpp"
 #include "qel_design/tree/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_design::tree {
-
-namespace {
-
-// Whether the placement of `b` is that of `a`: everything it depends on is the same.
-bool same_placement(const Rocket& a, const Rocket& b) {
-  if (a.name != b.name || a.reference_diameter != b.reference_diameter) return false;
-  if (a.stages.size() != b.stages.size()) return false;
-  for (std::size_t i = 0; i < a.stages.size(); ++i) {
-    const Stage& s = a.stages[i];
-    const Stage& t = b.stages[i];
-    if (s.id != t.id || s.name != t.name || s.components != t.components || s.parallel != t.parallel) return false;
-  }
-  return true;
-}
-
-// Whether a stage that carries a parallel stage has overrides of its own. The placement refuses
-// that, so a design that differs from a laid-out one only there must not reuse its placement.
-bool parallel_under_stage_override(const Rocket& rocket) {
-  const auto carrier_of = rocket.carriers();
-  if (!carrier_of) return true;
-  for (const auto& carrier : *carrier_of) {
-    if (carrier && rocket.stages[carrier->stage].overrides.any()) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 std::expected<std::vector<Placement>, DesignError> PlacedComponent::contents_copies() const {
   QEL_TRY(inner, repeats(part));
@@ -184,25 +155,3 @@ std::expected<config::LaidOut, DesignError> Rocket::into_laid_out() && {
 }
 
 }  // namespace qel_design::tree
-
-namespace qel_design::config {
-
-std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations) {
-  std::set<std::string, std::less<>> seen;
-  for (const Configuration& c : configurations) {
-    QEL_TRY_VOID(tree::unique(seen, c.id));
-  }
-  return {};
-}
-
-std::expected<LaidOut, error::DesignError> LaidOut::relay(tree::Rocket rocket) const {
-  // A design without stage masses (made empty, or given up to an assembly) has no placement to lend.
-  if (!stage_masses || !tree::same_placement(this->rocket, rocket) || tree::parallel_under_stage_override(rocket)) {
-    return std::move(rocket).into_laid_out();
-  }
-  QEL_TRY_VOID(check_configuration_ids(rocket.configurations));
-  QEL_TRY(layout, rocket.staged_layout(this->layout.components, *stage_masses));
-  return LaidOut{std::move(rocket), std::move(layout), stage_masses};
-}
-
-}  // namespace qel_design::config

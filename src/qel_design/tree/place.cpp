@@ -30,6 +30,78 @@ std::optional<double> shell_of(const solids::Wall& wall) {
   return std::nullopt;
 }
 
+// The component being finished, as read before its placed entry can move: the list of placed
+// components grows while its children are placed.
+struct Parent {
+  const Component& component;
+  std::size_t index = 0;
+  Part part;
+  PartKind kind;
+  double station_m = 0.0;
+  double length_m = 0.0;
+  std::size_t stage = 0;
+  std::array<double, 2> centre{};
+  Room room{};
+  std::vector<Placement> repeat{};    // of what it holds (cluster tubes, pods)
+  std::vector<Placement> contents{};  // where what it holds stands: its copies times `repeat`
+};
+
+// What a component holds in placement order: its children, then the parallel stages it carries.
+// The parts are copies whose automatic dimensions are set here; the stored tree keeps its values.
+struct Children {
+  std::vector<const Component*> members;
+  std::vector<std::optional<std::size_t>> parallel_stage;  // the parallel stage a pod set is
+  std::vector<Part> parts;
+  std::vector<double> station_m;
+  std::vector<double> length_m;
+
+  std::size_t size() const { return members.size(); }
+};
+
+// The station of a child of length `length_m` by its position in the parent; `previous_end_m`
+// is where the child before it ends (the parent's fore end for the first).
+double station_by_position(const Position& position, const Parent& parent, double length_m,
+                           double previous_end_m) {
+  const double t_m = parent.station_m;
+  return std::visit(
+      [&](const auto& p) {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, Position::Top>) {
+          return t_m + p.aft_offset_m;
+        } else if constexpr (std::is_same_v<P, Position::Middle>) {
+          return t_m + 0.5 * (parent.length_m - length_m) + p.aft_offset_m;
+        } else if constexpr (std::is_same_v<P, Position::Bottom>) {
+          return t_m + parent.length_m - length_m + p.aft_offset_m;
+        } else if constexpr (std::is_same_v<P, Position::After>) {
+          return previous_end_m + p.aft_offset_m;
+        } else {
+          return p.station_m;
+        }
+      },
+      position.value);
+}
+
+std::unexpected<DesignError> no_bore(const Parent& parent, const std::string& id) {
+  return std::unexpected(tree(id, "an automatic radius needs a tube's inner radius, and a " +
+                                      std::string(tag(parent.kind)) + " has none"));
+}
+
+// The radius child i has room for inside the parent, over its span.
+std::expected<double, DesignError> room_radius(const Parent& parent, const Children& children,
+                                               std::size_t i) {
+  const Room& room = parent.room;
+  if (room.outer && room.shell_m) {
+    const double p = room.outer->length_m();
+    const double s = children.station_m[i];
+    const double f1 = std::clamp((s - parent.station_m) / p, 0.0, 1.0);
+    const double f2 = std::clamp((s + children.length_m[i] - parent.station_m) / p, 0.0, 1.0);
+    const double r = std::min(room.outer->radius_m(f1 * p), room.outer->radius_m(f2 * p)) - *room.shell_m;
+    return r < 0.0 ? 0.0 : r;
+  }
+  if (room.bore_m) return *room.bore_m;
+  return no_bore(parent, children.members[i]->id);
+}
+
 class Placer {
  public:
   Placer(std::vector<PlacedComponent>& placed, const ParallelByCarrier& parallel,
@@ -39,152 +111,174 @@ class Placer {
   std::expected<MassProperties, DesignError> finish(std::size_t x, const Component& c);
 
  private:
+  std::expected<Parent, DesignError> parent_of(std::size_t x, const Component& c) const;
+  Children children_of(const Component& c) const;
+  static std::expected<MassProperties, DesignError> overridden(const Parent& parent, const MassProperties& m);
+  static std::expected<void, DesignError> set_spans(const Parent& parent, Children& children);
+  static std::expected<void, DesignError> resolve_pod_stack(const Parent& parent, Children& children);
+  static std::expected<void, DesignError> set_outer_radii(const Parent& parent, Children& children);
+  static void set_ring_inner_radius(Children& children, std::size_t i);
+  static std::expected<void, DesignError> set_packed_radius(const Parent& parent, Children& children,
+                                                            std::size_t i);
+  static std::expected<std::optional<double>, DesignError> body_radius_of(const Parent& parent,
+                                                                          const Children& children,
+                                                                          std::size_t i);
+  std::expected<MassProperties, DesignError> place_child(const Parent& parent, Children& children,
+                                                         std::size_t i);
+  std::expected<MassProperties, DesignError> close(const Parent& parent, const MassProperties& own,
+                                                   std::span<const MassProperties> masses);
+
   std::vector<PlacedComponent>& placed_;
   const ParallelByCarrier& parallel_;
   std::vector<ParallelRecord>& records_;
 };
 
 std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const Component& c) {
-  struct Child {
-    const Component* component;
-    std::optional<std::size_t> parallel_stage;
-  };
-  std::vector<Child> children;
-  children.reserve(c.children.size());
-  for (const Component& child : c.children) children.push_back({&child, std::nullopt});
-  if (const auto found = parallel_.find(c.id); found != parallel_.end()) {
-    for (const ParallelPod& pod : found->second) children.push_back({&pod.component, pod.stage});
-  }
-
-  // The placed entry grows the list below, so what is needed of it is copied now.
-  const Part part = placed_[x].part;
-  const PartKind kind = part.kind();
-  const double t_m = placed_[x].station_m;
-  const double l_m = placed_[x].length_m;
-  const std::size_t stage = placed_[x].stage;
-  const std::array<double, 2> centre = part.lateral_m();
-
-  Room room;
-  if (const auto* tube = part.as<parts::BodyTube>()) room.bore_m = tube->outer_radius_m - tube->thickness_m;
-  if (const auto* tube = part.as<parts::InnerTube>()) room.bore_m = tube->outer_radius_m - tube->thickness_m;
-
-  auto repeat = repeats(part);
-  if (!repeat) return fail_within(c.id, std::move(repeat));
-  auto contents = placed_[x].contents_copies();
-  if (!contents) return fail_within(c.id, std::move(contents));
-
-  if (const auto* nose = part.as<parts::NoseCone>()) {
-    auto profile = nose->profile();
-    if (!profile) return fail_within(c.id, std::move(profile));
-    room.outer = *profile;
-    room.shell_m = shell_of(nose->wall);
-  } else if (const auto* transition = part.as<parts::Transition>()) {
-    auto profile = transition->profile();
-    if (!profile) return fail_within(c.id, std::move(profile));
-    room.outer = *profile;
-    room.shell_m = shell_of(transition->wall);
-  }
-
-  // The component's overrides applied to `m`: a packed part's packing refilled, then the stated values.
-  auto overridden = [&](const MassProperties& m) -> std::expected<MassProperties, DesignError> {
-    auto packed = packed_for_override(part, c.overrides.mass_kg, m, t_m);
-    if (!packed) return fail_within(c.id, std::move(packed));
-    auto applied = c.overrides.apply(*packed, t_m);
-    if (!applied) return fail_within(c.id, std::move(applied));
-    return *applied;
-  };
+  Children children = children_of(c);
+  QEL_TRY(parent, parent_of(x, c));
 
   // The component's own mass, after its own overrides when they leave the children out.
   MassProperties own = placed_[x].own;
   if (!c.overrides_include_children) {
-    QEL_TRY(applied, overridden(own));
+    QEL_TRY(applied, overridden(parent, own));
     own = applied;
   }
 
-  // Stations and lengths of the children.
+  QEL_TRY_VOID(set_spans(parent, children));
+  QEL_TRY_VOID(resolve_pod_stack(parent, children));
+  QEL_TRY_VOID(set_outer_radii(parent, children));
+
+  std::vector<MassProperties> masses;
+  masses.reserve(children.size() + 1);
+  masses.push_back(own);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    QEL_TRY(result, place_child(parent, children, i));
+    if (children.parallel_stage[i]) {
+      records_.push_back({*children.parallel_stage[i], result, children.station_m[i],
+                          children.station_m[i] + children.length_m[i]});
+    } else {
+      masses.push_back(result);
+    }
+  }
+  return close(parent, own, masses);
+}
+
+Children Placer::children_of(const Component& c) const {
+  Children out;
+  const auto add = [&](const Component& child, std::optional<std::size_t> parallel_stage) {
+    out.members.push_back(&child);
+    out.parallel_stage.push_back(parallel_stage);
+  };
+  for (const Component& child : c.children) add(child, std::nullopt);
+  if (const auto found = parallel_.find(c.id); found != parallel_.end()) {
+    for (const ParallelPod& pod : found->second) add(pod.component, pod.stage);
+  }
+  return out;
+}
+
+std::expected<Parent, DesignError> Placer::parent_of(std::size_t x, const Component& c) const {
+  const PlacedComponent& entry = placed_[x];
+  Parent out{c, x, entry.part, entry.part.kind()};
+  out.station_m = entry.station_m;
+  out.length_m = entry.length_m;
+  out.stage = entry.stage;
+  out.centre = out.part.lateral_m();
+  if (const auto* tube = out.part.as<parts::BodyTube>()) {
+    out.room.bore_m = tube->outer_radius_m - tube->thickness_m;
+  }
+  if (const auto* tube = out.part.as<parts::InnerTube>()) {
+    out.room.bore_m = tube->outer_radius_m - tube->thickness_m;
+  }
+
+  auto repeat = repeats(out.part);
+  if (!repeat) return fail_within(c.id, std::move(repeat));
+  out.repeat = std::move(*repeat);
+  auto contents = entry.contents_copies();
+  if (!contents) return fail_within(c.id, std::move(contents));
+  out.contents = std::move(*contents);
+
+  if (const auto* nose = out.part.as<parts::NoseCone>()) {
+    auto profile = nose->profile();
+    if (!profile) return fail_within(c.id, std::move(profile));
+    out.room.outer = *profile;
+    out.room.shell_m = shell_of(nose->wall);
+  } else if (const auto* transition = out.part.as<parts::Transition>()) {
+    auto profile = transition->profile();
+    if (!profile) return fail_within(c.id, std::move(profile));
+    out.room.outer = *profile;
+    out.room.shell_m = shell_of(transition->wall);
+  }
+  return out;
+}
+
+// The component's overrides applied to `m`: a packed part's packing refilled, then the stated values.
+std::expected<MassProperties, DesignError> Placer::overridden(const Parent& parent, const MassProperties& m) {
+  const Component& c = parent.component;
+  auto packed = packed_for_override(parent.part, c.overrides.mass_kg, m, parent.station_m);
+  if (!packed) return fail_within(c.id, std::move(packed));
+  auto applied = c.overrides.apply(*packed, parent.station_m);
+  if (!applied) return fail_within(c.id, std::move(applied));
+  return *applied;
+}
+
+// Stations and lengths of the children.
+std::expected<void, DesignError> Placer::set_spans(const Parent& parent, Children& children) {
   const std::size_t n = children.size();
-  std::vector<double> station(n);
-  std::vector<double> length(n);
+  children.station_m.resize(n);
+  children.length_m.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const Component& child = *children[i].component;
+    const Component& child = *children.members[i];
     const double l = child.length_m();
     if (!(std::isfinite(l) && l >= 0.0)) {
       return std::unexpected(within(child.id, DesignError::domain("attached part length", l)));
     }
-    const double previous_end = i == 0 ? t_m : station[i - 1] + length[i - 1];
+    const double previous_end =
+        i == 0 ? parent.station_m : children.station_m[i - 1] + children.length_m[i - 1];
     double s = 0.0;
-    if (kind == PartKind::PodSet) {
+    if (parent.kind == PartKind::PodSet) {
       s = previous_end;  // the pod's body stack stacks; positions are not read
     } else {
       if (!child.position) return std::unexpected(tree(child.id, "an attached part needs a position"));
-      s = std::visit(
-          [&](const auto& p) {
-            using P = std::decay_t<decltype(p)>;
-            if constexpr (std::is_same_v<P, Position::Top>) {
-              return t_m + p.aft_offset_m;
-            } else if constexpr (std::is_same_v<P, Position::Middle>) {
-              return t_m + 0.5 * (l_m - l) + p.aft_offset_m;
-            } else if constexpr (std::is_same_v<P, Position::Bottom>) {
-              return t_m + l_m - l + p.aft_offset_m;
-            } else if constexpr (std::is_same_v<P, Position::After>) {
-              return previous_end + p.aft_offset_m;
-            } else {
-              return p.station_m;
-            }
-          },
-          child.position->value);
+      s = station_by_position(*child.position, parent, l, previous_end);
     }
     if (!std::isfinite(s)) {
       return std::unexpected(within(child.id, DesignError::domain("attached part position (m)", s)));
     }
-    station[i] = s;
-    length[i] = l;
+    children.station_m[i] = s;
+    children.length_m[i] = l;
   }
+  return {};
+}
 
-  std::vector<Part> child_parts;
-  std::vector<const Component*> members;
-  child_parts.reserve(n);
-  members.reserve(n);
-  for (const Child& child : children) {
-    child_parts.push_back(child.component->part);
-    members.push_back(child.component);
+// The parts copied; a pod set's children are a body stack of their own.
+std::expected<void, DesignError> Placer::resolve_pod_stack(const Parent& parent, Children& children) {
+  children.parts.reserve(children.size());
+  for (const Component* child : children.members) children.parts.push_back(child->part);
+  if (parent.kind == PartKind::PodSet) {
+    QEL_TRY_VOID(resolve_body_radii(children.parts, children.members));
+    QEL_TRY_VOID(resolve_shoulders(children.parts, children.members));
   }
-  if (kind == PartKind::PodSet) {
-    QEL_TRY_VOID(resolve_body_radii(child_parts, members));
-    QEL_TRY_VOID(resolve_shoulders(child_parts, members));
-  }
+  return {};
+}
 
-  auto no_bore = [&](const std::string& id) {
-    return std::unexpected(
-        tree(id, "an automatic radius needs a tube's inner radius, and a " + std::string(tag(kind)) + " has none"));
-  };
-
-  // The radius a child has room for inside this component, over its span.
-  auto room_radius = [&](std::size_t i) -> std::expected<double, DesignError> {
-    if (room.outer && room.shell_m) {
-      const double p = room.outer->length_m();
-      const double f1 = std::clamp((station[i] - t_m) / p, 0.0, 1.0);
-      const double f2 = std::clamp((station[i] + length[i] - t_m) / p, 0.0, 1.0);
-      const double r = std::min(room.outer->radius_m(f1 * p), room.outer->radius_m(f2 * p)) - *room.shell_m;
-      return r < 0.0 ? 0.0 : r;
-    }
-    if (room.bore_m) return *room.bore_m;
-    return no_bore(members[i]->id);
-  };
-
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!members[i]->is_auto(AutoDimension::OuterRadius)) continue;
-    if (auto* tube = child_parts[i].as<parts::InnerTube>()) {
-      QEL_TRY(r, room_radius(i));
+// The automatic outer radii: inner tubes and rings fill the room inside the parent, tube fins
+// ring the body tube.
+std::expected<void, DesignError> Placer::set_outer_radii(const Parent& parent, Children& children) {
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    const Component& member = *children.members[i];
+    if (!member.is_auto(AutoDimension::OuterRadius)) continue;
+    Part& child_part = children.parts[i];
+    if (auto* tube = child_part.as<parts::InnerTube>()) {
+      QEL_TRY(r, room_radius(parent, children, i));
       tube->outer_radius_m = r;
       tube->thickness_m = std::min(tube->thickness_m, r);
-    } else if (auto* ring = child_parts[i].as<parts::CenteringRing>()) {
-      QEL_TRY(r, room_radius(i));
+    } else if (auto* ring = child_part.as<parts::CenteringRing>()) {
+      QEL_TRY(r, room_radius(parent, children, i));
       ring->outer_radius_m = r;
-    } else if (auto* tube_fins = child_parts[i].as<fins::TubeFinSet>()) {
-      const auto* carrier = part.as<parts::BodyTube>();
+    } else if (auto* tube_fins = child_part.as<fins::TubeFinSet>()) {
+      const auto* carrier = parent.part.as<parts::BodyTube>();
       if (carrier == nullptr) {
-        return std::unexpected(tree(members[i]->id, "an automatic tube fin radius needs a body tube to ring"));
+        return std::unexpected(tree(member.id, "an automatic tube fin radius needs a body tube to ring"));
       }
       const double big_r = carrier->outer_radius_m;
       double r = big_r;
@@ -197,102 +291,119 @@ std::expected<MassProperties, DesignError> Placer::finish(std::size_t x, const C
       tube_fins->thickness_m = std::min(tube_fins->thickness_m, r);
     }
   }
+  return {};
+}
 
-  std::vector<MassProperties> masses;
-  masses.reserve(n + 1);
-  masses.push_back(own);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Component& child = *members[i];
-    Part& child_part = child_parts[i];
-    const PartKind child_kind = child_part.kind();
-
-    if (auto* ring = child_part.as<parts::CenteringRing>(); ring && child.is_auto(AutoDimension::InnerRadius)) {
-      // The widest centred inner tube beside it that it rings.
-      std::optional<double> widest;
-      for (std::size_t j = 0; j < n; ++j) {
-        const auto* tube = child_parts[j].as<parts::InnerTube>();
-        if (j == i || tube == nullptr || tube->radial_offset_m != 0.0) continue;
-        if (!(tube->outer_radius_m < ring->outer_radius_m)) continue;
-        const double fore = std::max(station[i], station[j]);
-        const double aft = std::min(station[i] + length[i], station[j] + length[j]);
-        if (!(fore < aft)) continue;
-        if (!widest || tube->outer_radius_m > *widest) widest = tube->outer_radius_m;
-      }
-      ring->inner_radius_m = widest.value_or(0.0);
-    }
-    if (is_packed(child_kind) && child.is_auto(AutoDimension::PackedRadius)) {
-      if (!room.bore_m) return no_bore(child.id);
-      const std::array<double, 2> at = child_part.lateral_m();
-      const double r = *room.bore_m - std::hypot(at[0] - centre[0], at[1] - centre[1]);
-      if (!(std::isfinite(r) && r > 0.0)) {
-        return std::unexpected(
-            tree(child.id, "an automatic packed radius needs a radial offset inside the parent's bore"));
-      }
-      packing_of(child_part)->radius_m = r;
-    }
-
-    std::optional<double> body_radius;
-    if (part_class(child_kind) == PartClass::External) {
-      const auto* fin_set = child_part.as<fins::FinSet>();
-      if (fin_set && room.outer) {
-        auto r = fin_set->root_radius_on(*room.outer, station[i] - t_m);
-        if (!r) return fail_within(child.id, std::move(r));
-        body_radius = *r;
-      } else {
-        if (fin_set) {
-          auto level = fin_set->check_level_root();
-          if (!level) return fail_within(child.id, std::move(level));
-        }
-        const auto* carrier = part.as<parts::BodyTube>();
-        if (carrier == nullptr) return std::unexpected(tree(child.id, "external parts attach to a body tube"));
-        body_radius = carrier->outer_radius_m;
-      }
-    }
-
-    auto m = child_part.mass_properties(body_radius);
-    if (!m) return fail_within(child.id, std::move(m));
-    m->cg_m[2] -= station[i];
-
-    PlacedComponent entry;
-    entry.parent = x;
-    entry.body_radius_m = body_radius;
-    entry.motor_mount = child.motor_mount;
-    entry.part = child_part;
-    entry.finish = child.finish.value_or(finish::default_finish);
-    entry.id = child.id;
-    entry.name = child.name;
-    entry.copies = *contents;
-    entry.drag_override = child.drag_override;
-    entry.stage = children[i].parallel_stage.value_or(stage);
-    entry.station_m = station[i];
-    entry.length_m = length[i];
-    entry.own = *m;
-    entry.total = *m;
-    entry.cg_stated = child.overrides.cg_aft_m.has_value();
-    placed_.push_back(std::move(entry));
-
-    QEL_TRY(result, finish(placed_.size() - 1, child));
-    // Repeats of this component (cluster tubes, pods) are copies of the summed subtree.
-    result = result.placed(*repeat);
-    if (children[i].parallel_stage) {
-      records_.push_back({*children[i].parallel_stage, result, station[i], station[i] + length[i]});
-    } else {
-      masses.push_back(result);
-    }
+// An automatic ring inner radius: the widest centred inner tube beside it that it rings.
+void Placer::set_ring_inner_radius(Children& children, std::size_t i) {
+  auto* ring = children.parts[i].as<parts::CenteringRing>();
+  if (ring == nullptr || !children.members[i]->is_auto(AutoDimension::InnerRadius)) return;
+  std::optional<double> widest;
+  for (std::size_t j = 0; j < children.size(); ++j) {
+    const auto* tube = children.parts[j].as<parts::InnerTube>();
+    if (j == i || tube == nullptr || tube->radial_offset_m != 0.0) continue;
+    if (!(tube->outer_radius_m < ring->outer_radius_m)) continue;
+    const double fore = std::max(children.station_m[i], children.station_m[j]);
+    const double aft = std::min(children.station_m[i] + children.length_m[i],
+                                children.station_m[j] + children.length_m[j]);
+    if (!(fore < aft)) continue;
+    if (!widest || tube->outer_radius_m > *widest) widest = tube->outer_radius_m;
   }
+  ring->inner_radius_m = widest.value_or(0.0);
+}
 
+// An automatic packed radius: what the parent's bore leaves beside the part's offset.
+std::expected<void, DesignError> Placer::set_packed_radius(const Parent& parent, Children& children,
+                                                           std::size_t i) {
+  const Component& child = *children.members[i];
+  Part& child_part = children.parts[i];
+  if (!is_packed(child_part.kind()) || !child.is_auto(AutoDimension::PackedRadius)) return {};
+  if (!parent.room.bore_m) return no_bore(parent, child.id);
+  const std::array<double, 2> at = child_part.lateral_m();
+  const double r = *parent.room.bore_m - std::hypot(at[0] - parent.centre[0], at[1] - parent.centre[1]);
+  if (!(std::isfinite(r) && r > 0.0)) {
+    return std::unexpected(
+        tree(child.id, "an automatic packed radius needs a radial offset inside the parent's bore"));
+  }
+  packing_of(child_part)->radius_m = r;
+  return {};
+}
+
+// The radius of the body an external part sits on; nothing for the others.
+std::expected<std::optional<double>, DesignError> Placer::body_radius_of(const Parent& parent,
+                                                                         const Children& children,
+                                                                         std::size_t i) {
+  const Component& child = *children.members[i];
+  const Part& child_part = children.parts[i];
+  if (part_class(child_part.kind()) != PartClass::External) return std::nullopt;
+  const auto* fin_set = child_part.as<fins::FinSet>();
+  if (fin_set && parent.room.outer) {
+    auto r = fin_set->root_radius_on(*parent.room.outer, children.station_m[i] - parent.station_m);
+    if (!r) return fail_within(child.id, std::move(r));
+    return *r;
+  }
+  if (fin_set) {
+    auto level = fin_set->check_level_root();
+    if (!level) return fail_within(child.id, std::move(level));
+  }
+  const auto* carrier = parent.part.as<parts::BodyTube>();
+  if (carrier == nullptr) return std::unexpected(tree(child.id, "external parts attach to a body tube"));
+  return carrier->outer_radius_m;
+}
+
+// Child i's automatic radii set, its entry appended and what it holds finished: its mass with
+// everything attached over the parent's repeats.
+std::expected<MassProperties, DesignError> Placer::place_child(const Parent& parent, Children& children,
+                                                               std::size_t i) {
+  const Component& child = *children.members[i];
+  set_ring_inner_radius(children, i);
+  QEL_TRY_VOID(set_packed_radius(parent, children, i));
+  QEL_TRY(body_radius, body_radius_of(parent, children, i));
+
+  const Part& child_part = children.parts[i];
+  auto m = child_part.mass_properties(body_radius);
+  if (!m) return fail_within(child.id, std::move(m));
+  m->cg_m[2] -= children.station_m[i];
+
+  PlacedComponent entry;
+  entry.parent = parent.index;
+  entry.body_radius_m = body_radius;
+  entry.motor_mount = child.motor_mount;
+  entry.part = child_part;
+  entry.finish = child.finish.value_or(finish::default_finish);
+  entry.id = child.id;
+  entry.name = child.name;
+  entry.copies = parent.contents;
+  entry.drag_override = child.drag_override;
+  entry.stage = children.parallel_stage[i].value_or(parent.stage);
+  entry.station_m = children.station_m[i];
+  entry.length_m = children.length_m[i];
+  entry.own = *m;
+  entry.total = *m;
+  entry.cg_stated = child.overrides.cg_aft_m.has_value();
+  placed_.push_back(std::move(entry));
+
+  QEL_TRY(result, finish(placed_.size() - 1, child));
+  // Repeats of this component (cluster tubes, pods) are copies of the summed subtree.
+  return result.placed(parent.repeat);
+}
+
+// The component's total after overrides that cover its children; its entry's own and total
+// masses over its copies.
+std::expected<MassProperties, DesignError> Placer::close(const Parent& parent, const MassProperties& own,
+                                                         std::span<const MassProperties> masses) {
   MassProperties total = MassProperties::combine(masses);
-  if (c.overrides_include_children) {
-    QEL_TRY(applied, overridden(total));
+  if (parent.component.overrides_include_children) {
+    QEL_TRY(applied, overridden(parent, total));
     total = applied;
   }
-  PlacedComponent& self = placed_[x];
+  PlacedComponent& self = placed_[parent.index];
   self.own = own.placed(self.copies);
   self.total = total.placed(self.copies);
   // Each part is finite on its own, but its copies far off the axis or the sum of huge parts may
   // not be.
   for (const MassProperties* m : {&self.own, &self.total}) {
-    if (auto finite = m->check_finite(); !finite) return fail_within(c.id, std::move(finite));
+    if (auto finite = m->check_finite(); !finite) return fail_within(parent.component.id, std::move(finite));
   }
   return total;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../ork_streams.hpp"
+#include "support/error_of.hpp"
 #include "support/zip_builder.hpp"
 
 namespace qel_io::ork::container {
@@ -21,8 +22,7 @@ using zip_builder::Item;
 const std::string design = R"(<openrocket version="1.11" creator="t"/>)";
 
 std::string error_of(const std::string& bytes, std::uint64_t within = budget) {
-  auto u = unpack_within(bytes_of(bytes), within);
-  return u ? std::string("(read)") : u.error().to_string();
+  return support::error_of(unpack_within(bytes_of(bytes), within), "(read)");
 }
 
 std::vector<std::string> names(const Unpacked& u) {

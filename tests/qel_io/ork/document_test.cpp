@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel_io/ork/reads.hpp"
+#include "support/error_of.hpp"
 
 namespace qel_io::ork::document {
 namespace {
@@ -17,10 +18,7 @@ using namespace std::string_literals;
 
 const std::string root_open = R"(<openrocket version="1.11" creator="test">)";
 
-std::string error_of(const std::string& text) {
-  auto parsed = Document::parse(text);
-  return parsed ? std::string("(read)") : parsed.error().to_string();
-}
+std::string error_of(const std::string& text) { return support::error_of(Document::parse(text), "(read)"); }
 
 std::vector<Warning> warnings_of(const std::string& text) {
   auto parsed = Document::parse(text);
