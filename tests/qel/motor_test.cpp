@@ -170,7 +170,7 @@ TEST(Motor, FromRse) {
   EXPECT_EQ(error_of(Motor::from_rse("<engine-database><engine-list></engine-list></engine-database>")),
             "the motor file holds 0 motors, not one");
   // A broken engine is the reader's own error, not a count, even at line 1.
-  EXPECT_EQ(message_of(Motor::from_rse("<engine mfg=\"AT\"/>")), ".rse line 1: missing the `code` attribute");
+  EXPECT_EQ(error_of(Motor::from_rse("<engine mfg=\"AT\"/>")), ".rse line 1: missing the `code` attribute");
 }
 
 }  // namespace

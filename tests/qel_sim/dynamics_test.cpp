@@ -321,8 +321,8 @@ TEST(VehicleEvaluate, MadeOverAnotherItKeepsNothingOfIt) {
     for (const double t : {0.1, 10.0}) {
       const Evaluation fresh = v.evaluate(standard(), 0, 30, 2.0, phase, s, 0.1, t).value();
       Evaluation over = v.evaluate(standard(), 0, 1, 7.0, Phase::Descent, s, 0.3, 0.5).value();
-      over.derivative.fill(nan);
-      over.rail_force_n = nan;
+      over.derivative.fill(quiet_nan);
+      over.rail_force_n = quiet_nan;
       ASSERT_TRUE(v.evaluate_into(over, standard(), 0, 30, 2.0, phase, s, 0.1, t).has_value());
       const std::string at = "phase " + std::to_string(static_cast<int>(phase)) + ", t " + std::to_string(t);
       EXPECT_EQ(over.derivative, fresh.derivative) << at;
