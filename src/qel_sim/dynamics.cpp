@@ -456,8 +456,16 @@ std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::A
   loads.dynamic_pressure_pa = 0.5 * rho * v * v;
   loads.force_n = Vector3d(0.0, 0.0, -loads.dynamic_pressure_pa * a_ref * drag.axial);
 
+  // The flow is checked; where the model would refuse a station, the checked query gives the error.
+  const bool stations_taken = model_->takes(flow);
   for (std::size_t i = 0; i < component_count_; ++i) {
-    QEL_TRY(station, model_->component_station_m(i, loads.mach));
+    double station = 0;
+    if (stations_taken) {
+      station = model_->component_station_m_taken(i, loads.mach);
+    } else {
+      QEL_TRY(checked, model_->component_station_m(i, loads.mach));
+      station = checked;
+    }
     const Vector3d local = origin_air_velocity_m_s + body_rate_rad_s.cross(Vector3d(0.0, 0.0, -station));
     QEL_TRY(part, component_force(i, rho, air.speed_of_sound_m_s, local));
     loads.force_n += part.force_n;
@@ -479,8 +487,14 @@ std::expected<ComponentLoad, SimError> Vehicle::component_force(std::size_t comp
   if (v < still_air_m_s) return load;
   const FlowAngles angles = flow_angles(air_velocity_m_s);
   const double alpha = angles.angle_of_attack_rad;
-  QEL_TRY(terms, model_->component_normal_force(
-                     component, qel_aero::model::Flow{v / speed_of_sound_m_s, alpha, angles.roll_rad}));
+  const qel_aero::model::Flow flow{v / speed_of_sound_m_s, alpha, angles.roll_rad};
+  qel_aero::model::NormalForceTerms terms;
+  if (component < component_count_ && model_->takes(flow)) {
+    terms = model_->component_normal_force_taken(component, flow);
+  } else {
+    QEL_TRY(checked, model_->component_normal_force(component, flow));
+    terms = checked;
+  }
   // The fins' normal force grows with sin α, not α.
   const double k = alpha > 0 && component >= fin_set_start_ ? std::sin(alpha) / alpha : 1.0;
   const double o = k * (0.5 * density_kg_m3 * v * v) * reference_area_m2_;
