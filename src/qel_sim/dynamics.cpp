@@ -275,6 +275,25 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
                                                      double interval_start_s, double interval_end_s,
                                                      double recovery_drag_area_m2, Phase phase, const State& state,
                                                      double rail_friction, double t_s) const {
+  // Only a motor burning in the interval is asked for its state more than once; the states are
+  // kept only then, since making room for them costs every evaluation.
+  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
+    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
+  });
+  if (burning) {
+    MotorStates states(assembly_->motors);
+    return evaluate_with(e, &states, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase,
+                         state, rail_friction, t_s);
+  }
+  return evaluate_with(e, nullptr, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
+                       rail_friction, t_s);
+}
+
+std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates* states,
+                                                     const environment::Environment& environment,
+                                                     double interval_start_s, double interval_end_s,
+                                                     double recovery_drag_area_m2, Phase phase, const State& state,
+                                                     double rail_friction, double t_s) const {
   // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
   const auto& q = state.attitude;
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -286,18 +305,11 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
   const Quaternion to_body = conjugate(to_launch);
   auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
 
-  // Only a motor burning in the interval is asked for its state more than once.
-  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
-    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
-  });
-  std::optional<MotorStates> states;
-  if (burning) states.emplace(assembly_->motors);
-
   // `e` may hold an earlier evaluation: what is not written on every road starts again at zero.
   e.thrust_n = 0;
   e.rail_force_n = 0;
   e.recovery_drag_area_m2 = 0;
-  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states ? &*states : nullptr);
+  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states);
   const MassState& m = e.mass;
   const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
 
