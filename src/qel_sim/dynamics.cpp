@@ -316,12 +316,15 @@ std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates*
   // Where the CG is, the air and the wind there, and gravity.
   const auto& earth = environment.earth();
   e.cg_enu_m = state.position_enu_m + rotate(to_launch, m.cg_m);
-  QEL_TRY(where, earth.frame().geodetic_from_enu(e.cg_enu_m));
+  // Geodesy and gravity start alike: the point in ECEF and its distance from the polar axis.
+  const Vector3d cg_ecef_m = earth.frame().ecef_from_enu(e.cg_enu_m);
+  const double axis_distance_m = std::hypot(cg_ecef_m[0], cg_ecef_m[1]);
+  QEL_TRY(where, earth.frame().ellipsoid().geodetic_from_ecef(cg_ecef_m, axis_distance_m));
   const double height_air_m = where.height_m - environment.sea_level_offset_m();
   QEL_TRY(here, air_and_wind(environment, height_air_m));
   const qel_atmos::air::Air& air = here.air;
   const Vector3d& w = here.wind_enu_m_s;
-  QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m));
+  QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m, cg_ecef_m, axis_distance_m));
 
   e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
   const Vector3d coriolis = earth.rotation_acceleration_enu_mps2(e.cg_velocity_enu_m_s);
