@@ -7,17 +7,35 @@
 
 namespace qel_aero::crossflow {
 
+namespace {
+
+// The first knot above x: x's segment ends there, and the last knot not above x starts it.
+std::size_t first_above(std::span<const double> knots, double x) {
+  return static_cast<std::size_t>(std::upper_bound(knots.begin(), knots.end(), x) - knots.begin());
+}
+
+// The value at x, held to the knots (at least two), in the segment ending at knot `above`
+// (first_above of x, which may lie past the ends).
+double in_segment(std::span<const double> knots, std::span<const double> values, double x, std::size_t above) {
+  x = std::clamp(x, knots.front(), knots.back());
+  const std::size_t i = std::clamp<std::size_t>(above, 1, knots.size() - 1);
+  const double f = (x - knots[i - 1]) / (knots[i] - knots[i - 1]);
+  return values[i - 1] * (1.0 - f) + values[i] * f;
+}
+
+// held_linear without its checks, for the charts below: constant tables that pass them. x is
+// not NaN.
+double held_linear_chart(std::span<const double> knots, std::span<const double> values, double x) {
+  return in_segment(knots, values, x, first_above(knots, std::clamp(x, knots.front(), knots.back())));
+}
+
+}  // namespace
+
 double held_linear(std::span<const double> knots, std::span<const double> values, double x) {
   if (knots.empty() || knots.size() != values.size() || knots.front() > knots.back()) std::abort();
   if (std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
-  const std::size_t k = knots.size();
-  if (k == 1) return values[0];
-  x = std::clamp(x, knots.front(), knots.back());
-  // The segment ends at the first knot above x: the last knot not above x starts it.
-  std::size_t i = static_cast<std::size_t>(std::upper_bound(knots.begin(), knots.end(), x) - knots.begin());
-  i = std::clamp<std::size_t>(i, 1, k - 1);
-  const double f = (x - knots[i - 1]) / (knots[i] - knots[i - 1]);
-  return values[i - 1] * (1.0 - f) + values[i] * f;
+  if (knots.size() == 1) return values[0];
+  return held_linear_chart(knots, values, x);
 }
 
 double eta_low(double fineness) { return held_linear(fineness_knots, fineness_eta, fineness); }
@@ -25,12 +43,12 @@ double eta_low(double fineness) { return held_linear(fineness_knots, fineness_et
 double crossflow_factor_from_eta_low(double eta_low, double crossflow_mach) {
   const double mc = std::isnan(crossflow_mach) ? 0.0 : crossflow_mach;
   const double held = std::clamp(mc, 0.0, 1.6);
-  const double eta_m = held_linear(compressible_mach, compressible_eta, held);
-  const std::size_t reached = static_cast<std::size_t>(
-      std::upper_bound(compressible_mach.begin(), compressible_mach.end(), held) - compressible_mach.begin());
+  // One search serves the lookup and the share reached up to it.
+  const std::size_t reached = first_above(compressible_mach, held);
+  const double eta_m = in_segment(compressible_mach, compressible_eta, held, reached);
   const double share = std::max(compressible_share[reached - 1], (eta_m - 0.69) / (1.0 - 0.69));
   const double eta = eta_m * (eta_low + (1.0 - eta_low) * share) / (0.69 + (1.0 - 0.69) * share);
-  return held_linear(cylinder_mach, cylinder_drag, mc) * eta;
+  return held_linear_chart(cylinder_mach, cylinder_drag, mc) * eta;
 }
 
 double lift_scale(double alpha, double sin_alpha) {

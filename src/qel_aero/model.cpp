@@ -37,6 +37,7 @@ std::expected<void, AeroError> check_mach_below_5(double mach, std::string_view 
 }  // namespace
 
 std::expected<void, AeroError> Flow::validate() const {
+  if (valid()) return {};
   QEL_TRY_VOID(check_mach_below_5(mach, "the normal force"));
   QEL_TRY_VOID(check_angle_of_attack(angle_of_attack_rad));
   return check_roll(*this);
@@ -293,6 +294,10 @@ std::expected<NormalForceTerms, AeroError> AeroModel::component_normal_force(std
   if (i >= tube_start) {
     QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
   }
+  return component_normal_force_taken(i, flow);
+}
+
+NormalForceTerms AeroModel::component_normal_force_taken(std::size_t i, const Flow& flow) const {
   // Only a body needs the body lift; a fin set's query skips its trigonometry and lookups.
   const BodyLift lift = i < fin_set_start() ? body_lift(flow) : BodyLift{};
   Sums sums;
@@ -320,6 +325,15 @@ double body_station_m(const BodyAero& b, double aref) {
 
 std::expected<double, AeroError> AeroModel::component_station_m(std::size_t i, double mach) const {
   QEL_TRY_VOID(check_mach_below_5(mach, "the normal force"));
+  const std::size_t tube_start = fin_set_start() + fin_sets_.size();
+  if (i >= component_count()) return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
+  if (i >= tube_start) {
+    QEL_TRY_VOID(check_tube_fin_mach(mach));
+  }
+  return component_station_m_taken(i, mach);
+}
+
+double AeroModel::component_station_m_taken(std::size_t i, double mach) const {
   const std::size_t main = bodies_.size();
   const std::size_t fins_start = fin_set_start();
   if (i < main) {
@@ -337,11 +351,7 @@ std::expected<double, AeroError> AeroModel::component_station_m(std::size_t i, d
   }
   if (i < fins_start) return body_station_m(*pod_body(i - main).body, reference_area_m2_);
   if (i < fins_start + fin_sets_.size()) return fin_set_station_m(fin_sets_[i - fins_start], mach);
-  if (i < component_count()) {
-    QEL_TRY_VOID(check_tube_fin_mach(mach));
-    return tube_fin_sets_[i - fins_start - fin_sets_.size()].loading_at(mach).cp_x_m;
-  }
-  return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
+  return tube_fin_sets_[i - fins_start - fin_sets_.size()].loading_at(mach).cp_x_m;
 }
 
 // ---- Roll ----

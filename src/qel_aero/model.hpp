@@ -7,11 +7,13 @@
 //
 // Stations are metres aft of the nose tip; coefficients are on the reference area π·d²/4.
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <variant>
@@ -48,6 +50,11 @@ struct Flow {
   // Mach finite in [0, 5), the angle of attack in [0, π], the roll angle finite; checked in
   // that order.
   std::expected<void, AeroError> validate() const;
+  // Whether validate passes.
+  bool valid() const {
+    return mach >= 0.0 && mach < 5.0 && angle_of_attack_rad >= 0.0 && angle_of_attack_rad <= std::numbers::pi &&
+           std::isfinite(roll_rad);
+  }
 
   friend bool operator==(const Flow&, const Flow&) = default;
 };
@@ -282,6 +289,14 @@ class AeroModel {
   std::size_t fin_set_start() const;
   std::expected<NormalForceTerms, AeroError> component_normal_force(std::size_t component, const Flow& flow) const;
   std::expected<double, AeroError> component_station_m(std::size_t component, double mach) const;
+  // Whether component_normal_force takes every component at this flow (and component_station_m
+  // at its Mach number): a valid flow, and with tube-fin sets a Mach number below 0.8.
+  bool takes(const Flow& flow) const { return flow.valid() && (tube_fin_sets_.empty() || flow.mach < 0.8); }
+  // The two per-component queries without their checks and error path, for the flight's
+  // derivative, which asks them for every component at every evaluation: only for a component
+  // below component_count() and a flow the model `takes`.
+  NormalForceTerms component_normal_force_taken(std::size_t component, const Flow& flow) const;
+  double component_station_m_taken(std::size_t component, double mach) const;
   std::expected<RollCoefficients, AeroError> roll(double mach) const;
   // Whether the normal force depends on the flow roll angle: some fin set has one or two fins.
   bool rolls() const;

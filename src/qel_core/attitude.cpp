@@ -20,15 +20,4 @@ Quaternion quaternion_derivative(const Quaternion& q, const Eigen::Vector3d& bod
                     0.5 * (-x * p - y * ry - z * rz));
 }
 
-Eigen::Vector3d rotate(const Quaternion& q, const Eigen::Vector3d& body) {
-  // v' = v + 2w (u × v) + 2 u × (u × v), with u the vector part.
-  const double x = q[0], y = q[1], z = q[2], w = q[3];
-  const double tx = 2.0 * (y * body[2] - z * body[1]);
-  const double ty = 2.0 * (z * body[0] - x * body[2]);
-  const double tz = 2.0 * (x * body[1] - y * body[0]);
-  return Eigen::Vector3d(body[0] + w * tx + (y * tz - z * ty),
-                         body[1] + w * ty + (z * tx - x * tz),
-                         body[2] + w * tz + (x * ty - y * tx));
-}
-
 }  // namespace qel_core::attitude

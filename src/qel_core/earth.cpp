@@ -74,6 +74,13 @@ std::expected<Earth, CoreError> Earth::wgs84(double latitude_rad, double longitu
 
 std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(
     const Eigen::Vector3d& position_enu_m) const {
+  const Eigen::Vector3d ecef = frame_.ecef_from_enu(position_enu_m);
+  return gravity_enu_mps2(position_enu_m, ecef, std::hypot(ecef[0], ecef[1]));
+}
+
+std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(const Eigen::Vector3d& position_enu_m,
+                                                                  const Eigen::Vector3d& position_ecef_m,
+                                                                  double axis_distance_m) const {
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(position_enu_m[i])) {
       return std::unexpected(
@@ -103,7 +110,7 @@ std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(
       return Eigen::Vector3d(0.0, 0.0, -std::sqrt(geodesy::dot3(g, g)));
     }
     default: {
-      auto g = normal_.ecef_mps2(frame_.ecef_from_enu(position_enu_m));
+      auto g = normal_.ecef_mps2(position_ecef_m, axis_distance_m);
       if (!g) return std::unexpected(g.error());
       return frame_.enu_from_ecef_vector(*g);
     }

@@ -77,6 +77,11 @@ class Earth {
   // Gravity at a point of the launch frame (east, north, up; m), in the launch frame (m/s²).
   std::expected<Eigen::Vector3d, CoreError> gravity_enu_mps2(
       const Eigen::Vector3d& position_enu_m) const;
+  // The same with the point's ECEF position (frame().ecef_from_enu) and its distance from the
+  // polar axis, hypot(x, y), already worked out, as the point's geodetic position needs them too.
+  std::expected<Eigen::Vector3d, CoreError> gravity_enu_mps2(const Eigen::Vector3d& position_enu_m,
+                                                             const Eigen::Vector3d& position_ecef_m,
+                                                             double axis_distance_m) const;
 
   // −2·Ω × v with rotation on; zero with it off.
   Eigen::Vector3d rotation_acceleration_enu_mps2(const Eigen::Vector3d& velocity_enu_m_s) const;

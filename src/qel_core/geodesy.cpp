@@ -32,6 +32,11 @@ Eigen::Vector3d Ellipsoid::ecef_from_geodetic(double latitude_rad, double longit
 
 std::expected<Geodetic, CoreError> Ellipsoid::geodetic_from_ecef(
     const Eigen::Vector3d& ecef_m) const {
+  return geodetic_from_ecef(ecef_m, std::hypot(ecef_m[0], ecef_m[1]));
+}
+
+std::expected<Geodetic, CoreError> Ellipsoid::geodetic_from_ecef(const Eigen::Vector3d& ecef_m,
+                                                                 double axis_distance_m) const {
   const double x = ecef_m[0];
   const double y = ecef_m[1];
   const double z = ecef_m[2];
@@ -44,7 +49,7 @@ std::expected<Geodetic, CoreError> Ellipsoid::geodetic_from_ecef(
   const double e2 = eccentricity_squared();
   const double e4 = e2 * e2;
 
-  const double big_r = std::hypot(x, y);
+  const double big_r = axis_distance_m;
   const double lambda = std::atan2(y, x);
   const double p = (big_r / a) * (big_r / a);
   const double q = (1.0 - e2) * ((z / a) * (z / a));

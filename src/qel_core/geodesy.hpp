@@ -27,6 +27,8 @@ struct Ellipsoid {
 
   // Closed form (Vermeille), valid inside the evolute too.
   std::expected<Geodetic, CoreError> geodetic_from_ecef(const Eigen::Vector3d& ecef_m) const;
+  // The same with the point's distance from the polar axis, hypot(x, y), already worked out.
+  std::expected<Geodetic, CoreError> geodetic_from_ecef(const Eigen::Vector3d& ecef_m, double axis_distance_m) const;
 
   // The point at (φ, λ, h); the caller has checked the arguments.
   Eigen::Vector3d ecef_from_geodetic(double latitude_rad, double longitude_rad,

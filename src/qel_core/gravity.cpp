@@ -58,10 +58,15 @@ double NormalGravity::surface_gravity_mps2(double latitude_rad) const {
 
 std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(
     const Eigen::Vector3d& ecef_m) const {
+  return ecef_mps2(ecef_m, std::hypot(ecef_m[0], ecef_m[1]));
+}
+
+std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(const Eigen::Vector3d& ecef_m,
+                                                                   double axis_distance_m) const {
   const double x = ecef_m[0];
   const double y = ecef_m[1];
   const double z = ecef_m[2];
-  const double p = std::hypot(x, y);
+  const double p = axis_distance_m;
   const double r2 = x * x + y * y + z * z;
   const auto refuse = [r2]() {
     return std::unexpected(

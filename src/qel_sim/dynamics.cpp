@@ -275,6 +275,25 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
                                                      double interval_start_s, double interval_end_s,
                                                      double recovery_drag_area_m2, Phase phase, const State& state,
                                                      double rail_friction, double t_s) const {
+  // Only a motor burning in the interval is asked for its state more than once; the states are
+  // kept only then, since making room for them costs every evaluation.
+  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
+    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
+  });
+  if (burning) {
+    MotorStates states(assembly_->motors);
+    return evaluate_with(e, &states, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase,
+                         state, rail_friction, t_s);
+  }
+  return evaluate_with(e, nullptr, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
+                       rail_friction, t_s);
+}
+
+std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates* states,
+                                                     const environment::Environment& environment,
+                                                     double interval_start_s, double interval_end_s,
+                                                     double recovery_drag_area_m2, Phase phase, const State& state,
+                                                     double rail_friction, double t_s) const {
   // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
   const auto& q = state.attitude;
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
@@ -286,30 +305,26 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
   const Quaternion to_body = conjugate(to_launch);
   auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
 
-  // Only a motor burning in the interval is asked for its state more than once.
-  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
-    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
-  });
-  std::optional<MotorStates> states;
-  if (burning) states.emplace(assembly_->motors);
-
   // `e` may hold an earlier evaluation: what is not written on every road starts again at zero.
   e.thrust_n = 0;
   e.rail_force_n = 0;
   e.recovery_drag_area_m2 = 0;
-  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states ? &*states : nullptr);
+  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states);
   const MassState& m = e.mass;
   const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
 
   // Where the CG is, the air and the wind there, and gravity.
   const auto& earth = environment.earth();
   e.cg_enu_m = state.position_enu_m + rotate(to_launch, m.cg_m);
-  QEL_TRY(where, earth.frame().geodetic_from_enu(e.cg_enu_m));
+  // Geodesy and gravity start alike: the point in ECEF and its distance from the polar axis.
+  const Vector3d cg_ecef_m = earth.frame().ecef_from_enu(e.cg_enu_m);
+  const double axis_distance_m = std::hypot(cg_ecef_m[0], cg_ecef_m[1]);
+  QEL_TRY(where, earth.frame().ellipsoid().geodetic_from_ecef(cg_ecef_m, axis_distance_m));
   const double height_air_m = where.height_m - environment.sea_level_offset_m();
   QEL_TRY(here, air_and_wind(environment, height_air_m));
   const qel_atmos::air::Air& air = here.air;
   const Vector3d& w = here.wind_enu_m_s;
-  QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m));
+  QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m, cg_ecef_m, axis_distance_m));
 
   e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
   const Vector3d coriolis = earth.rotation_acceleration_enu_mps2(e.cg_velocity_enu_m_s);
@@ -456,8 +471,16 @@ std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::A
   loads.dynamic_pressure_pa = 0.5 * rho * v * v;
   loads.force_n = Vector3d(0.0, 0.0, -loads.dynamic_pressure_pa * a_ref * drag.axial);
 
+  // The flow is checked; where the model would refuse a station, the checked query gives the error.
+  const bool stations_taken = model_->takes(flow);
   for (std::size_t i = 0; i < component_count_; ++i) {
-    QEL_TRY(station, model_->component_station_m(i, loads.mach));
+    double station = 0;
+    if (stations_taken) {
+      station = model_->component_station_m_taken(i, loads.mach);
+    } else {
+      QEL_TRY(checked, model_->component_station_m(i, loads.mach));
+      station = checked;
+    }
     const Vector3d local = origin_air_velocity_m_s + body_rate_rad_s.cross(Vector3d(0.0, 0.0, -station));
     QEL_TRY(part, component_force(i, rho, air.speed_of_sound_m_s, local));
     loads.force_n += part.force_n;
@@ -479,8 +502,14 @@ std::expected<ComponentLoad, SimError> Vehicle::component_force(std::size_t comp
   if (v < still_air_m_s) return load;
   const FlowAngles angles = flow_angles(air_velocity_m_s);
   const double alpha = angles.angle_of_attack_rad;
-  QEL_TRY(terms, model_->component_normal_force(
-                     component, qel_aero::model::Flow{v / speed_of_sound_m_s, alpha, angles.roll_rad}));
+  const qel_aero::model::Flow flow{v / speed_of_sound_m_s, alpha, angles.roll_rad};
+  qel_aero::model::NormalForceTerms terms;
+  if (component < component_count_ && model_->takes(flow)) {
+    terms = model_->component_normal_force_taken(component, flow);
+  } else {
+    QEL_TRY(checked, model_->component_normal_force(component, flow));
+    terms = checked;
+  }
   // The fins' normal force grows with sin α, not α.
   const double k = alpha > 0 && component >= fin_set_start_ ? std::sin(alpha) / alpha : 1.0;
   const double o = k * (0.5 * density_kg_m3 * v * v) * reference_area_m2_;

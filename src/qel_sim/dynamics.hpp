@@ -163,6 +163,11 @@ class Vehicle {
   // The mass state at t, with rates over the interval when a motor burns in it; the motors'
   // states through `states` when given.
   MassState mass_state(double interval_start_s, double interval_end_s, double t_s, MotorStates* states) const;
+  // evaluate_into with the burning motors' states kept in `states` (none: no motor burns).
+  std::expected<void, SimError> evaluate_with(Evaluation& out, MotorStates* states,
+                                              const environment::Environment& environment, double interval_start_s,
+                                              double interval_end_s, double recovery_drag_area_m2, Phase phase,
+                                              const State& state, double rail_friction, double t_s) const;
   // Whether every lit motor's own time at t is past its thrust curve's last time.
   bool burnt_out_at(double t_s) const;
   static MassState mass_state_without_rates(const qel_design::mass::MassProperties& now);

@@ -103,7 +103,8 @@ std::optional<double> next_stop(std::span<const double> stops, double t) {
 // ---- Evaluations ----
 
 bool EvaluationKey::same_as(const EvaluationKey& o) const {
-  if (phase != o.phase || vehicle_generation != o.vehicle_generation || !same_bits(t_s, o.t_s) ||
+  // The time first: it tells most keys of a cache apart at once.
+  if (!same_bits(t_s, o.t_s) || phase != o.phase || vehicle_generation != o.vehicle_generation ||
       !same_bits(interval_start_s, o.interval_start_s) || !same_bits(interval_end_s, o.interval_end_s) ||
       !same_bits(recovery_drag_area_m2, o.recovery_drag_area_m2)) {
     return false;

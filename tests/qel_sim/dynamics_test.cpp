@@ -15,7 +15,9 @@
 #include "qel_core/attitude.hpp"
 #include "qel_core/frames.hpp"
 #include "qel_text/number.hpp"
+#include "qel_aero/table.hpp"
 #include "support/allocations.hpp"
+#include "support/design.hpp"
 #include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
@@ -336,6 +338,49 @@ TEST(VehicleEvaluate, MadeOverAnotherItKeepsNothingOfIt) {
       EXPECT_EQ(over.vertical_speed_m_s, fresh.vertical_speed_m_s) << at;
     }
   }
+}
+
+// The aerodynamic queries' refusals reach the evaluation with their own texts: a component
+// whose own flow is past Mach 5 while the CG's is not, a component beyond the last, and a
+// tube-fin set past Mach 0.8 on a drag table (which takes any Mach itself).
+TEST(VehicleAerodynamics, RefusalsKeepTheirTexts) {
+  const Vehicle v = single_stage().lit({0.0});
+  const qel_atmos::air::Air air{288.15, 101325, 1.225, 340.0, 1.8e-5};
+  const std::array<double, 5> no_motors{};
+  const Vector3d cg(0, 0, -0.5);
+  // Pitching at 10,000 rad/s: the CG meets the air at 100 m/s, the nose past Mach 5.
+  const Vector3d omega(0, 10000, 0);
+  const Vector3d origin_air = Vector3d(0, 0, 100) - omega.cross(cg);
+  const auto spinning = v.aerodynamics(air, origin_air, omega, cg, no_motors);
+  ASSERT_FALSE(spinning.has_value());
+  const std::string text = spinning.error().to_string();
+  EXPECT_TRUE(text.starts_with("Mach ") && text.ends_with(" is outside the normal force's range [0, 5)")) << text;
+
+  const std::size_t count = v.model()->component_count();
+  const auto beyond = v.component_force(count, 1.2, 340.0, Vector3d(0, 0, 100));
+  ASSERT_FALSE(beyond.has_value());
+  EXPECT_EQ(beyond.error().to_string(),
+            "component index is outside its domain: " + qel_text::number::plain(static_cast<double>(count)));
+
+  qel_design::fins::TubeFinSet tubes;
+  tubes.count = 6;
+  tubes.length_m = 0.1;
+  tubes.outer_radius_m = 0.02;
+  tubes.thickness_m = 0.001;
+  auto rocket = support::rocket({support::stage(
+      "s", {support::component("nose", support::nose(0.2, 0.04)),
+            support::component("body", support::tube(0.6, 0.04), std::nullopt,
+                               {support::component("tubes", tubes, qel_design::tree::Position::Bottom{0.0})})})});
+  rocket.configurations = {qel_design::config::Configuration{"none", "", {}}};
+  auto assembly = std::make_shared<const qel_design::config::Assembly>(rocket.assemble("none").value());
+  auto table = qel_aero::table::DragTable::from_csv("0,0.5\n2,0.5\n").value();
+  auto model = std::make_shared<const qel_aero::model::AeroModel>(
+      qel_aero::model::AeroModel::create(assembly->layout).value().with_drag_table(table));
+  const Vehicle tubed = Vehicle::lit(assembly, model, {}).value();
+  ASSERT_TRUE(tubed.aerodynamics(air, Vector3d(1, 0, 0.79 * 340.0), Vector3d::Zero(), cg, no_motors));
+  const auto fast = tubed.aerodynamics(air, Vector3d(0, 0, 0.85 * 340.0), Vector3d::Zero(), cg, no_motors);
+  ASSERT_FALSE(fast.has_value());
+  EXPECT_EQ(fast.error().to_string(), "Mach 0.85 is outside the tube-fin model's range [0, 0.8)");
 }
 
 TEST(VehicleEvaluate, ThinAirAndDescent) {
