@@ -119,9 +119,20 @@ std::expected<FlightInputs, Error> FlightBuilder::inputs() const {
   return inputs;
 }
 
+namespace {
+
+// The inputs' simulation on the rocket's own lay-out, which an unchanged rocket makes once.
+std::expected<Simulation, qel_sim::error::SimError> simulation_of(const FlightInputs& inputs,
+                                                                  const rocket::Rocket& rocket) {
+  QEL_TRY(laid_out, rocket.laid_out());
+  return inputs.simulation_on(std::move(laid_out));
+}
+
+}  // namespace
+
 std::expected<Simulation, Error> FlightBuilder::simulation() const {
   QEL_TRY(inputs, this->inputs());
-  QEL_TRY(simulation, inputs.simulation());
+  QEL_TRY(simulation, simulation_of(inputs, *rocket_));
   return simulation;
 }
 

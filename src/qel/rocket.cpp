@@ -1,6 +1,8 @@
 #include "qel/rocket.hpp"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -101,6 +103,56 @@ Record renamed(Record record, std::string name) {
 
 }  // namespace
 
+struct Rocket::Prepared {
+  std::once_flag laid_out_once;
+  std::optional<std::expected<qel_design::config::LaidOut, qel_design::error::DesignError>> laid_out;
+  std::once_flag assembly_once;
+  std::optional<std::expected<qel_design::config::Assembly, Error>> assembly;
+  std::once_flag model_once;
+  std::optional<std::expected<qel_aero::model::AeroModel, Error>> model;
+
+  const std::expected<qel_design::config::LaidOut, qel_design::error::DesignError>& laid_out_of(
+      const tree::Rocket& design) {
+    std::call_once(laid_out_once, [&] { laid_out = design.lay_out(); });
+    return *laid_out;
+  }
+
+  // The design checks of the lay-out, then the configuration placed in it: what checking and
+  // assembling the design each from the start give.
+  const std::expected<qel_design::config::Assembly, Error>& assembly_of(const Rocket& rocket) {
+    std::call_once(assembly_once, [&] {
+      assembly = [&]() -> std::expected<qel_design::config::Assembly, Error> {
+        if (!rocket.configuration_) return std::unexpected(Error::NoMotor{});
+        QEL_TRY(laid, laid_out_of(rocket.design_));
+        QEL_TRY(findings, laid.check());
+        if (qel_design::checks::has_errors(findings)) return std::unexpected(Error::DesignChecks{std::move(findings)});
+        QEL_TRY(assembled, std::move(laid).into_assembly(*rocket.configuration_));
+        return assembled;
+      }();
+    });
+    return *assembly;
+  }
+
+  const std::expected<qel_aero::model::AeroModel, Error>& model_of(const qel_design::config::Assembly& assembled) {
+    std::call_once(model_once, [&] {
+      model = [&]() -> std::expected<qel_aero::model::AeroModel, Error> {
+        QEL_TRY(made, qel_aero::model::AeroModel::create(assembled.layout));
+        return made;
+      }();
+    });
+    return *model;
+  }
+};
+
+template <class Use>
+auto Rocket::with_prepared(Use&& use) const {
+  if (prepared_) return use(*prepared_);
+  Prepared once;
+  return use(once);
+}
+
+void Rocket::design_changed() { prepared_ = std::make_shared<Prepared>(); }
+
 Nose Nose::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
 Tube Tube::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
 Transition Transition::named(std::string new_name) const { return renamed(*this, std::move(new_name)); }
@@ -121,6 +173,7 @@ std::expected<Rocket, Error> Rocket::create(std::string name, double diameter_m)
   rocket.design_.stages.push_back(tree::Stage{"sustainer", "", {}, {}, std::nullopt, std::nullopt});
   rocket.design_.reference_diameter = tree::ReferenceDiameter::Maximum{};
   rocket.build_ = Build{false, 0.0, std::nullopt, std::nullopt, diameter_m};
+  rocket.design_changed();
   return rocket;
 }
 
@@ -131,6 +184,7 @@ std::expected<Rocket, Error> Rocket::from_design(qel_design::tree::Rocket design
   Rocket rocket;
   rocket.design_ = std::move(design);
   rocket.configuration_ = std::move(configuration_id);
+  rocket.design_changed();
   return rocket;
 }
 
@@ -177,6 +231,7 @@ std::expected<void, Error> Rocket::push_body(tree::Component component, double a
   auto& components = design_.stages.front().components;
   if (tube) build->last_tube = components.size();
   components.push_back(std::move(component));
+  design_changed();
   build->started = true;
   build->aft_radius_m = aft_radius_m;
   return {};
@@ -189,6 +244,7 @@ std::expected<std::string, Error> Rocket::attach(tree::Component component) {
   }
   std::string id = component.id;
   design_.stages.front().components[*build->last_tube].children.push_back(std::move(component));
+  design_changed();
   return id;
 }
 
@@ -316,30 +372,38 @@ std::expected<void, Error> Rocket::set_motor(const motor::Motor& motor) {
   configurations.push_back(qel_design::config::Configuration{motor.designation(), "", {std::move(mounted)}});
   design_.configurations = std::move(configurations);
   configuration_ = motor.designation();
+  design_changed();
   return {};
 }
 
+std::expected<qel_design::config::LaidOut, qel_design::error::DesignError> Rocket::laid_out() const {
+  return with_prepared([&](Prepared& p) { return p.laid_out_of(design_); });
+}
+
 std::expected<qel_design::config::Assembly, Error> Rocket::assemble() const {
-  if (!configuration_) return std::unexpected(Error::NoMotor{});
-  QEL_TRY(findings, qel_design::checks::check(design_));
-  if (qel_design::checks::has_errors(findings)) return std::unexpected(Error::DesignChecks{std::move(findings)});
-  QEL_TRY(assembly, design_.assemble(*configuration_));
-  return assembly;
+  return with_prepared([&](Prepared& p) { return p.assembly_of(*this); });
 }
 
 std::expected<qel_design::mass::MassProperties, Error> Rocket::mass_properties(double time_s) const {
   QEL_TRY_VOID(not_negative("time, s", time_s));
-  QEL_TRY(assembly, assemble());
-  return assembly.mass_properties(time_s);
+  return with_prepared([&](Prepared& p) -> std::expected<qel_design::mass::MassProperties, Error> {
+    const auto& assembly = p.assembly_of(*this);
+    if (!assembly) return std::unexpected(assembly.error());
+    return assembly->mass_properties(time_s);
+  });
 }
 
 std::expected<qel_sim::metrics::Margin, Error> Rocket::margin(double time_s, double mach) const {
   QEL_TRY_VOID(not_negative("time, s", time_s));
-  QEL_TRY(assembly, assemble());
-  const auto mass = assembly.mass_properties(time_s);
-  QEL_TRY(model, qel_aero::model::AeroModel::create(assembly.layout));
-  QEL_TRY(margin, qel_sim::metrics::weakest_margin(model, mach, -mass.cg_m.z()));
-  return margin;
+  return with_prepared([&](Prepared& p) -> std::expected<qel_sim::metrics::Margin, Error> {
+    const auto& assembly = p.assembly_of(*this);
+    if (!assembly) return std::unexpected(assembly.error());
+    const auto mass = assembly->mass_properties(time_s);
+    const auto& model = p.model_of(*assembly);
+    if (!model) return std::unexpected(model.error());
+    QEL_TRY(margin, qel_sim::metrics::weakest_margin(*model, mach, -mass.cg_m.z()));
+    return margin;
+  });
 }
 
 std::expected<std::optional<double>, Error> Rocket::static_margin_cal(double time_s, double mach) const {

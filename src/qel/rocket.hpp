@@ -6,6 +6,7 @@
 // naming the quantity. A refused call leaves the rocket exactly as it was.
 #include <cstddef>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,9 +142,7 @@ class Rocket {
   std::expected<qel_design::config::Assembly, Error> assemble() const;
   // At `time_s` after ignition (finite, not negative).
   std::expected<qel_design::mass::MassProperties, Error> mass_properties(double time_s) const;
-  // The weakest static margin at `time_s` after ignition and a Mach number. Each call assembles
-  // the design and builds its aerodynamic model afresh: callers asking often should keep the
-  // assembly and the model themselves.
+  // The weakest static margin at `time_s` after ignition and a Mach number.
   std::expected<qel_sim::metrics::Margin, Error> margin(double time_s, double mach) const;
   // `margin`'s calibres; none where the rocket has no normal force.
   std::expected<std::optional<double>, Error> static_margin_cal(double time_s, double mach) const;
@@ -152,11 +151,28 @@ class Rocket {
   const std::optional<Build>& build() const { return build_; }
   const std::vector<qel_sim::recovery::Device>& devices() const { return devices_; }
   const std::optional<std::string>& configuration() const { return configuration_; }
+  // The design laid out, as a flight takes it.
+  std::expected<qel_design::config::LaidOut, qel_design::error::DesignError> laid_out() const;
 
-  friend bool operator==(const Rocket&, const Rocket&) = default;
+  // Equal designs, build states, devices and configurations.
+  friend bool operator==(const Rocket& a, const Rocket& b) {
+    return a.design_ == b.design_ && a.build_ == b.build_ && a.devices_ == b.devices_ &&
+           a.configuration_ == b.configuration_;
+  }
 
  private:
   Rocket() = default;
+
+  // What the queries and flights of an unchanged rocket share: the lay-out, the design checks'
+  // verdict with the assembly, and the aerodynamic model, each made once, by whichever query
+  // asks first (queries may run on several threads at once). Copies of a rocket share it; a
+  // builder method that changes the design starts a new one.
+  struct Prepared;
+  // `use` given the rocket's record; a moved-from rocket, which has none, gets one for the call.
+  template <class Use>
+  auto with_prepared(Use&& use) const;
+  // Forgets what was made of the design before a change.
+  void design_changed();
 
   // Checks that parts may go on, and gives the builder state.
   std::expected<Build*, Error> builder();
@@ -171,6 +187,7 @@ class Rocket {
   std::optional<Build> build_;
   std::vector<qel_sim::recovery::Device> devices_;
   std::optional<std::string> configuration_;
+  std::shared_ptr<Prepared> prepared_;
 };
 
 }  // namespace qel::rocket

@@ -1,8 +1,10 @@
 #include "qel_design/solids.hpp"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <compare>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 
@@ -24,6 +26,8 @@ constexpr double half_root = 0.7071067811865476;  // √(1/2): each half of the 
 constexpr double golden = 0.6180339887498949;
 
 constexpr Tolerance outer_tolerance{1e-12, 1e-14, 4000};
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 constexpr Tolerance inner_tolerance{1e-11, 1e-13, 4000};
 
 // The solid integrand r̂², x·r̂², r̂⁴, x²·r̂².
@@ -134,16 +138,28 @@ InnerRadius inner_radius(const Profile& profile, double z, double t) {
     }
   }
 
-  // Golden-section refinement around the best midpoint.
+  // Golden-section refinement around the best midpoint. A new interior point often has the bits
+  // of the one kept from the step before; its value is then the one already found.
   double a = std::max(best_z - h, lo);
   double b = std::min(best_z + h, hi);
   double last_c = std::numeric_limits<double>::infinity();
   double last_d = std::numeric_limits<double>::infinity();
+  double at_c = std::numeric_limits<double>::quiet_NaN();
+  double at_d = std::numeric_limits<double>::quiet_NaN();
+  const auto g_again = [&](double zp) {
+    if (same_bits(zp, at_c)) return last_c;
+    if (same_bits(zp, at_d)) return last_d;
+    return g(zp);
+  };
   for (int step = 0; step < 80 && !(b - a <= t * 1e-9); ++step) {
     const double c = b - golden * (b - a);
     const double d = a + golden * (b - a);
-    last_c = g(c);
-    last_d = g(d);
+    const double gc = g_again(c);
+    const double gd = g_again(d);
+    last_c = gc;
+    last_d = gd;
+    at_c = c;
+    at_d = d;
     if (last_c <= last_d) {
       b = d;
     } else {

@@ -306,6 +306,29 @@ TEST(FlightBuilder, OneRoad) {
   EXPECT_EQ(qel_sim::json::to_compact(*sampled), qel_sim::json::to_compact(f.summary));
 }
 
+// A flight takes its rocket's lay-out, which the rocket's queries may have made already: it flies
+// as the inputs laid out afresh do, and a design that cannot be laid out fails the same way.
+TEST(FlightBuilder, FliesOnTheRocketsOwnLayout) {
+  const auto r = from(support::rockets::single_stage());
+  const auto env = site();
+  ASSERT_TRUE(r.mass_properties(0));
+  const auto b = builder(r, env, 85, 30);
+  const Flight f = flown(b.fly());
+  const auto summary = b.inputs().value().fly_sharing(std::nullopt);
+  ASSERT_TRUE(summary) << summary.error().to_string();
+  EXPECT_EQ(qel_sim::json::to_compact(*summary), qel_sim::json::to_compact(f.summary));
+
+  auto design = support::rockets::single_stage();
+  design.reference_diameter = qel_design::tree::ReferenceDiameter::Custom{-1.0};
+  const auto broken = from(std::move(design));
+  const auto refused = builder(broken, env).fly();
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().is<Error::Sim>());
+  const auto direct = builder(broken, env).inputs().value().simulation();
+  ASSERT_FALSE(direct);
+  EXPECT_EQ(refused.error().to_string(), direct.error().to_string());
+}
+
 TEST(FlightBuilder, InputsAreSelfContained) {
   auto r = std::make_unique<rocket::Rocket>(from(support::rockets::single_stage()));
   auto env = std::make_unique<environment::Environment>(

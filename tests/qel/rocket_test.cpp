@@ -6,9 +6,11 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "qel_aero/model.hpp"
 #include "qel_design/checks.hpp"
 #include "qel_design/materials.hpp"
 #include "support/numbers.hpp"
@@ -547,6 +549,60 @@ TEST(Rocket, StaticMarginRisesWithMassForward) {
   const auto heavier = nose_heavy.static_margin_cal(0, 0.3);
   ASSERT_TRUE(heavier && heavier->has_value());
   EXPECT_GT(**heavier, **margin);
+}
+
+// An unchanged rocket's queries share one assembly and one aerodynamic model, made by whichever
+// query asks first: they answer as assembling afresh does, from several threads at once, and a
+// copy changed afterwards answers for its own design while the original keeps its answers.
+TEST(Rocket, QueriesOfAnUnchangedRocketAgreeWithAFreshAssembly) {
+  const Rocket rocket = flyable();
+  const auto fresh = rocket.design().assemble(*rocket.configuration()).value();
+  const auto model = qel_aero::model::AeroModel::create(fresh.layout).value();
+  const double times[] = {0.0, 0.7, 100.0};
+  const double machs[] = {0.3, 2.0};
+  struct Answers {
+    std::vector<qel_design::mass::MassProperties> masses;
+    std::vector<qel_sim::metrics::Margin> margins;
+  };
+  auto ask = [&](const Rocket& r) {
+    Answers a;
+    for (const double t : times) {
+      a.masses.push_back(r.mass_properties(t).value());
+      for (const double mach : machs) a.margins.push_back(r.margin(t, mach).value());
+    }
+    return a;
+  };
+  Answers expected;
+  for (const double t : times) {
+    const auto m = fresh.mass_properties(t);
+    expected.masses.push_back(m);
+    for (const double mach : machs) {
+      expected.margins.push_back(qel_sim::metrics::weakest_margin(model, mach, -m.cg_m.z()).value());
+    }
+  }
+  std::vector<Answers> answers(4);
+  std::vector<std::thread> threads;
+  for (Answers& a : answers) threads.emplace_back([&] { a = ask(rocket); });
+  for (std::thread& t : threads) t.join();
+  for (const Answers& a : answers) {
+    EXPECT_EQ(a.masses, expected.masses);
+    EXPECT_EQ(a.margins, expected.margins);
+  }
+  EXPECT_EQ(rocket.assemble()->mass_properties(0.7), fresh.mass_properties(0.7));
+  EXPECT_EQ(rocket.laid_out()->layout.structural, rocket.design().lay_out()->layout.structural);
+
+  // A changed copy answers as a rocket made afresh from its design, part and motor alike.
+  const auto text_of = [](const std::expected<qel_design::mass::MassProperties, Error>& m) {
+    return m ? std::to_string(m->mass_kg) + " kg at " + std::to_string(m->cg_m.z()) : m.error().to_string();
+  };
+  Rocket changed = rocket;
+  ok(changed.add_mass(mass(0.3)));
+  EXPECT_EQ(changed.mass_properties(0)->mass_kg, fresh.mass_properties(0).mass_kg + 0.3);
+  ok(changed.set_motor(*motor::Motor::from_catalog("I175WS")));
+  const Rocket remade = Rocket::from_design(changed.design(), "I175WS").value();
+  EXPECT_EQ(text_of(changed.mass_properties(0)), text_of(remade.mass_properties(0)));
+  EXPECT_NE(text_of(changed.mass_properties(0)), text_of(rocket.mass_properties(0)));
+  EXPECT_EQ(ask(rocket).masses, expected.masses);
 }
 
 TEST(Rocket, AssembleRefusesErrorFindingsOnly) {
