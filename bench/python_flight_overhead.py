@@ -1,18 +1,25 @@
 """What the Python layer adds to a flight.
 
-Flies the flight benchmark's reference rocket (the 127 mm "Calisto" on an M1670,
-tests/support/calisto.cpp), rebuilt with kelvara.qel's own classes, as `Flight(...)` with no
-interval, and times it: the best mean over batches of flights. With --cpp it runs the C++
-flight benchmark's `calisto_flight_recorded` case, taking turns with the Python flights so both
-see the same machine state, and prints the two flights' figures and work side by side and the
-Python overhead, in wall-clock and in CPU time (the one to read on a busy machine).
+Flies one rocket both ways: a stand-in for the flight benchmark's reference rocket (the 127 mm
+"Calisto" on an M1670, tests/support/calisto.cpp), built with kelvara.qel's own classes and
+written as a design file, which both sides read. Python flies it as `Flight(...)` with no
+interval; the C++ side (bench/qel_py_bench.cpp's design-file cases, which read the file named by
+QEL_DESIGN_FILE) flies it through the facade's `FlightBuilder` as the module sets it up, plainly
+(`fly`) and with every channel recorded at every step, as the module's Flight records
+(`fly_with`). The script checks that both flew the same flight (evaluations and apogee).
 
     PYTHONPATH=build/py/stage python3 bench/python_flight_overhead.py \
-        [--cpp build/rel/bench/qel_sim_flight_bench] [--batch 20] [--batches 3] [--rounds 3]
+        [--cpp build/bench/bench/qel_py_bench] [--instructions] [--batch 20] [--batches 3] [--rounds 3]
 
-Build the C++ benchmark without sanitizers (-DQEL_SANITIZE=OFF -DQEL_BUILD_BENCH=ON).
+Without --cpp it times the Python flights alone. With --cpp it takes turns with the C++ cases, so
+both see the same machine state, and prints wall-clock and CPU time per flight (CPU is the one to
+read on a busy machine). With --instructions as well it times nothing and counts instructions
+under valgrind's callgrind instead, which a machine's load does not move: the C++ flights alone
+(after an untimed first flight), and Python's as the difference between a process that flies
+once and one that flies six times. Build the C++ benchmark without sanitizers
+(-DQEL_SANITIZE=OFF -DQEL_BUILD_BENCH=ON, as scripts/bench-flight does).
 
-The builder cannot state everything the C++ design states, so the rebuilt rocket stands in for
+The builder cannot state everything the C++ design states, so the built rocket stands in for
 it this way:
 - the stage's mass, centre of gravity and lateral inertia, which the C++ design overrides, are
   reached with two equal point masses placed about the override's centre of gravity (the nose
@@ -23,13 +30,13 @@ it this way:
 - there are no rail buttons, so no button drag, and the rocket travels the rail's whole length
   rather than until its aft button leaves it;
 - the stage's roll inertia (0.034 kg m^2 in the override) is what the parts give.
-The apogees agree to about half a percent and the integrators' work to about 1.5%; the script
-prints both.
+Its apogee is within about half a percent of the reference flight's.
 """
 
 import argparse
 import json
 import math
+import os
 import pathlib
 import subprocess
 import sys
@@ -88,7 +95,7 @@ def stage_of(rocket):
 
 def reference_rocket():
     """The rocket with the two point masses that give its stage the override's mass, centre of
-    gravity and lateral inertia, and its two parachutes."""
+    gravity and lateral inertia."""
     mass_kg, cg_m, lateral = stage_of(calisto())
     ballast_kg = STAGE_KG - mass_kg
     centre_m = (STAGE_KG * STAGE_CG_M - mass_kg * cg_m) / ballast_kg
@@ -97,7 +104,12 @@ def reference_rocket():
     short = STAGE_LATERAL_KG_M2 - (lateral + mass_kg * (cg_m - STAGE_CG_M) ** 2
                                    + ballast_kg * (centre_m - STAGE_CG_M) ** 2)
     spread = math.sqrt(short / ballast_kg)
-    rocket = calisto([(ballast_kg / 2, centre_m - spread), (ballast_kg / 2, centre_m + spread)])
+    return calisto([(ballast_kg / 2, centre_m - spread), (ballast_kg / 2, centre_m + spread)])
+
+
+def with_parachutes(rocket):
+    """The reference rocket's drogue and main (tests/support/calisto.hpp's), which a design file
+    does not hold."""
     rocket.add_parachute("drogue", cd_s_m2=1.0, trigger="apogee", lag_s=1.5)
     rocket.add_parachute("main", cd_s_m2=10.0, trigger="altitude", altitude_m=800.0, lag_s=1.5)
     return rocket
@@ -120,58 +132,114 @@ def python_best(rocket, environment, batch, batches):
     return wall, cpu
 
 
-def cpp_case(bench):
-    """The C++ case's best wall-clock and CPU seconds per flight over its repetitions, the
-    flights in each, its evaluations per flight and its apogee."""
+CPP_CASES = ("BM_DesignFileFacadeFly", "BM_DesignFileFacadeFlyRecorded")
+
+
+def cpp_cases(bench, design_file, extra=()):
+    """Per C++ case: its best wall-clock and CPU seconds per flight over its repetitions, the
+    flights in a repetition, its evaluations per flight and its apogee."""
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        printed = subprocess.run(
-            [bench, "--benchmark_filter=^calisto_flight_recorded/", f"--benchmark_out={out.name}",
-             "--benchmark_out_format=json"],
-            check=True, capture_output=True, text=True).stdout
+        subprocess.run(
+            [bench, f"--benchmark_filter=^({'|'.join(CPP_CASES)})$", f"--benchmark_out={out.name}",
+             "--benchmark_out_format=json", *extra],
+            check=True, capture_output=True, text=True, env={**os.environ, "QEL_DESIGN_FILE": str(design_file)})
         with open(out.name) as written:
             runs = [b for b in json.load(written)["benchmarks"] if b.get("run_type") == "iteration"]
-    unit_s = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[runs[0]["time_unit"]]
-    figures = printed.split()
-    apogee_m = float(figures[figures.index("apogee_agl_m") + 1])
-    return (min(b["real_time"] for b in runs) * unit_s, min(b["cpu_time"] for b in runs) * unit_s,
-            runs[0]["iterations"], runs[0]["evaluations"], apogee_m)
+    cases = {}
+    for name in CPP_CASES:
+        mine = [b for b in runs if b["name"] == name]
+        unit_s = {"ms": 1e-3, "us": 1e-6, "ns": 1e-9, "s": 1.0}[mine[0]["time_unit"]]
+        cases[name] = (min(b["real_time"] for b in mine) * unit_s, min(b["cpu_time"] for b in mine) * unit_s,
+                       mine[0]["iterations"], mine[0]["evaluations"], mine[0]["apogee_m"])
+    return cases
+
+
+def callgrind_total(command, env=None, collect=None):
+    """The instructions callgrind counts for `command`: all of them, or inside `collect` alone."""
+    with tempfile.NamedTemporaryFile(suffix=".out") as out:
+        options = [f"--callgrind-out-file={out.name}", "-q"]
+        if collect is not None:
+            options += ["--collect-atstart=no", f"--toggle-collect={collect}"]
+        subprocess.run(["valgrind", "--tool=callgrind", *options, *command], check=True, capture_output=True,
+                       env={**os.environ, **(env or {})})
+        for line in pathlib.Path(out.name).read_text().splitlines():
+            if line.startswith("totals:"):
+                return int(line.split()[1])
+    raise RuntimeError("callgrind wrote no total")
+
+
+def instructions(bench, design_file):
+    """Instructions per flight: Python's and each C++ case's."""
+    env = {"QEL_DESIGN_FILE": str(design_file)}
+    cpp = {name: callgrind_total([bench, f"--benchmark_filter=^{name}$", "--benchmark_min_time=0"], env,
+                                 "*counted_*")
+           for name in CPP_CASES}
+    script = [sys.executable, str(pathlib.Path(__file__).resolve()), "--design-file", str(design_file), "--fly"]
+    once, six = (callgrind_total(script + [str(n)]) for n in (1, 6))
+    return (six - once) / 5, cpp
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--cpp", help="the C++ qel_sim_flight_bench to compare with")
+    parser.add_argument("--cpp", help="the C++ qel_py_bench to compare with")
+    parser.add_argument("--instructions", action="store_true", help="count instructions instead of timing")
     parser.add_argument("--batch", type=int, default=20, help="flights in a Python batch without --cpp (with it, "
                         "as many as the C++ case flies in a repetition)")
     parser.add_argument("--batches", type=int, default=3, help="Python batches in each round")
-    parser.add_argument("--rounds", type=int, default=3, help="turns of the C++ case and the Python flights")
+    parser.add_argument("--rounds", type=int, default=3, help="turns of the C++ cases and the Python flights")
+    parser.add_argument("--design-file", help=argparse.SUPPRESS)  # the counted child's
+    parser.add_argument("--fly", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
 
-    rocket = reference_rocket()
     environment = q.Environment(32.990254, -106.974998, 1400.0)
-    flight = fly(rocket, environment)
-    evaluations = json.loads(flight.to_json())["result"]["stats"]["evaluations"]
-    print(f"python: apogee_m {flight.apogee_m:.2f} apogee_time_s {flight.apogee_time_s:.2f} "
-          f"max_mach {flight.max_mach:.3f} evaluations {evaluations}")
-
-    if args.cpp is None:
-        wall, cpu = python_best(rocket, environment, args.batch, 10)
-        print(f"python: best s per flight {wall:.5f} wall-clock, {cpu:.5f} CPU")
+    if args.fly is not None:
+        rocket = with_parachutes(q.Rocket.from_file(args.design_file))
+        for _ in range(args.fly):
+            fly(rocket, environment)
         return 0
 
-    # Turn about, so that a change in the machine's load reaches both sides alike.
-    python_wall = python_cpu = cpp_wall = cpp_cpu = math.inf
-    for _ in range(args.rounds):
-        wall, cpu, batch, cpp_evaluations, cpp_apogee_m = cpp_case(args.cpp)
-        cpp_wall, cpp_cpu = min(cpp_wall, wall), min(cpp_cpu, cpu)
-        wall, cpu = python_best(rocket, environment, batch, args.batches)
-        python_wall, python_cpu = min(python_wall, wall), min(python_cpu, cpu)
-    print(f"c++:    apogee_m {cpp_apogee_m:.2f} evaluations {cpp_evaluations:.0f}")
-    print(f"apogee difference {100 * (flight.apogee_m / cpp_apogee_m - 1):+.2f}%, "
-          f"evaluations {100 * (evaluations / cpp_evaluations - 1):+.2f}%")
-    for label, python_s, cpp_s in (("wall-clock", python_wall, cpp_wall), ("CPU", python_cpu, cpp_cpu)):
-        print(f"best {label} s per flight: python {python_s:.5f}, c++ calisto_flight_recorded {cpp_s:.5f}; "
-              f"python overhead per flight {100 * (python_s / cpp_s - 1):+.1f}%, per evaluation "
-              f"{100 * ((python_s / evaluations) / (cpp_s / cpp_evaluations) - 1):+.1f}%")
+    with tempfile.TemporaryDirectory() as directory:
+        design_file = pathlib.Path(directory) / "calisto.json"
+        design_file.write_text(reference_rocket().design_json())
+        rocket = with_parachutes(q.Rocket.from_file(str(design_file)))
+        flight = fly(rocket, environment)
+        evaluations = json.loads(flight.to_json())["result"]["stats"]["evaluations"]
+        print(f"python: apogee_m {flight.apogee_m:.6f} apogee_time_s {flight.apogee_time_s:.2f} "
+              f"max_mach {flight.max_mach:.3f} evaluations {evaluations}")
+
+        if args.cpp is None:
+            wall, cpu = python_best(rocket, environment, args.batch, 10)
+            print(f"python: best s per flight {wall:.5f} wall-clock, {cpu:.5f} CPU")
+            return 0
+
+        cases = cpp_cases(args.cpp, design_file, ["--benchmark_min_time=0"])
+        for name, (_, _, _, cpp_evaluations, cpp_apogee_m) in cases.items():
+            print(f"c++ {name}: apogee_m {cpp_apogee_m:.6f} evaluations {cpp_evaluations:.0f}")
+            if cpp_evaluations != evaluations or abs(cpp_apogee_m - flight.apogee_m) > 1e-9 * flight.apogee_m:
+                print("the two sides flew different flights", file=sys.stderr)
+                return 1
+
+        if args.instructions:
+            python_n, cpp = instructions(args.cpp, design_file)
+            print(f"instructions per flight: python Flight {python_n:,.0f}")
+            for name, n in cpp.items():
+                print(f"instructions per flight: c++ {name} {n:,}; python / c++ {python_n / n:.4f}")
+            return 0
+
+        # Turn about, so that a change in the machine's load reaches both sides alike.
+        best = {name: [math.inf, math.inf] for name in CPP_CASES}
+        python_wall = python_cpu = math.inf
+        for _ in range(args.rounds):
+            cases = cpp_cases(args.cpp, design_file)
+            for name, (wall, cpu, *_rest) in cases.items():
+                best[name] = [min(best[name][0], wall), min(best[name][1], cpu)]
+            batch = cases[CPP_CASES[0]][2]
+            wall, cpu = python_best(rocket, environment, batch, args.batches)
+            python_wall, python_cpu = min(python_wall, wall), min(python_cpu, cpu)
+        for name, (cpp_wall, cpp_cpu) in best.items():
+            for label, python_s, cpp_s in (("wall-clock", python_wall, cpp_wall), ("CPU", python_cpu, cpp_cpu)):
+                print(f"best {label} s per flight: python {python_s:.5f}, c++ {name} {cpp_s:.5f}; "
+                      f"python / c++ {python_s / cpp_s:.3f}")
     return 0
 
 

@@ -1,10 +1,20 @@
 // What the module's MonteCarlo adds to the engine's run: the nominal flight, the preparation,
 // the grouping of the failures and the table, against run_parallel alone, for 256 flights of
 // the reference rocket. The difference is to stay small beside the flights themselves.
+//
+// With QEL_DESIGN_FILE naming a design file, also the C++ side of what the module's Flight
+// adds: the file's rocket, with the reference rocket's two parachutes, flown through the facade as
+// the module sets a flight up (bench/python_flight_overhead.py compares the two). Each flight runs
+// in a function whose name starts with `counted_`, for an instruction counter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <numbers>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -12,7 +22,9 @@
 #include "qel/flight.hpp"
 #include "qel/rocket.hpp"
 #include "qel_analysis/montecarlo/engine.hpp"
+#include "qel_py/design_file.hpp"
 #include "qel_py/montecarlo.hpp"
+#include "qel_sim/recorder.hpp"
 #include "support/calisto.hpp"
 
 namespace {
@@ -97,5 +109,71 @@ void BM_ModuleRun(benchmark::State& bench) {
   });
 }
 BENCHMARK(BM_ModuleRun)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+// ---- A design file's rocket through the facade, as the module's Flight flies it ----
+
+struct FromFile {
+  qel::rocket::Rocket rocket;
+  qel::environment::Environment environment;
+};
+
+// Spaceport America calm, a 5.2 m vertical rail leant to 85 degrees toward north, the default
+// settings: what `Flight(rocket, Environment(32.990254, -106.974998, 1400.0), 5.2,
+// inclination_deg=85.0, heading_deg=0.0)` flies.
+qel::flight::FlightBuilder module_builder(const FromFile& f) {
+  qel_sim::rail::Rail rail;
+  rail.length_m = 5.2;
+  rail.elevation_rad = std::numbers::pi / 2;
+  return qel::flight::FlightBuilder(f.rocket, f.environment, rail, 85.0, 0.0, qel_sim::flight::FlightSettings{});
+}
+
+// Every channel at every step, as the module's Flight records without an interval.
+qel_sim::recorder::Recorder every_channel() {
+  std::array<std::uint8_t, qel_sim::recorder::channel_count> channels{};
+  for (std::size_t k = 0; k < channels.size(); ++k) channels[k] = static_cast<std::uint8_t>(k);
+  return qel_sim::recorder::Recorder::create(channels, std::nullopt).value();
+}
+
+[[gnu::noinline]] qel::flight::Flight counted_facade_flight(const qel::flight::FlightBuilder& builder) {
+  return builder.fly().value();
+}
+
+[[gnu::noinline]] qel::flight::Flight counted_facade_recorded_flight(const qel::flight::FlightBuilder& builder) {
+  auto recorder = every_channel();
+  auto flight = builder.fly_with(recorder).value();
+  benchmark::DoNotOptimize(recorder);
+  return flight;
+}
+
+// The flight's figures as counters, to show that both sides flew the same flight.
+void figures(benchmark::State& bench, const qel::flight::Flight& flight) {
+  bench.counters["evaluations"] = static_cast<double>(flight.result.stats.evaluations);
+  bench.counters["apogee_m"] = flight.summary.apogee ? flight.summary.apogee->height_above_ground_m : 0.0;
+}
+
+void design_file_flights(benchmark::State& bench, const FromFile& from_file, bool recorded) {
+  const auto builder = module_builder(from_file);
+  auto last = builder.fly().value();  // lays the rocket out, as a script's first flight does
+  for (auto _ : bench) last = recorded ? counted_facade_recorded_flight(builder) : counted_facade_flight(builder);
+  figures(bench, last);
+}
+
+// Registered only when a design file is named.
+const bool design_file_cases = [] {
+  const char* path = std::getenv("QEL_DESIGN_FILE");
+  if (path == nullptr) return false;
+  auto read = qel_py::design_file::from_file(path, std::nullopt, false);
+  if (!read) throw std::runtime_error(read.error());
+  auto* from_file = new FromFile{std::move(read->rocket), qel::environment::create(32.990254, -106.974998, 1400.0).value()};
+  for (auto device : support::calisto::devices()) from_file->rocket.add_parachute(std::move(device));
+  for (const bool recorded : {false, true}) {
+    benchmark::RegisterBenchmark(recorded ? "BM_DesignFileFacadeFlyRecorded" : "BM_DesignFileFacadeFly",
+                                 [from_file, recorded](benchmark::State& bench) {
+                                   design_file_flights(bench, *from_file, recorded);
+                                 })
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 }  // namespace
