@@ -2,7 +2,7 @@
 // simulation directly: the difference is what the road adds (copies of the inputs, the
 // known-issue tests), to be kept small. Two rockets: the single-stage one under a parachute in a
 // steady wind, and the flight benchmark's reference rocket (the Calisto) as its
-// `calisto_setup_and_flight` flies it.
+// `calisto_setup_and_flight` flies it. Also a rocket's mass properties asked first and again.
 //
 // Each flight runs in a function of its own whose name starts with `counted_`, so that an
 // instruction counter can collect in it alone; with --benchmark_min_time=0 a case flies once:
@@ -17,6 +17,8 @@
 #include "qel/environment.hpp"
 #include "qel/flight.hpp"
 #include "qel/rocket.hpp"
+#include "qel_design/parts.hpp"
+#include "qel_design/solids.hpp"
 #include "qel_sim/flight.hpp"
 #include "qel_sim/metrics.hpp"
 #include "support/calisto.hpp"
@@ -112,5 +114,38 @@ void BM_FacadeFlyFreshRocket(benchmark::State& bench) {
   }
 }
 BENCHMARK(BM_FacadeFlyFreshRocket)->ArgName("calisto")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- A rocket's queries asked again ----
+
+// Rocket::mass_properties of the reference rocket made afresh (laid out, checked and assembled),
+// and of one asked before; arg 1: its nose a 3 mm fibreglass shell, whose integrals are the
+// costliest part of a lay-out (the stage override states the flight's mass all the same).
+qel::rocket::Rocket calisto_rocket(const benchmark::State& bench) {
+  auto design = support::calisto::rocket();
+  if (bench.range(0) == 1) {
+    for (auto& component : design.stages.at(0).components) {
+      if (auto* nose = component.part.as<qel_design::parts::NoseCone>()) nose->wall = qel_design::solids::Shell{0.003};
+    }
+  }
+  return qel::rocket::Rocket::from_design(std::move(design), std::string(support::calisto::configuration_id)).value();
+}
+
+void BM_MassPropertiesFirst(benchmark::State& bench) {
+  const auto rocket = calisto_rocket(bench);
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    const auto fresh = qel::rocket::Rocket::from_design(rocket.design(), *rocket.configuration()).value();
+    bench.ResumeTiming();
+    benchmark::DoNotOptimize(fresh.mass_properties(1.0));
+  }
+}
+BENCHMARK(BM_MassPropertiesFirst)->ArgName("shell_nose")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_MassPropertiesAgain(benchmark::State& bench) {
+  const auto rocket = calisto_rocket(bench);
+  benchmark::DoNotOptimize(rocket.mass_properties(0.0));
+  for (auto _ : bench) benchmark::DoNotOptimize(rocket.mass_properties(1.0));
+}
+BENCHMARK(BM_MassPropertiesAgain)->ArgName("shell_nose")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -169,9 +169,7 @@ std::vector<double> Vehicle::thrust_knots_s() const {
 bool Vehicle::burnt_out_at(double t_s) const {
   for (std::size_t k = 0; k < ignitions_s_.size(); ++k) {
     if (!ignitions_s_[k]) continue;
-    // The motor's own time as the assembly takes it.
-    const double since = t_s - *ignitions_s_[k];
-    const double tau = since > 0.0 ? since : 0.0;
+    const double tau = qel_design::config::PlacedMotor::own_time_s(ignitions_s_[k], t_s);
     if (!(tau > 0.0 && tau >= burn_times_s_[k])) return false;
   }
   return true;

@@ -7,9 +7,6 @@ namespace qel_design::config {
 
 namespace {
 
-// max(t, 0), a NaN counted as 0.
-double not_before_zero(double t) { return t > 0.0 ? t : 0.0; }
-
 double burnout_time_s(const PlacedMotor& m) {
   const auto times = m.mounted.motor->curve().times_s();
   return times.empty() ? 0.0 : times.back();
@@ -26,10 +23,6 @@ bool MountedMotor::operator==(const MountedMotor& other) const {
 
 mass::MassProperties PlacedMotor::mass_properties_lit(std::optional<double> ignition_s, double t_s) const {
   return mass_properties_in(mounted.motor->state(own_time_s(ignition_s, t_s)));
-}
-
-double PlacedMotor::own_time_s(std::optional<double> ignition_s, double t_s) {
-  return ignition_s ? not_before_zero(t_s - *ignition_s) : 0.0;
 }
 
 mass::MassProperties PlacedMotor::mass_properties_in(const qel_motor::motor::MotorState& s) const {

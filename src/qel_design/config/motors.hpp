@@ -96,8 +96,13 @@ struct PlacedMotor {
   // This motor alone at t s after launch: at max(t - ignition, 0) when it lights, else loaded.
   // Allocates nothing.
   mass::MassProperties mass_properties_lit(std::optional<double> ignition_s, double t_s) const;
-  // The motor's own time that the above takes its state at.
-  static double own_time_s(std::optional<double> ignition_s, double t_s);
+  // The motor's own time that the above takes its state at: max(t − ignition, 0), a NaN counted
+  // as 0. Inline: a flight asks it at every evaluation.
+  static double own_time_s(std::optional<double> ignition_s, double t_s) {
+    if (!ignition_s) return 0.0;
+    const double since = t_s - *ignition_s;
+    return since > 0.0 ? since : 0.0;
+  }
   // This motor alone in the given state of its motor.
   mass::MassProperties mass_properties_in(const qel_motor::motor::MotorState& state) const;
 };
