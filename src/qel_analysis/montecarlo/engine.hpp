@@ -60,7 +60,8 @@ class MonteCarlo {
   // Checks the dispersion, finds the configuration flown and the nominal stage masses, proves
   // that the motors can be rebuilt when they are to be scattered, and shares the nominal layout
   // and aerodynamic model when both can be built.
-  static std::expected<MonteCarlo, error::AnalysisError> create(qel_sim::flight::FlightInputs nominal, Dispersion dispersion);
+  static std::expected<MonteCarlo, error::AnalysisError> create(qel_sim::flight::FlightInputs nominal,
+                                                                Dispersion dispersion);
 
   // Samples 0 to runs − 1, flown on `pool` (the process's own when null) and kept in index order.
   Run run_parallel(std::uint64_t seed, std::uint64_t runs, Pool* pool = nullptr) const;
@@ -80,8 +81,8 @@ class MonteCarlo {
   std::size_t configuration_index() const { return configuration_index_; }
 
  private:
-  MonteCarlo(qel_sim::flight::FlightInputs nominal, std::optional<qel_sim::flight::Shared> shared, std::vector<std::pair<double, double>> stages,
-             Dispersion dispersion, std::size_t configuration_index);
+  MonteCarlo(qel_sim::flight::FlightInputs nominal, std::optional<qel_sim::flight::Shared> shared,
+             std::vector<std::pair<double, double>> stages, Dispersion dispersion, std::size_t configuration_index);
 
   qel_sim::flight::FlightInputs nominal_;
   std::optional<qel_sim::flight::Shared> shared_;
