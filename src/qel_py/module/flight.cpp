@@ -2,6 +2,7 @@
 // shares with kelvara.qel.MonteCarlo.
 #include "qel_py/module/flight.hpp"
 
+#include <cstdint>
 #include <initializer_list>
 #include <limits>
 #include <numbers>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "qel/flight.hpp"
+#include "qel_py/module/columns.hpp"
 #include "qel_py/module/convert.hpp"
 #include "qel_py/module/drag_table.hpp"
 #include "qel_py/module/environment.hpp"
@@ -19,6 +21,7 @@
 #include "qel_sim/envelope.hpp"
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/issues.hpp"
+#include "qel_sim/recorder.hpp"
 #include "qel_text/number.hpp"
 
 namespace qel_py::flight {
@@ -83,8 +86,8 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       return error("the recording's interval is " + qel_text::number::plain(**interval_s) + " s, and at least " +
                    qel_text::number::plain(least_interval_s) + " s");
     }
-    std::uint8_t channels[17];
-    for (std::uint8_t i = 0; i < 17; ++i) channels[i] = i;
+    std::uint8_t channels[qel_sim::recorder::channel_count];
+    for (std::size_t i = 0; i < qel_sim::recorder::channel_count; ++i) channels[i] = static_cast<std::uint8_t>(i);
     auto recorder = qel_sim::recorder::Recorder::create(channels, *interval_s);
     if (!recorder) return error(recorder.error());
 
@@ -152,14 +155,15 @@ PyObject* summary(PyObject* self, void*) {
   return guarded([&] { return to_python(flight_of(self).flight.summary, OwnWriter{}); });
 }
 
-PyObject* names(const FlightValue& value) { return list_of(value.columns, new_text); }
-
-PyObject* columns(PyObject* self, void*) {
-  return guarded([&] { return names(flight_of(self)); });
-}
-PyObject* keys(PyObject* self, PyObject*) {
-  return guarded([&] { return names(flight_of(self)); });
-}
+// The recording's columns, by name.
+struct FlightColumns {
+  static constexpr const char* owner = "Flight";
+  static constexpr const char* subscript_name = "Flight.__getitem__";
+  static std::size_t count(PyObject* self) { return flight_of(self).columns.size(); }
+  static const std::string& name(PyObject* self, std::size_t i) { return flight_of(self).columns[i]; }
+  static PyObject* array(PyObject* self, std::size_t i) { return read_only_array(flight_of(self).series[i]); }
+};
+using Columns = ColumnMapping<FlightColumns>;
 
 PyObject* series(PyObject* self, void*) {
   return guarded([&]() -> PyObject* {
@@ -171,45 +175,6 @@ PyObject* series(PyObject* self, void*) {
       if (!array || PyDict_SetItemString(dict.get(), value.columns[i].c_str(), array.get()) < 0) return nullptr;
     }
     return dict.release();
-  });
-}
-
-// The index of the column named by `key`, the first with exactly that name; nothing with
-// TypeError set for a key that is no str, and with no exception set for one no column has.
-std::optional<std::optional<std::size_t>> column_index(const FlightValue& value, PyObject* key) {
-  const auto name = to_text({"Flight.__getitem__", "name"}, key);
-  if (!name) return std::nullopt;
-  for (std::size_t i = 0; i < value.columns.size(); ++i) {
-    if (value.columns[i] == *name) return std::optional<std::size_t>(i);
-  }
-  return std::optional<std::size_t>();
-}
-
-PyObject* subscript(PyObject* self, PyObject* key) {
-  return guarded([&]() -> PyObject* {
-    const auto& value = flight_of(self);
-    const auto index = column_index(value, key);
-    if (!index) return nullptr;
-    if (!*index) return raise_no_column(*to_text({"Flight.__getitem__", "name"}, key), "Flight");
-    return read_only_array(value.series[**index]);
-  });
-}
-
-int contains(PyObject* self, PyObject* key) {
-  return guarded([&]() -> int {
-    const auto index = column_index(flight_of(self), key);
-    if (!index) return -1;
-    return index->has_value() ? 1 : 0;
-  });
-}
-
-Py_ssize_t length(PyObject* self) { return static_cast<Py_ssize_t>(flight_of(self).columns.size()); }
-
-PyObject* iterate(PyObject* self) {
-  return guarded([&]() -> PyObject* {
-    const Ref list(names(flight_of(self)));
-    if (!list) return nullptr;
-    return PyObject_GetIter(list.get());
   });
 }
 
@@ -317,7 +282,7 @@ PyObject* envelope_flags(PyObject* self, void*) {
 }
 
 PyMethodDef flight_methods[] = {
-    {"keys", keys, METH_NOARGS,
+    {"keys", Columns::keys, METH_NOARGS,
      "keys($self)\n--\n\nThe recording's column names, as `columns`: with `flight[name]`, a flight reads as a\n"
      "dictionary of arrays."},
     {"to_json", to_json, METH_NOARGS,
@@ -361,7 +326,7 @@ PyGetSetDef flight_properties[] = {
      "of attack in radians), `time_s`, `height_above_ground_m` and `message`; an empty list for\n"
      "a flight that raises none.",
      nullptr},
-    {"columns", columns, nullptr,
+    {"columns", Columns::columns, nullptr,
      "The recording's column names, each with its unit: `time_s`, `height_above_ground_m`,\n"
      "`position_east_m`, `airspeed_m_s`, `mach`, `thrust_n`, `mass_kg` and the rest.",
      nullptr},
@@ -374,10 +339,10 @@ PyType_Slot flight_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&flight_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_boxed<FlightValue>)},
     {Py_tp_repr, reinterpret_cast<void*>(&flight_repr)},
-    {Py_tp_iter, reinterpret_cast<void*>(&iterate)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&subscript)},
-    {Py_mp_length, reinterpret_cast<void*>(&length)},
-    {Py_sq_contains, reinterpret_cast<void*>(&contains)},
+    {Py_tp_iter, reinterpret_cast<void*>(&Columns::iterate)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&Columns::subscript)},
+    {Py_mp_length, reinterpret_cast<void*>(&Columns::length)},
+    {Py_sq_contains, reinterpret_cast<void*>(&Columns::contains)},
     {Py_tp_methods, flight_methods},
     {Py_tp_getset, flight_properties},
     {0, nullptr},
