@@ -22,14 +22,15 @@
 #include "qel_analysis/montecarlo/pool.hpp"
 #include "qel_analysis/table.hpp"
 #include "qel_core/random.hpp"
+#include "qel_sim/flight/inputs.hpp"
 #include "support/calisto.hpp"
 
 namespace {
 
 using qel_analysis::montecarlo::Dispersion;
-using qel_analysis::montecarlo::FlightInputs;
 using qel_analysis::montecarlo::MonteCarlo;
 using qel_analysis::montecarlo::Pool;
+using qel_sim::flight::FlightInputs;
 
 // Spreads of the size a flyer would state: every sample still flies.
 constexpr Dispersion every_quantity{.dry_mass_sd = 0.02,

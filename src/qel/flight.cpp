@@ -112,9 +112,9 @@ std::expected<FlightInputs, Error> FlightBuilder::inputs() const {
       .drag_scale = 1.0,
   };
   if (drag_model_) {
-    inputs.drag = qel_analysis::montecarlo::DragOverride{qel_analysis::montecarlo::DragOverride::Model{drag_model_}};
+    inputs.drag = qel_sim::flight::DragOverride{qel_sim::flight::DragOverride::Model{drag_model_}};
   } else if (drag_table_) {
-    inputs.drag = qel_analysis::montecarlo::DragOverride{qel_analysis::montecarlo::DragOverride::Table{*drag_table_}};
+    inputs.drag = qel_sim::flight::DragOverride{qel_sim::flight::DragOverride::Table{*drag_table_}};
   }
   return inputs;
 }

@@ -17,9 +17,9 @@
 #include "qel/rocket.hpp"
 #include "qel_aero/custom.hpp"
 #include "qel_aero/table.hpp"
-#include "qel_analysis/montecarlo/flight_inputs.hpp"
 #include "qel_sim/envelope.hpp"
 #include "qel_sim/flight.hpp"
+#include "qel_sim/flight/inputs.hpp"
 #include "qel_sim/issues.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_sim/rail.hpp"
@@ -33,7 +33,7 @@ class Sink;
 namespace qel::flight {
 
 using error::Error;
-using qel_analysis::montecarlo::FlightInputs;
+using qel_sim::flight::FlightInputs;
 
 // A flown flight. Nothing of it is partial: a flight that failed anywhere is an error instead.
 struct Flight {

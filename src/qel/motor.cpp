@@ -35,10 +35,6 @@ std::expected<void, Error> exactly_one(const List& list) {
   return std::unexpected(Error::MotorCount{static_cast<std::uint64_t>(list.size())});
 }
 
-bool is_hybrid(std::string_view type) {
-  return qel_text::unicode::ascii_lower(qel_text::unicode::trim_white_space(type)) == "hybrid";
-}
-
 }  // namespace
 
 std::expected<Motor, Error> Motor::create(std::string designation, SolidMotor motor, double diameter_m,
@@ -53,12 +49,7 @@ std::expected<Motor, Error> Motor::from_catalog(std::string_view name) {
   QEL_TRY(catalog, qel_motor::catalog::Catalog::bundled());
   std::vector<const qel_motor::catalog::CatalogMotor*> matches;
   for (const auto& candidate : catalog.find(name)) {
-    for (const auto& curve : candidate.curves) {
-      if (qel_motor::catalog::bundled_curve_text(curve.file)) {
-        matches.push_back(&candidate);
-        break;
-      }
-    }
+    if (candidate.bundled_curve()) matches.push_back(&candidate);
   }
   if (matches.empty()) return std::unexpected(Error::NoCatalogMatch{std::string(name)});
   if (matches.size() > 1) {
@@ -89,7 +80,7 @@ std::expected<Motor, Error> Motor::from_rse(std::string_view text) {
   QEL_TRY(parsed, parsed_or_count(qel_motor::rse::parse(text)));
   QEL_TRY_VOID(exactly_one(parsed.value.engines));
   const auto& engine = parsed.value.engines.front();
-  if (engine.motor_type && is_hybrid(*engine.motor_type)) {
+  if (engine.is_hybrid()) {
     return std::unexpected(Error(qel_motor::error::MotorError(
         qel_motor::error::Message{engine.code + " is a hybrid; QEL Sim models solid motors only"})));
   }

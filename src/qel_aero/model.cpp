@@ -8,6 +8,7 @@
 
 #include "qel_aero/crossflow.hpp"
 #include "qel_aero/custom.hpp"
+#include "qel_core/angles.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_aero::model {
@@ -71,7 +72,7 @@ std::expected<DragBreakdown, AeroError> AeroModel::drag(const Flow& flow, const 
   QEL_TRY_VOID(check_angle_of_attack(alpha));
 
   // The axial force rises to 1.3 times the zero-lift drag at 17° and falls to none broadside.
-  const double degrees = alpha * 180.0 / pi;
+  const double degrees = qel_core::angles::degrees(alpha);
   const double folded = degrees > 90.0 ? 180.0 - degrees : degrees;
   double k;
   if (folded <= 17.0) {

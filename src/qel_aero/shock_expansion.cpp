@@ -11,6 +11,7 @@
 #include "qel_aero/blunt_tip.hpp"
 #include "qel_aero/crossflow.hpp"
 #include "qel_aero/expansion.hpp"
+#include "qel_core/angles.hpp"
 #include "qel_core/quadrature.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
@@ -19,6 +20,7 @@ namespace qel_aero::shock_expansion {
 
 namespace {
 
+using qel_core::angles::degrees;
 using qel_design::shapes::WithSlope;
 using qel_text::number::plain;
 
@@ -26,8 +28,6 @@ constexpr double pi = std::numbers::pi;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 constexpr double two_to_minus_50 = 8.881784197001252e-16;
-
-double degrees(double rad) { return rad * 180.0 / pi; }
 
 // ---- Taylor–Maccoll ----
 

@@ -135,11 +135,17 @@ std::expected<void, error::MotorError> CatalogMotor::check_own(const CatalogCurv
       inconsistent("curve " + curve.simfile_id + " is not one of " + designation + "'s curves"));
 }
 
-std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::bundled_motor() const {
+std::optional<CatalogMotor::BundledCurve> CatalogMotor::bundled_curve() const {
   for (const auto& curve : curves) {
-    if (const auto text = bundled_curve_text(curve.file)) return motor(curve, *text);
+    if (const auto text = bundled_curve_text(curve.file)) return BundledCurve{&curve, *text};
   }
-  return std::unexpected(inconsistent(designation + " has no bundled curve"));
+  return std::nullopt;
+}
+
+std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::bundled_motor() const {
+  const auto found = bundled_curve();
+  if (!found) return std::unexpected(inconsistent(designation + " has no bundled curve"));
+  return motor(*found->curve, found->text);
 }
 
 std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::motor(const CatalogCurve& curve,

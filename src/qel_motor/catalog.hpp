@@ -85,7 +85,14 @@ struct CatalogMotor {
   std::optional<double> total_mass_g;
   std::vector<CatalogCurve> curves;
 
-  // The motor built from its first curve whose text the program holds.
+  // One of its curve records and the text the program holds for it.
+  struct BundledCurve {
+    const CatalogCurve* curve;  // one of `curves`
+    std::string_view text;
+  };
+  // Its first curve whose text the program holds; none when the program holds none of them.
+  std::optional<BundledCurve> bundled_curve() const;
+  // The motor built from `bundled_curve()`.
   std::expected<motor::SolidMotor, error::MotorError> bundled_motor() const;
   // The motor built from one of its own curve records and that record's text; the record's
   // masses win over the file's, each on its own.

@@ -368,7 +368,7 @@ void EngineReader::summary_warnings(const RseEngine& e, std::size_t line, std::v
     warnings.push_back({prefix + message, line, kind});
   };
   for (const auto& w : delay::DelayList::parse(e.delays.value_or("")).warnings) warn(w.message, w.kind);
-  if (e.motor_type && text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*e.motor_type), "hybrid")) {
+  if (e.is_hybrid()) {
     warn("a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve would be wrong",
          WarningKind::doubtful);
   }
@@ -523,6 +523,10 @@ std::expected<curve::ThrustCurve, MotorError> RseEngine::thrust_curve() const {
     thrusts.push_back(p.f);
   }
   return curve::ThrustCurve::create(std::move(times), std::move(thrusts));
+}
+
+bool RseEngine::is_hybrid() const {
+  return motor_type && text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*motor_type), "hybrid");
 }
 
 std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {

@@ -49,6 +49,9 @@ struct RseEngine {
   std::vector<RsePoint> points;
 
   std::expected<curve::ThrustCurve, error::MotorError> thrust_curve() const;
+  // Whether its type names a hybrid, in any case and with any white space around: a hybrid's
+  // curve is not a solid motor's.
+  bool is_hybrid() const;
   bool operator==(const RseEngine&) const = default;
 };
 

@@ -1,10 +1,10 @@
 #include "qel_py/flight.hpp"
 
 #include <cmath>
+#include <initializer_list>
 #include <utility>
 
-#include "qel_json/convert.hpp"
-#include "qel_json/writer.hpp"
+#include "qel_core/angles.hpp"
 #include "qel_py/key.hpp"
 #include "qel_text/number.hpp"
 
@@ -15,7 +15,7 @@ namespace {
 using qel_text::number::integer;
 using qel_text::number::plain;
 
-constexpr double degrees_per_radian = 57.29577951308232;
+using qel_core::angles::degrees_per_radian;
 
 }  // namespace
 
@@ -58,15 +58,12 @@ std::expected<qel_aero::table::DragTable, std::string> with_reference(qel_aero::
 }
 
 std::expected<qel_core::earth::GravityModel, std::string> gravity(std::string_view text) {
+  using qel_core::earth::GravityModel;
   const std::string normalised = key(text);
-  if (normalised != "constant") {
-    qel_json::writer::ValueWriter object;
-    object.begin_object();
-    object.key("kind");
-    object.string(normalised);
-    object.end_object();
-    auto model = qel_json::typed::from_value<qel_core::earth::GravityModel>(object.take());
-    if (model) return std::move(*model);
+  for (GravityModel model :
+       {GravityModel(GravityModel::Ellipsoidal{}), GravityModel(GravityModel::Vertical{}),
+        GravityModel(GravityModel::VerticalTaylor{})}) {
+    if (model.kind() == normalised) return model;
   }
   return std::unexpected("no gravity `" + std::string(text) +
                          "`: \"ellipsoidal\", \"vertical\" or \"vertical_taylor\"");

@@ -1,5 +1,6 @@
 #include "qel_sim/envelope.hpp"
 
+#include "qel_core/angles.hpp"
 #include "qel_sim/fill.hpp"
 #include "qel_text/number.hpp"
 
@@ -9,7 +10,7 @@ namespace {
 
 using qel_text::number::fixed;
 
-constexpr double degrees_per_rad = 57.29577951308232;
+using qel_core::angles::degrees_per_radian;
 // The flight metrics leave the first second of free flight out of the angle of attack.
 constexpr double settling_s = 1.0;
 
@@ -59,7 +60,7 @@ std::string EnvelopeFlag::message() const {
       return fill(
           "flies at {}\u00b0 angle of attack at {} s, past the {}\u00b0 its aerodynamics assume more than {} s "
           "after the rail exit: its numbers from then on are rough",
-          {fixed(v * degrees_per_rad, 1), fixed(t, 1), fixed(high_angle_of_attack_rad * degrees_per_rad, 0),
+          {fixed(v * degrees_per_radian, 1), fixed(t, 1), fixed(high_angle_of_attack_rad * degrees_per_radian, 0),
            fixed(settling_s, 0)});
     case FlagKind::OutsideCoreBand:
       return fill(

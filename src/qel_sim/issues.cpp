@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 
+#include "qel_core/angles.hpp"
 #include "qel_design/fins.hpp"
 #include "qel_design/parts.hpp"
 #include "qel_design/shapes.hpp"
@@ -23,7 +24,7 @@ using qel_design::tree::PlacedComponent;
 using qel_text::number::fixed;
 using qel_text::number::plain;
 
-constexpr double degrees_per_rad = 57.29577951308232;
+using qel_core::angles::degrees_per_radian;
 
 // How a warning's sentence ends: with the flight's top speed (A) or without (B).
 enum class Form { A, B };
@@ -155,8 +156,8 @@ std::pair<std::string, std::string> turns_text(const IssueDetail* detail) {
   std::string span = fill(
       "{:.0} to {:.0} m above sea level, from {:.1} m/s at {:.0}\u00b0 to {:.1} m/s at {:.0}\u00b0",
       {fixed(first.lower.height_msl_m, 0), fixed(first.upper.height_msl_m, 0), fixed(first.lower.speed_m_s, 1),
-       fixed(first.lower.direction_from_rad * degrees_per_rad, 0), fixed(first.upper.speed_m_s, 1),
-       fixed(first.upper.direction_from_rad * degrees_per_rad, 0)});
+       fixed(first.lower.direction_from_rad * degrees_per_radian, 0), fixed(first.upper.speed_m_s, 1),
+       fixed(first.upper.direction_from_rad * degrees_per_radian, 0)});
   const std::size_t more = turns->turns.size() - 1;
   std::string rest = more == 0   ? std::string()
                      : more == 1 ? std::string(" (and one more span)")

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "qel_core/angles.hpp"
 #include "qel_core/geodesy.hpp"
 #include "qel_text/try.hpp"
 
@@ -29,7 +30,7 @@ constexpr double golden = 0.6180339887498949;
 // The fit's rolls π/3 and 2π/3, as these exact doubles (one step above the quotients).
 constexpr double fit_roll_1_rad = 1.0471975511965979;
 constexpr double fit_roll_2_rad = 2.0943951023931957;
-constexpr double degrees_per_radian = 57.29577951308232;
+using qel_core::angles::degrees_per_radian;
 constexpr std::string_view steps_quantity =
     "steps this watcher saw (it must watch each step of the flight it sums up, and be cleared "
     "before another)";

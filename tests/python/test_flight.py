@@ -65,10 +65,10 @@ def test_mapping(flight):
 
 
 def test_keys(flight):
-    with pytest.raises(TypeError):
-        3 in flight
-    with pytest.raises(TypeError):
-        flight[3]
+    for lookup in (lambda: 3 in flight, lambda: flight[3]):
+        with pytest.raises(TypeError) as raised:
+            lookup()
+        assert raised.value.args[0] == "Flight.__getitem__() argument 'name' must be str, not int"
     with pytest.raises(KeyError) as raised:
         flight["nope"]
     assert raised.value.args[0] == "no column `nope`; Flight.columns lists them"

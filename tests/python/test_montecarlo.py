@@ -136,10 +136,10 @@ def test_keys(spread):
     with pytest.raises(KeyError) as raised:
         spread["nope"]
     assert raised.value.args[0] == "no column `nope`; MonteCarlo.columns lists them"
-    with pytest.raises(TypeError, match="name"):
-        spread[3]
-    with pytest.raises(TypeError):
-        3 in spread
+    for lookup in (lambda: 3 in spread, lambda: spread[3]):
+        with pytest.raises(TypeError) as raised:
+            lookup()
+        assert raised.value.args[0] == "MonteCarlo.__getitem__() argument 'name' must be str, not int"
 
 
 def test_nominal(spread):

@@ -148,12 +148,12 @@ TEST(FlightBuilder, InputsRecord) {
   const auto fresh = [&] { return FlightBuilder(r, env, rail(), 90.0, 0.0, settings); };
   const auto modelled = fresh().drag_table(flat_table()).shared_drag_model(model).inputs();
   ASSERT_TRUE(modelled && modelled->drag);
-  const auto* held = std::get_if<qel_analysis::montecarlo::DragOverride::Model>(&modelled->drag->source);
+  const auto* held = std::get_if<qel_sim::flight::DragOverride::Model>(&modelled->drag->source);
   ASSERT_TRUE(held);
   EXPECT_EQ(held->model, model);
   const auto tabled = fresh().drag_model(FlatDrag{}).drag_table(flat_table()).inputs();
   ASSERT_TRUE(tabled && tabled->drag);
-  EXPECT_TRUE(std::holds_alternative<qel_analysis::montecarlo::DragOverride::Table>(tabled->drag->source));
+  EXPECT_TRUE(std::holds_alternative<qel_sim::flight::DragOverride::Table>(tabled->drag->source));
   const auto nulled = fresh().drag_table(flat_table()).shared_drag_model(nullptr).inputs();
   ASSERT_TRUE(nulled);
   EXPECT_FALSE(nulled->drag);

@@ -20,6 +20,7 @@
 namespace qel_analysis::montecarlo {
 namespace {
 
+using qel_sim::flight::FlightInputs;
 using support::all_spread;
 using support::inputs_of;
 using support::windy_two_stage;

@@ -690,6 +690,15 @@ TEST(CatalogMotor, BundledMotorUsesTheFirstCurveWithAText) {
   later.curves = {missing, e31.curves[0]};
   CatalogMotor first_fails = e31;
   first_fails.curves = {missing, failing, e31.curves[0]};
+  CatalogMotor none_held = e31;
+  none_held.curves = {missing};
+
+  ASSERT_TRUE(later.bundled_curve());
+  EXPECT_EQ(later.bundled_curve()->curve, &later.curves[1]);
+  EXPECT_EQ(later.bundled_curve()->text, *bundled_curve_text(e31.curves[0].file));
+  ASSERT_TRUE(first_fails.bundled_curve());
+  EXPECT_EQ(first_fails.bundled_curve()->curve, &first_fails.curves[1]);
+  EXPECT_FALSE(none_held.bundled_curve());
 
   const auto built = later.bundled_motor();
   ASSERT_TRUE(built.has_value()) << built.error().to_string();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -196,6 +197,22 @@ TEST(Rse, AttributesAndWarnings) {
       {"engine \"E3\": the curve has negative thrust", 10, WarningKind::doubtful},
   };
   EXPECT_EQ(r->warnings, expected);
+}
+
+TEST(Rse, HybridByType) {
+  const struct {
+    std::optional<std::string> type;
+    bool hybrid;
+  } cases[] = {
+      {std::nullopt, false},         {"hybrid", true},       {"HyBrId", true},
+      {" \thybrid\n", true},          {"\xe2\x80\x83hybrid", true}, {"hybrids", false},
+      {"hy brid", false},            {"single-use", false},  {"", false},
+  };
+  for (const auto& c : cases) {
+    RseEngine engine;
+    engine.motor_type = c.type;
+    EXPECT_EQ(engine.is_hybrid(), c.hybrid) << c.type.value_or("(none)");
+  }
 }
 
 TEST(Rse, ImpulseWithinOnePercent) {

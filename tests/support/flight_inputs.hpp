@@ -4,13 +4,13 @@
 #include <string>
 #include <utility>
 
-#include "qel_analysis/montecarlo/flight_inputs.hpp"
+#include "qel_sim/flight/inputs.hpp"
 
 namespace support {
 
-inline qel_analysis::montecarlo::FlightInputs inputs_of(qel_design::tree::Rocket design) {
+inline qel_sim::flight::FlightInputs inputs_of(qel_design::tree::Rocket design) {
   std::string id = design.configurations.at(0).id;
-  return qel_analysis::montecarlo::FlightInputs{
+  return qel_sim::flight::FlightInputs{
       .design = std::move(design),
       .configuration = std::move(id),
       .settings = {},

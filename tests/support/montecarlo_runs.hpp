@@ -12,10 +12,10 @@
 namespace support {
 
 // The two-stage rocket with a wind and two recovery devices, one of them a tumbling body.
-inline qel_analysis::montecarlo::FlightInputs windy_two_stage() {
+inline qel_sim::flight::FlightInputs windy_two_stage() {
   using qel_sim::recovery::Device;
   using qel_sim::recovery::DeviceDrag;
-  qel_analysis::montecarlo::FlightInputs inputs = inputs_of(rockets::two_stage());
+  qel_sim::flight::FlightInputs inputs = inputs_of(rockets::two_stage());
   inputs.settings.allow_design_errors = true;  // its cluster motors are wider than their tubes
   inputs.environment = qel_sim::environment::Environment::with_wind(
       std::move(inputs.environment), qel_atmos::wind::ConstantWind::create(4.0, 1.0).value());

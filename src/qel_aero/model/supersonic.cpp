@@ -13,6 +13,7 @@
 #include "qel_aero/model.hpp"
 #include "qel_aero/model/internal.hpp"
 #include "qel_aero/supersonic_boattail.hpp"
+#include "qel_core/angles.hpp"
 
 namespace qel_aero::model {
 
@@ -130,13 +131,13 @@ std::optional<SegmentSlope> boattail_share(const RunBoattail& boattail, const Sh
   const double beta = std::sqrt(std::max(mach * mach - 1.0, 0.0));
   const double r = ra / rf;
   const double c1 =
-      held_linear(correlation_knots, correlation_values, beta / (lb / (2.0 * rf))) * (180.0 / pi) * (1.0 - r * r);
+      held_linear(correlation_knots, correlation_values, beta / (lb / (2.0 * rf))) * qel_core::angles::degrees_per_radian * (1.0 - r * r);
   if (!std::isfinite(c1)) return std::nullopt;
   // 16°, the steepest boattail whose flow stays attached.
   const double effective = std::max(lb, (rf - ra) / std::tan(0.2792526803190927));
   if (!(std::isfinite(effective) && effective > 0.0)) return std::nullopt;
   const double c2 = (1.0 - r * r) * held_linear(correlation_knots, correlation_values, beta / (effective / (2.0 * rf))) *
-                    (180.0 / pi);
+                    qel_core::angles::degrees_per_radian;
   if (!std::isfinite(c2)) return std::nullopt;
   const double increment = pi * (rf * rf) * std::max(c2, std::min(c1, 2.0 * (r * r - 1.0))) / aref;
   const double at = station_m + held_linear(supersonic_boattail::load_position_mach,
@@ -355,7 +356,7 @@ bool steep_tip(const ShockExpansionBody& body) {
   const BodySegment& first = body.segments().front().segment;
   double slope = 0.0;
   if (const auto* curved = std::get_if<Curved>(&first)) slope = curved->profile.radius_and_slope(0.0).slope;
-  return std::atan(slope) * 180.0 / pi > 30.000001;
+  return qel_core::angles::degrees(std::atan(slope)) > 30.000001;
 }
 
 // ---- The model's side ----

@@ -13,6 +13,8 @@
 namespace qel_analysis::montecarlo {
 
 using error::AnalysisError;
+using qel_sim::flight::FlightInputs;
+using qel_sim::flight::Shared;
 
 std::string_view to_string(FailedAt at) { return at == FailedAt::Inputs ? "inputs" : "flight"; }
 

@@ -15,7 +15,7 @@
 #include "qel_analysis/error.hpp"
 #include "qel_analysis/montecarlo/dispersion.hpp"
 #include "qel_analysis/montecarlo/draw.hpp"
-#include "qel_analysis/montecarlo/flight_inputs.hpp"
+#include "qel_sim/flight/inputs.hpp"
 #include "qel_sim/metrics.hpp"
 
 namespace qel_analysis::montecarlo {
@@ -60,7 +60,8 @@ class MonteCarlo {
   // Checks the dispersion, finds the configuration flown and the nominal stage masses, proves
   // that the motors can be rebuilt when they are to be scattered, and shares the nominal layout
   // and aerodynamic model when both can be built.
-  static std::expected<MonteCarlo, error::AnalysisError> create(FlightInputs nominal, Dispersion dispersion);
+  static std::expected<MonteCarlo, error::AnalysisError> create(qel_sim::flight::FlightInputs nominal,
+                                                                Dispersion dispersion);
 
   // Samples 0 to runs − 1, flown on `pool` (the process's own when null) and kept in index order.
   Run run_parallel(std::uint64_t seed, std::uint64_t runs, Pool* pool = nullptr) const;
@@ -70,21 +71,21 @@ class MonteCarlo {
   // The sample's draw: every value from its own stream, nothing drawn where the spread is 0.
   Draw draw(std::uint64_t seed, std::uint64_t index) const;
   // The nominal inputs changed by a draw.
-  std::expected<FlightInputs, error::AnalysisError> inputs(const Draw& draw) const;
+  std::expected<qel_sim::flight::FlightInputs, error::AnalysisError> inputs(const Draw& draw) const;
 
-  const FlightInputs& nominal() const { return nominal_; }
-  const std::optional<Shared>& shared() const { return shared_; }
+  const qel_sim::flight::FlightInputs& nominal() const { return nominal_; }
+  const std::optional<qel_sim::flight::Shared>& shared() const { return shared_; }
   // Per stage: the nominal dry mass (kg) and centre of mass as a stage's override states it (m).
   const std::vector<std::pair<double, double>>& stages() const { return stages_; }
   const Dispersion& dispersion() const { return dispersion_; }
   std::size_t configuration_index() const { return configuration_index_; }
 
  private:
-  MonteCarlo(FlightInputs nominal, std::optional<Shared> shared, std::vector<std::pair<double, double>> stages,
-             Dispersion dispersion, std::size_t configuration_index);
+  MonteCarlo(qel_sim::flight::FlightInputs nominal, std::optional<qel_sim::flight::Shared> shared,
+             std::vector<std::pair<double, double>> stages, Dispersion dispersion, std::size_t configuration_index);
 
-  FlightInputs nominal_;
-  std::optional<Shared> shared_;
+  qel_sim::flight::FlightInputs nominal_;
+  std::optional<qel_sim::flight::Shared> shared_;
   std::vector<std::pair<double, double>> stages_;
   Dispersion dispersion_;
   std::size_t configuration_index_ = 0;

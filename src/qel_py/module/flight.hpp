@@ -1,5 +1,5 @@
 #pragma once
-// The module's kelvara.qel.flight classes: Environment, DragTable and Flight.
+// The module's kelvara.qel.Flight class, and the setup of a flight that Flight and MonteCarlo share.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -13,9 +13,7 @@
 
 namespace qel_py::flight {
 
-// The type objects, made once per process; borrowed, or null with an exception set.
-PyObject* environment_type();
-PyObject* drag_table_type();
+// The type object, made once per process; borrowed, or null with an exception set.
 PyObject* flight_type();
 
 // Lets other Python threads run for its life.

@@ -1,8 +1,11 @@
 // The native module kelvara.qel._qel: its definition, the one execution step, QelError.
 #include "qel_py/module/python.hpp"
+#include "qel_py/module/drag_table.hpp"
+#include "qel_py/module/environment.hpp"
 #include "qel_py/module/flight.hpp"
 #include "qel_py/module/materials.hpp"
 #include "qel_py/module/montecarlo.hpp"
+#include "qel_py/module/motor.hpp"
 #include "qel_py/module/rocket.hpp"
 #include "qel_py/module/testing.hpp"
 

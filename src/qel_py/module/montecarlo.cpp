@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "qel_py/module/columns.hpp"
 #include "qel_py/module/convert.hpp"
 #include "qel_py/module/error.hpp"
 #include "qel_py/module/flight.hpp"
@@ -172,17 +173,6 @@ PyObject* dispersion_dict(PyObject* self, void*) {
   });
 }
 
-PyObject* names(const MonteCarloValue& value) {
-  return list_of(value.outcome.table.columns, [](const auto& column) { return new_text(column.name); });
-}
-
-PyObject* columns(PyObject* self, void*) {
-  return guarded([&] { return names(run_of(self)); });
-}
-PyObject* keys(PyObject* self, PyObject*) {
-  return guarded([&] { return names(run_of(self)); });
-}
-
 // A new read-only array of the column's values, by their kind.
 PyObject* array_of(const Values& values) {
   return std::visit(
@@ -202,44 +192,18 @@ PyObject* array_of(const Values& values) {
       values.variant());
 }
 
-// The column named by `key`; nothing with TypeError set for a key that is no str, and a null
-// column for a name no column has.
-std::optional<const qel_analysis::table::Column*> column_of(const MonteCarloValue& value, PyObject* key,
-                                                             std::string* name) {
-  auto text = to_text({"MonteCarlo.__getitem__", "name"}, key);
-  if (!text) return std::nullopt;
-  const auto* column = value.outcome.table.column(*text);
-  if (name != nullptr) *name = std::move(*text);
-  return column;
-}
-
-PyObject* subscript(PyObject* self, PyObject* key) {
-  return guarded([&]() -> PyObject* {
-    std::string name;
-    const auto column = column_of(run_of(self), key, &name);
-    if (!column) return nullptr;
-    if (*column == nullptr) return raise_no_column(name, "MonteCarlo");
-    return array_of((*column)->values);
-  });
-}
-
-int contains(PyObject* self, PyObject* key) {
-  return guarded([&]() -> int {
-    const auto column = column_of(run_of(self), key, nullptr);
-    if (!column) return -1;
-    return *column != nullptr ? 1 : 0;
-  });
-}
-
-Py_ssize_t length(PyObject* self) { return static_cast<Py_ssize_t>(run_of(self).outcome.table.columns.size()); }
-
-PyObject* iterate(PyObject* self) {
-  return guarded([&]() -> PyObject* {
-    const Ref list(names(run_of(self)));
-    if (!list) return nullptr;
-    return PyObject_GetIter(list.get());
-  });
-}
+// The run table's columns, by name.
+struct RunColumns {
+  static constexpr const char* owner = "MonteCarlo";
+  static constexpr const char* subscript_name = "MonteCarlo.__getitem__";
+  static std::size_t count(PyObject* self) { return run_of(self).outcome.table.columns.size(); }
+  static const std::string& name(PyObject* self, std::size_t i) { return column(self, i).name; }
+  static PyObject* array(PyObject* self, std::size_t i) { return array_of(column(self, i).values); }
+  static const qel_analysis::table::Column& column(PyObject* self, std::size_t i) {
+    return run_of(self).outcome.table.columns[i];
+  }
+};
+using Columns = ColumnMapping<RunColumns>;
 
 PyObject* to_csv(PyObject* self, PyObject*) {
   return guarded([&] { return new_text(run_of(self).outcome.table.csv()); });
@@ -253,7 +217,7 @@ PyObject* montecarlo_repr(PyObject* self) {
 }
 
 PyMethodDef methods[] = {
-    {"keys", keys, METH_NOARGS,
+    {"keys", Columns::keys, METH_NOARGS,
      "keys($self)\n--\n\nThe column names, as `columns`: with `run[name]`, a run reads as a dictionary of arrays."},
     {"to_csv", to_csv, METH_NOARGS,
      "to_csv($self)\n--\n\nThe table as CSV text: a header of the column names, then a line a flight, each line\n"
@@ -277,7 +241,7 @@ PyGetSetDef properties[] = {
      "Each standard deviation the run was given, by its argument's name, 0 for one not\nscattered.", nullptr},
     {"nominal", nominal, nullptr,
      "The nominal flight's summary, every input at its nominal value, as `Flight.summary` gives\nit.", nullptr},
-    {"columns", columns, nullptr,
+    {"columns", Columns::columns, nullptr,
      "The column names in table order: `index`, `outcome`, `failed_at` and `reason`; what each\n"
      "flight drew, such as `drag_scale`, `stage_1_dry_mass_scale` and `motor_1_impulse_scale`;\n"
      "and what it came to, such as `apogee_m`, `landing_distance_m` and `flags`.",
@@ -290,10 +254,10 @@ PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(&montecarlo_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(&dealloc_boxed<MonteCarloValue>)},
     {Py_tp_repr, reinterpret_cast<void*>(&montecarlo_repr)},
-    {Py_tp_iter, reinterpret_cast<void*>(&iterate)},
-    {Py_mp_subscript, reinterpret_cast<void*>(&subscript)},
-    {Py_mp_length, reinterpret_cast<void*>(&length)},
-    {Py_sq_contains, reinterpret_cast<void*>(&contains)},
+    {Py_tp_iter, reinterpret_cast<void*>(&Columns::iterate)},
+    {Py_mp_subscript, reinterpret_cast<void*>(&Columns::subscript)},
+    {Py_mp_length, reinterpret_cast<void*>(&Columns::length)},
+    {Py_sq_contains, reinterpret_cast<void*>(&Columns::contains)},
     {Py_tp_methods, methods},
     {Py_tp_getset, properties},
     {0, nullptr},

@@ -1,5 +1,5 @@
 #pragma once
-// The module's kelvara.qel.rocket classes.
+// The module's kelvara.qel.Rocket class.
 #include <string>
 #include <vector>
 
@@ -8,9 +8,7 @@
 
 namespace qel_py::rocket {
 
-// The type objects of Motor and Rocket, made once per process; borrowed, or null with an
-// exception set.
-PyObject* motor_type();
+// The type object, made once per process; borrowed, or null with an exception set.
 PyObject* rocket_type();
 
 // What a Rocket object holds. Python code can run in the middle of a call (an argument's

@@ -9,7 +9,6 @@
 
 #include "qel_io/ork/motors.hpp"
 #include "qel_motor/rse.hpp"
-#include "qel_motor/text.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/unicode.hpp"
 
@@ -47,8 +46,7 @@ EmbeddedTry embedded(const MotorRead& r, std::string_view at, const std::string&
   if (engines.size() != 1)
     return {std::nullopt, "it holds " + qel_text::number::integer(engines.size()) + " engines, not one"};
   const qel_motor::rse::RseEngine& e = engines.front();
-  if (e.motor_type &&
-      qel_motor::text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*e.motor_type), "hybrid")) {
+  if (e.is_hybrid()) {
     return {Curve::Unresolved{NoCurve::hybrid, "its embedded curve " + entry +
                                                    " is a hybrid's; QEL Sim flies commercial solid motors only"},
             std::nullopt};
@@ -142,18 +140,15 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
                                               " motors of that manufacturer and designation are in the bundled catalog");
   }
   const qel_motor::catalog::CatalogMotor& m = *matches.front();
-  for (const auto& record : m.curves) {
-    const auto text = qel_motor::catalog::bundled_curve_text(record.file);
-    if (!text) continue;
-    sizes_agree(r, "the bundled catalog", at, m.diameter_mm, m.length_mm, warnings);
-    auto motor = m.motor(record, *text);
-    if (!motor)
-      return Curve::Unresolved{NoCurve::unusable, tried + ", and the bundled catalog's curve failed: " +
-                                                      motor.error().to_string()};
-    return Curve::Catalog{m.motor_id, record.simfile_id,
-                          std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor))};
-  }
-  return unresolved(NoCurve::not_found, "the bundled catalog lists it without a curve");
+  const auto bundled = m.bundled_curve();
+  if (!bundled) return unresolved(NoCurve::not_found, "the bundled catalog lists it without a curve");
+  sizes_agree(r, "the bundled catalog", at, m.diameter_mm, m.length_mm, warnings);
+  auto motor = m.motor(*bundled->curve, bundled->text);
+  if (!motor)
+    return Curve::Unresolved{NoCurve::unusable, tried + ", and the bundled catalog's curve failed: " +
+                                                    motor.error().to_string()};
+  return Curve::Catalog{m.motor_id, bundled->curve->simfile_id,
+                        std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor))};
 }
 
 }  // namespace qel_io::ork::motors

@@ -1,4 +1,4 @@
-#include "qel_analysis/montecarlo/flight_inputs.hpp"
+#include "qel_sim/flight/inputs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "support/flight_inputs.hpp"
 #include "support/rockets.hpp"
 
-namespace qel_analysis::montecarlo {
+namespace qel_sim::flight {
 namespace {
 
 using support::inputs_of;
@@ -128,4 +128,4 @@ TEST(FlightInputs, ConcurrentSamples) {
 }
 
 }  // namespace
-}  // namespace qel_analysis::montecarlo
+}  // namespace qel_sim::flight

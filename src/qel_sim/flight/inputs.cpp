@@ -1,13 +1,11 @@
-#include "qel_analysis/montecarlo/flight_inputs.hpp"
+#include "qel_sim/flight/inputs.hpp"
 
 #include <type_traits>
 #include <utility>
 
 #include "qel_text/try.hpp"
 
-namespace qel_analysis::montecarlo {
-
-using qel_sim::flight::Simulation;
+namespace qel_sim::flight {
 
 std::expected<Simulation, SimError> FlightInputs::simulation() const {
   QEL_TRY(laid_out, design.lay_out());
@@ -43,13 +41,13 @@ std::expected<Simulation, SimError> FlightInputs::simulation_on(qel_design::conf
   return simulation;
 }
 
-std::expected<qel_sim::metrics::FlightSummary, SimError> FlightInputs::fly_on(const Simulation& simulation) const {
-  qel_sim::metrics::FlightMetrics metrics;
+std::expected<metrics::FlightSummary, SimError> FlightInputs::fly_on(const Simulation& simulation) const {
+  metrics::FlightMetrics metrics;
   QEL_TRY(result, simulation.run(metrics));
   return metrics.summary(result, simulation.environment().earth());
 }
 
-std::expected<qel_sim::metrics::FlightSummary, SimError> FlightInputs::fly_sharing(
+std::expected<metrics::FlightSummary, SimError> FlightInputs::fly_sharing(
     const std::optional<Shared>& shared) const {
   if (!shared) {
     QEL_TRY(simulation, this->simulation());
@@ -61,4 +59,4 @@ std::expected<qel_sim::metrics::FlightSummary, SimError> FlightInputs::fly_shari
   return fly_on(simulation);
 }
 
-}  // namespace qel_analysis::montecarlo
+}  // namespace qel_sim::flight

@@ -21,9 +21,9 @@
 #include "qel_sim/rail.hpp"
 #include "qel_sim/recovery.hpp"
 
-namespace qel_analysis::montecarlo {
+namespace qel_sim::flight {
 
-using qel_sim::error::SimError;
+using error::SimError;
 
 // A zero-lift drag flown in place of the built-in build-up.
 struct DragOverride {
@@ -46,26 +46,25 @@ struct Shared {
 struct FlightInputs {
   qel_design::tree::Rocket design;
   std::string configuration;  // the id of the motor configuration flown
-  qel_sim::flight::FlightSettings settings;
-  qel_sim::environment::Environment environment;  // its atmosphere and wind shared
+  FlightSettings settings;
+  environment::Environment environment;  // its atmosphere and wind shared
   std::optional<DragOverride> drag;
-  std::vector<qel_sim::recovery::Device> devices;
-  std::vector<qel_sim::recovery::Separation> separations;
-  qel_sim::rail::Rail rail;  // the angles already applied
-  double drag_scale = 1.0;   // multiplies the zero-lift drag
+  std::vector<recovery::Device> devices;
+  std::vector<recovery::Separation> separations;
+  rail::Rail rail;  // the angles already applied
+  double drag_scale = 1.0;  // multiplies the zero-lift drag
 
   // `design` laid out, then `simulation_on`.
-  std::expected<qel_sim::flight::Simulation, SimError> simulation() const;
+  std::expected<Simulation, SimError> simulation() const;
   // The simulation of this record on a design already laid out: set up, then the drag source,
   // the drag scale, the devices and the separations, each only when there is one.
-  std::expected<qel_sim::flight::Simulation, SimError> simulation_on(qel_design::config::LaidOut laid_out) const;
+  std::expected<Simulation, SimError> simulation_on(qel_design::config::LaidOut laid_out) const;
   // Flies the simulation with the flight metrics alone and sums it up on its own earth.
-  std::expected<qel_sim::metrics::FlightSummary, SimError> fly_on(
-      const qel_sim::flight::Simulation& simulation) const;
+  std::expected<metrics::FlightSummary, SimError> fly_on(const Simulation& simulation) const;
   // A Monte Carlo sample's flight: with `shared`, the design is laid out on the nominal placement
   // and the simulation shares the nominal model's supersonic table. It only reads this record and
   // `shared`, so any number of threads may call it on the same ones at once.
-  std::expected<qel_sim::metrics::FlightSummary, SimError> fly_sharing(const std::optional<Shared>& shared) const;
+  std::expected<metrics::FlightSummary, SimError> fly_sharing(const std::optional<Shared>& shared) const;
 };
 
-}  // namespace qel_analysis::montecarlo
+}  // namespace qel_sim::flight
