@@ -274,7 +274,7 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
 
   const bool opened = std::any_of(devices.begin(), devices.end(), [&](std::size_t i) { return runs.devices()[i].open; });
   if (termination == Termination::GroundHit && !opened) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "a separated body reached the ground with no device open (its triggers never fired); the body",
         static_cast<double>(leader)));
   }

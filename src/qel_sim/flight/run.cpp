@@ -290,7 +290,7 @@ std::expected<bool, SimError> Flight::act_on_separations() {
     for (std::size_t j = next_separation_; j < count; ++j) {
       if (known[j] && *known[j] <= t()) {
         return std::unexpected(
-            SimError::domain("time of a separation, s (it must come once the rocket has left the rail)", t()));
+            SimError::refusal("time of a separation, s (it must come once the rocket has left the rail)", t()));
       }
     }
     return false;
@@ -307,7 +307,7 @@ std::expected<bool, SimError> Flight::act_on_separations() {
     for (std::size_t j = next_separation_ + 1; j < count; ++j) {
       QEL_TRY(later, separation_due(j));
       if (later) {
-        return std::unexpected(SimError::domain(
+        return std::unexpected(SimError::refusal(
             "time of a separation, s (it fires before the separation ahead of it in the list, which drops the stages "
             "behind it)",
             t()));
@@ -329,7 +329,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   const bool powered = separation.powered_with(motors, ignitions, at);
   QEL_TRY_VOID(Simulation::check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
   if (parted_.size() >= 2 && !powered) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a separation that leaves nothing ahead of it to burn, in a flight with more than one separation "
         "(each must hand the flight on to a sustainer)",
         at));
@@ -341,13 +341,13 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   if (!powered) return true;
 
   if (phase_ == Phase::Descent) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a separation whose nose body still has a motor to burn (it comes after a recovery device opened on "
         "that body)",
         at));
   }
   if (sim_.user_drag()) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole stack's, and "
         "the sustainer has none)",
         at));
@@ -371,7 +371,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
     if (devices_[i].body == dropped && run.open && run.opening_time_s <= at) open = true;
   }
   if (!open) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a powered separation (the booster falls with no airframe drag, so a device on it must open at the "
         "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act only once "
         "it flies)",
@@ -409,7 +409,7 @@ std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample
         const recovery::DeviceRun& run = runs_.devices()[i];
         const bool waiting = run.triggered && run.trigger_time_s <= at && !(run.open && run.opening_time_s <= at);
         if (devices_[i].body == body.body && waiting) {
-          return std::unexpected(SimError::domain(
+          return std::unexpected(SimError::refusal(
               "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens "
               "after its lag, and the part would climb through the lag with no airframe drag)",
               at));
@@ -532,7 +532,7 @@ std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observ
   const std::size_t separations = separations_.size();
   for (const recovery::Device& device : devices_) {
     if (device.body <= separations) continue;
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         separations == 0 ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
                          : "body a device is attached to (the separation and ejections don't make it)",
         static_cast<double>(device.body)));
