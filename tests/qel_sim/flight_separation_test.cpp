@@ -11,6 +11,7 @@
 #include "qel_core/attitude.hpp"
 #include "qel_core/interp.hpp"
 #include "qel_json/writer.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/pieces.hpp"
 #include "support/allocations.hpp"

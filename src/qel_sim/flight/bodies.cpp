@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/pieces.hpp"
 #include "qel_text/try.hpp"
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/staging.hpp"
 #include "qel_text/try.hpp"
 
@@ -40,9 +40,9 @@ bool timed(const recovery::Trigger& trigger) {
 
 // The mutable state of one flight. It lives on the flying thread from start to end; the
 // simulation is only read.
-class Flight {
+class FlightRun {
  public:
-  Flight(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
+  FlightRun(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
          const rail::RailStart& start, double rail_travel_m)
       : sim_(simulation),
         observer_(observer),
@@ -73,8 +73,8 @@ class Flight {
     burnout_reported_ = 0 >= last_burnout_s_;
   }
 
-  Flight(const Flight&) = delete;
-  Flight& operator=(const Flight&) = delete;
+  FlightRun(const FlightRun&) = delete;
+  FlightRun& operator=(const FlightRun&) = delete;
 
   std::expected<FlightResult, SimError> fly();
 
@@ -147,7 +147,7 @@ class Flight {
   PhaseSystem system_;
 };
 
-std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double start_s, double end_s,
+std::expected<const Evaluation*, SimError> FlightRun::evaluate(Phase phase, double start_s, double end_s,
                                                             double area_m2) {
   const double at = t();
   const EvaluationKey key{at, integrator_.state(), phase, start_s, end_s, area_m2, vehicle_generation_};
@@ -157,33 +157,33 @@ std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double 
   });
 }
 
-std::expected<const Evaluation*, SimError> Flight::now(Phase phase) {
+std::expected<const Evaluation*, SimError> FlightRun::now(Phase phase) {
   return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
 }
 
-std::expected<recorder::Sample, SimError> Flight::sample_after_interval(Phase phase) {
+std::expected<recorder::Sample, SimError> FlightRun::sample_after_interval(Phase phase) {
   QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
   return sample_of(*e, phase, state(), t());
 }
 
-std::expected<void, SimError> Flight::record(EventKind kind, const recorder::Sample& sample) {
+std::expected<void, SimError> FlightRun::record(EventKind kind, const recorder::Sample& sample) {
   FlightEvent event{kind, sample};
   observer_.event(event);
   result_.events.push_back(std::move(event));
   return {};
 }
 
-std::expected<void, SimError> Flight::record_now(EventKind kind, Phase phase) {
+std::expected<void, SimError> FlightRun::record_now(EventKind kind, Phase phase) {
   QEL_TRY(e, now(phase));
   return record(kind, sample_of(*e, phase, state(), t()));
 }
 
-std::expected<void, SimError> Flight::record_after_interval(EventKind kind, Phase phase) {
+std::expected<void, SimError> FlightRun::record_after_interval(EventKind kind, Phase phase) {
   QEL_TRY(sample, sample_after_interval(phase));
   return record(kind, sample);
 }
 
-std::expected<void, SimError> Flight::ignite() {
+std::expected<void, SimError> FlightRun::ignite() {
   for (std::size_t k = 0; k < ignitions_.size(); ++k) {
     if (ignited_[k] || !ignitions_[k] || !(*ignitions_[k] <= t())) continue;
     ignited_[k] = 1;
@@ -192,7 +192,7 @@ std::expected<void, SimError> Flight::ignite() {
   return {};
 }
 
-std::expected<bool, SimError> Flight::trigger_due(std::size_t i) {
+std::expected<bool, SimError> FlightRun::trigger_due(std::size_t i) {
   const recovery::Trigger& trigger = devices_[i].trigger;
   if (trigger.is<recovery::Trigger::Apogee>()) {
     QEL_TRY(e, now());
@@ -205,7 +205,7 @@ std::expected<bool, SimError> Flight::trigger_due(std::size_t i) {
   return plan_[i] && t() >= *plan_[i];
 }
 
-std::expected<void, SimError> Flight::act_on_devices() {
+std::expected<void, SimError> FlightRun::act_on_devices() {
   for (bool changed = true; changed;) {
     changed = false;
     for (std::size_t i = 0; i < devices_.size(); ++i) {
@@ -244,7 +244,7 @@ std::expected<void, SimError> Flight::act_on_devices() {
   return {};
 }
 
-std::expected<void, SimError> Flight::enter_descent() {
+std::expected<void, SimError> FlightRun::enter_descent() {
   QEL_TRY(e, now());
   State s = state();
   s.attitude /= s.attitude.norm();
@@ -256,7 +256,7 @@ std::expected<void, SimError> Flight::enter_descent() {
   return integrator_.reset(t(), s.to_vector());
 }
 
-std::expected<void, SimError> Flight::reach_apogee() {
+std::expected<void, SimError> FlightRun::reach_apogee() {
   QEL_TRY(apogee, sample_after_interval(phase_));
   QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
   apogee_recorded_ = true;
@@ -270,7 +270,7 @@ std::expected<void, SimError> Flight::reach_apogee() {
   return {};
 }
 
-std::expected<bool, SimError> Flight::separation_due(std::size_t j) {
+std::expected<bool, SimError> FlightRun::separation_due(std::size_t j) {
   const recovery::Trigger& trigger = sim_.separations()[j].trigger;
   if (timed(trigger)) {
     const auto& known = sim_.separation_times_s()[j];
@@ -283,7 +283,7 @@ std::expected<bool, SimError> Flight::separation_due(std::size_t j) {
   return e->vertical_speed_m_s <= 0;  // apogee
 }
 
-std::expected<bool, SimError> Flight::act_on_separations() {
+std::expected<bool, SimError> FlightRun::act_on_separations() {
   const std::size_t count = parted_.size();
   if (phase_ == Phase::Pad || phase_ == Phase::Rail) {
     const auto& known = sim_.separation_times_s();
@@ -318,7 +318,7 @@ std::expected<bool, SimError> Flight::act_on_separations() {
   return false;
 }
 
-std::expected<bool, SimError> Flight::separate(std::size_t k) {
+std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   const recovery::Separation& separation = sim_.separations()[k];
   const std::size_t boundary = separation.stage_boundary;
   const double at = t();
@@ -398,7 +398,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   return false;
 }
 
-std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample& split) {
+std::expected<void, SimError> FlightRun::descend_after_split(const recorder::Sample& split) {
   const double at = split.time_s;
   QEL_TRY(bodies, sim_.fly_bodies(split.state, runs_, ignitions_, Split{std::nullopt, parted_}, at));
   if (!apogee_recorded_ && split.vertical_speed_m_s > 0) {
@@ -422,7 +422,7 @@ std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample
   return {};
 }
 
-std::expected<bool, SimError> Flight::act_on_events() {
+std::expected<bool, SimError> FlightRun::act_on_events() {
   Phase next = phase_;
   bool ground = false;
   for (const std::size_t fired : integrator_.fired()) {
@@ -471,7 +471,7 @@ std::expected<bool, SimError> Flight::act_on_events() {
   return false;
 }
 
-std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
+std::expected<FlightResult, SimError> FlightRun::finish(Termination termination) {
   QEL_TRY(e, now());
   result_.termination = termination;
   result_.final_sample = sample_of(*e, phase_, state(), t());
@@ -482,7 +482,7 @@ std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
   return std::move(result_);
 }
 
-std::expected<FlightResult, SimError> Flight::fly() {
+std::expected<FlightResult, SimError> FlightRun::fly() {
   for (;;) {
     if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
     QEL_TRY_VOID(ignite());
@@ -528,21 +528,27 @@ std::expected<FlightResult, SimError> Flight::fly() {
 
 }  // namespace
 
-std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer, Caching caching) const {
-  const std::size_t separations = separations_.size();
-  for (const recovery::Device& device : devices_) {
+std::expected<FlightResult, SimError> run_flight(const Simulation& simulation, recorder::Observer& observer,
+                                                 Caching caching) {
+  const std::size_t separations = simulation.separations().size();
+  for (const recovery::Device& device : simulation.devices()) {
     if (device.body <= separations) continue;
     return std::unexpected(SimError::refusal(
         separations == 0 ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
                          : "body a device is attached to (the separation and ejections don't make it)",
         static_cast<double>(device.body)));
   }
-  QEL_TRY_VOID(check_bodies_carry_devices(devices_, separations));
-  const rail::RailStart start = rail::start(rail_, guides_);
-  QEL_TRY(integrator, Integrator::create(settings_.integration, start.state.to_vector(), 0.0));
-  integrator.set_step_limit(settings_.step_cap);
-  Flight flight(*this, observer, caching, std::move(integrator), start, guides_.travel_to_exit_m(rail_.length_m));
+  QEL_TRY_VOID(check_bodies_carry_devices(simulation.devices(), separations));
+  const rail::RailStart start = rail::start(simulation.rail(), simulation.guides());
+  QEL_TRY(integrator, Integrator::create(simulation.settings().integration, start.state.to_vector(), 0.0));
+  integrator.set_step_limit(simulation.settings().step_cap);
+  FlightRun flight(simulation, observer, caching, std::move(integrator), start,
+                   simulation.guides().travel_to_exit_m(simulation.rail().length_m));
   return flight.fly();
+}
+
+std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer) const {
+  return run_flight(*this, observer, Caching::On);
 }
 
 }  // namespace qel_sim::flight

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qel_design/checks.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::flight {
