@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
-#include "qel_sim/flight/internal.hpp"
+#include "qel_sim/flight/devices.hpp"
 #include "qel_sim/staging.hpp"
 #include "qel_text/try.hpp"
 
@@ -16,7 +16,6 @@ namespace qel_sim::flight {
 namespace {
 
 using integrator::AdvanceOutcome;
-using integrator::IntegrationFailure;
 using Integrator = integrator::Integrator<State::size>;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -31,11 +30,6 @@ double last_burnout_of(const Vehicle& vehicle) {
     if (std::isfinite(terms.burn_end_s)) last = std::fmax(last, terms.burn_end_s);
   }
   return last;
-}
-
-bool timed(const recovery::Trigger& trigger) {
-  return trigger.is<recovery::Trigger::Time>() || trigger.is<recovery::Trigger::MotorDelay>() ||
-         trigger.is<recovery::Trigger::Burnout>();
 }
 
 // The mutable state of one flight. It lives on the flying thread from start to end; the
@@ -78,6 +72,18 @@ class FlightRun {
 
   std::expected<FlightResult, SimError> fly();
 
+  // ---- The flier of the device pass ----
+  bool takes_part(std::size_t device) const {
+    const auto body = sim_.recovery_body();
+    return !body || devices_[device].body == *body;
+  }
+  std::expected<void, SimError> begin_pass() { return {}; }
+  std::expected<const Evaluation*, SimError> now() { return now(phase_); }
+  std::expected<void, SimError> triggered(std::size_t device, double deployment_s);
+  // The first deployment turns the flight to its descent.
+  std::expected<void, SimError> deployed(std::size_t device, double open_s);
+  std::expected<void, SimError> released(std::size_t device);
+
  private:
   double t() const { return integrator_.t(); }
   State state() const { return State::from_vector(integrator_.state()); }
@@ -87,7 +93,6 @@ class FlightRun {
   std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
   // The same from t to the next stop with the ascent drag area, in the given or the current phase.
   std::expected<const Evaluation*, SimError> now(Phase phase);
-  std::expected<const Evaluation*, SimError> now() { return now(phase_); }
   // The sample at t over the interval just integrated, with the ascent drag area.
   std::expected<recorder::Sample, SimError> sample_after_interval(Phase phase);
 
@@ -98,8 +103,6 @@ class FlightRun {
   std::expected<void, SimError> record_after_interval(EventKind kind, Phase phase);
 
   std::expected<void, SimError> ignite();
-  std::expected<void, SimError> act_on_devices();
-  std::expected<bool, SimError> trigger_due(std::size_t device);
   std::expected<void, SimError> enter_descent();
   std::expected<void, SimError> reach_apogee();
   // The separations due now carried out; whether one ended the rigid flight.
@@ -112,11 +115,6 @@ class FlightRun {
   // Whether the flight ended at ground.
   std::expected<bool, SimError> act_on_events();
   std::expected<FlightResult, SimError> finish(Termination termination);
-
-  bool takes_part(std::size_t device) const {
-    const auto body = sim_.recovery_body();
-    return !body || devices_[device].body == *body;
-  }
 
   const Simulation& sim_;
   recorder::Observer& observer_;
@@ -192,56 +190,21 @@ std::expected<void, SimError> FlightRun::ignite() {
   return {};
 }
 
-std::expected<bool, SimError> FlightRun::trigger_due(std::size_t i) {
-  const recovery::Trigger& trigger = devices_[i].trigger;
-  if (trigger.is<recovery::Trigger::Apogee>()) {
-    QEL_TRY(e, now());
-    return e->vertical_speed_m_s <= 0;
-  }
-  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
-    QEL_TRY(e, now());
-    return e->height_above_ground_m <= height->height_m && (e->vertical_speed_m_s < 0 || apogee_recorded_);
-  }
-  return plan_[i] && t() >= *plan_[i];
+std::expected<void, SimError> FlightRun::triggered(std::size_t device, double deployment_s) {
+  insert_stop(stops_, deployment_s, time_cap_s_);
+  return record_now(EventKind::Trigger{device}, phase_);
 }
 
-std::expected<void, SimError> FlightRun::act_on_devices() {
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      if (!takes_part(i) || runs_.devices()[i].triggered) continue;
-      QEL_TRY(due, trigger_due(i));
-      if (!due) continue;
-      insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
-      QEL_TRY_VOID(record_now(EventKind::Trigger{i}, phase_));
-      changed = true;
-    }
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || !run.triggered || run.open || run.never_opens || !(run.deployment_time_s <= t())) {
-        continue;
-      }
-      changed = true;
-      if (run.released && run.release_time_s <= t()) {
-        runs_.pass_over(i);
-        continue;
-      }
-      QEL_TRY(e, now());
-      insert_stop(stops_, runs_.deploy(devices_, i, t(), e->airspeed_m_s), time_cap_s_);
-      if (phase_ != Phase::Descent) {
-        QEL_TRY_VOID(enter_descent());
-      }
-      QEL_TRY_VOID(record_now(EventKind::Deployment{i}, phase_));
-    }
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || run.release_reported || !run.released || !(run.release_time_s <= t())) continue;
-      runs_.report_release(i);
-      QEL_TRY_VOID(record_now(EventKind::Release{i}, phase_));
-      changed = true;
-    }
+std::expected<void, SimError> FlightRun::deployed(std::size_t device, double open_s) {
+  insert_stop(stops_, open_s, time_cap_s_);
+  if (phase_ != Phase::Descent) {
+    QEL_TRY_VOID(enter_descent());
   }
-  return {};
+  return record_now(EventKind::Deployment{device}, phase_);
+}
+
+std::expected<void, SimError> FlightRun::released(std::size_t device) {
+  return record_now(EventKind::Release{device}, phase_);
 }
 
 std::expected<void, SimError> FlightRun::enter_descent() {
@@ -271,16 +234,9 @@ std::expected<void, SimError> FlightRun::reach_apogee() {
 }
 
 std::expected<bool, SimError> FlightRun::separation_due(std::size_t j) {
-  const recovery::Trigger& trigger = sim_.separations()[j].trigger;
-  if (timed(trigger)) {
-    const auto& known = sim_.separation_times_s()[j];
-    return known && *known <= t();
-  }
-  QEL_TRY(e, now());
-  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
-    return e->vertical_speed_m_s < 0 && e->height_above_ground_m <= height->height_m;
-  }
-  return e->vertical_speed_m_s <= 0;  // apogee
+  // A separation's height is met only on the way down, whatever came before.
+  return trigger_due(sim_.separations()[j].trigger, sim_.separation_times_s()[j], t(), HeightDue::Falling, false,
+                     [&] { return now(); });
 }
 
 std::expected<bool, SimError> FlightRun::act_on_separations() {
@@ -487,7 +443,7 @@ std::expected<FlightResult, SimError> FlightRun::fly() {
     if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
     QEL_TRY_VOID(ignite());
     if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
-      QEL_TRY_VOID(act_on_devices());
+      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), HeightDue::FallingOrAfterApogee, apogee_recorded_, *this));
     }
     if (!parted_.empty()) {
       QEL_TRY(split, act_on_separations());
@@ -508,12 +464,8 @@ std::expected<FlightResult, SimError> FlightRun::fly() {
     const auto next = next_separation_ < parted_.size() ? std::optional(next_separation_) : std::nullopt;
     sim_.watches(phase_, runs_, next, watches_);
     system_.begin(*vehicle_, vehicle_generation_, phase_, t(), until, watches_);
-    auto advanced = integrator_.advance(system_, until);
-    if (auto kept = system_.take_error()) return std::unexpected(std::move(*kept));
-    if (!advanced) {
-      if (advanced.error().is<IntegrationFailure::StepLimitReached>()) return finish(Termination::StepLimit);
-      return std::unexpected(integration_error(std::move(advanced).error()));
-    }
+    QEL_TRY(advanced, advance_to(integrator_, system_, until));
+    if (!advanced) return finish(Termination::StepLimit);
 
     if (!burnout_reported_ && t() >= last_burnout_s_) {
       burnout_reported_ = true;
