@@ -149,7 +149,7 @@ BENCHMARK(BM_TwoStageFlightRun)->Unit(benchmark::kMillisecond);
 // One derivative of a separated body falling under its streamer.
 void BM_PointMassDerivative(benchmark::State& bench) {
   const Simulation simulation = prepare_two_stage();
-  const qel_sim::flight::BodySystem::Vector y{30.0, -20.0, 400.0, 3.0, 1.0, -12.0};
+  const qel_sim::integrator::Vector<6> y{30.0, -20.0, 400.0, 3.0, 1.0, -12.0};
   for (auto _ : bench) {
     auto rate = simulation.point_mass_derivative(y, 0.4, 0.02);
     benchmark::DoNotOptimize(rate);

@@ -18,10 +18,12 @@ namespace {
 
 using qel_text::number::plain;
 
+std::string outside_domain(std::string_view quantity, double value) {
+  return std::string(quantity) + " is outside its domain: " + plain(value);
+}
+
 struct Text {
-  std::string operator()(const SimError::Domain& e) const {
-    return std::string(e.quantity) + " is outside its domain: " + plain(e.value);
-  }
+  std::string operator()(const SimError::Domain& e) const { return outside_domain(e.quantity, e.value); }
   std::string operator()(const SimError::Unsupported& e) const {
     return "unsupported: " + std::string(e.what);
   }
@@ -49,6 +51,7 @@ struct Text {
            plain(e.value);
   }
   std::string operator()(const SimError::Integration&) const { return "the integration failed"; }
+  std::string operator()(const SimError::Refusal& e) const { return outside_domain(e.quantity, e.value); }
 };
 
 }  // namespace

@@ -80,10 +80,18 @@ class SimError : public qel_core::Alternatives<SimError> {
     std::shared_ptr<const integrator::IntegrationFailure> failure;
     friend bool operator==(const Integration&, const Integration&) = default;
   };
+  // "{quantity} is outside its domain: {value}", the words of `Domain`: the flight as asked for
+  // can't be flown, and the quantity names, in brackets, the rule it breaks. A value of its own
+  // kind so that a caller can tell a refused flight from a quantity out of range.
+  struct Refusal {
+    double value = 0;
+    std::string_view quantity;  // a constant of the program
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+  };
 
   using Variant =
       std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Aero, Atmos, Core,
-                   NotFinite, Integration>;
+                   NotFinite, Integration, Refusal>;
 
   template <typename V>
     requires std::is_constructible_v<Variant, V&&> &&
@@ -102,6 +110,9 @@ class SimError : public qel_core::Alternatives<SimError> {
 
   static SimError domain(std::string_view quantity, double value) {
     return Domain{value, quantity};
+  }
+  static SimError refusal(std::string_view quantity, double value) {
+    return Refusal{value, quantity};
   }
   static SimError not_finite(std::string_view quantity, double value, bool finite_only) {
     return NotFinite{finite_only, value, quantity};

@@ -6,6 +6,7 @@
 #include <limits>
 #include <variant>
 
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"

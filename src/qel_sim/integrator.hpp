@@ -24,11 +24,8 @@
 #include "qel_core/alternatives.hpp"
 #include "qel_sim/error.hpp"
 #include "qel_sim/events.hpp"
+#include "qel_sim/integrator/stats.hpp"
 #include "qel_text/try.hpp"
-
-namespace qel_json::writer {
-class Sink;
-}  // namespace qel_json::writer
 
 namespace qel_sim::integrator {
 
@@ -78,14 +75,6 @@ class IntegratorSettings : public qel_core::Alternatives<IntegratorSettings> {
 
  private:
   Variant variant_;
-};
-
-// The integrator's counters over its whole life.
-struct Stats {
-  std::uint64_t evaluations = 0;     // calls of the system's derivative
-  std::uint64_t accepted_steps = 0;  // committed steps, one cut at an event counting once
-  std::uint64_t rejected_steps = 0;  // adaptive attempts thrown away
-  friend bool operator==(const Stats&, const Stats&) = default;
 };
 
 enum class StepKind {
@@ -731,8 +720,5 @@ auto Integrator<N>::commit(S& system, const Step<N>& step, const std::optional<E
 // The flight's 13 states and a separated body's 6 are built once, in integrator.cpp.
 extern template class Integrator<13>;
 extern template class Integrator<6>;
-
-// Compact JSON of the counts.
-void write_json(qel_json::writer::Sink& sink, const Stats& stats);
 
 }  // namespace qel_sim::integrator

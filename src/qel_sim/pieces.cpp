@@ -30,7 +30,7 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
         return c.stage == b + 1 && c.parent && components[*c.parent].stage != b + 1;
       });
       if (root == components.end()) {
-        return std::unexpected(SimError::domain(
+        return std::unexpected(SimError::refusal(
             "stage boundary of a separation (the parallel stage aft of it has no parts)", static_cast<double>(b)));
       }
       root_piece[static_cast<std::size_t>(root - components.begin())] = piece;
@@ -39,7 +39,7 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
       const auto joint =
           std::find_if(body.begin(), body.end(), [&](std::size_t i) { return components[i].stage > b; });
       if (joint == body.end()) {
-        return std::unexpected(SimError::domain("stage boundary of a separation (there is no stage aft of it)",
+        return std::unexpected(SimError::refusal("stage boundary of a separation (there is no stage aft of it)",
                                                 static_cast<double>(b)));
       }
       joint_piece[static_cast<std::size_t>(joint - body.begin())] = piece;

@@ -21,7 +21,7 @@
 #include "qel_json/rule.hpp"
 #include "qel_sim/error.hpp"
 #include "qel_sim/flight/kinds.hpp"
-#include "qel_sim/integrator.hpp"
+#include "qel_sim/integrator/stats.hpp"
 
 namespace qel_json::writer {
 class Sink;

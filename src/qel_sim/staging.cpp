@@ -22,7 +22,7 @@ std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket&
     if (motors[k].stage <= b) kept.push_back(k);
   }
   if (kept.empty()) {
-    return std::unexpected(SimError::domain("count of motors in a sustainer (a powered separation's nose body has none)", 0));
+    return std::unexpected(SimError::refusal("count of motors in a sustainer (a powered separation's nose body has none)", 0));
   }
 
   qel_design::tree::Rocket cut;
@@ -62,7 +62,7 @@ std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket&
     paired.push_back(*same);
   }
   if (paired.size() != kept.size()) {
-    return std::unexpected(SimError::domain("count of motors in a sustainer (it must keep every motor forward of the "
+    return std::unexpected(SimError::refusal("count of motors in a sustainer (it must keep every motor forward of the "
                                             "separation)",
                                             static_cast<double>(paired.size())));
   }
@@ -113,7 +113,7 @@ std::expected<std::vector<staging::FlownVehicle>, SimError> Simulation::flown_ve
     if (event.kind.is<EventKind::Separation>()) times.push_back(event.sample.time_s);
   }
   if (times.size() > separations_.size()) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "count of separations in a flight's events (more than its simulation has: the flight is another simulation's)",
         static_cast<double>(times.size())));
   }

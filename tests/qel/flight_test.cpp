@@ -374,7 +374,8 @@ TEST(FlightBuilder, StagedFlight) {
   // Every body needs a device: the separation step ran.
   const auto refused = FlightBuilder(r, env, rail(), 90.0, 0.0, settings, at_burnout).fly();
   ASSERT_FALSE(refused);
-  EXPECT_TRUE(refused.error().is<Error::Sim>());
+  ASSERT_TRUE(refused.error().is<Error::Sim>());
+  EXPECT_TRUE(refused.error().as<Error::Sim>()->error.is<qel_sim::error::SimError::Refusal>());
   EXPECT_EQ(refused.error().to_string(),
             "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is outside "
             "its domain: 1");
@@ -409,6 +410,8 @@ TEST(FlightBuilder, FailuresAreTheSimulationsOwn) {
     EXPECT_TRUE(c.got.error().is<Error::Sim>()) << c.name;
     EXPECT_EQ(c.got.error().to_string(), c.message) << c.name;
   }
+  // A quantity out of range is not a refused flight, though the words are alike.
+  EXPECT_TRUE(cases[0].got.error().as<Error::Sim>()->error.is<qel_sim::error::SimError::Domain>());
 }
 
 }  // namespace

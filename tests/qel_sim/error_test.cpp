@@ -41,6 +41,8 @@ TEST(SimError, Messages) {
       {SimError::not_finite("time", -std::numeric_limits<double>::infinity(), true),
        "the time must be finite, not -inf"},
       {SimError::Integration{}, "the integration failed"},
+      {SimError::refusal("time of a separation, s (it must come once the rocket has left the rail)", 0.25),
+       "time of a separation, s (it must come once the rocket has left the rail) is outside its domain: 0.25"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
 }

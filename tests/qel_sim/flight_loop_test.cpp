@@ -9,6 +9,7 @@
 #include "flights.hpp"
 #include "qel_aero/table.hpp"
 #include "qel_core/interp.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "support/allocations.hpp"
 #include "support/numbers.hpp"
 
@@ -22,7 +23,7 @@ using recovery::Trigger;
 
 FlightResult fly(const Simulation& simulation, Caching caching = Caching::On) {
   recorder::NullObserver none;
-  auto result = simulation.run(none, caching);
+  auto result = run_flight(simulation, none, caching);
   EXPECT_TRUE(result.has_value()) << result.error().to_string();
   return result ? *std::move(result) : FlightResult{};
 }

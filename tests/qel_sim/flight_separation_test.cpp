@@ -11,6 +11,7 @@
 #include "qel_core/attitude.hpp"
 #include "qel_core/interp.hpp"
 #include "qel_json/writer.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/pieces.hpp"
 #include "support/allocations.hpp"
@@ -131,6 +132,10 @@ TEST(Separations, SetUpRefusals) {
     const auto s = staged(c.rocket, c.devices, c.separations);
     ASSERT_FALSE(s.has_value()) << c.message;
     EXPECT_EQ(s.error().to_string(), c.message);
+    // A rule in brackets refuses the flight; a bare quantity is only out of range.
+    const bool refusal = c.message.find(" (") != std::string::npos;
+    EXPECT_EQ(s.error().is<SimError::Refusal>(), refusal) << c.message;
+    EXPECT_EQ(s.error().is<SimError::Domain>(), !refusal) << c.message;
   }
 
   // Devices all on the nose's body pass until there is a separation.
@@ -318,6 +323,7 @@ TEST(Separations, PoweredSeparationRefusals) {
     const auto r = run(c.simulation);
     ASSERT_FALSE(r.has_value()) << c.message;
     EXPECT_EQ(r.error().to_string(), c.message);
+    EXPECT_TRUE(r.error().is<SimError::Refusal>()) << c.message;
   }
 }
 
@@ -505,6 +511,7 @@ TEST(SeparatedBodies, Refusals) {
                          .value();
   const auto landed = run(never);
   ASSERT_FALSE(landed.has_value());
+  EXPECT_TRUE(landed.error().is<SimError::Refusal>());
   EXPECT_EQ(landed.error().to_string(),
             "a separated body reached the ground with no device open (its triggers never fired); the body is outside "
             "its domain: 1");

@@ -78,6 +78,7 @@ TEST(SimulationSetUp, RailShorterThanTheLeadOnTheLastGuide) {
       "buttons", support::rail_buttons(0.005, 0.003, 0.004, 0.001, 0.001), qel_design::tree::Position::Top{0.0}));
   const auto refused = prepare(r, standard_environment(), vertical_rail(0.5));
   ASSERT_FALSE(refused.has_value());
+  EXPECT_TRUE(refused.error().is<SimError::Refusal>());
   const std::string text = refused.error().to_string();
   const std::string head =
       "rail travel to exit (the rail is shorter than the aft end's lead on the last guide) is outside its domain: ";

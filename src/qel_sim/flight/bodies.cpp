@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/devices.hpp"
 #include "qel_sim/pieces.hpp"
 #include "qel_text/try.hpp"
 
@@ -35,6 +35,91 @@ std::expected<Surroundings, SimError> surroundings(const environment::Environmen
   QEL_TRY(here, dynamics::air_and_wind(environment, where.height_m - environment.sea_level_offset_m()));
   return Surroundings{where, frame.local_up_enu(where.latitude_rad, where.longitude_rad), here.wind_enu_m_s};
 }
+
+// The impulse the body's motors lit by t0 have still to give.
+double impulse_left_n_s(std::span<const qel_design::config::PlacedMotor> motors, const pieces::Pieces& pieces,
+                        std::span<const std::size_t> leaders, std::span<const std::optional<double>> ignitions_s,
+                        std::size_t leader, double t0) {
+  double left = 0;
+  const std::size_t motor_count = std::min({ignitions_s.size(), motors.size(), pieces.motor_pieces().size()});
+  for (std::size_t k = 0; k < motor_count; ++k) {
+    const std::size_t piece = pieces.motor_pieces()[k];
+    if (leaders[piece] != leader || !ignitions_s[k] || !(*ignitions_s[k] <= t0)) continue;
+    const auto& curve = motors[k].mounted.motor->curve();
+    const auto impulses = curve.cumulative_impulse_ns();
+    const double total = impulses.empty() ? 0.0 : impulses.back();
+    left += total - curve.impulse_ns(t0 - *ignitions_s[k]);
+  }
+  return left;
+}
+
+// The stops of a body's descent from t0: its devices' known trigger times and pending times,
+// and the time cap.
+std::vector<double> body_stops(std::span<const std::size_t> devices, const recovery::Plan& plan,
+                               const recovery::Run& runs, double t0, double cap) {
+  std::vector<double> stops;
+  stops.reserve(3 * devices.size() + 2);
+  for (const std::size_t i : devices) {
+    if (plan[i] && *plan[i] > t0) insert_stop(stops, *plan[i], cap);
+    for (const double t : runs.times_of(i)) {
+      if (t > t0) insert_stop(stops, t, cap);
+    }
+  }
+  insert_stop(stops, cap, cap);
+  return stops;
+}
+
+// A separated body as the flier of the device pass. Where it is comes from one sample per round.
+class BodyFlier {
+ public:
+  BodyFlier(const Simulation& simulation, std::size_t leader, double mass_kg, recovery::Run& runs,
+            const BodyIntegrator& integrator, std::vector<double>& stops, recovery::BodyFlight& flight)
+      : simulation_(simulation),
+        leader_(leader),
+        mass_kg_(mass_kg),
+        runs_(runs),
+        integrator_(integrator),
+        stops_(stops),
+        flight_(flight) {}
+
+  bool takes_part(std::size_t device) const { return simulation_.devices()[device].body == leader_; }
+  std::expected<void, SimError> begin_pass() {
+    QEL_TRY(now, sample());
+    now_ = now;
+    return {};
+  }
+  std::expected<const recovery::BodySample*, SimError> now() const { return &now_; }
+  std::expected<void, SimError> triggered(std::size_t device, double deployment_s) {
+    insert_stop(stops_, deployment_s, simulation_.settings().time_cap_s);
+    flight_.events.push_back(recovery::BodyEvent{EventKind::Trigger{device}, now_});
+    return {};
+  }
+  std::expected<void, SimError> deployed(std::size_t device, double open_s) {
+    insert_stop(stops_, open_s, simulation_.settings().time_cap_s);
+    return record(EventKind::Deployment{device});
+  }
+  std::expected<void, SimError> released(std::size_t device) { return record(EventKind::Release{device}); }
+
+  // The body now, with its devices' drag area now.
+  std::expected<recovery::BodySample, SimError> sample() const {
+    return simulation_.body_sample(leader_, integrator_.state(), runs_, integrator_.t(), mass_kg_);
+  }
+  std::expected<void, SimError> record(EventKind kind) {
+    QEL_TRY(s, sample());
+    flight_.events.push_back(recovery::BodyEvent{kind, s});
+    return {};
+  }
+
+ private:
+  const Simulation& simulation_;
+  std::size_t leader_;
+  double mass_kg_;
+  recovery::Run& runs_;
+  const BodyIntegrator& integrator_;
+  std::vector<double>& stops_;
+  recovery::BodyFlight& flight_;
+  recovery::BodySample now_;
+};
 
 }  // namespace
 
@@ -152,29 +237,13 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   recovery::BodyFlight flight;
   flight.body = leader;
   flight.mass_kg = mass;
-  const std::size_t motor_count = std::min({ignitions_s.size(), motors.size(), pieces.motor_pieces().size()});
-  for (std::size_t k = 0; k < motor_count; ++k) {
-    const std::size_t piece = pieces.motor_pieces()[k];
-    if (leaders[piece] != leader || !ignitions_s[k] || !(*ignitions_s[k] <= t0)) continue;
-    const auto& curve = motors[k].mounted.motor->curve();
-    const auto impulses = curve.cumulative_impulse_ns();
-    const double total = impulses.empty() ? 0.0 : impulses.back();
-    flight.impulse_left_n_s += total - curve.impulse_ns(t0 - *ignitions_s[k]);
-  }
+  flight.impulse_left_n_s = impulse_left_n_s(motors, pieces, leaders, ignitions_s, leader, t0);
 
   std::vector<std::size_t> devices;  // this body's
   for (std::size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i].body == leader) devices.push_back(i);
   }
-  std::vector<double> stops;
-  stops.reserve(3 * devices.size() + 2);
-  for (const std::size_t i : devices) {
-    if (plan[i] && *plan[i] > t0) insert_stop(stops, *plan[i], cap);
-    for (const double t : runs.times_of(i)) {
-      if (t > t0) insert_stop(stops, t, cap);
-    }
-  }
-  insert_stop(stops, cap, cap);
+  std::vector<double> stops = body_stops(devices, plan, runs, t0, cap);
 
   const BodyVector y0{start.cg_enu_m[0], start.cg_enu_m[1], start.cg_enu_m[2], start.velocity_enu_m_s[0],
                       start.velocity_enu_m_s[1], start.velocity_enu_m_s[2]};
@@ -187,12 +256,7 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   }
   flight.start_sample = first;
 
-  auto sample_now = [&] { return body_sample(leader, integrator.state(), runs, integrator.t(), mass); };
-  auto record = [&](EventKind kind) -> std::expected<void, SimError> {
-    QEL_TRY(s, sample_now());
-    flight.events.push_back(recovery::BodyEvent{kind, s});
-    return {};
-  };
+  BodyFlier flier(*this, leader, mass, runs, integrator, stops, flight);
   std::vector<double> heights;
   heights.reserve(devices.size());
   bool apogee = false;
@@ -200,45 +264,7 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   for (;;) {
     const double t = integrator.t();
     if (!(t < cap)) break;
-    for (bool changed = true; changed;) {
-      changed = false;
-      QEL_TRY(now, sample_now());
-      for (std::size_t d = 0; d < devices.size(); ++d) {
-        const std::size_t i = devices[d];
-        if (runs.devices()[i].triggered) continue;
-        const recovery::Trigger& trigger = devices_[i].trigger;
-        bool due = false;
-        if (trigger.is<recovery::Trigger::Apogee>()) {
-          due = now.vertical_speed_m_s <= 0;
-        } else if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
-          due = now.vertical_speed_m_s < 0 && now.height_above_ground_m <= height->height_m;
-        } else {
-          due = plan[i] && t >= *plan[i];
-        }
-        if (!due) continue;
-        insert_stop(stops, runs.trigger(devices_, i, t), cap);
-        flight.events.push_back(recovery::BodyEvent{EventKind::Trigger{i}, now});
-        changed = true;
-      }
-      for (const std::size_t i : devices) {
-        const recovery::DeviceRun& run = runs.devices()[i];
-        if (!run.triggered || run.open || run.never_opens || !(t >= run.deployment_time_s)) continue;
-        changed = true;
-        if (run.released && t >= run.release_time_s) {
-          runs.pass_over(i);
-          continue;
-        }
-        insert_stop(stops, runs.deploy(devices_, i, t, now.airspeed_m_s), cap);
-        QEL_TRY_VOID(record(EventKind::Deployment{i}));
-      }
-      for (const std::size_t i : devices) {
-        const recovery::DeviceRun& run = runs.devices()[i];
-        if (run.release_reported || !run.released || !(t >= run.release_time_s)) continue;
-        runs.report_release(i);
-        QEL_TRY_VOID(record(EventKind::Release{i}));
-        changed = true;
-      }
-    }
+    QEL_TRY_VOID(act_on_devices(runs, devices_, plan, t, HeightDue::Falling, apogee, flier));
 
     heights.clear();
     for (const std::size_t i : devices) {
@@ -246,35 +272,31 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
       if (height && !runs.devices()[i].triggered) heights.push_back(height->height_m);
     }
     BodySystem system(*this, runs, heights, leader, mass, !apogee);
-    auto advanced = integrator.advance(system, next_stop(stops, t).value_or(cap));
-    if (auto kept = system.take_error()) return std::unexpected(std::move(*kept));
+    QEL_TRY(advanced, advance_to(integrator, system, next_stop(stops, t).value_or(cap)));
     if (!advanced) {
-      if (advanced.error().is<integrator::IntegrationFailure::StepLimitReached>()) {
-        termination = Termination::StepLimit;
-        break;
-      }
-      return std::unexpected(integration_error(std::move(advanced).error()));
+      termination = Termination::StepLimit;
+      break;
     }
     if (*advanced != integrator::AdvanceOutcome::StoppedAtEvent) continue;
     const auto fired = integrator.fired();
     if (!apogee && std::find(fired.begin(), fired.end(), std::size_t{1}) != fired.end()) {
-      QEL_TRY_VOID(record(EventKind::Apogee{}));
+      QEL_TRY_VOID(flier.record(EventKind::Apogee{}));
       apogee = true;
     }
     if (std::find(fired.begin(), fired.end(), std::size_t{0}) != fired.end()) {
-      QEL_TRY_VOID(record(EventKind::GroundHit{}));
+      QEL_TRY_VOID(flier.record(EventKind::GroundHit{}));
       termination = Termination::GroundHit;
       break;
     }
   }
-  QEL_TRY(last, sample_now());
+  QEL_TRY(last, flier.sample());
   flight.final_sample = last;
   flight.termination = termination;
   flight.stats = integrator.stats();
 
   const bool opened = std::any_of(devices.begin(), devices.end(), [&](std::size_t i) { return runs.devices()[i].open; });
   if (termination == Termination::GroundHit && !opened) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "a separated body reached the ground with no device open (its triggers never fired); the body",
         static_cast<double>(leader)));
   }

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/devices.hpp"
 #include "qel_sim/staging.hpp"
 #include "qel_text/try.hpp"
 
@@ -16,7 +16,6 @@ namespace qel_sim::flight {
 namespace {
 
 using integrator::AdvanceOutcome;
-using integrator::IntegrationFailure;
 using Integrator = integrator::Integrator<State::size>;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -33,16 +32,11 @@ double last_burnout_of(const Vehicle& vehicle) {
   return last;
 }
 
-bool timed(const recovery::Trigger& trigger) {
-  return trigger.is<recovery::Trigger::Time>() || trigger.is<recovery::Trigger::MotorDelay>() ||
-         trigger.is<recovery::Trigger::Burnout>();
-}
-
 // The mutable state of one flight. It lives on the flying thread from start to end; the
 // simulation is only read.
-class Flight {
+class FlightRun {
  public:
-  Flight(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
+  FlightRun(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
          const rail::RailStart& start, double rail_travel_m)
       : sim_(simulation),
         observer_(observer),
@@ -73,10 +67,22 @@ class Flight {
     burnout_reported_ = 0 >= last_burnout_s_;
   }
 
-  Flight(const Flight&) = delete;
-  Flight& operator=(const Flight&) = delete;
+  FlightRun(const FlightRun&) = delete;
+  FlightRun& operator=(const FlightRun&) = delete;
 
   std::expected<FlightResult, SimError> fly();
+
+  // ---- The flier of the device pass ----
+  bool takes_part(std::size_t device) const {
+    const auto body = sim_.recovery_body();
+    return !body || devices_[device].body == *body;
+  }
+  std::expected<void, SimError> begin_pass() { return {}; }
+  std::expected<const Evaluation*, SimError> now() { return now(phase_); }
+  std::expected<void, SimError> triggered(std::size_t device, double deployment_s);
+  // The first deployment turns the flight to its descent.
+  std::expected<void, SimError> deployed(std::size_t device, double open_s);
+  std::expected<void, SimError> released(std::size_t device);
 
  private:
   double t() const { return integrator_.t(); }
@@ -87,7 +93,6 @@ class Flight {
   std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
   // The same from t to the next stop with the ascent drag area, in the given or the current phase.
   std::expected<const Evaluation*, SimError> now(Phase phase);
-  std::expected<const Evaluation*, SimError> now() { return now(phase_); }
   // The sample at t over the interval just integrated, with the ascent drag area.
   std::expected<recorder::Sample, SimError> sample_after_interval(Phase phase);
 
@@ -98,8 +103,6 @@ class Flight {
   std::expected<void, SimError> record_after_interval(EventKind kind, Phase phase);
 
   std::expected<void, SimError> ignite();
-  std::expected<void, SimError> act_on_devices();
-  std::expected<bool, SimError> trigger_due(std::size_t device);
   std::expected<void, SimError> enter_descent();
   std::expected<void, SimError> reach_apogee();
   // The separations due now carried out; whether one ended the rigid flight.
@@ -112,11 +115,6 @@ class Flight {
   // Whether the flight ended at ground.
   std::expected<bool, SimError> act_on_events();
   std::expected<FlightResult, SimError> finish(Termination termination);
-
-  bool takes_part(std::size_t device) const {
-    const auto body = sim_.recovery_body();
-    return !body || devices_[device].body == *body;
-  }
 
   const Simulation& sim_;
   recorder::Observer& observer_;
@@ -147,7 +145,7 @@ class Flight {
   PhaseSystem system_;
 };
 
-std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double start_s, double end_s,
+std::expected<const Evaluation*, SimError> FlightRun::evaluate(Phase phase, double start_s, double end_s,
                                                             double area_m2) {
   const double at = t();
   const EvaluationKey key{at, integrator_.state(), phase, start_s, end_s, area_m2, vehicle_generation_};
@@ -157,33 +155,33 @@ std::expected<const Evaluation*, SimError> Flight::evaluate(Phase phase, double 
   });
 }
 
-std::expected<const Evaluation*, SimError> Flight::now(Phase phase) {
+std::expected<const Evaluation*, SimError> FlightRun::now(Phase phase) {
   return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
 }
 
-std::expected<recorder::Sample, SimError> Flight::sample_after_interval(Phase phase) {
+std::expected<recorder::Sample, SimError> FlightRun::sample_after_interval(Phase phase) {
   QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
   return sample_of(*e, phase, state(), t());
 }
 
-std::expected<void, SimError> Flight::record(EventKind kind, const recorder::Sample& sample) {
+std::expected<void, SimError> FlightRun::record(EventKind kind, const recorder::Sample& sample) {
   FlightEvent event{kind, sample};
   observer_.event(event);
   result_.events.push_back(std::move(event));
   return {};
 }
 
-std::expected<void, SimError> Flight::record_now(EventKind kind, Phase phase) {
+std::expected<void, SimError> FlightRun::record_now(EventKind kind, Phase phase) {
   QEL_TRY(e, now(phase));
   return record(kind, sample_of(*e, phase, state(), t()));
 }
 
-std::expected<void, SimError> Flight::record_after_interval(EventKind kind, Phase phase) {
+std::expected<void, SimError> FlightRun::record_after_interval(EventKind kind, Phase phase) {
   QEL_TRY(sample, sample_after_interval(phase));
   return record(kind, sample);
 }
 
-std::expected<void, SimError> Flight::ignite() {
+std::expected<void, SimError> FlightRun::ignite() {
   for (std::size_t k = 0; k < ignitions_.size(); ++k) {
     if (ignited_[k] || !ignitions_[k] || !(*ignitions_[k] <= t())) continue;
     ignited_[k] = 1;
@@ -192,59 +190,24 @@ std::expected<void, SimError> Flight::ignite() {
   return {};
 }
 
-std::expected<bool, SimError> Flight::trigger_due(std::size_t i) {
-  const recovery::Trigger& trigger = devices_[i].trigger;
-  if (trigger.is<recovery::Trigger::Apogee>()) {
-    QEL_TRY(e, now());
-    return e->vertical_speed_m_s <= 0;
-  }
-  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
-    QEL_TRY(e, now());
-    return e->height_above_ground_m <= height->height_m && (e->vertical_speed_m_s < 0 || apogee_recorded_);
-  }
-  return plan_[i] && t() >= *plan_[i];
+std::expected<void, SimError> FlightRun::triggered(std::size_t device, double deployment_s) {
+  insert_stop(stops_, deployment_s, time_cap_s_);
+  return record_now(EventKind::Trigger{device}, phase_);
 }
 
-std::expected<void, SimError> Flight::act_on_devices() {
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      if (!takes_part(i) || runs_.devices()[i].triggered) continue;
-      QEL_TRY(due, trigger_due(i));
-      if (!due) continue;
-      insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
-      QEL_TRY_VOID(record_now(EventKind::Trigger{i}, phase_));
-      changed = true;
-    }
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || !run.triggered || run.open || run.never_opens || !(run.deployment_time_s <= t())) {
-        continue;
-      }
-      changed = true;
-      if (run.released && run.release_time_s <= t()) {
-        runs_.pass_over(i);
-        continue;
-      }
-      QEL_TRY(e, now());
-      insert_stop(stops_, runs_.deploy(devices_, i, t(), e->airspeed_m_s), time_cap_s_);
-      if (phase_ != Phase::Descent) {
-        QEL_TRY_VOID(enter_descent());
-      }
-      QEL_TRY_VOID(record_now(EventKind::Deployment{i}, phase_));
-    }
-    for (std::size_t i = 0; i < devices_.size(); ++i) {
-      const recovery::DeviceRun& run = runs_.devices()[i];
-      if (!takes_part(i) || run.release_reported || !run.released || !(run.release_time_s <= t())) continue;
-      runs_.report_release(i);
-      QEL_TRY_VOID(record_now(EventKind::Release{i}, phase_));
-      changed = true;
-    }
+std::expected<void, SimError> FlightRun::deployed(std::size_t device, double open_s) {
+  insert_stop(stops_, open_s, time_cap_s_);
+  if (phase_ != Phase::Descent) {
+    QEL_TRY_VOID(enter_descent());
   }
-  return {};
+  return record_now(EventKind::Deployment{device}, phase_);
 }
 
-std::expected<void, SimError> Flight::enter_descent() {
+std::expected<void, SimError> FlightRun::released(std::size_t device) {
+  return record_now(EventKind::Release{device}, phase_);
+}
+
+std::expected<void, SimError> FlightRun::enter_descent() {
   QEL_TRY(e, now());
   State s = state();
   s.attitude /= s.attitude.norm();
@@ -256,7 +219,7 @@ std::expected<void, SimError> Flight::enter_descent() {
   return integrator_.reset(t(), s.to_vector());
 }
 
-std::expected<void, SimError> Flight::reach_apogee() {
+std::expected<void, SimError> FlightRun::reach_apogee() {
   QEL_TRY(apogee, sample_after_interval(phase_));
   QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
   apogee_recorded_ = true;
@@ -270,27 +233,20 @@ std::expected<void, SimError> Flight::reach_apogee() {
   return {};
 }
 
-std::expected<bool, SimError> Flight::separation_due(std::size_t j) {
-  const recovery::Trigger& trigger = sim_.separations()[j].trigger;
-  if (timed(trigger)) {
-    const auto& known = sim_.separation_times_s()[j];
-    return known && *known <= t();
-  }
-  QEL_TRY(e, now());
-  if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
-    return e->vertical_speed_m_s < 0 && e->height_above_ground_m <= height->height_m;
-  }
-  return e->vertical_speed_m_s <= 0;  // apogee
+std::expected<bool, SimError> FlightRun::separation_due(std::size_t j) {
+  // A separation's height is met only on the way down, whatever came before.
+  return trigger_due(sim_.separations()[j].trigger, sim_.separation_times_s()[j], t(), HeightDue::Falling, false,
+                     [&] { return now(); });
 }
 
-std::expected<bool, SimError> Flight::act_on_separations() {
+std::expected<bool, SimError> FlightRun::act_on_separations() {
   const std::size_t count = parted_.size();
   if (phase_ == Phase::Pad || phase_ == Phase::Rail) {
     const auto& known = sim_.separation_times_s();
     for (std::size_t j = next_separation_; j < count; ++j) {
       if (known[j] && *known[j] <= t()) {
         return std::unexpected(
-            SimError::domain("time of a separation, s (it must come once the rocket has left the rail)", t()));
+            SimError::refusal("time of a separation, s (it must come once the rocket has left the rail)", t()));
       }
     }
     return false;
@@ -307,7 +263,7 @@ std::expected<bool, SimError> Flight::act_on_separations() {
     for (std::size_t j = next_separation_ + 1; j < count; ++j) {
       QEL_TRY(later, separation_due(j));
       if (later) {
-        return std::unexpected(SimError::domain(
+        return std::unexpected(SimError::refusal(
             "time of a separation, s (it fires before the separation ahead of it in the list, which drops the stages "
             "behind it)",
             t()));
@@ -318,7 +274,7 @@ std::expected<bool, SimError> Flight::act_on_separations() {
   return false;
 }
 
-std::expected<bool, SimError> Flight::separate(std::size_t k) {
+std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   const recovery::Separation& separation = sim_.separations()[k];
   const std::size_t boundary = separation.stage_boundary;
   const double at = t();
@@ -329,7 +285,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   const bool powered = separation.powered_with(motors, ignitions, at);
   QEL_TRY_VOID(Simulation::check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
   if (parted_.size() >= 2 && !powered) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a separation that leaves nothing ahead of it to burn, in a flight with more than one separation "
         "(each must hand the flight on to a sustainer)",
         at));
@@ -341,13 +297,13 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   if (!powered) return true;
 
   if (phase_ == Phase::Descent) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a separation whose nose body still has a motor to burn (it comes after a recovery device opened on "
         "that body)",
         at));
   }
   if (sim_.user_drag()) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole stack's, and "
         "the sustainer has none)",
         at));
@@ -371,7 +327,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
     if (devices_[i].body == dropped && run.open && run.opening_time_s <= at) open = true;
   }
   if (!open) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "time of a powered separation (the booster falls with no airframe drag, so a device on it must open at the "
         "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act only once "
         "it flies)",
@@ -398,7 +354,7 @@ std::expected<bool, SimError> Flight::separate(std::size_t k) {
   return false;
 }
 
-std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample& split) {
+std::expected<void, SimError> FlightRun::descend_after_split(const recorder::Sample& split) {
   const double at = split.time_s;
   QEL_TRY(bodies, sim_.fly_bodies(split.state, runs_, ignitions_, Split{std::nullopt, parted_}, at));
   if (!apogee_recorded_ && split.vertical_speed_m_s > 0) {
@@ -409,7 +365,7 @@ std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample
         const recovery::DeviceRun& run = runs_.devices()[i];
         const bool waiting = run.triggered && run.trigger_time_s <= at && !(run.open && run.opening_time_s <= at);
         if (devices_[i].body == body.body && waiting) {
-          return std::unexpected(SimError::domain(
+          return std::unexpected(SimError::refusal(
               "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens "
               "after its lag, and the part would climb through the lag with no airframe drag)",
               at));
@@ -422,7 +378,7 @@ std::expected<void, SimError> Flight::descend_after_split(const recorder::Sample
   return {};
 }
 
-std::expected<bool, SimError> Flight::act_on_events() {
+std::expected<bool, SimError> FlightRun::act_on_events() {
   Phase next = phase_;
   bool ground = false;
   for (const std::size_t fired : integrator_.fired()) {
@@ -471,7 +427,7 @@ std::expected<bool, SimError> Flight::act_on_events() {
   return false;
 }
 
-std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
+std::expected<FlightResult, SimError> FlightRun::finish(Termination termination) {
   QEL_TRY(e, now());
   result_.termination = termination;
   result_.final_sample = sample_of(*e, phase_, state(), t());
@@ -482,12 +438,12 @@ std::expected<FlightResult, SimError> Flight::finish(Termination termination) {
   return std::move(result_);
 }
 
-std::expected<FlightResult, SimError> Flight::fly() {
+std::expected<FlightResult, SimError> FlightRun::fly() {
   for (;;) {
     if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
     QEL_TRY_VOID(ignite());
     if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
-      QEL_TRY_VOID(act_on_devices());
+      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), HeightDue::FallingOrAfterApogee, apogee_recorded_, *this));
     }
     if (!parted_.empty()) {
       QEL_TRY(split, act_on_separations());
@@ -508,12 +464,8 @@ std::expected<FlightResult, SimError> Flight::fly() {
     const auto next = next_separation_ < parted_.size() ? std::optional(next_separation_) : std::nullopt;
     sim_.watches(phase_, runs_, next, watches_);
     system_.begin(*vehicle_, vehicle_generation_, phase_, t(), until, watches_);
-    auto advanced = integrator_.advance(system_, until);
-    if (auto kept = system_.take_error()) return std::unexpected(std::move(*kept));
-    if (!advanced) {
-      if (advanced.error().is<IntegrationFailure::StepLimitReached>()) return finish(Termination::StepLimit);
-      return std::unexpected(integration_error(std::move(advanced).error()));
-    }
+    QEL_TRY(advanced, advance_to(integrator_, system_, until));
+    if (!advanced) return finish(Termination::StepLimit);
 
     if (!burnout_reported_ && t() >= last_burnout_s_) {
       burnout_reported_ = true;
@@ -528,21 +480,27 @@ std::expected<FlightResult, SimError> Flight::fly() {
 
 }  // namespace
 
-std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer, Caching caching) const {
-  const std::size_t separations = separations_.size();
-  for (const recovery::Device& device : devices_) {
+std::expected<FlightResult, SimError> run_flight(const Simulation& simulation, recorder::Observer& observer,
+                                                 Caching caching) {
+  const std::size_t separations = simulation.separations().size();
+  for (const recovery::Device& device : simulation.devices()) {
     if (device.body <= separations) continue;
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         separations == 0 ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
                          : "body a device is attached to (the separation and ejections don't make it)",
         static_cast<double>(device.body)));
   }
-  QEL_TRY_VOID(check_bodies_carry_devices(devices_, separations));
-  const rail::RailStart start = rail::start(rail_, guides_);
-  QEL_TRY(integrator, Integrator::create(settings_.integration, start.state.to_vector(), 0.0));
-  integrator.set_step_limit(settings_.step_cap);
-  Flight flight(*this, observer, caching, std::move(integrator), start, guides_.travel_to_exit_m(rail_.length_m));
+  QEL_TRY_VOID(check_bodies_carry_devices(simulation.devices(), separations));
+  const rail::RailStart start = rail::start(simulation.rail(), simulation.guides());
+  QEL_TRY(integrator, Integrator::create(simulation.settings().integration, start.state.to_vector(), 0.0));
+  integrator.set_step_limit(simulation.settings().step_cap);
+  FlightRun flight(simulation, observer, caching, std::move(integrator), start,
+                   simulation.guides().travel_to_exit_m(simulation.rail().length_m));
   return flight.fly();
+}
+
+std::expected<FlightResult, SimError> Simulation::run(recorder::Observer& observer) const {
+  return run_flight(*this, observer, Caching::On);
 }
 
 }  // namespace qel_sim::flight

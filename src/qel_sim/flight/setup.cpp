@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "qel_design/checks.hpp"
-#include "qel_sim/flight.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::flight {
@@ -45,7 +45,7 @@ std::expected<Simulation, SimError> Simulation::from_laid_out(qel_design::config
   rail::Guides guides = rail::Guides::of(*assembly);
   const double travel = rail.length_m + guides.aft_guide_m.value_or(guides.aft_end_m) - guides.aft_end_m;
   if (travel <= 0) {
-    return std::unexpected(SimError::domain(
+    return std::unexpected(SimError::refusal(
         "rail travel to exit (the rail is shorter than the aft end's lead on the last guide)", travel));
   }
   QEL_TRY(vehicle, Vehicle::lit(std::move(assembly),
@@ -122,7 +122,7 @@ std::expected<void, SimError> check_bodies_carry_devices(std::span<const recover
     const bool carried =
         std::any_of(devices.begin(), devices.end(), [&](const recovery::Device& d) { return d.body == body; });
     if (!carried) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "recovery devices on a separated body (every body needs one: a descent has no airframe drag)",
           static_cast<double>(body)));
     }
@@ -142,17 +142,17 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
     const std::size_t b = separations[k].stage_boundary;
     const double value = static_cast<double>(b);
     if (!(b + 1 < n)) {
-      return std::unexpected(SimError::domain("stage boundary of a separation (there is no stage aft of it)", value));
+      return std::unexpected(SimError::refusal("stage boundary of a separation (there is no stage aft of it)", value));
     }
     if (k > 0 && !(b < separations[k - 1].stage_boundary)) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "stage boundary of a separation (each must be forward of the one before it, as the stack drops its stages "
           "from the tail)",
           value));
     }
     const std::size_t l = k == 0 ? n - 1 : separations[k - 1].stage_boundary;
     if (!drops_hang_together(stages, b, l)) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "stage boundary of a separation (what it drops must hang together: a parallel stage hung on a stage it "
           "keeps can't go with a stage behind)",
           value));
@@ -178,14 +178,14 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
       QEL_TRY_VOID(check_aft_body_spent(motors, separation.stage_boundary, powered, vehicle_.ignitions_s(),
                                         separation.aft_burn_allowed, *time));
     } else if (timed_from_a_motor(separation.trigger)) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "index of the motor a separation is timed from (it has no ignition time before the separation, so the "
           "separation could never fire)",
           static_cast<double>(motor_of(separation.trigger))));
     }
     const auto before = std::find_if(known.rbegin(), known.rend(), [](const auto& t) { return t.has_value(); });
     if (time && before != known.rend() && *time < **before) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "time of a separation, s (it comes before the separation ahead of it in the list, which drops the stages "
           "behind it)",
           *time));
@@ -208,7 +208,7 @@ std::expected<void, SimError> Simulation::check_aft_body_spent(std::span<const q
     const double spent = lit + recovery::burn_time_s(motors[k]);
     const bool refused = powered && aft_burn_allowed ? t_s <= lit && t_s < spent : t_s < spent;
     if (refused) {
-      return std::unexpected(SimError::domain(
+      return std::unexpected(SimError::refusal(
           "time of a separation (the aft body's motors must have burned out by then; this is when one of them does)",
           spent));
     }
