@@ -29,9 +29,9 @@ inline StateQuaternion from_core(const qel_core::attitude::Quaternion& xyzw) {
 // position's slice holds the velocity, the attitude's the quaternion rate). A separated body's
 // six numbers are the first two slices alone.
 namespace offset {
-inline constexpr std::size_t position = 0;   // launch frame, of the body origin
-inline constexpr std::size_t velocity = 3;   // launch frame, of the body origin
-inline constexpr std::size_t attitude = 6;   // w, x, y, z
+inline constexpr std::size_t position = 0;  // launch frame, of the body origin
+inline constexpr std::size_t velocity = 3;  // launch frame, of the body origin
+inline constexpr std::size_t attitude = 6;  // w, x, y, z
 inline constexpr std::size_t body_rate = 10;
 }  // namespace offset
 
