@@ -342,7 +342,8 @@ std::expected<void, SimError> surroundings(Surroundings& out, Evaluation& e,
   out.wind_enu_m_s = here.wind_enu_m_s;
   QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m, cg_ecef_m, axis_distance_m));
 
-  e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(turn.to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
+  e.cg_velocity_enu_m_s =
+      state.velocity_enu_m_s + rotate(turn.to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
   const Vector3d coriolis = earth.rotation_acceleration_enu_mps2(e.cg_velocity_enu_m_s);
   out.weight_body_n = rotate(turn.to_body, m.mass_kg * (gravity + coriolis));
   return {};
@@ -399,19 +400,20 @@ MotorSums motor_sums(const std::vector<MotorTerms>& motor_terms,
 }
 
 // The loads: the airframe's, or in descent the open devices' on the CG.
-std::expected<void, SimError> loads_on(AeroLoads& out, const Vehicle& vehicle, Phase phase, const Evaluation& e,
-                                       const State& state, const Orientation& turn, const Surroundings& around,
-                                       const Vector3d& omega, double recovery_drag_area_m2,
-                                       const MotorSums& motors) {
+std::expected<void, SimError> loads_on(AeroLoads& out, const Vehicle& vehicle, Phase phase,
+                                       const Evaluation& e, const State& state, const Orientation& turn,
+                                       const Surroundings& around, const Vector3d& omega,
+                                       double recovery_drag_area_m2, const MotorSums& motors) {
   const qel_atmos::air::Air& air = around.air;
   const Vector3d& w = around.wind_enu_m_s;
   if (phase == Phase::Descent) {
-    out = canopy_drag(rotate(turn.to_body, e.cg_velocity_enu_m_s - w), air.density_kg_m3, air.speed_of_sound_m_s,
-                      recovery_drag_area_m2);
+    out = canopy_drag(rotate(turn.to_body, e.cg_velocity_enu_m_s - w), air.density_kg_m3,
+                      air.speed_of_sound_m_s, recovery_drag_area_m2);
     return {};
   }
   const Vector3d origin_air_velocity = rotate(turn.to_body, state.velocity_enu_m_s - w);
-  QEL_TRY(airframe, vehicle.aerodynamics(air, origin_air_velocity, omega, e.mass.cg_m, motors.motor_areas_m2));
+  QEL_TRY(airframe,
+          vehicle.aerodynamics(air, origin_air_velocity, omega, e.mass.cg_m, motors.motor_areas_m2));
   out = airframe;
   return {};
 }
@@ -426,8 +428,9 @@ struct Motion {
   Vector3d body_rate_rate_rad_s2 = Vector3d::Zero();
 };
 std::expected<void, SimError> motion(Motion& out, Phase phase, const MassState& m, const State& state,
-                                     const Vector3d& omega, const Orientation& turn, const Surroundings& around,
-                                     const AeroLoads& loads, const MotorSums& motors, double rail_friction) {
+                                     const Vector3d& omega, const Orientation& turn,
+                                     const Surroundings& around, const AeroLoads& loads,
+                                     const MotorSums& motors, double rail_friction) {
   const Vector3d air_and_weight = loads.force_n + around.weight_body_n;
   const Vector3d mass_change = motors.thrust_body_n - m.mass_kg * m.cg_acceleration_m_s2 -
                                2 * m.mass_rate_kg_s * m.cg_rate_m_s + motors.flow_change_n;
@@ -438,7 +441,8 @@ std::expected<void, SimError> motion(Motion& out, Phase phase, const MassState& 
     case Phase::Rail: {
       out.rail_force_n = net[2] - rail_friction * std::sqrt(net[0] * net[0] + net[1] * net[1]);
       if (phase == Phase::Rail) {
-        out.acceleration_enu_m_s2 = (out.rail_force_n / m.mass_kg) * rotate(turn.to_launch, Vector3d(0.0, 0.0, 1.0));
+        out.acceleration_enu_m_s2 =
+            (out.rail_force_n / m.mass_kg) * rotate(turn.to_launch, Vector3d(0.0, 0.0, 1.0));
       }
       break;
     }
@@ -482,8 +486,9 @@ void write_derivative(State::Vector& d, Phase phase, const State& state, const M
 std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates* states,
                                                      const environment::Environment& environment,
                                                      double interval_start_s, double interval_end_s,
-                                                     double recovery_drag_area_m2, Phase phase, const State& state,
-                                                     double rail_friction, double t_s) const {
+                                                     double recovery_drag_area_m2, Phase phase,
+                                                     const State& state, double rail_friction,
+                                                     double t_s) const {
   // `e` may hold an earlier evaluation: every field is written on every road.
   Orientation turn;
   QEL_TRY_VOID(orientation(turn, state.attitude));
@@ -493,9 +498,9 @@ std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates*
   Surroundings around;
   QEL_TRY_VOID(surroundings(around, e, environment, state, turn, omega));
 
-  const MotorSums motors =
-      motor_sums(motor_terms_, assembly_->motors, interval_start_s, interval_end_s, t_s, around.air.pressure_pa,
-                 m.cg_m, [states](std::size_t k, double tau) { return states->at(k, tau).mass_flow_kg_s; });
+  const MotorSums motors = motor_sums(
+      motor_terms_, assembly_->motors, interval_start_s, interval_end_s, t_s, around.air.pressure_pa, m.cg_m,
+      [states](std::size_t k, double tau) { return states->at(k, tau).mass_flow_kg_s; });
   e.thrust_n = motors.thrust_n;
 
   AeroLoads loads;

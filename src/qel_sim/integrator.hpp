@@ -624,8 +624,7 @@ inline std::expected<double, IntegrationFailure> Integrator<N>::first_step(
   }
   der2 = std::sqrt(der2) / h;
   const double der12 = std::fmax(std::abs(der2), std::sqrt(dnf));
-  const double h1 = der12 <= 1e-15 ? std::fmax(1e-6, 0.001 * std::abs(h))
-                                   : std::pow(0.01 / der12, 1.0 / 5.0);
+  const double h1 = der12 <= 1e-15 ? std::fmax(1e-6, 0.001 * std::abs(h)) : std::pow(0.01 / der12, 1.0 / 5.0);
   h = std::fmin(std::fmin(100 * std::abs(h), h1), hmax);
   if (!(std::isfinite(h) && h > 0)) return std::unexpected(Failure{Failure::NonFiniteStep{t_}});
   return h;

@@ -105,7 +105,9 @@ Evaluation coast(const Vehicle& v, const Environment& env, Phase phase, const St
   return v.evaluate(env, coast_start_s, coast_end_s, drag_area, phase, s, 0.0, 10.0).value();
 }
 
-Vector3d acceleration_of(const Evaluation& e) { return state::vector_at(e.derivative, state::offset::velocity); }
+Vector3d acceleration_of(const Evaluation& e) {
+  return state::vector_at(e.derivative, state::offset::velocity);
+}
 Vector3d body_rate_rate_of(const Evaluation& e) {
   return state::vector_at(e.derivative, state::offset::body_rate);
 }
