@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "qel_core/attitude.hpp"
+#include "qel_core/geodesy.hpp"
 #include "qel_sim/recovery.hpp"
 #include "qel_text/try.hpp"
 
@@ -215,12 +216,15 @@ class Vehicle::MotorStates {
   std::size_t count_ = 0;
 };
 
-MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, double t_s,
-                              MotorStates* states) const {
+void Vehicle::mass_state(MassState& out, double interval_start_s, double interval_end_s, double t_s,
+                         MotorStates* states) const {
   const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
     return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
   });
-  if (!burning && burnt_out_at(t_s)) return burnt_out_;
+  if (!burning && burnt_out_at(t_s)) {
+    out = burnt_out_;
+    return;
+  }
   const auto& assembly = *assembly_;
   const auto properties_at = [&](double t) {
     if (states == nullptr) return assembly.mass_properties_lit(ignitions_s_, t);
@@ -229,21 +233,20 @@ MassState Vehicle::mass_state(double interval_start_s, double interval_end_s, do
   };
   const Vector3d origin = Vector3d::Zero();
   const auto now = properties_at(t_s);
-  MassState m = mass_state_without_rates(now);
-  if (!burning) return m;
+  out = mass_state_without_rates(now);
+  if (!burning) return;
   const auto s = stencil(interval_start_s, interval_end_s, t_s);
-  if (!s) return m;
+  if (!s) return;
   const double h = s->h;
   const auto minus = properties_at(s->centre - h);
   const auto plus = properties_at(s->centre + h);
   const auto centre = s->centre == t_s ? now : properties_at(s->centre);
   const double off = t_s - s->centre;
-  m.mass_rate_kg_s = (plus.mass_kg - minus.mass_kg) / (2 * h) +
-                     off * (plus.mass_kg - 2 * centre.mass_kg + minus.mass_kg) / (h * h);
-  m.cg_acceleration_m_s2 = (plus.cg_m - 2 * centre.cg_m + minus.cg_m) / (h * h);
-  m.cg_rate_m_s = (plus.cg_m - minus.cg_m) / (2 * h) + off * m.cg_acceleration_m_s2;
-  m.inertia_origin_rate_kg_m2_s = (plus.inertia_about(origin) - minus.inertia_about(origin)) / (2 * h);
-  return m;
+  out.mass_rate_kg_s = (plus.mass_kg - minus.mass_kg) / (2 * h) +
+                       off * (plus.mass_kg - 2 * centre.mass_kg + minus.mass_kg) / (h * h);
+  out.cg_acceleration_m_s2 = (plus.cg_m - 2 * centre.cg_m + minus.cg_m) / (h * h);
+  out.cg_rate_m_s = (plus.cg_m - minus.cg_m) / (2 * h) + off * out.cg_acceleration_m_s2;
+  out.inertia_origin_rate_kg_m2_s = (plus.inertia_about(origin) - minus.inertia_about(origin)) / (2 * h);
 }
 
 std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment, double height_m) {
@@ -287,154 +290,236 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
                        rail_friction, t_s);
 }
 
-std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates* states,
-                                                     const environment::Environment& environment,
-                                                     double interval_start_s, double interval_end_s,
-                                                     double recovery_drag_area_m2, Phase phase, const State& state,
-                                                     double rail_friction, double t_s) const {
-  // Attitude: every rotation uses the unit quaternion; the rate below uses the stored one.
-  const auto& q = state.attitude;
+// ---- One evaluation's stages, in the order they run ----
+
+namespace {
+
+Vector3d rotate(const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); }
+
+// Each stage that can fail fills its part, made in the caller, and reports only the failure:
+// what passes through std::expected is copied once more on every evaluation.
+
+// The turns between the body and launch frames. Every rotation uses the unit quaternion; the
+// attitude's rate uses the stored one.
+struct Orientation {
+  Quaternion to_launch;
+  Quaternion to_body;
+};
+std::expected<void, SimError> orientation(Orientation& out, const state::StateQuaternion& q) {
   const double n2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
   const double n = std::sqrt(n2);
   if (!(n2 > 0) || !std::isfinite(n)) {
     return std::unexpected(SimError::domain("attitude quaternion norm", n));
   }
-  const Quaternion to_launch = state::to_core(q / n);
-  const Quaternion to_body = conjugate(to_launch);
-  auto rotate = [](const Quaternion& r, const Vector3d& v) { return qel_core::attitude::rotate(r, v); };
+  out.to_launch = state::to_core(q / n);
+  out.to_body = conjugate(out.to_launch);
+  return {};
+}
 
-  // `e` may hold an earlier evaluation: what is not written on every road starts again at zero.
-  e.thrust_n = 0;
-  e.rail_force_n = 0;
-  e.recovery_drag_area_m2 = 0;
-  e.mass = mass_state(interval_start_s, interval_end_s, t_s, states);
+// What the CG meets where it is: the air and the wind there, and the weight with the earth's
+// rotation in body axes. The CG's place and velocity are written into `e`, whose mass is made.
+struct Surroundings {
+  qel_core::geodesy::Geodetic where;  // of the CG
+  qel_atmos::air::Air air;
+  Vector3d wind_enu_m_s;
+  Vector3d weight_body_n;
+};
+std::expected<void, SimError> surroundings(Surroundings& out, Evaluation& e,
+                                           const environment::Environment& environment, const State& state,
+                                           const Orientation& turn, const Vector3d& omega) {
   const MassState& m = e.mass;
-  const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
-
-  // Where the CG is, the air and the wind there, and gravity.
   const auto& earth = environment.earth();
-  e.cg_enu_m = state.position_enu_m + rotate(to_launch, m.cg_m);
+  e.cg_enu_m = state.position_enu_m + rotate(turn.to_launch, m.cg_m);
   // Geodesy and gravity start alike: the point in ECEF and its distance from the polar axis.
   const Vector3d cg_ecef_m = earth.frame().ecef_from_enu(e.cg_enu_m);
   const double axis_distance_m = std::hypot(cg_ecef_m[0], cg_ecef_m[1]);
   QEL_TRY(where, earth.frame().ellipsoid().geodetic_from_ecef(cg_ecef_m, axis_distance_m));
-  const double height_air_m = where.height_m - environment.sea_level_offset_m();
-  QEL_TRY(here, air_and_wind(environment, height_air_m));
-  const qel_atmos::air::Air& air = here.air;
-  const Vector3d& w = here.wind_enu_m_s;
+  out.where = where;
+  QEL_TRY(here, air_and_wind(environment, where.height_m - environment.sea_level_offset_m()));
+  out.air = here.air;
+  out.wind_enu_m_s = here.wind_enu_m_s;
   QEL_TRY(gravity, earth.gravity_enu_mps2(e.cg_enu_m, cg_ecef_m, axis_distance_m));
 
-  e.cg_velocity_enu_m_s = state.velocity_enu_m_s + rotate(to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
+  e.cg_velocity_enu_m_s =
+      state.velocity_enu_m_s + rotate(turn.to_launch, omega.cross(m.cg_m) + m.cg_rate_m_s);
   const Vector3d coriolis = earth.rotation_acceleration_enu_mps2(e.cg_velocity_enu_m_s);
-  const Vector3d weight_body = rotate(to_body, m.mass_kg * (gravity + coriolis));
+  out.weight_body_n = rotate(turn.to_body, m.mass_kg * (gravity + coriolis));
+  return {};
+}
 
-  // Motors burning in this interval: thrust, its moment, and the terms of the mass that leaves.
-  std::array<double, 5> motor_areas{};
-  Vector3d thrust = Vector3d::Zero();
-  Vector3d thrust_moment = Vector3d::Zero();
-  Vector3d flow_momentum = Vector3d::Zero();
-  Vector3d flow_change = Vector3d::Zero();
-  Matrix3d jet_damping = Matrix3d::Zero();
-  const auto& motors = assembly_->motors;
-  const std::size_t pairs = std::min(motors.size(), motor_terms_.size());
+// The motors burning in the interval, summed in body axes: their thrust and its moment about the
+// origin, the terms of the mass that leaves, and the motor areas the drag sees.
+struct MotorSums {
+  double thrust_n = 0;
+  std::array<double, 5> motor_areas_m2{};  // pod sets 0 to 3, then the main body's
+  Vector3d thrust_body_n = Vector3d::Zero();
+  Vector3d thrust_moment_n_m = Vector3d::Zero();
+  Vector3d flow_momentum_kg_m_s = Vector3d::Zero();
+  Vector3d flow_change_n = Vector3d::Zero();
+  Matrix3d jet_damping_kg_m2_s = Matrix3d::Zero();
+};
+// `flow_at(k, tau)` is motor k's mass flow at its own time tau.
+template <typename FlowAt>
+MotorSums motor_sums(const std::vector<MotorTerms>& motor_terms,
+                     const std::vector<qel_design::config::PlacedMotor>& motors, double interval_start_s,
+                     double interval_end_s, double t_s, double pressure_pa, const Vector3d& cg_m,
+                     const FlowAt& flow_at) {
+  MotorSums sums;
+  const std::size_t pairs = std::min(motors.size(), motor_terms.size());
   for (std::size_t k = 0; k < pairs; ++k) {
-    const MotorTerms& terms = motor_terms_[k];
+    const MotorTerms& terms = motor_terms[k];
     if (interval_start_s >= terms.burn_end_s || interval_end_s <= terms.ignition_s) continue;
     const auto& motor = *motors[k].mounted.motor;
     const double tau = std::fmin(std::fmax(t_s - terms.ignition_s, std::numeric_limits<double>::denorm_min()),
                                  std::nextafter(recovery::burn_time_s(motors[k]), -inf));
-    const double thrust_k = motor.thrust_at_pressure_n(tau, air.pressure_pa);
-    e.thrust_n += thrust_k;
-    motor_areas[terms.in_pod_set && terms.pod_set < 4 ? terms.pod_set : 4] += terms.motor_area_m2;
-    const double flow = states->at(k, tau).mass_flow_kg_s;
+    const double thrust_k = motor.thrust_at_pressure_n(tau, pressure_pa);
+    sums.thrust_n += thrust_k;
+    sums.motor_areas_m2[terms.in_pod_set && terms.pod_set < 4 ? terms.pod_set : 4] += terms.motor_area_m2;
+    const double flow = flow_at(k, tau);
     double flow_rate = 0;
     if (const auto s = stencil(interval_start_s - terms.ignition_s, interval_end_s - terms.ignition_s,
                                t_s - terms.ignition_s)) {
-      flow_rate = (states->at(k, s->centre + s->h).mass_flow_kg_s - states->at(k, s->centre - s->h).mass_flow_kg_s) /
-                  (2 * s->h);
+      flow_rate = (flow_at(k, s->centre + s->h) - flow_at(k, s->centre - s->h)) / (2 * s->h);
     }
     const Vector3d& r = terms.nozzle_m;
     const Vector3d thrust_k_body(0.0, 0.0, thrust_k);
-    thrust += thrust_k_body;
-    thrust_moment += r.cross(thrust_k_body);
-    flow_momentum += -2 * flow * (r - m.cg_m);
-    flow_change += -flow_rate * (r - m.cg_m);
+    sums.thrust_body_n += thrust_k_body;
+    sums.thrust_moment_n_m += r.cross(thrust_k_body);
+    sums.flow_momentum_kg_m_s += -2 * flow * (r - cg_m);
+    sums.flow_change_n += -flow_rate * (r - cg_m);
     const double exit2 = terms.exit_radius_m * terms.exit_radius_m;
     Matrix3d arm = r.squaredNorm() * Matrix3d::Identity() - r * r.transpose();
     arm(0, 0) += exit2 / 4;
     arm(1, 1) += exit2 / 4;
     arm(2, 2) += exit2 / 2;
-    jet_damping += flow * arm;
+    sums.jet_damping_kg_m2_s += flow * arm;
   }
+  return sums;
+}
 
-  // Loads: the airframe's, or in descent the open devices' on the CG.
-  AeroLoads loads;
+// The loads: the airframe's, or in descent the open devices' on the CG.
+std::expected<void, SimError> loads_on(AeroLoads& out, const Vehicle& vehicle, Phase phase,
+                                       const Evaluation& e, const State& state, const Orientation& turn,
+                                       const Surroundings& around, const Vector3d& omega,
+                                       double recovery_drag_area_m2, const MotorSums& motors) {
+  const qel_atmos::air::Air& air = around.air;
+  const Vector3d& w = around.wind_enu_m_s;
   if (phase == Phase::Descent) {
-    loads = canopy_drag(rotate(to_body, e.cg_velocity_enu_m_s - w), air.density_kg_m3, air.speed_of_sound_m_s,
-                        recovery_drag_area_m2);
-    e.recovery_drag_area_m2 = recovery_drag_area_m2;
-  } else {
-    const Vector3d origin_air_velocity = rotate(to_body, state.velocity_enu_m_s - w);
-    QEL_TRY(airframe, aerodynamics(air, origin_air_velocity, omega, m.cg_m, motor_areas));
-    loads = airframe;
+    out = canopy_drag(rotate(turn.to_body, e.cg_velocity_enu_m_s - w), air.density_kg_m3,
+                      air.speed_of_sound_m_s, recovery_drag_area_m2);
+    return {};
   }
-  e.airspeed_m_s = loads.airspeed_m_s;
-  e.mach = loads.mach;
-  e.angle_of_attack_rad = loads.angle_of_attack_rad;
-  e.dynamic_pressure_pa = loads.dynamic_pressure_pa;
-  e.axial_coefficient = loads.axial_coefficient;
+  const Vector3d origin_air_velocity = rotate(turn.to_body, state.velocity_enu_m_s - w);
+  QEL_TRY(airframe,
+          vehicle.aerodynamics(air, origin_air_velocity, omega, e.mass.cg_m, motors.motor_areas_m2));
+  out = airframe;
+  return {};
+}
 
-  const Vector3d air_and_weight = loads.force_n + weight_body;
-  const Vector3d mass_change =
-      thrust - m.mass_kg * m.cg_acceleration_m_s2 - 2 * m.mass_rate_kg_s * m.cg_rate_m_s + flow_change;
+// The accelerations each phase allows: none on the pad, along the rail on it, all six degrees
+// of freedom when free, and in descent the CG's alone with the attitude held. `out` comes fresh:
+// what a phase does not allow stays zero.
+struct Motion {
+  double rail_force_n = 0;  // pad and rail
+  Vector3d acceleration_enu_m_s2 = Vector3d::Zero();
+  Quaternion attitude_rate = Quaternion::Zero();  // of the stored attitude, in the core's order
+  Vector3d body_rate_rate_rad_s2 = Vector3d::Zero();
+};
+std::expected<void, SimError> motion(Motion& out, Phase phase, const MassState& m, const State& state,
+                                     const Vector3d& omega, const Orientation& turn,
+                                     const Surroundings& around, const AeroLoads& loads,
+                                     const MotorSums& motors, double rail_friction) {
+  const Vector3d air_and_weight = loads.force_n + around.weight_body_n;
+  const Vector3d mass_change = motors.thrust_body_n - m.mass_kg * m.cg_acceleration_m_s2 -
+                               2 * m.mass_rate_kg_s * m.cg_rate_m_s + motors.flow_change_n;
   const Vector3d net = air_and_weight + mass_change;
 
-  Vector3d acceleration = Vector3d::Zero();
-  Quaternion attitude_rate = Quaternion::Zero();
-  Vector3d body_rate_rate = Vector3d::Zero();
   switch (phase) {
     case Phase::Pad:
     case Phase::Rail: {
-      e.rail_force_n = net[2] - rail_friction * std::sqrt(net[0] * net[0] + net[1] * net[1]);
+      out.rail_force_n = net[2] - rail_friction * std::sqrt(net[0] * net[0] + net[1] * net[1]);
       if (phase == Phase::Rail) {
-        acceleration = (e.rail_force_n / m.mass_kg) * rotate(to_launch, Vector3d(0.0, 0.0, 1.0));
+        out.acceleration_enu_m_s2 =
+            (out.rail_force_n / m.mass_kg) * rotate(turn.to_launch, Vector3d(0.0, 0.0, 1.0));
       }
       break;
     }
     case Phase::Free: {
       ForceTerms terms;
       terms.force_n = net;
-      terms.moment_n_m = m.cg_m.cross(weight_body) + loads.moment_n_m + thrust_moment;
-      terms.flow_momentum_kg_m_s = flow_momentum;
-      terms.jet_damping_kg_m2_s = jet_damping;
-      QEL_TRY(motion, free_motion(m, omega, terms));
-      acceleration = rotate(to_launch, motion.origin_acceleration_m_s2);
-      attitude_rate = qel_core::attitude::quaternion_derivative(state::to_core(q), omega);
-      body_rate_rate = motion.body_rate_rate_rad_s2;
+      terms.moment_n_m = m.cg_m.cross(around.weight_body_n) + loads.moment_n_m + motors.thrust_moment_n_m;
+      terms.flow_momentum_kg_m_s = motors.flow_momentum_kg_m_s;
+      terms.jet_damping_kg_m2_s = motors.jet_damping_kg_m2_s;
+      QEL_TRY(moving, free_motion(m, omega, terms));
+      out.acceleration_enu_m_s2 = rotate(turn.to_launch, moving.origin_acceleration_m_s2);
+      out.attitude_rate = qel_core::attitude::quaternion_derivative(state::to_core(state.attitude), omega);
+      out.body_rate_rate_rad_s2 = moving.body_rate_rate_rad_s2;
       break;
     }
     case Phase::Descent:
-      acceleration = rotate(to_launch, net / m.mass_kg);
+      out.acceleration_enu_m_s2 = rotate(turn.to_launch, net / m.mass_kg);
       break;
   }
-  e.acceleration_enu_m_s2 = acceleration;
+  return {};
+}
 
-  // On the pad nothing moves, the position included.
-  if (phase != Phase::Pad) {
-    const state::StateQuaternion rate = state::from_core(attitude_rate);
-    for (int i = 0; i < 3; ++i) {
-      e.derivative[i] = state.velocity_enu_m_s[i];
-      e.derivative[3 + i] = acceleration[i];
-      e.derivative[10 + i] = body_rate_rate[i];
-    }
-    for (int i = 0; i < 4; ++i) e.derivative[6 + i] = rate[i];
-  } else {
-    e.derivative = {};
+// The derivative in state order. On the pad nothing moves, the position included.
+void write_derivative(State::Vector& d, Phase phase, const State& state, const Motion& moved) {
+  if (phase == Phase::Pad) {
+    d = {};
+    return;
   }
+  using namespace state::offset;
+  const state::StateQuaternion rate = state::from_core(moved.attitude_rate);
+  for (std::size_t i = 0; i < 3; ++i) {
+    d[position + i] = state.velocity_enu_m_s[i];
+    d[velocity + i] = moved.acceleration_enu_m_s2[i];
+    d[body_rate + i] = moved.body_rate_rate_rad_s2[i];
+  }
+  for (std::size_t i = 0; i < 4; ++i) d[attitude + i] = rate[i];
+}
 
-  e.height_above_ground_m = where.height_m - earth.frame().height_m();
+}  // namespace
+
+std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates* states,
+                                                     const environment::Environment& environment,
+                                                     double interval_start_s, double interval_end_s,
+                                                     double recovery_drag_area_m2, Phase phase,
+                                                     const State& state, double rail_friction,
+                                                     double t_s) const {
+  // `e` may hold an earlier evaluation: every field is written on every road.
+  Orientation turn;
+  QEL_TRY_VOID(orientation(turn, state.attitude));
+  mass_state(e.mass, interval_start_s, interval_end_s, t_s, states);
+  const MassState& m = e.mass;
+  const Vector3d omega = phase == Phase::Free ? state.body_rate_rad_s : Vector3d::Zero();
+  Surroundings around;
+  QEL_TRY_VOID(surroundings(around, e, environment, state, turn, omega));
+
+  const MotorSums motors = motor_sums(
+      motor_terms_, assembly_->motors, interval_start_s, interval_end_s, t_s, around.air.pressure_pa, m.cg_m,
+      [states](std::size_t k, double tau) { return states->at(k, tau).mass_flow_kg_s; });
+  e.thrust_n = motors.thrust_n;
+
+  AeroLoads loads;
+  QEL_TRY_VOID(loads_on(loads, *this, phase, e, state, turn, around, omega, recovery_drag_area_m2, motors));
+  e.recovery_drag_area_m2 = phase == Phase::Descent ? recovery_drag_area_m2 : 0.0;
+  e.airspeed_m_s = loads.airspeed_m_s;
+  e.mach = loads.mach;
+  e.angle_of_attack_rad = loads.angle_of_attack_rad;
+  e.dynamic_pressure_pa = loads.dynamic_pressure_pa;
+  e.axial_coefficient = loads.axial_coefficient;
+
+  Motion moved;
+  QEL_TRY_VOID(motion(moved, phase, m, state, omega, turn, around, loads, motors, rail_friction));
+  e.rail_force_n = moved.rail_force_n;
+  e.acceleration_enu_m_s2 = moved.acceleration_enu_m_s2;
+  write_derivative(e.derivative, phase, state, moved);
+
+  const auto& frame = environment.earth().frame();
+  e.height_above_ground_m = around.where.height_m - frame.height_m();
   e.vertical_speed_m_s =
-      e.cg_velocity_enu_m_s.dot(earth.frame().local_up_enu(where.latitude_rad, where.longitude_rad));
+      e.cg_velocity_enu_m_s.dot(frame.local_up_enu(around.where.latitude_rad, around.where.longitude_rad));
   return {};
 }
 

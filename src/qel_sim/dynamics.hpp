@@ -160,9 +160,11 @@ class Vehicle {
   Vehicle() = default;
 
   class MotorStates;
-  // The mass state at t, with rates over the interval when a motor burns in it; the motors'
-  // states through `states` when given.
-  MassState mass_state(double interval_start_s, double interval_end_s, double t_s, MotorStates* states) const;
+  // The mass state at t, made in `out`, with rates over the interval when a motor burns in it;
+  // the motors' states through `states` when given. Made in place: a copy of it would cost
+  // every evaluation.
+  void mass_state(MassState& out, double interval_start_s, double interval_end_s, double t_s,
+                  MotorStates* states) const;
   // evaluate_into with the burning motors' states kept in `states` (none: no motor burns).
   std::expected<void, SimError> evaluate_with(Evaluation& out, MotorStates* states,
                                               const environment::Environment& environment, double interval_start_s,

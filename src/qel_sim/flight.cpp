@@ -202,10 +202,11 @@ double PhaseSystem::event_value(std::size_t watch, const State::Vector& y, doubl
   switch (w.kind) {
     case Watch::Kind::Liftoff: return v.rail_force_n;
     case Watch::Kind::RailExit: {
-      const Eigen::Vector3d p(y[0], y[1], y[2]);
+      const Eigen::Vector3d p = state::vector_at(y, state::offset::position);
       return (p - start_position_enu_m_).dot(rail_axis_enu_) - rail_travel_m_;
     }
-    case Watch::Kind::RailSpeed: return Eigen::Vector3d(y[3], y[4], y[5]).dot(rail_axis_enu_);
+    case Watch::Kind::RailSpeed:
+      return state::vector_at(y, state::offset::velocity).dot(rail_axis_enu_);
     case Watch::Kind::Apogee: return v.vertical_speed_m_s;
     case Watch::Kind::Ground: return v.height_above_ground_m;
     case Watch::Kind::DeviceHeight: {

@@ -318,10 +318,24 @@ class Integrator {
   struct Stages {
     State k2, k3, k4, k5, k6, k7, y1;
   };
+  // The parts of an adaptive advance, in the order an attempt takes them.
+  // The first step size: the one the last advance chose, the settings' initial step, or else
+  // Hairer's estimate from y, y' and one more evaluation.
+  template <OdeSystem<N> S>
+  std::expected<double, IntegrationFailure> first_step(S& system, double until,
+                                                       const IntegratorSettings::Adaptive& adaptive,
+                                                       double hmax, const State& k1);
   // Fills the stages of an attempt of size hp ending at t1, up to a failing evaluation.
   template <OdeSystem<N> S>
   std::expected<void, IntegrationFailure> dopri_stages(S& system, double hp, double t1,
                                                        const State& k1, Stages& stages);
+  // The attempt's error over the tolerances, as a root mean square; accepted at most 1.
+  double error_norm(const IntegratorSettings::Adaptive& adaptive, double hp, const State& k1,
+                    const Stages& stages) const;
+  // The step size after an accepted attempt of size hp, from fac11 = err^0.17.
+  double next_step(double fac11, double hp, double hmax, bool last_rejected) const;
+  // The accepted attempt as a step from t with its continuous solution.
+  void quartic_step(Step<N>& step, double hp, double t1, const State& k1, const Stages& stages) const;
 
   // One counted call of the derivative; its failure carries the time of the call.
   template <OdeSystem<N> S>
@@ -491,47 +505,11 @@ template <OdeSystem<N> S>
 std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptive(
     S& system, double until, const IntegratorSettings::Adaptive& adaptive) {
   using Failure = IntegrationFailure;
-  using namespace dopri;
-  const double rtol = adaptive.relative_tolerance;
-  const double atol = adaptive.absolute_tolerance;
   const double hmax = adaptive.max_step_s.value_or(std::numeric_limits<double>::infinity());
 
   QEL_TRY(k1, evaluate(system, t_, state_));
-
-  double h = 0;
-  if (step_ > 0) {
-    h = step_;
-  } else if (adaptive.initial_step_s) {
-    h = *adaptive.initial_step_s;
-  } else {
-    // Hairer's starting step for an order-5 method: a step whose Euler error is about 0.01
-    // of the tolerance, from the sizes of y, y' and an estimate of y''.
-    const State& y0 = state_;
-    double dnf = 0;
-    double dny = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      const double sk = atol + rtol * std::abs(y0[i]);
-      dnf += (k1[i] / sk) * (k1[i] / sk);
-      dny += (y0[i] / sk) * (y0[i] / sk);
-    }
-    h = (dnf <= 1e-10 || dny <= 1e-10) ? 1e-6 : 0.01 * std::sqrt(dny / dnf);
-    h = std::fmin(std::fmin(h, hmax), until - t_);
-    State y;
-    for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + h * k1[i];
-    QEL_TRY(f1, evaluate(system, t_ + h, y));
-    double der2 = 0;
-    for (std::size_t i = 0; i < N; ++i) {
-      const double sk = atol + rtol * std::abs(y0[i]);
-      const double d = (f1[i] - k1[i]) / sk;
-      der2 += d * d;
-    }
-    der2 = std::sqrt(der2) / h;
-    const double der12 = std::fmax(std::abs(der2), std::sqrt(dnf));
-    const double h1 = der12 <= 1e-15 ? std::fmax(1e-6, 0.001 * std::abs(h))
-                                     : std::pow(0.01 / der12, 1.0 / 5.0);
-    h = std::fmin(std::fmin(100 * std::abs(h), h1), hmax);
-    if (!(std::isfinite(h) && h > 0)) return std::unexpected(Failure{Failure::NonFiniteStep{t_}});
-  }
+  QEL_TRY(first, first_step(system, until, adaptive, hmax, k1));
+  double h = first;
 
   // What made the last rejection, reported in place of a plain "too small" when the step
   // size runs out after it.
@@ -560,20 +538,12 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
       return AdvanceOutcome::Reached;
     }
 
-    const State& y0 = state_;
     double reject_factor = 5;
     if (auto staged = dopri_stages(system, hp, t1, k1, stages); !staged) {
       ++rejected_steps_;
       cause = std::move(staged).error();
     } else {
-      double sum = 0;
-      for (std::size_t i = 0; i < N; ++i) {
-        const double err_i = hp * (e1 * k1[i] + e3 * stages.k3[i] + e4 * stages.k4[i] +
-                                   e5 * stages.k5[i] + e6 * stages.k6[i] + e7 * stages.k7[i]);
-        const double sk = atol + rtol * std::fmax(std::abs(y0[i]), std::abs(stages.y1[i]));
-        sum += (err_i / sk) * (err_i / sk);
-      }
-      const double err = std::sqrt(sum / static_cast<double>(N));
+      const double err = error_norm(adaptive, hp, k1, stages);
       const double fac11 = std::pow(err, 0.17);  // 0.2 - 0.75 * beta, beta = 0.04
       if (!std::isfinite(err)) {
         ++rejected_steps_;
@@ -583,26 +553,10 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
         cause.reset();
         reject_factor = std::fmin(fac11 / 0.9, 5.0);
       } else {
-        // Hairer's controller with Lund stabilisation: grow at most tenfold, shrink at most
-        // fivefold, and not at all right after a rejection.
-        const double q = std::clamp(fac11 / std::pow(last_error_, 0.04) / 0.9, 0.1, 5.0);
-        double hnew = std::fmin(hp / q, hmax);
-        if (last_rejected) hnew = std::fmin(hnew, hp);
+        const double hnew = next_step(fac11, hp, hmax, last_rejected);
         // A step cut short by the target says nothing about the step the solution allows.
         const double keep = reaches ? std::fmax(hnew, std::fmin(h, hmax)) : hnew;
-
-        step.t0 = t_;
-        step.t1 = t1;
-        step.h = t1 - t_;
-        step.y0 = y0;
-        step.y1 = stages.y1;
-        for (std::size_t i = 0; i < N; ++i) {
-          step.r2[i] = stages.y1[i] - y0[i];
-          step.r3[i] = step.h * k1[i] - step.r2[i];
-          step.r4[i] = step.r2[i] - step.h * stages.k7[i] - step.r3[i];
-          step.r5[i] = hp * (d1 * k1[i] + d3 * stages.k3[i] + d4 * stages.k4[i] +
-                             d5 * stages.k5[i] + d6 * stages.k6[i] + d7 * stages.k7[i]);
-        }
+        quartic_step(step, hp, t1, k1, stages);
         auto event = locate_event(system, step);
         if (!event) return std::unexpected(std::move(event).error());
         step_ = keep;
@@ -624,6 +578,89 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_adaptiv
     last_rejected = true;
     h = hp / reject_factor;
     if (at_step_limit()) return std::unexpected(step_limit_failure());
+  }
+}
+
+template <std::size_t N>
+template <OdeSystem<N> S>
+inline std::expected<double, IntegrationFailure> Integrator<N>::first_step(
+    S& system, double until, const IntegratorSettings::Adaptive& adaptive, double hmax, const State& k1) {
+  using Failure = IntegrationFailure;
+  if (step_ > 0) return step_;
+  if (adaptive.initial_step_s) return *adaptive.initial_step_s;
+  // Hairer's starting step for an order-5 method: a step whose Euler error is about 0.01
+  // of the tolerance, from the sizes of y, y' and an estimate of y''.
+  const double rtol = adaptive.relative_tolerance;
+  const double atol = adaptive.absolute_tolerance;
+  const State& y0 = state_;
+  double dnf = 0;
+  double dny = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const double sk = atol + rtol * std::abs(y0[i]);
+    dnf += (k1[i] / sk) * (k1[i] / sk);
+    dny += (y0[i] / sk) * (y0[i] / sk);
+  }
+  double h = (dnf <= 1e-10 || dny <= 1e-10) ? 1e-6 : 0.01 * std::sqrt(dny / dnf);
+  h = std::fmin(std::fmin(h, hmax), until - t_);
+  State y;
+  for (std::size_t i = 0; i < N; ++i) y[i] = y0[i] + h * k1[i];
+  QEL_TRY(f1, evaluate(system, t_ + h, y));
+  double der2 = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const double sk = atol + rtol * std::abs(y0[i]);
+    const double d = (f1[i] - k1[i]) / sk;
+    der2 += d * d;
+  }
+  der2 = std::sqrt(der2) / h;
+  const double der12 = std::fmax(std::abs(der2), std::sqrt(dnf));
+  const double h1 = der12 <= 1e-15 ? std::fmax(1e-6, 0.001 * std::abs(h)) : std::pow(0.01 / der12, 1.0 / 5.0);
+  h = std::fmin(std::fmin(100 * std::abs(h), h1), hmax);
+  if (!(std::isfinite(h) && h > 0)) return std::unexpected(Failure{Failure::NonFiniteStep{t_}});
+  return h;
+}
+
+template <std::size_t N>
+inline double Integrator<N>::error_norm(const IntegratorSettings::Adaptive& adaptive, double hp,
+                                        const State& k1, const Stages& stages) const {
+  using namespace dopri;
+  const double rtol = adaptive.relative_tolerance;
+  const double atol = adaptive.absolute_tolerance;
+  const State& y0 = state_;
+  double sum = 0;
+  for (std::size_t i = 0; i < N; ++i) {
+    const double err_i = hp * (e1 * k1[i] + e3 * stages.k3[i] + e4 * stages.k4[i] + e5 * stages.k5[i] +
+                               e6 * stages.k6[i] + e7 * stages.k7[i]);
+    const double sk = atol + rtol * std::fmax(std::abs(y0[i]), std::abs(stages.y1[i]));
+    sum += (err_i / sk) * (err_i / sk);
+  }
+  return std::sqrt(sum / static_cast<double>(N));
+}
+
+template <std::size_t N>
+inline double Integrator<N>::next_step(double fac11, double hp, double hmax, bool last_rejected) const {
+  // Hairer's controller with Lund stabilisation: grow at most tenfold, shrink at most
+  // fivefold, and not at all right after a rejection.
+  const double q = std::clamp(fac11 / std::pow(last_error_, 0.04) / 0.9, 0.1, 5.0);
+  const double hnew = std::fmin(hp / q, hmax);
+  return last_rejected ? std::fmin(hnew, hp) : hnew;
+}
+
+template <std::size_t N>
+inline void Integrator<N>::quartic_step(Step<N>& step, double hp, double t1, const State& k1,
+                                        const Stages& stages) const {
+  using namespace dopri;
+  const State& y0 = state_;
+  step.t0 = t_;
+  step.t1 = t1;
+  step.h = t1 - t_;
+  step.y0 = y0;
+  step.y1 = stages.y1;
+  for (std::size_t i = 0; i < N; ++i) {
+    step.r2[i] = stages.y1[i] - y0[i];
+    step.r3[i] = step.h * k1[i] - step.r2[i];
+    step.r4[i] = step.r2[i] - step.h * stages.k7[i] - step.r3[i];
+    step.r5[i] = hp * (d1 * k1[i] + d3 * stages.k3[i] + d4 * stages.k4[i] + d5 * stages.k5[i] +
+                       d6 * stages.k6[i] + d7 * stages.k7[i]);
   }
 }
 

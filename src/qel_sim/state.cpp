@@ -6,18 +6,21 @@ namespace qel_sim::state {
 
 State State::from_vector(const Vector& y) {
   State s;
-  s.position_enu_m = Eigen::Vector3d(y[0], y[1], y[2]);
-  s.velocity_enu_m_s = Eigen::Vector3d(y[3], y[4], y[5]);
-  s.attitude = StateQuaternion(y[6], y[7], y[8], y[9]);
-  s.body_rate_rad_s = Eigen::Vector3d(y[10], y[11], y[12]);
+  s.position_enu_m = vector_at(y, offset::position);
+  s.velocity_enu_m_s = vector_at(y, offset::velocity);
+  s.attitude = StateQuaternion(y[offset::attitude], y[offset::attitude + 1], y[offset::attitude + 2],
+                               y[offset::attitude + 3]);
+  s.body_rate_rad_s = vector_at(y, offset::body_rate);
   return s;
 }
 
 State::Vector State::to_vector() const {
-  return {position_enu_m[0], position_enu_m[1], position_enu_m[2],  velocity_enu_m_s[0],
-          velocity_enu_m_s[1], velocity_enu_m_s[2], attitude[0],     attitude[1],
-          attitude[2],         attitude[3],         body_rate_rad_s[0], body_rate_rad_s[1],
-          body_rate_rad_s[2]};
+  Vector y;
+  put_vector_at(y, offset::position, position_enu_m);
+  put_vector_at(y, offset::velocity, velocity_enu_m_s);
+  for (std::size_t i = 0; i < 4; ++i) y[offset::attitude + i] = attitude[i];
+  put_vector_at(y, offset::body_rate, body_rate_rad_s);
+  return y;
 }
 
 Eigen::Vector3d State::point_enu_m(const Eigen::Vector3d& point_body_m) const {

@@ -25,8 +25,28 @@ inline StateQuaternion from_core(const qel_core::attitude::Quaternion& xyzw) {
   return StateQuaternion(xyzw[3], xyzw[0], xyzw[1], xyzw[2]);
 }
 
+// Where each slice of a state vector starts; its derivative keeps the same places (the
+// position's slice holds the velocity, the attitude's the quaternion rate). A separated body's
+// six numbers are the first two slices alone.
+namespace offset {
+inline constexpr std::size_t position = 0;  // launch frame, of the body origin
+inline constexpr std::size_t velocity = 3;  // launch frame, of the body origin
+inline constexpr std::size_t attitude = 6;  // w, x, y, z
+inline constexpr std::size_t body_rate = 10;
+}  // namespace offset
+
+// The three numbers of a vector slice starting at `at`, as a vector, and written back.
+template <std::size_t N>
+Eigen::Vector3d vector_at(const std::array<double, N>& y, std::size_t at) {
+  return Eigen::Vector3d(y[at], y[at + 1], y[at + 2]);
+}
+template <std::size_t N>
+void put_vector_at(std::array<double, N>& y, std::size_t at, const Eigen::Vector3d& v) {
+  for (std::size_t i = 0; i < 3; ++i) y[at + i] = v[i];
+}
+
 struct State {
-  static constexpr std::size_t size = 13;
+  static constexpr std::size_t size = offset::body_rate + 3;
   using Vector = std::array<double, size>;
 
   Eigen::Vector3d position_enu_m = Eigen::Vector3d::Zero();    // of the body origin (nose tip)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -104,9 +105,11 @@ Evaluation coast(const Vehicle& v, const Environment& env, Phase phase, const St
   return v.evaluate(env, coast_start_s, coast_end_s, drag_area, phase, s, 0.0, 10.0).value();
 }
 
-Vector3d acceleration_of(const Evaluation& e) { return Vector3d(e.derivative[3], e.derivative[4], e.derivative[5]); }
+Vector3d acceleration_of(const Evaluation& e) {
+  return state::vector_at(e.derivative, state::offset::velocity);
+}
 Vector3d body_rate_rate_of(const Evaluation& e) {
-  return Vector3d(e.derivative[10], e.derivative[11], e.derivative[12]);
+  return state::vector_at(e.derivative, state::offset::body_rate);
 }
 
 TEST(VehicleLit, MotorTermsAndRefusals) {
@@ -189,7 +192,9 @@ TEST(VehicleEvaluate, AttitudeQuaternionNorm) {
   EXPECT_DOUBLE_EQ(a.dynamic_pressure_pa, b.dynamic_pressure_pa);
   EXPECT_TRUE(acceleration_of(a).isApprox(acceleration_of(b), 1e-13));
   EXPECT_TRUE(body_rate_rate_of(a).isApprox(body_rate_rate_of(b), 1e-13));
-  for (int i = 6; i < 10; ++i) EXPECT_NEAR(b.derivative[i], 2 * a.derivative[i], 1e-13);
+  for (std::size_t i = state::offset::attitude; i < state::offset::attitude + 4; ++i) {
+    EXPECT_NEAR(b.derivative[i], 2 * a.derivative[i], 1e-13);
+  }
 }
 
 TEST(VehicleEvaluate, PadAndRail) {
@@ -217,8 +222,8 @@ TEST(VehicleEvaluate, PadAndRail) {
     const Evaluation e = v.evaluate(env, 0, 0.1, 0, Phase::Rail, s, 0.1, t).value();
     EXPECT_TRUE(acceleration_of(e).isApprox(e.rail_force_n / e.mass.mass_kg * axis, 1e-13));
     EXPECT_EQ(e.rail_force_n > 0, t > 0);
-    EXPECT_EQ(Vector3d(e.derivative[0], e.derivative[1], e.derivative[2]), s.velocity_enu_m_s);
-    for (int i = 6; i < 13; ++i) EXPECT_EQ(e.derivative[i], 0.0);
+    EXPECT_EQ(state::vector_at(e.derivative, state::offset::position), s.velocity_enu_m_s);
+    for (std::size_t i = state::offset::attitude; i < State::size; ++i) EXPECT_EQ(e.derivative[i], 0.0);
   }
 
   // The weight's share across the canted rail adds μ times itself to the friction.
@@ -407,7 +412,7 @@ TEST(VehicleEvaluate, ThinAirAndDescent) {
   EXPECT_TRUE(e.cg_velocity_enu_m_s.isApprox(v_cg, 1e-15));
   const Vector3d expected = Vector3d(0, 0, -9.81) - 0.5 * rho * 2.0 * v_cg.norm() * v_cg / e.mass.mass_kg;
   EXPECT_TRUE(acceleration_of(e).isApprox(expected, 1e-12));
-  for (int i = 6; i < 13; ++i) EXPECT_EQ(e.derivative[i], 0.0);
+  for (std::size_t i = state::offset::attitude; i < State::size; ++i) EXPECT_EQ(e.derivative[i], 0.0);
   EXPECT_EQ(e.axial_coefficient, 0.0);
   EXPECT_EQ(coast(v, calm, Phase::Free, s, 2.0).recovery_drag_area_m2, 0.0);
 }
