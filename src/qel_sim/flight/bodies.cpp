@@ -8,6 +8,7 @@
 #include "qel_core/attitude.hpp"
 #include "qel_sim/flight/devices.hpp"
 #include "qel_sim/pieces.hpp"
+#include "qel_sim/state.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::flight {
@@ -18,8 +19,16 @@ using Eigen::Vector3d;
 using BodyVector = BodySystem::Vector;
 using BodyIntegrator = integrator::Integrator<6>;
 
-Vector3d position_of(const BodyVector& y) { return {y[0], y[1], y[2]}; }
-Vector3d velocity_of(const BodyVector& y) { return {y[3], y[4], y[5]}; }
+Vector3d position_of(const BodyVector& y) { return state::vector_at(y, state::offset::position); }
+Vector3d velocity_of(const BodyVector& y) { return state::vector_at(y, state::offset::velocity); }
+
+// A body's six numbers: position and velocity, or their rates.
+BodyVector body_vector(const Vector3d& position, const Vector3d& velocity) {
+  BodyVector y{};
+  state::put_vector_at(y, state::offset::position, position);
+  state::put_vector_at(y, state::offset::velocity, velocity);
+  return y;
+}
 
 // Where a point stands: its geodetic place, the local up there and the wind.
 struct Surroundings {
@@ -161,7 +170,7 @@ std::expected<BodyVector, SimError> Simulation::point_mass_derivative(const Body
     if (u.squaredNorm() > 0) drag = (-0.5 * rho * drag_area_m2 * u.norm()) * u / mass_kg;
   }
   const Vector3d a = gravity + drag + rotation;
-  return BodyVector{v[0], v[1], v[2], a[0], a[1], a[2]};
+  return body_vector(v, a);
 }
 
 std::expected<recovery::BodySample, SimError> Simulation::point_sample(const BodyVector& y, double t_s, double mass_kg,
@@ -245,8 +254,7 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   }
   std::vector<double> stops = body_stops(devices, plan, runs, t0, cap);
 
-  const BodyVector y0{start.cg_enu_m[0], start.cg_enu_m[1], start.cg_enu_m[2], start.velocity_enu_m_s[0],
-                      start.velocity_enu_m_s[1], start.velocity_enu_m_s[2]};
+  const BodyVector y0 = body_vector(start.cg_enu_m, start.velocity_enu_m_s);
   QEL_TRY(integrator, BodyIntegrator::create(settings_.integration, y0, t0));
   integrator.set_step_limit(settings_.step_cap);
   QEL_TRY(first, body_sample(leader, y0, runs, t0, mass));
