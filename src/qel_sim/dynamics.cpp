@@ -488,7 +488,9 @@ std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates*
                                                      const State& state, double rail_friction,
                                                      double t_s) const {
   // `e` may hold an earlier evaluation: every field is written on every road.
-  Orientation turn;
+  // Zeroed, though the stage writes it before any use: g++ can't follow that through the
+  // failing road and warns.
+  Orientation turn{Quaternion::Zero(), Quaternion::Zero()};
   QEL_TRY_VOID(orientation(turn, state.attitude));
   mass_state(e.mass, interval_start_s, interval_end_s, t_s, states);
   const MassState& m = e.mass;
