@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <numbers>
@@ -129,9 +128,7 @@ qel::flight::FlightBuilder module_builder(const FromFile& f) {
 
 // Every channel at every step, as the module's Flight records without an interval.
 qel_sim::recorder::Recorder every_channel() {
-  std::array<std::uint8_t, qel_sim::recorder::channel_count> channels{};
-  for (std::size_t k = 0; k < channels.size(); ++k) channels[k] = static_cast<std::uint8_t>(k);
-  return qel_sim::recorder::Recorder::create(channels, std::nullopt).value();
+  return qel_sim::recorder::Recorder::create(qel_sim::recorder::all_channels, std::nullopt).value();
 }
 
 [[gnu::noinline]] qel::flight::Flight counted_facade_flight(const qel::flight::FlightBuilder& builder) {

@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -220,9 +219,7 @@ Flown fly(const Simulation& simulation, qel_sim::recorder::Observer* other = nul
 }
 
 qel_sim::recorder::Recorder all_channels_every_step() {
-  std::array<std::uint8_t, qel_sim::recorder::channel_count> channels{};
-  for (std::size_t k = 0; k < channels.size(); ++k) channels[k] = static_cast<std::uint8_t>(k);
-  auto recorder = qel_sim::recorder::Recorder::create(channels, std::nullopt);
+  auto recorder = qel_sim::recorder::Recorder::create(qel_sim::recorder::all_channels, std::nullopt);
   if (!recorder) throw std::runtime_error(recorder.error().to_string());
   return *std::move(recorder);
 }

@@ -133,8 +133,7 @@ BENCHMARK_CAPTURE(BM_MetricsStep, rail, four_fins, Phase::Rail);
 // All 17 channels, a batch of 1000 steps per iteration from a fresh recorder, so that the
 // columns' growth is timed with the steps and memory stays bounded.
 void BM_RecorderStep(benchmark::State& state, std::optional<double> interval_s, double step_s) {
-  std::vector<std::uint8_t> channels;
-  for (std::uint8_t c = 0; c < qel_sim::recorder::channel_count; ++c) channels.push_back(c);
+  const auto& channels = qel_sim::recorder::all_channels;
   constexpr int batch = 1000;
   std::uint64_t steps = 0;
   std::uint64_t allocated = 0;

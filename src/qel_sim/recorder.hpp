@@ -1,6 +1,7 @@
 #pragma once
 // What watches a flight while it is integrated: the observer interfaces, the vehicle's sample,
 // and the recorder that keeps chosen quantities at every step or on a time grid.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -119,6 +120,12 @@ enum class Channel : std::uint8_t {
 };
 
 inline constexpr std::size_t channel_count = 17;
+// Every channel, in channel order: what a recording of everything asks for.
+inline constexpr std::array<std::uint8_t, channel_count> all_channels = [] {
+  std::array<std::uint8_t, channel_count> channels{};
+  for (std::size_t c = 0; c < channel_count; ++c) channels[c] = static_cast<std::uint8_t>(c);
+  return channels;
+}();
 // Every channel's columns together.
 inline constexpr std::size_t max_columns = 30;
 

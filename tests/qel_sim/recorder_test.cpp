@@ -26,11 +26,7 @@ using test_support::TestStep;
 using support::inf;
 using support::quiet_nan;
 
-std::vector<std::uint8_t> all_channels() {
-  std::vector<std::uint8_t> out;
-  for (std::uint8_t c = 0; c < channel_count; ++c) out.push_back(c);
-  return out;
-}
+std::vector<std::uint8_t> every_channel() { return {all_channels.begin(), all_channels.end()}; }
 
 Recorder make(std::vector<std::uint8_t> channels, std::optional<double> interval_s) {
   auto r = Recorder::create(channels, interval_s);
@@ -54,8 +50,8 @@ TEST(Recorder, RefusesBadIntervalsAndChannels) {
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {all_channels(), 0.001, ""},
-      {all_channels(), std::nullopt, ""},
+      {every_channel(), 0.001, ""},
+      {every_channel(), std::nullopt, ""},
       {{}, 1e9, ""},
       // A positive subnormal interval would record without bound.
       {{0}, 0.0005, "recorder interval is outside its domain: 0.0005"},
@@ -179,7 +175,7 @@ Sample distinct_sample() {
 }
 
 TEST(Recorder, AllChannelsInOrder) {
-  Recorder r = make(all_channels(), std::nullopt);
+  Recorder r = make(every_channel(), std::nullopt);
   const std::vector<std::string> names = {
       "time_s", "position_east_m", "position_north_m", "position_up_m", "velocity_east_m_s",
       "velocity_north_m_s", "velocity_up_m_s", "attitude_w", "attitude_x", "attitude_y",

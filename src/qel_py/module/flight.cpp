@@ -86,9 +86,7 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
       return error("the recording's interval is " + qel_text::number::plain(**interval_s) + " s, and at least " +
                    qel_text::number::plain(least_interval_s) + " s");
     }
-    std::uint8_t channels[qel_sim::recorder::channel_count];
-    for (std::size_t i = 0; i < qel_sim::recorder::channel_count; ++i) channels[i] = static_cast<std::uint8_t>(i);
-    auto recorder = qel_sim::recorder::Recorder::create(channels, *interval_s);
+    auto recorder = qel_sim::recorder::Recorder::create(qel_sim::recorder::all_channels, *interval_s);
     if (!recorder) return error(recorder.error());
 
     auto setup = Setup::create(*arguments);
