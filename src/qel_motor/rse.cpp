@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "qel_motor/delay.hpp"
+#include "qel_motor/rse/internal.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/quote.hpp"
 #include "qel_text/try.hpp"
@@ -24,7 +25,6 @@ using text::WarningKind;
 namespace {
 
 constexpr std::string_view format = ".rse";
-constexpr std::size_t max_depth = 32;
 
 MotorError located(std::string message, std::size_t line) {
   return error::Located{std::move(message), format, line};
@@ -39,19 +39,27 @@ std::string_view local_name(std::string_view name) {
 
 // ---- Nesting and node pre-scan ----
 
+MotorError too_many_nodes(const Limits& limits, std::size_t line) {
+  return located("more than " + qel_text::number::integer(limits.nodes) +
+                     " XML nodes (elements, attributes, comments and processing instructions)",
+                 line);
+}
+
+MotorError too_deep(const Limits& limits, std::size_t line) {
+  return located("elements nested more than " + qel_text::number::integer(limits.depth) + " deep", line);
+}
+
 // Bounds the nesting and the number of nodes before the XML reader sees the text, so that no
 // depth or count of elements, attributes, comments or instructions can make the reader build
 // a tree that exhausts anything; what the scan cannot make sense of is left to the XML reader.
-std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) {
+std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines, const Limits& limits) {
   std::size_t pos = 0;
   std::size_t depth = 0;
   std::uint64_t nodes = 0;
   const auto count = [&](std::uint64_t more, std::size_t at) -> std::expected<void, MotorError> {
     nodes += more;
-    if (nodes <= node_limit) return {};
-    return std::unexpected(located("more than " + qel_text::number::integer(node_limit) +
-                                       " XML nodes (elements, attributes, comments and processing instructions)",
-                                   lines.line_of(at)));
+    if (nodes <= limits.nodes) return {};
+    return std::unexpected(too_many_nodes(limits, lines.line_of(at)));
   };
   const auto skip_to = [&](std::size_t from, std::string_view close) -> bool {
     const std::size_t end = s.find(close, from);
@@ -103,10 +111,7 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
       QEL_TRY_VOID(count(1 + attributes, lt));
       const bool self_closing = closed && previous == '/';
       if (!self_closing) {
-        if (depth == max_depth) {
-          return std::unexpected(located(
-              "elements nested more than " + qel_text::number::integer(max_depth) + " deep", lines.line_of(lt)));
-        }
+        if (depth == limits.depth) return std::unexpected(too_deep(limits, lines.line_of(lt)));
         ++depth;
       }
       if (!closed) return {};
@@ -115,10 +120,24 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines) 
   }
 }
 
+// expat reads a text as UTF-16 when it begins with a UTF-16 byte-order mark or has a zero byte
+// among its first two, whatever it is told, and then the scan above has not seen what it reads.
+// A UTF-8 XML text holds neither (XML allows no U+0000), so both are refused before it runs.
+std::expected<void, MotorError> check_bytes(std::string_view s, const Lines& lines) {
+  if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) {
+    return std::unexpected(located("not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8", 1));
+  }
+  if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(located("not well-formed XML: a NUL byte, which XML does not allow", lines.line_of(nul)));
+  }
+  return {};
+}
+
 // ---- The document tree ----
 
 struct Node {
   bool is_text = false;
+  bool in_engine = false;  // an `engine` element is among its ancestors
   std::string name;  // elements
   std::vector<std::pair<std::string, std::string>> attributes;  // in document order
   std::string text;  // text nodes
@@ -127,37 +146,73 @@ struct Node {
   std::size_t offset = 0;  // byte offset of the start tag
 };
 
+bool is_engine(const Node& node) { return !node.is_text && local_name(node.name) == "engine"; }
+
+// Builds the tree from expat's events, counting nodes and depth as the scan before it does, so
+// that the limits hold however expat reads the text; once it has failed, later events are let go.
 struct Builder {
   XML_Parser parser = nullptr;
+  const Lines* lines = nullptr;
+  Limits limits;
   std::vector<Node> nodes;  // in document order
   std::vector<std::size_t> open;
-  std::optional<std::size_t> doctype_offset;
+  std::size_t engines_open = 0;
+  std::uint64_t counted = 0;
+  std::optional<MotorError> failure;
+
+  std::size_t offset() const {
+    const XML_Index index = XML_GetCurrentByteIndex(parser);
+    return index < 0 ? 0 : static_cast<std::size_t>(index);
+  }
+
+  void fail(MotorError error) {
+    failure = std::move(error);
+    XML_StopParser(parser, XML_FALSE);
+  }
+
+  // Whether `more` nodes fit; the parser is stopped when they don't.
+  bool count(std::uint64_t more) {
+    counted += more;
+    if (counted <= limits.nodes) return true;
+    fail(too_many_nodes(limits, lines->line_of(offset())));
+    return false;
+  }
 };
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto* b = static_cast<Builder*>(data);
+  if (b->failure) return;
+  std::uint64_t attribute_count = 0;
+  for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) ++attribute_count;
+  if (!b->count(1 + attribute_count)) return;
+  // The scan lets an empty element stand below the deepest open ones; one level below that is
+  // past what any text it passed can reach.
+  if (b->open.size() > b->limits.depth) return b->fail(too_deep(b->limits, b->lines->line_of(b->offset())));
   Node node;
   node.name = name;
   for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) node.attributes.emplace_back(a[0], a[1]);
-  const XML_Index index = XML_GetCurrentByteIndex(b->parser);
-  node.offset = index < 0 ? 0 : static_cast<std::size_t>(index);
+  node.offset = b->offset();
+  node.in_engine = b->engines_open > 0;
   const std::size_t id = b->nodes.size();
   if (!b->open.empty()) {
     node.parent = b->open.back();
     b->nodes[node.parent].children.push_back(id);
   }
+  if (is_engine(node)) ++b->engines_open;
   b->nodes.push_back(std::move(node));
   b->open.push_back(id);
 }
 
 void XMLCALL on_end(void* data, const XML_Char*) {
   auto* b = static_cast<Builder*>(data);
-  if (!b->open.empty()) b->open.pop_back();
+  if (b->failure || b->open.empty()) return;
+  if (is_engine(b->nodes[b->open.back()])) --b->engines_open;
+  b->open.pop_back();
 }
 
 void XMLCALL on_text(void* data, const XML_Char* s, int length) {
   auto* b = static_cast<Builder*>(data);
-  if (b->open.empty() || length <= 0) return;
+  if (b->failure || b->open.empty() || length <= 0) return;
   const std::size_t parent = b->open.back();
   auto& siblings = b->nodes[parent].children;
   if (!siblings.empty() && b->nodes[siblings.back()].is_text) {
@@ -172,13 +227,23 @@ void XMLCALL on_text(void* data, const XML_Char* s, int length) {
   b->nodes.push_back(std::move(node));
 }
 
+// Comments and processing instructions make no part of the tree, but count as nodes.
+void XMLCALL on_comment(void* data, const XML_Char*) {
+  auto* b = static_cast<Builder*>(data);
+  if (!b->failure) b->count(1);
+}
+
+void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) {
+  auto* b = static_cast<Builder*>(data);
+  if (!b->failure) b->count(1);
+}
+
 // A document type declaration could declare entities: it is refused before anything of it
 // is read.
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   auto* b = static_cast<Builder*>(data);
-  const XML_Index index = XML_GetCurrentByteIndex(b->parser);
-  b->doctype_offset = index < 0 ? 0 : static_cast<std::size_t>(index);
-  XML_StopParser(b->parser, XML_FALSE);
+  if (b->failure) return;
+  b->fail(located("not well-formed XML: a document type declaration is not allowed", b->lines->line_of(b->offset())));
 }
 
 void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -187,7 +252,7 @@ void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_C
   XML_StopParser(b->parser, XML_FALSE);
 }
 
-std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const Lines& lines) {
+std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const Lines& lines, const Limits& limits) {
   Builder b;
   b.parser = XML_ParserCreate(nullptr);
   if (b.parser == nullptr) throw std::bad_alloc();
@@ -195,9 +260,13 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
     XML_Parser p;
     ~Free() { XML_ParserFree(p); }
   } free_parser{b.parser};
+  b.lines = &lines;
+  b.limits = limits;
   XML_SetUserData(b.parser, &b);
   XML_SetElementHandler(b.parser, on_start, on_end);
   XML_SetCharacterDataHandler(b.parser, on_text);
+  XML_SetCommentHandler(b.parser, on_comment);
+  XML_SetProcessingInstructionHandler(b.parser, on_instruction);
   XML_SetStartDoctypeDeclHandler(b.parser, on_doctype);
   XML_SetEntityDeclHandler(b.parser, on_entity_declaration);
   XML_SetParamEntityParsing(b.parser, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -212,10 +281,7 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
     at += n;
   } while (status == XML_STATUS_OK && at < s.size());
 
-  if (b.doctype_offset) {
-    return std::unexpected(
-        located("not well-formed XML: a document type declaration is not allowed", lines.line_of(*b.doctype_offset)));
-  }
+  if (b.failure) return std::unexpected(std::move(*b.failure));
   if (status != XML_STATUS_OK) {
     const XML_Error code = XML_GetErrorCode(b.parser);
     const XML_LChar* description = XML_ErrorString(code);
@@ -500,17 +566,35 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 
 }  // namespace
 
+namespace {
+
+// Small enough that counting within a block costs little per message, large enough that the
+// counts cost a fraction of a percent of the text.
+constexpr std::size_t line_block = 4096;
+
+std::size_t feeds_in(std::string_view text) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
 Lines Lines::of(std::string_view text) {
   Lines lines;
-  lines.starts.push_back(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') lines.starts.push_back(i + 1);
+  lines.text_ = text;
+  lines.feeds_before_block_.reserve(text.size() / line_block + 1);
+  std::size_t feeds = 0;
+  for (std::size_t start = 0; start <= text.size(); start += line_block) {
+    lines.feeds_before_block_.push_back(feeds);
+    feeds += feeds_in(text.substr(start, line_block));
   }
   return lines;
 }
 
 std::size_t Lines::line_of(std::size_t offset) const {
-  return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin());
+  offset = std::min(offset, text_.size());
+  const std::size_t block = offset / line_block;
+  const std::size_t start = block * line_block;
+  return 1 + feeds_before_block_[block] + feeds_in(text_.substr(start, offset - start));
 }
 
 std::expected<curve::ThrustCurve, MotorError> RseEngine::thrust_curve() const {
@@ -529,11 +613,16 @@ bool RseEngine::is_hybrid() const {
   return motor_type && text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*motor_type), "hybrid");
 }
 
-std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {
+std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) { return parse_within(text, Limits{}); }
+
+std::expected<text::Parsed<RseFile>, MotorError> parse_within(std::string_view text, const Limits& limits) {
   if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const Lines lines = Lines::of(text);
-  QEL_TRY_VOID(prescan(text, lines));
-  QEL_TRY(nodes, read_xml(text, lines));
+  if (limits.scan_first) {
+    QEL_TRY_VOID(prescan(text, lines, limits));
+    QEL_TRY_VOID(check_bytes(text, lines));
+  }
+  QEL_TRY(nodes, read_xml(text, lines, limits));
 
   std::vector<ParseWarning> warnings;
   std::vector<RseEngine> engines;
@@ -542,16 +631,9 @@ std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {
   EngineReader reader(nodes, lines);
   for (std::size_t id = 0; id < nodes.size(); ++id) {
     const Node& node = nodes[id];
-    if (node.is_text || local_name(node.name) != "engine") continue;
-    bool nested = false;
-    for (std::size_t up = node.parent; up != SIZE_MAX; up = nodes[up].parent) {
-      if (local_name(nodes[up].name) == "engine") {
-        nested = true;
-        break;
-      }
-    }
+    if (!is_engine(node)) continue;
     const std::size_t line = lines.line_of(node.offset);
-    if (nested) {
+    if (node.in_engine) {
       warnings.push_back({"an <engine> inside another engine is ignored", line, WarningKind::ignored});
       continue;
     }

@@ -60,18 +60,26 @@ struct RseFile {
   bool operator==(const RseFile&) const = default;
 };
 
-// The byte offsets at which the lines of a text start; only LF ends a line.
-struct Lines {
-  std::vector<std::size_t> starts;
-
+// The lines of a text: only LF ends a line. Rather than every line's start it keeps the count
+// of line feeds before each block of the text, so that a text of line feeds costs no more than
+// any other; a line is then found by counting within one block. It views the text, which must
+// outlive it.
+class Lines {
+ public:
   static Lines of(std::string_view text);
-  // The 1-based line of a byte offset.
+  // The 1-based line of a byte offset; an offset past the end is on the last line.
   std::size_t line_of(std::size_t offset) const;
+
+ private:
+  std::string_view text_;
+  std::vector<std::size_t> feeds_before_block_;
 };
 
 // The most elements, attributes, comments and processing instructions a text may hold; real
 // files hold a few hundred.
 inline constexpr std::uint64_t node_limit = 1'048'576;
+// The most elements with content that may be open at once; an empty element below them passes.
+inline constexpr std::size_t nesting_limit = 32;
 
 std::expected<text::Parsed<RseFile>, error::MotorError> parse(std::string_view text);
 

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "printers.hpp"
+#include "qel_motor/rse/internal.hpp"
+#include "support/utf16.hpp"
 
 namespace qel_motor::rse {
 namespace {
 
 using text::ParseWarning;
 using text::WarningKind;
+using namespace std::string_literals;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -254,6 +257,31 @@ TEST(Rse, ChildrenNestingAndSkippedEngines) {
   EXPECT_EQ(r->warnings, expected);
 }
 
+// Whether an engine lies inside another is carried down the tree as it is built: at any depth
+// below an engine, and never past the engine's end.
+TEST(Rse, EngineInsideAnotherAtAnyDepth) {
+  const auto one_line = [](const std::string& code, const std::string& inside = "") {
+    return "<engine code=\"" + code + R"(" mfg="AT" dia="24" len="70" initWt="50" propWt="20"><data>)" +
+           R"(<eng-data t="0" f="1"/><eng-data t="1" f="0"/></data>)" + inside + "</engine>";
+  };
+  const std::string text =
+      "<db>\n" +                                                                                       // 1
+      one_line("E1", "<x><y>\n" + one_line("deep", "\n" + one_line("deeper")) + "\n</y></x>") + "\n" +  // 2 to 5
+      "<x>" + one_line("E2") + "</x>\n" +                                                               // 6
+      one_line("E3") + "\n</db>";                                                                       // 7
+  auto r = parse(text);
+  ASSERT_TRUE(r.has_value()) << r.error().to_string();
+  std::vector<std::string> codes;
+  for (const auto& e : r->value.engines) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<std::string>{"E1", "E2", "E3"}));
+  const std::vector<ParseWarning> expected{
+      {"unknown element <x> in an engine ignored", 2, WarningKind::ignored},
+      {"an <engine> inside another engine is ignored", 3, WarningKind::ignored},
+      {"an <engine> inside another engine is ignored", 4, WarningKind::ignored},
+  };
+  EXPECT_EQ(r->warnings, expected);
+}
+
 TEST(Rse, RepeatedChildrenWarnAFewTimes) {
   // Each warning quotes the code: a long code with many repeated children must not give a
   // warning per child. Ten are given for each element; the last of each is still read.
@@ -344,13 +372,96 @@ TEST(Rse, CatalogCurveTextsEachHoldOneMotor) {
 }
 
 TEST(Rse, Lines) {
+  // Lines start at 0, 2, 5 and 9: only LF ends one, and an offset past the end is on the last.
   const Lines lines = Lines::of("a\nb\r\nc\rd\n");
-  EXPECT_EQ(lines.starts, (std::vector<std::size_t>{0, 2, 5, 9}));
-  EXPECT_EQ(lines.line_of(0), 1u);
-  EXPECT_EQ(lines.line_of(1), 1u);
-  EXPECT_EQ(lines.line_of(2), 2u);
-  EXPECT_EQ(lines.line_of(7), 3u);
+  const std::size_t expected[] = {1, 1, 2, 2, 2, 3, 3, 3, 3, 4};
+  for (std::size_t offset = 0; offset < std::size(expected); ++offset) {
+    EXPECT_EQ(lines.line_of(offset), expected[offset]) << offset;
+  }
   EXPECT_EQ(lines.line_of(100), 4u);
+  EXPECT_EQ(Lines::of("").line_of(0), 1u);
+}
+
+// Lines are counted block by block: every offset of a text of a few blocks, line feeds on and
+// beside the blocks' edges among them, is on the line a plain count gives.
+TEST(Rse, LinesAcrossBlocks) {
+  std::string text(3 * 4096 + 100, 'x');
+  for (std::size_t i = 0; i < text.size(); i += 37) text[i] = '\n';
+  for (std::size_t i : {4095, 4096, 8191, 8192, 8193, 12287}) text[i] = '\n';
+  const Lines lines = Lines::of(text);
+  std::size_t line = 1;
+  std::size_t wrong = 0;
+  for (std::size_t offset = 0; offset <= text.size(); ++offset) {
+    if (lines.line_of(offset) != line && wrong++ == 0) ADD_FAILURE() << "offset " << offset << ": " << lines.line_of(offset) << ", not " << line;
+    if (offset < text.size() && text[offset] == '\n') ++line;
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+// expat reads a text beginning with a UTF-16 byte-order mark, or with a zero byte among its first
+// two, as UTF-16 whatever it is told, past the byte scan's view of the text: such a text is
+// refused before expat runs, and a NUL anywhere is refused at its line. The same texts in UTF-8
+// read as before, and the scan refuses them at its limits.
+TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
+  namespace u = support::utf16;
+  const std::u16string flat = u::in_quote_named(u::repeated(u"<b/>", 300));
+  const std::u16string deep = u::in_quote_named(u::repeated(u"<a>", 40) + u::repeated(u"<engine/>", 40) +
+                                                u::repeated(u"</a>", 40));
+  const std::string nul = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow";
+  const std::string mark = ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
+  const Limits lowered{200, nesting_limit, true};
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"many elements, UTF-16LE", u::le(flat), nul},
+      {"deep, UTF-16LE", u::le(deep), nul},
+      {"many elements, UTF-16BE", u::be(flat), nul},
+      {"a byte-order mark, UTF-16LE", "\xFF\xFE" + u::le(flat), mark},
+      {"a byte-order mark, UTF-16BE", "\xFE\xFF" + u::be(flat), mark},
+      {"a NUL on line 3", document("<a/>\n<b>\0</b>"s), ".rse line 3: not well-formed XML: a NUL byte, which XML does not allow"},
+      {"many elements, UTF-8", u::utf8(flat), ".rse line 1: more than 200 XML nodes (elements, attributes, comments and processing instructions)"},
+      {"deep, UTF-8", u::utf8(deep), ".rse line 1: elements nested more than 32 deep"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_within(c.text, lowered);
+    ASSERT_FALSE(r.has_value()) << c.name;
+    EXPECT_EQ(r.error().to_string(), c.error) << c.name;
+  }
+  // Within the limits the UTF-8 text reads as it always has.
+  auto r = parse(u::utf8(flat));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().to_string(), ".rse line 1: no <engine> elements");
+}
+
+// Past the checks before it, expat's own count holds the limits, at the line of the node that
+// passes them, and lets a text within them through.
+TEST(Rse, TheXmlReaderCountsNodesAndDepthItself) {
+  namespace u = support::utf16;
+  const Limits unscanned{200, nesting_limit, false};
+  struct Case {
+    std::u16string text;
+    std::string result;
+  };
+  const Case cases[] = {
+      // The quote-named element is node 1 and the 200th <b/> node 201, on line 201.
+      {u::in_quote_named(u"\n" + u::repeated(u"<b/>\n", 300)),
+       ".rse line 201: more than 200 XML nodes (elements, attributes, comments and processing instructions)"},
+      {u::in_quote_named(u"\n" + u::repeated(u"<b x='1'/><!-- --><?p?>\n", 100)),
+       ".rse line 51: more than 200 XML nodes (elements, attributes, comments and processing instructions)"},
+      // An empty element may stand below 32 open ones; the 33rd <a> opens a 34th level.
+      {u::in_quote_named(u"\n" + u::repeated(u"<a>\n", 40) + u::repeated(u"</a>", 40)),
+       ".rse line 34: elements nested more than 32 deep"},
+      {u::in_quote_named(u::repeated(u"<a>", 31) + u"<b/>" + u::repeated(u"</a>", 31)), ".rse line 1: no <engine> elements"},
+      {u::in_quote_named(u::repeated(u"<b/>", 199)), ".rse line 1: no <engine> elements"},
+  };
+  for (const Case& c : cases) {
+    auto r = parse_within(u::le(c.text), unscanned);
+    ASSERT_FALSE(r.has_value()) << c.result;
+    EXPECT_EQ(r.error().to_string(), c.result);
+  }
 }
 
 }  // namespace
