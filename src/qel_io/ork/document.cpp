@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "qel_io/ork/document/internal.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "qel_text/number.hpp"
 #include "qel_text/try.hpp"
@@ -46,6 +47,37 @@ std::string_view local_name(const XML_Char* name) {
   return cut == std::string_view::npos ? n : n.substr(cut + 1);
 }
 
+std::string shown_position(std::uint64_t line, std::uint64_t column) {
+  return " (line " + qel_text::number::integer(line) + ", column " + qel_text::number::integer(column) + ")";
+}
+
+// The position expat gives a byte of a UTF-8 text: LF, CR and CR LF each end a line, and
+// columns count characters from 1.
+std::string position_of(std::string_view text, std::size_t offset) {
+  std::uint64_t line = 1;
+  std::uint64_t column = 1;
+  for (std::size_t i = 0; i < offset; ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < offset && text[i + 1] == '\n') continue;
+    if (c == '\n' || c == '\r') {
+      ++line;
+      column = 1;
+    } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return shown_position(line, column);
+}
+
+// expat reads a text as UTF-16 when it has a zero byte among its first two, whatever it is
+// told, and then the markup scan has not seen what it reads. A UTF-8 XML text holds no zero
+// byte (XML allows no U+0000), so one is refused before expat runs.
+std::expected<void, error::OrkError> check_bytes(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) return {};
+  return std::unexpected(error::NotXml{"a NUL byte, which XML does not allow" + position_of(text, nul)});
+}
+
 void append_text(Element& element, std::string_view text) {
   if (!element.children.empty()) {
     if (auto* last = std::get_if<Node::Text>(&element.children.back().value)) {
@@ -59,37 +91,43 @@ void append_text(Element& element, std::string_view text) {
 // Builds the owned tree from expat's events. A piece of text is all the character data
 // between two pieces of markup, however expat splits it; in an element that holds elements,
 // pieces of white space only are indentation and go, so pieces met before the element's first
-// child element wait until it is known whether one comes.
+// child element wait until it is known whether one comes. Nodes and depth are counted as the
+// markup scan counts them, so that the limits hold however expat reads the text; once it has
+// failed, later events are let go.
 class Builder {
  public:
-  explicit Builder(XML_Parser parser) : parser_(parser) {}
+  Builder(XML_Parser parser, const Limits& limits) : parser_(parser), limits_(limits) {}
 
   static void XMLCALL on_start(void* self, const XML_Char* name, const XML_Char** atts) {
-    static_cast<Builder*>(self)->start(name, atts);
+    auto& b = *static_cast<Builder*>(self);
+    if (!b.failure_) b.start(name, atts);
   }
-  static void XMLCALL on_end(void* self, const XML_Char*) { static_cast<Builder*>(self)->end(); }
+  static void XMLCALL on_end(void* self, const XML_Char*) {
+    auto& b = *static_cast<Builder*>(self);
+    if (!b.failure_) b.end();
+  }
   static void XMLCALL on_text(void* self, const XML_Char* s, int length) {
-    static_cast<Builder*>(self)->piece_.append(s, static_cast<std::size_t>(length));
+    auto& b = *static_cast<Builder*>(self);
+    if (!b.failure_) b.piece_.append(s, static_cast<std::size_t>(length));
   }
   static void XMLCALL on_comment(void* self, const XML_Char*) {
-    static_cast<Builder*>(self)->dropped("an XML comment was dropped; `.ork` carries no meaning in comments");
+    auto& b = *static_cast<Builder*>(self);
+    if (!b.failure_ && b.count(1)) b.dropped("an XML comment was dropped; `.ork` carries no meaning in comments");
   }
   static void XMLCALL on_instruction(void* self, const XML_Char*, const XML_Char*) {
-    static_cast<Builder*>(self)->dropped("an XML processing instruction was dropped");
+    auto& b = *static_cast<Builder*>(self);
+    if (!b.failure_ && b.count(1)) b.dropped("an XML processing instruction was dropped");
   }
   static void XMLCALL on_doctype(void* self, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     auto& b = *static_cast<Builder*>(self);
-    b.failure_ = error::NotXml{"a document type declaration is not accepted" + b.position()};
-    XML_StopParser(b.parser_, XML_FALSE);
+    if (!b.failure_) b.fail(error::NotXml{"a document type declaration is not accepted" + b.position()});
   }
   static void XMLCALL on_namespace(void* self, const XML_Char*, const XML_Char*) {
     static_cast<Builder*>(self)->namespaces_ = true;
   }
 
   std::string position() const {
-    return " (line " + qel_text::number::integer(std::uint64_t{XML_GetCurrentLineNumber(parser_)}) +
-           ", column " +
-           qel_text::number::integer(std::uint64_t{XML_GetCurrentColumnNumber(parser_)} + 1) + ")";
+    return shown_position(XML_GetCurrentLineNumber(parser_), std::uint64_t{XML_GetCurrentColumnNumber(parser_)} + 1);
   }
 
   std::optional<error::OrkError> failure_;
@@ -104,15 +142,26 @@ class Builder {
     std::vector<std::string> waiting;  // pieces before the first child element
   };
 
+  void fail(error::OrkError error) {
+    failure_ = std::move(error);
+    XML_StopParser(parser_, XML_FALSE);
+  }
+
+  // Whether `more` nodes fit; the parser is stopped when they don't.
+  bool count(std::uint64_t more) {
+    counted_ += more;
+    if (counted_ <= limits_.nodes) return true;
+    fail(error::TooManyNodes{limits_.nodes});
+    return false;
+  }
+
   void start(const XML_Char* name, const XML_Char** atts) {
     flush();
-    if (frames_.size() >= nesting_limit) {
-      // The scan before parsing keeps documents within the limit; this keeps the tree's
-      // recursive copies and destructors bounded even if the two ever disagreed.
-      failure_ = error::TooDeep{frames_.size() + 1, nesting_limit};
-      XML_StopParser(parser_, XML_FALSE);
-      return;
-    }
+    std::uint64_t attribute_count = 0;
+    for (const XML_Char** a = atts; *a != nullptr; a += 2) ++attribute_count;
+    if (!count(1 + attribute_count)) return;
+    // This also keeps the tree's recursive copies and destructors bounded.
+    if (frames_.size() >= limits_.depth) return fail(error::TooDeep{frames_.size() + 1, limits_.depth});
     if (!frames_.empty()) {
       Frame& parent = frames_.back();
       if (!parent.holds_elements) {
@@ -170,6 +219,8 @@ class Builder {
   }
 
   XML_Parser parser_;
+  Limits limits_;
+  std::uint64_t counted_ = 0;
   std::vector<Frame> frames_;
   std::string piece_;
 };
@@ -178,11 +229,11 @@ struct ParserDeleter {
   void operator()(XML_Parser p) const { XML_ParserFree(p); }
 };
 
-std::expected<Builder, error::OrkError> build_tree(std::string_view text) {
+std::expected<Builder, error::OrkError> build_tree(std::string_view text, const Limits& limits) {
   std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(
       XML_ParserCreateNS("UTF-8", namespace_separator));
   if (!parser) throw std::bad_alloc();
-  Builder builder(parser.get());
+  Builder builder(parser.get(), limits);
   XML_SetUserData(parser.get(), &builder);
   XML_SetElementHandler(parser.get(), Builder::on_start, Builder::on_end);
   XML_SetCharacterDataHandler(parser.get(), Builder::on_text);
@@ -330,12 +381,17 @@ Markup measure(const Element& root) {
 }
 
 std::expected<warning::Imported<Document>, error::OrkError> Document::parse(std::string_view text) {
-  const Markup markup = scan_markup(text);
-  if (markup.deepest > nesting_limit) {
-    return std::unexpected(error::TooDeep{markup.deepest, nesting_limit});
+  return parse_within(text, Limits{});
+}
+
+std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text, const Limits& limits) {
+  if (limits.scan_first) {
+    const Markup markup = scan_markup(text);
+    if (markup.deepest > limits.depth) return std::unexpected(error::TooDeep{markup.deepest, limits.depth});
+    if (markup.nodes > limits.nodes) return std::unexpected(error::TooManyNodes{limits.nodes});
+    QEL_TRY_VOID(check_bytes(text));
   }
-  if (markup.nodes > node_limit) return std::unexpected(error::TooManyNodes{node_limit});
-  QEL_TRY(built, build_tree(text));
+  QEL_TRY(built, build_tree(text, limits));
   Element& root = *built.root_;
   if (root.name != "openrocket") return std::unexpected(error::WrongRoot{root.name});
   // Read outside any recording: these asks are the document's own, not a mapper's.

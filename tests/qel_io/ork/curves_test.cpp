@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qel_io/ork/motors.hpp"
+#include "support/utf16.hpp"
 #include "walk_support.hpp"
 
 namespace qel_io::ork::motors {
@@ -21,6 +22,7 @@ namespace qel_io::ork {
 namespace {
 
 using walk_support::listed;
+namespace utf16 = support::utf16;
 using motors::Curve;
 using motors::MotorRead;
 using motors::NoCurve;
@@ -129,6 +131,11 @@ TEST(OrkCurves, EmbeddedCurveNotesAndProblems) {
       {"not UTF-8", rse(engine("H128W")) + "\xff", unusable, {not_used("it is not UTF-8 text")}},
       {"not RockSim", "<engine-database>", unusable,
        {not_used(".rse line 1: not well-formed XML: no element found")}},
+      // expat would read it as UTF-16, past the RockSim reader's limits
+      {"UTF-16LE", utf16::le(utf16::in_quote_named(utf16::repeated(u"<b/>", 300))), unusable,
+       {not_used(".rse line 1: not well-formed XML: a NUL byte, which XML does not allow")}},
+      {"UTF-16LE with its byte-order mark", "\xFF\xFE" + utf16::le(u"<engine-database/>"), unusable,
+       {not_used("it is not UTF-8 text")}},
       {"a hybrid", rse(engine("H128W", R"( Type=" Hybrid ")")),
        Curve::Unresolved{NoCurve::hybrid, "its embedded curve thrustcurves/abc.rse is a hybrid's; QEL Sim flies "
                                           "commercial solid motors only"},

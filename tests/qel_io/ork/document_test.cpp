@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "qel_io/ork/document/internal.hpp"
 #include "qel_io/ork/reads.hpp"
 #include "support/error_of.hpp"
+#include "support/utf16.hpp"
 
 namespace qel_io::ork::document {
 namespace {
@@ -109,7 +111,10 @@ TEST(OrkDocumentParse, RefusesBrokenDocumentsWithOneError) {
        "<openrocket version=\"1.0\"" + v + ">&x;</openrocket>",
        "the design document is not XML: a document type declaration is not accepted (line 1, column 22)"},
       {"", "the design document is not XML: no element found (line 1, column 1)"},
-      {"<openrocket version=\"1.0\"" + v + "/>\0"s, "the design document is not XML: not well-formed (invalid token) (line 1, column 40)"},
+      {"<openrocket version=\"1.0\"" + v + "/>\0"s,
+       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 40)"},
+      // the scan still judges first
+      {"<openrocket>" + nested(64) + "\0"s, "elements nest 65 deep, past the limit of 64"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.text), c.error) << c.text.substr(0, 200);
 }
@@ -131,6 +136,87 @@ TEST(OrkDocumentParse, BoundsTheNumberOfNodes) {
   std::string comments = R"(<openrocket version="1.11" creator="c">)";
   for (int i = 0; i < 1'048'577; ++i) comments += "<!---->";
   EXPECT_EQ(error_of(comments + "</openrocket>"), message);
+}
+
+// expat reads a text with a zero byte among its first two as UTF-16 whatever it is told, past the
+// markup scan's view of the text: a NUL anywhere is refused before expat runs. The same texts in
+// UTF-8 read as before, and the scan refuses them at its limits.
+TEST(OrkDocumentParse, RefusesTextsExpatWouldReadAsUtf16) {
+  namespace u = support::utf16;
+  const std::u16string root = u"<openrocket version=\"1.11\" creator=\"c\">";
+  const std::u16string flat = root + u::in_quote_named(u::repeated(u"<b/>", 300)) + u"</openrocket>";
+  const std::u16string deep =
+      root + u::in_quote_named(u::repeated(u"<a>", 70) + u::repeated(u"</a>", 70)) + u"</openrocket>";
+  const Limits lowered{nesting_limit, 200, true};
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"many elements, UTF-16LE", u::le(flat),
+       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 2)"},
+      {"deep, UTF-16LE", u::le(deep),
+       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 2)"},
+      {"many elements, UTF-16BE", u::be(flat),
+       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 1)"},
+      {"many elements, UTF-8", u::utf8(flat),
+       "the design document holds more than 200 XML nodes (elements, attributes, comments and processing "
+       "instructions), past the limit"},
+      {"deep, UTF-8", u::utf8(deep), "elements nest 72 deep, past the limit of 64"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(support::error_of(parse_within(c.text, lowered), "(read)"), c.error) << c.name;
+  }
+  // Within the limits the UTF-8 text reads as it always has.
+  auto read = Document::parse(u::utf8(flat));
+  ASSERT_TRUE(read) << read.error().to_string();
+  EXPECT_EQ(std::get<Element>(read->value.root.children.at(0).value).children.size(), 300u);
+}
+
+// A NUL is placed as expat places a byte it refuses: lines end at LF, CR or CR LF, and columns
+// count characters.
+TEST(OrkDocumentParse, PlacesANulWhereExpatPlacesAnInvalidByte) {
+  const std::vector<std::string> heads = {
+      root_open + "<a>",
+      root_open + "\r\n<a>\r\r\n\n\xC3\xA9\xE2\x98\xBA x",
+      root_open + "\r",
+      "<openrocket\n version=\"1.0\"\r creator=\"c\"/>\r\n ",
+  };
+  const std::string tail = "</a></openrocket>";
+  for (const std::string& head : heads) {
+    const std::string nul = error_of(head + '\0' + tail);
+    const std::string invalid = error_of(head + '\x01' + tail);
+    ASSERT_TRUE(nul.starts_with("the design document is not XML: a NUL byte, which XML does not allow (line ")) << nul;
+    ASSERT_TRUE(invalid.starts_with("the design document is not XML: not well-formed (invalid token) (line "))
+        << invalid;
+    EXPECT_EQ(nul.substr(nul.rfind(" (line ")), invalid.substr(invalid.rfind(" (line "))) << head;
+  }
+}
+
+// Past the checks before it, expat's own count holds the limits and lets a text within them
+// through.
+TEST(OrkDocumentParse, TheXmlReaderCountsNodesAndDepthItself) {
+  namespace u = support::utf16;
+  const std::u16string root = u"<openrocket version=\"1.11\" creator=\"c\">";
+  const auto document = [&](std::u16string_view inside) { return u::le(root + std::u16string(inside) + u"</openrocket>"); };
+  const Limits unscanned{nesting_limit, 200, false};
+  const std::string too_many =
+      "the design document holds more than 200 XML nodes (elements, attributes, comments and processing "
+      "instructions), past the limit";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {document(u::in_quote_named(u::repeated(u"<b/>", 300))), too_many},
+      {document(u::in_quote_named(u::repeated(u"<b x='1'/><!-- --><?p?>", 100))), too_many},
+      {document(u::repeated(u"<a>", 70) + u::repeated(u"</a>", 70)), "elements nest 65 deep, past the limit of 64"},
+      // The root and its two attributes, the quote-named element and 196 more: 200 nodes.
+      {document(u::in_quote_named(u::repeated(u"<b/>", 196))), "(read)"},
+      {document(u::repeated(u"<a>", 63) + u::repeated(u"</a>", 63)), "(read)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(support::error_of(parse_within(c.text, unscanned), "(read)"), c.error);
 }
 
 TEST(OrkDocumentParse, NotesVersionCreatorAndNamespacesInThatOrder) {
