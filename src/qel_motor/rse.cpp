@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <cmath>
 #include <utility>
@@ -569,11 +570,30 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 namespace {
 
 // Small enough that counting within a block costs little per message, large enough that the
-// counts cost a fraction of a percent of the text.
-constexpr std::size_t line_block = 4096;
+// counts cost under one percent of the text.
+constexpr std::size_t line_block = 1024;
 
+// Eight bytes at a time, whatever the density of line feeds: each byte that is a line feed
+// leaves 1 in its lane of `sums`, and the lanes are added up before any can pass 255.
 std::size_t feeds_in(std::string_view text) {
-  return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t low_bits = ones * 0x7F;
+  constexpr std::uint64_t even_lanes = 0x00FF00FF00FF00FF;
+  std::size_t feeds = 0;
+  std::size_t i = 0;
+  while (i + 8 <= text.size()) {
+    std::uint64_t sums = 0;
+    for (int k = 0; k < 255 && i + 8 <= text.size(); ++k, i += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, 8);
+      const std::uint64_t x = word ^ (ones * '\n');  // a zero byte where a line feed was
+      sums += ~(((x & low_bits) + low_bits) | x | low_bits) >> 7;
+    }
+    const std::uint64_t pairs = (sums & even_lanes) + ((sums >> 8) & even_lanes);
+    feeds += static_cast<std::size_t>((pairs * 0x0001000100010001) >> 48);
+  }
+  for (; i < text.size(); ++i) feeds += text[i] == '\n' ? 1 : 0;
+  return feeds;
 }
 
 }  // namespace

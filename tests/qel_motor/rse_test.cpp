@@ -387,7 +387,10 @@ TEST(Rse, Lines) {
 TEST(Rse, LinesAcrossBlocks) {
   std::string text(3 * 4096 + 100, 'x');
   for (std::size_t i = 0; i < text.size(); i += 37) text[i] = '\n';
-  for (std::size_t i : {4095, 4096, 8191, 8192, 8193, 12287}) text[i] = '\n';
+  for (std::size_t i : {1023, 1024, 2047, 2048, 2049, 4095, 4096, 8191, 8192, 8193, 12287}) text[i] = '\n';
+  // A stretch of line feeds only, and one without any.
+  std::fill(text.begin() + 5000, text.begin() + 7500, '\n');
+  std::fill(text.begin() + 9000, text.begin() + 11500, 'y');
   const Lines lines = Lines::of(text);
   std::size_t line = 1;
   std::size_t wrong = 0;
