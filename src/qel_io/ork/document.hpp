@@ -76,8 +76,9 @@ struct Document {
   SchemaVersion version;
 
   // The design document's text, already checked to be UTF-8: nesting and size are checked
-  // before the XML reader runs, a document type declaration is refused, and comments and
-  // processing instructions inside the root are dropped with a warning.
+  // before the XML reader runs, and so is a NUL byte, which would make it read UTF-16; a
+  // document type declaration is refused, and comments and processing instructions inside the
+  // root are dropped with a warning.
   static std::expected<warning::Imported<Document>, error::OrkError> parse(std::string_view text);
 };
 
