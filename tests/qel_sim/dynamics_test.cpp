@@ -164,6 +164,94 @@ TEST(VehicleLit, MotorTermsAndRefusals) {
   }
 }
 
+TEST(VehicleLit, RefusesAnIgnitionTimeThatIsNotFinite) {
+  const Flier& f = single_stage();
+  struct Case {
+    std::optional<double> ignition_s;
+    std::string text;  // empty: accepted
+  };
+  const Case cases[] = {
+      {std::nullopt, ""},
+      {-3.0, ""},
+      {quiet_nan, "ignition time after launch, s is outside its domain: NaN"},
+      {inf, "ignition time after launch, s is outside its domain: inf"},
+      {-inf, "ignition time after launch, s is outside its domain: -inf"},
+  };
+  for (const auto& c : cases) {
+    const auto v = Vehicle::lit(f.assembly, f.model, {c.ignition_s});
+    if (c.text.empty()) {
+      EXPECT_TRUE(v.has_value()) << v.error().to_string();
+    } else {
+      ASSERT_FALSE(v.has_value()) << c.text;
+      EXPECT_EQ(v.error().to_string(), c.text);
+    }
+  }
+}
+
+// A time that is not a number fails the evaluation: it used to make the choice of burning motors
+// disagree with itself, and the thrust read motor states never made.
+TEST(VehicleEvaluate, RefusesATimeThatIsNotFinite) {
+  const Vehicle v = single_stage().lit({0.0});
+  const State s = moving(Vector3d(0, 0, 30));
+  struct Case {
+    double start, end, t;
+    std::string text;
+  };
+  const Case cases[] = {
+      {quiet_nan, 0.5, 0.3, "start of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, quiet_nan, 0.3, "end of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, 0.5, quiet_nan, "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, 0.5, inf, "time after launch at which the vehicle is evaluated, s is outside its domain: inf"},
+      {0.1, 0.5, -inf, "time after launch at which the vehicle is evaluated, s is outside its domain: -inf"},
+      // The time is named first.
+      {quiet_nan, quiet_nan, quiet_nan,
+       "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
+  };
+  for (const auto& c : cases) {
+    for (const Phase phase : {Phase::Pad, Phase::Free}) {
+      const auto e = v.evaluate(standard(), c.start, c.end, 0, phase, s, 0, c.t);
+      ASSERT_FALSE(e.has_value()) << c.text;
+      EXPECT_EQ(e.error().to_string(), c.text);
+      Evaluation into;
+      const auto made = v.evaluate_into(into, standard(), c.start, c.end, 0, phase, s, 0, c.t);
+      ASSERT_FALSE(made.has_value()) << c.text;
+      EXPECT_EQ(made.error().to_string(), c.text);
+    }
+  }
+  // Infinite bounds are an interval: the flight's last stretch runs to +∞.
+  const Evaluation open = v.evaluate(standard(), 0.1, inf, 0, Phase::Free, s, 0, 0.3).value();
+  const Evaluation bounded = v.evaluate(standard(), 0.1, 0.5, 0, Phase::Free, s, 0, 0.3).value();
+  EXPECT_EQ(open.thrust_n, bounded.thrust_n);
+  EXPECT_LT(open.mass.mass_rate_kg_s, 0.0);
+  EXPECT_GT(v.evaluate(standard(), -inf, 0.5, 0, Phase::Free, s, 0, 0.3)->thrust_n, 0.0);
+}
+
+// The thrust and the mass rates come from one choice of burning motors: both or neither, also
+// for an interval that only touches the burn at its ignition or its end.
+TEST(VehicleEvaluate, ThrustAndMassRatesAgreeOnWhetherAMotorBurns) {
+  const double ignition = 0.5;
+  const Vehicle v = single_stage().lit({ignition});
+  const double burn_end = v.motor_terms().at(0).burn_end_s;
+  const State s = moving(Vector3d(0, 0, 30));
+  struct Case {
+    double start, end;
+    bool burns;
+  };
+  const Case cases[] = {
+      {0.0, ignition, false},
+      {0.3, 0.9, true},
+      {ignition, ignition + 0.1, true},
+      {burn_end - 0.1, burn_end, true},
+      {burn_end, burn_end + 1.0, false},
+  };
+  for (const auto& c : cases) {
+    const double t = (c.start + c.end) / 2;
+    const Evaluation e = v.evaluate(standard(), c.start, c.end, 0, Phase::Free, s, 0, t).value();
+    EXPECT_EQ(e.thrust_n > 0, c.burns) << c.start << " to " << c.end;
+    EXPECT_EQ(e.mass.mass_rate_kg_s < 0, c.burns) << c.start << " to " << c.end;
+  }
+}
+
 TEST(VehicleEvaluate, AttitudeQuaternionNorm) {
   const Vehicle v = single_stage().lit({0.0});
   struct Case {
