@@ -118,7 +118,9 @@ std::expected<void, SimError> check_air(const qel_atmos::air::Air& air, double h
 // that is not a number; each is named, the time first. Kept out of line: it never runs in a
 // flight.
 [[gnu::cold, gnu::noinline]] SimError not_a_time(double interval_start_s, double interval_end_s, double t_s) {
-  if (!std::isfinite(t_s)) return SimError::domain("time after launch at which the vehicle is evaluated, s", t_s);
+  if (!std::isfinite(t_s)) {
+    return SimError::domain("time after launch at which the vehicle is evaluated, s", t_s);
+  }
   if (std::isnan(interval_start_s)) {
     return SimError::domain("start of the interval in which the vehicle is evaluated, s", interval_start_s);
   }

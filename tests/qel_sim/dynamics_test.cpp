@@ -19,6 +19,7 @@
 #include "qel_aero/table.hpp"
 #include "support/allocations.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
 #include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
@@ -168,28 +169,23 @@ TEST(VehicleLit, RefusesAnIgnitionTimeThatIsNotFinite) {
   const Flier& f = single_stage();
   struct Case {
     std::optional<double> ignition_s;
-    std::string text;  // empty: accepted
+    std::string text;
   };
   const Case cases[] = {
-      {std::nullopt, ""},
-      {-3.0, ""},
+      {std::nullopt, "accepted"},
+      {-3.0, "accepted"},
       {quiet_nan, "ignition time after launch, s is outside its domain: NaN"},
       {inf, "ignition time after launch, s is outside its domain: inf"},
       {-inf, "ignition time after launch, s is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
-    const auto v = Vehicle::lit(f.assembly, f.model, {c.ignition_s});
-    if (c.text.empty()) {
-      EXPECT_TRUE(v.has_value()) << v.error().to_string();
-    } else {
-      ASSERT_FALSE(v.has_value()) << c.text;
-      EXPECT_EQ(v.error().to_string(), c.text);
-    }
+    EXPECT_EQ(support::error_of(Vehicle::lit(f.assembly, f.model, {c.ignition_s})), c.text);
   }
 }
 
-// A time that is not a number fails the evaluation: it used to make the choice of burning motors
-// disagree with itself, and the thrust read motor states never made.
+// A time that is not finite, or an interval bound that is not a number, fails the evaluation with
+// an error, whether or not a motor would burn; a NaN start with the motor burning is where the
+// choice of burning motors could disagree with itself.
 TEST(VehicleEvaluate, RefusesATimeThatIsNotFinite) {
   const Vehicle v = single_stage().lit({0.0});
   const State s = moving(Vector3d(0, 0, 30));
@@ -198,9 +194,12 @@ TEST(VehicleEvaluate, RefusesATimeThatIsNotFinite) {
     std::string text;
   };
   const Case cases[] = {
-      {quiet_nan, 0.5, 0.3, "start of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
-      {0.1, quiet_nan, 0.3, "end of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
-      {0.1, 0.5, quiet_nan, "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
+      {quiet_nan, 0.5, 0.3,
+       "start of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, quiet_nan, 0.3,
+       "end of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, 0.5, quiet_nan,
+       "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
       {0.1, 0.5, inf, "time after launch at which the vehicle is evaluated, s is outside its domain: inf"},
       {0.1, 0.5, -inf, "time after launch at which the vehicle is evaluated, s is outside its domain: -inf"},
       // The time is named first.
@@ -209,13 +208,10 @@ TEST(VehicleEvaluate, RefusesATimeThatIsNotFinite) {
   };
   for (const auto& c : cases) {
     for (const Phase phase : {Phase::Pad, Phase::Free}) {
-      const auto e = v.evaluate(standard(), c.start, c.end, 0, phase, s, 0, c.t);
-      ASSERT_FALSE(e.has_value()) << c.text;
-      EXPECT_EQ(e.error().to_string(), c.text);
+      EXPECT_EQ(support::error_of(v.evaluate(standard(), c.start, c.end, 0, phase, s, 0, c.t)), c.text);
       Evaluation into;
-      const auto made = v.evaluate_into(into, standard(), c.start, c.end, 0, phase, s, 0, c.t);
-      ASSERT_FALSE(made.has_value()) << c.text;
-      EXPECT_EQ(made.error().to_string(), c.text);
+      EXPECT_EQ(support::error_of(v.evaluate_into(into, standard(), c.start, c.end, 0, phase, s, 0, c.t)),
+                c.text);
     }
   }
   // Infinite bounds are an interval: the flight's last stretch runs to +∞.
