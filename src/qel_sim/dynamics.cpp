@@ -31,6 +31,20 @@ constexpr double still_air_m_s = 1e-9;
 
 Quaternion conjugate(const Quaternion& q) { return Quaternion(-q[0], -q[1], -q[2], q[3]); }
 
+// Whether the motor burns somewhere in the interval. The one test behind every choice of burning
+// motors (whether to keep their states, the mass rates, the thrust): a NaN bound makes it false
+// for all of them alike.
+inline bool burns_in(const MotorTerms& motor, double start_s, double end_s) {
+  return start_s < motor.burn_end_s && end_s > motor.ignition_s;
+}
+// A plain loop: every evaluation asks, and g++ keeps std::any_of out of line.
+inline bool any_burns_in(const std::vector<MotorTerms>& motors, double start_s, double end_s) {
+  for (const MotorTerms& motor : motors) {
+    if (burns_in(motor, start_s, end_s)) return true;
+  }
+  return false;
+}
+
 // The centre and half step of a centred difference at t inside [start, end]: h = min(L/2, 1e-4)
 // and the centre clamped to [start + h, end − h]. None for an interval too short.
 struct Stencil {
@@ -100,6 +114,19 @@ std::expected<void, SimError> check_air(const qel_atmos::air::Air& air, double h
   return {};
 }
 
+// The refusal of an evaluation at a time that is not finite, or over an interval with a bound
+// that is not a number; each is named, the time first. Kept out of line: it never runs in a
+// flight.
+[[gnu::cold, gnu::noinline]] SimError not_a_time(double interval_start_s, double interval_end_s, double t_s) {
+  if (!std::isfinite(t_s)) {
+    return SimError::domain("time after launch at which the vehicle is evaluated, s", t_s);
+  }
+  if (std::isnan(interval_start_s)) {
+    return SimError::domain("start of the interval in which the vehicle is evaluated, s", interval_start_s);
+  }
+  return SimError::domain("end of the interval in which the vehicle is evaluated, s", interval_end_s);
+}
+
 }  // namespace
 
 std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::config::Assembly> assembly,
@@ -114,6 +141,12 @@ std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::
   if (pod_sets.size() > 4) {
     return std::unexpected(
         SimError::domain("count of pod sets holding motor mounts", static_cast<double>(pod_sets.size())));
+  }
+  // An ignition time that is not finite names no moment: the motor would silently never burn.
+  for (const std::optional<double>& ignition : ignitions_s) {
+    if (ignition && !std::isfinite(*ignition)) {
+      return std::unexpected(SimError::domain("ignition time after launch, s", *ignition));
+    }
   }
   Vehicle v;
   v.motor_terms_.reserve(motors.size());
@@ -218,9 +251,7 @@ class Vehicle::MotorStates {
 
 void Vehicle::mass_state(MassState& out, double interval_start_s, double interval_end_s, double t_s,
                          MotorStates* states) const {
-  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
-    return k.ignition_s < interval_end_s && k.burn_end_s > interval_start_s;
-  });
+  const bool burning = any_burns_in(motor_terms_, interval_start_s, interval_end_s);
   if (!burning && burnt_out_at(t_s)) {
     out = burnt_out_;
     return;
@@ -276,12 +307,14 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
                                                      double interval_start_s, double interval_end_s,
                                                      double recovery_drag_area_m2, Phase phase, const State& state,
                                                      double rail_friction, double t_s) const {
+  // A time that is not finite has no motor states, and a NaN bound would fail every test of
+  // burning: no thrust in the middle of a burn.
+  if (!std::isfinite(t_s) || std::isnan(interval_start_s) || std::isnan(interval_end_s)) [[unlikely]] {
+    return std::unexpected(not_a_time(interval_start_s, interval_end_s, t_s));
+  }
   // Only a motor burning in the interval is asked for its state more than once; the states are
   // kept only then, since making room for them costs every evaluation.
-  const bool burning = std::any_of(motor_terms_.begin(), motor_terms_.end(), [&](const MotorTerms& k) {
-    return interval_start_s < k.burn_end_s && interval_end_s > k.ignition_s;
-  });
-  if (burning) {
+  if (any_burns_in(motor_terms_, interval_start_s, interval_end_s)) {
     MotorStates states(assembly_->motors);
     return evaluate_with(e, &states, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase,
                          state, rail_friction, t_s);
@@ -368,7 +401,7 @@ MotorSums motor_sums(const std::vector<MotorTerms>& motor_terms,
   const std::size_t pairs = std::min(motors.size(), motor_terms.size());
   for (std::size_t k = 0; k < pairs; ++k) {
     const MotorTerms& terms = motor_terms[k];
-    if (interval_start_s >= terms.burn_end_s || interval_end_s <= terms.ignition_s) continue;
+    if (!burns_in(terms, interval_start_s, interval_end_s)) continue;
     const auto& motor = *motors[k].mounted.motor;
     const double tau = std::fmin(std::fmax(t_s - terms.ignition_s, std::numeric_limits<double>::denorm_min()),
                                  std::nextafter(recovery::burn_time_s(motors[k]), -inf));
@@ -498,9 +531,13 @@ std::expected<void, SimError> Vehicle::evaluate_with(Evaluation& e, MotorStates*
   Surroundings around;
   QEL_TRY_VOID(surroundings(around, e, environment, state, turn, omega));
 
-  const MotorSums motors = motor_sums(
-      motor_terms_, assembly_->motors, interval_start_s, interval_end_s, t_s, around.air.pressure_pa, m.cg_m,
-      [states](std::size_t k, double tau) { return states->at(k, tau).mass_flow_kg_s; });
+  // The states are kept exactly when some motor burns: without them none does.
+  const MotorSums motors =
+      states == nullptr
+          ? MotorSums{}
+          : motor_sums(motor_terms_, assembly_->motors, interval_start_s, interval_end_s, t_s,
+                       around.air.pressure_pa, m.cg_m,
+                       [states](std::size_t k, double tau) { return states->at(k, tau).mass_flow_kg_s; });
   e.thrust_n = motors.thrust_n;
 
   AeroLoads loads;

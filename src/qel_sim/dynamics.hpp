@@ -109,7 +109,8 @@ struct Evaluation {
 class Vehicle {
  public:
   // The stack with one optional ignition time per placed motor (none: it does not light on
-  // its own schedule). Refuses another count of times, and more than four pod sets with motors.
+  // its own schedule). Refuses another count of times, more than four pod sets with motors, and
+  // an ignition time that is not finite.
   static std::expected<Vehicle, SimError> lit(
       std::shared_ptr<const qel_design::config::Assembly> assembly,
       std::shared_ptr<const qel_aero::model::AeroModel> model,
@@ -125,7 +126,8 @@ class Vehicle {
 
   // The derivative and everything a sample shows. The interval is the smooth stretch between
   // stop times that t lies in; it bounds the finite differences of the mass rates. The drag
-  // area counts only in descent.
+  // area counts only in descent. Refuses a time that is not finite and an interval bound that is
+  // not a number.
   std::expected<Evaluation, SimError> evaluate(const environment::Environment& environment,
                                                double interval_start_s, double interval_end_s,
                                                double recovery_drag_area_m2, Phase phase,

@@ -18,6 +18,9 @@ constexpr double min_interval_s = 0.001;
 // 2^64: grid indices from here on do not fit the counter.
 constexpr double index_limit = 18446744073709551616.0;
 
+// Whether a row at t comes after the last row recorded (or is the first).
+bool after(const std::optional<double>& last_time_s, double t) { return !last_time_s || t > *last_time_s; }
+
 void push3(const Eigen::Vector3d& v, std::vector<double>& row) {
   row.push_back(v[0]);
   row.push_back(v[1]);
@@ -166,7 +169,12 @@ std::expected<void, SimError> Recorder::step(const FlightStep& step) {
   if (c > static_cast<double>(next_multiple_)) next_multiple_ = static_cast<std::uint64_t>(c);
   // Every grid time is k·w afresh, so rounding does not pile up over a long flight.
   while (static_cast<double>(next_multiple_) * w <= step.end_s()) {
-    QEL_TRY_VOID(record_at(step, static_cast<double>(next_multiple_) * w));
+    const double at = static_cast<double>(next_multiple_) * w;
+    // A row may already stand at this time: the events at launch are recorded before the first
+    // step. No time is recorded twice, nor before the last row.
+    if (after(last_time_s_, at)) {
+      QEL_TRY_VOID(record_at(step, at));
+    }
     ++next_multiple_;
   }
   return {};
@@ -175,8 +183,7 @@ std::expected<void, SimError> Recorder::step(const FlightStep& step) {
 void Recorder::event(const flight::FlightEvent& event) {
   // Without an interval every step's end is kept, and a step cut at an event ends there.
   if (!interval_s_) return;
-  if (last_time_s_ && *last_time_s_ == event.sample.time_s) return;
-  record(event.sample);
+  if (after(last_time_s_, event.sample.time_s)) record(event.sample);
 }
 
 std::vector<std::string> Recorder::columns() const {

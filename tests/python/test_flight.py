@@ -52,6 +52,29 @@ def test_interval_rows():
     assert len(times) < len(q.Flight(rocket(), env(), 2.0)["time_s"])
 
 
+def readme_flight(**kwargs):
+    """The README's first flight: the rocket with its parachute, from a windy Spaceport America."""
+    r = rocket(motor=False).add_parachute("Main", cd_s_m2=0.4, lag_s=1.0).set_motor(H54)
+    return q.Flight(r, env(wind_speed_m_s=4.0, wind_from_deg=250.0), 2.0, **kwargs)
+
+
+@pytest.mark.parametrize("interval_s", [0.001, 0.05, 0.1, 0.3, 1.0])
+def test_interval_times_strictly_increase(interval_s):
+    # The ignition's row at launch is not recorded again by the grid, so splines and gradients
+    # take the columns as they are; every event keeps its row.
+    f = readme_flight(interval_s=interval_s)
+    times = f["time_s"]
+    assert times[0] == 0.0 and numpy.all(numpy.diff(times) > 0)
+    rows = {t: i for i, t in enumerate(times.tolist())}
+    for e in f.events:
+        assert e["time_s"] in rows, e["kind"]
+    liftoff = next(e for e in f.events if e["kind"] == "liftoff")
+    assert liftoff["time_s"] > 0.0
+    row = rows[liftoff["time_s"]]
+    for column in ("height_above_ground_m", "mass_kg", "thrust_n"):
+        assert f[column][row] == liftoff["sample"][column]
+
+
 def test_mapping(flight):
     assert len(flight) == len(flight.columns) == len(flight.keys()) == 30
     assert list(flight) == flight.columns == flight.keys()

@@ -19,6 +19,7 @@
 #include "qel_aero/table.hpp"
 #include "support/allocations.hpp"
 #include "support/design.hpp"
+#include "support/error_of.hpp"
 #include "support/numbers.hpp"
 #include "support/rockets.hpp"
 
@@ -161,6 +162,89 @@ TEST(VehicleLit, MotorTermsAndRefusals) {
   for (std::size_t k = 0; k < 4; ++k) {
     EXPECT_TRUE(in_pods.motor_terms()[k].in_pod_set);
     EXPECT_EQ(in_pods.motor_terms()[k].pod_set, k / 2);
+  }
+}
+
+TEST(VehicleLit, RefusesAnIgnitionTimeThatIsNotFinite) {
+  const Flier& f = single_stage();
+  struct Case {
+    std::optional<double> ignition_s;
+    std::string text;
+  };
+  const Case cases[] = {
+      {std::nullopt, "accepted"},
+      {-3.0, "accepted"},
+      {quiet_nan, "ignition time after launch, s is outside its domain: NaN"},
+      {inf, "ignition time after launch, s is outside its domain: inf"},
+      {-inf, "ignition time after launch, s is outside its domain: -inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(support::error_of(Vehicle::lit(f.assembly, f.model, {c.ignition_s})), c.text);
+  }
+}
+
+// A time that is not finite, or an interval bound that is not a number, fails the evaluation with
+// an error, whether or not a motor would burn; a NaN start with the motor burning is where the
+// choice of burning motors could disagree with itself.
+TEST(VehicleEvaluate, RefusesATimeThatIsNotFinite) {
+  const Vehicle v = single_stage().lit({0.0});
+  const State s = moving(Vector3d(0, 0, 30));
+  struct Case {
+    double start, end, t;
+    std::string text;
+  };
+  const Case cases[] = {
+      {quiet_nan, 0.5, 0.3,
+       "start of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, quiet_nan, 0.3,
+       "end of the interval in which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, 0.5, quiet_nan,
+       "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
+      {0.1, 0.5, inf, "time after launch at which the vehicle is evaluated, s is outside its domain: inf"},
+      {0.1, 0.5, -inf, "time after launch at which the vehicle is evaluated, s is outside its domain: -inf"},
+      // The time is named first.
+      {quiet_nan, quiet_nan, quiet_nan,
+       "time after launch at which the vehicle is evaluated, s is outside its domain: NaN"},
+  };
+  for (const auto& c : cases) {
+    for (const Phase phase : {Phase::Pad, Phase::Free}) {
+      EXPECT_EQ(support::error_of(v.evaluate(standard(), c.start, c.end, 0, phase, s, 0, c.t)), c.text);
+      Evaluation into;
+      EXPECT_EQ(support::error_of(v.evaluate_into(into, standard(), c.start, c.end, 0, phase, s, 0, c.t)),
+                c.text);
+    }
+  }
+  // Infinite bounds are an interval: the flight's last stretch runs to +∞.
+  const Evaluation open = v.evaluate(standard(), 0.1, inf, 0, Phase::Free, s, 0, 0.3).value();
+  const Evaluation bounded = v.evaluate(standard(), 0.1, 0.5, 0, Phase::Free, s, 0, 0.3).value();
+  EXPECT_EQ(open.thrust_n, bounded.thrust_n);
+  EXPECT_LT(open.mass.mass_rate_kg_s, 0.0);
+  EXPECT_GT(v.evaluate(standard(), -inf, 0.5, 0, Phase::Free, s, 0, 0.3)->thrust_n, 0.0);
+}
+
+// The thrust and the mass rates come from one choice of burning motors: both or neither, also
+// for an interval that only touches the burn at its ignition or its end.
+TEST(VehicleEvaluate, ThrustAndMassRatesAgreeOnWhetherAMotorBurns) {
+  const double ignition = 0.5;
+  const Vehicle v = single_stage().lit({ignition});
+  const double burn_end = v.motor_terms().at(0).burn_end_s;
+  const State s = moving(Vector3d(0, 0, 30));
+  struct Case {
+    double start, end;
+    bool burns;
+  };
+  const Case cases[] = {
+      {0.0, ignition, false},
+      {0.3, 0.9, true},
+      {ignition, ignition + 0.1, true},
+      {burn_end - 0.1, burn_end, true},
+      {burn_end, burn_end + 1.0, false},
+  };
+  for (const auto& c : cases) {
+    const double t = (c.start + c.end) / 2;
+    const Evaluation e = v.evaluate(standard(), c.start, c.end, 0, Phase::Free, s, 0, t).value();
+    EXPECT_EQ(e.thrust_n > 0, c.burns) << c.start << " to " << c.end;
+    EXPECT_EQ(e.mass.mass_rate_kg_s < 0, c.burns) << c.start << " to " << c.end;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -98,6 +99,57 @@ TEST(Recorder, IntervalGridRecordsEachTimeOnceAndEventsBetween) {
   EXPECT_EQ(r.samples_recorded(), 7u);
   EXPECT_EQ(r.next_multiple(), 6u);
   EXPECT_EQ(r.last_time_s(), 2.5);
+}
+
+// The events at launch come before the first step, whose grid starts at launch too: the row at 0
+// is the first event's, once.
+TEST(Recorder, EventsAtLaunchAreTheFirstRowOnce) {
+  TestFlight flight;
+  flight.sample = [](double t) -> std::expected<Sample, SimError> {
+    Sample s;
+    s.time_s = t;
+    s.thrust_n = 2;
+    return s;
+  };
+  Recorder r = make({0, 14}, 0.5);
+  FlightEvent ignition = event_at(flight, 0.0);
+  ignition.sample.thrust_n = 1;
+  r.event(ignition);
+  r.event(event_at(flight, 0.0));
+  const TestStep first(flight, test_support::Phase::Pad, 0.0, 0.3);
+  ASSERT_TRUE(r.step(first).has_value());
+  EXPECT_EQ(first.samples, 0);
+  ASSERT_EQ(r.row_count(), 1u);
+  EXPECT_EQ(r.row(0), (std::vector<double>{0.0, 1.0}));
+  ASSERT_TRUE(r.step(TestStep(flight, test_support::Phase::Rail, 0.3, 1.0)).has_value());
+  EXPECT_EQ(times(r), (std::vector<double>{0.0, 0.5, 1.0}));
+  EXPECT_EQ(r.next_multiple(), 3u);
+}
+
+// Steps ending on the grid and off it, each followed by an event at its end, after the events at
+// launch: every event time and every grid time up to the end is a row, and the times strictly
+// increase.
+TEST(Recorder, TimesStrictlyIncreaseWithEventsOnAndOffTheGrid) {
+  const TestFlight flight;
+  const double ends[] = {0.0, 0.00127, 0.3, 0.5, 0.75, 1.0, 1.7, 2.0, 2.0 + 1e-12, 3.1};
+  for (const double w : {0.5, 0.25, 0.1, 0.3, 0.05}) {
+    Recorder r = make({0}, w);
+    r.event(event_at(flight, 0.0));
+    r.event(event_at(flight, 0.0));
+    for (std::size_t i = 0; i + 1 < std::size(ends); ++i) {
+      ASSERT_TRUE(r.step(TestStep(flight, test_support::Phase::Free, ends[i], ends[i + 1])).has_value());
+      r.event(event_at(flight, ends[i + 1]));
+    }
+    const std::vector<double> t = times(r);
+    for (std::size_t k = 1; k < t.size(); ++k) ASSERT_LT(t[k - 1], t[k]) << "interval " << w << ", row " << k;
+    for (const double end : ends) {
+      EXPECT_NE(std::find(t.begin(), t.end(), end), t.end()) << "interval " << w << ", event at " << end;
+    }
+    for (std::uint64_t k = 0; static_cast<double>(k) * w <= ends[std::size(ends) - 1]; ++k) {
+      const double grid = static_cast<double>(k) * w;
+      EXPECT_NE(std::find(t.begin(), t.end(), grid), t.end()) << "interval " << w << ", grid " << grid;
+    }
+  }
 }
 
 TEST(Recorder, GridTimesAreMultiplesNotSums) {
