@@ -8,7 +8,11 @@ QEL_DEBIAN_PACKAGES=(
   libeigen3-dev libexpat1-dev zlib1g-dev libdeflate-dev libicu-dev libtbb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-QEL_PYTHON_PACKAGES=(numpy pytest "scikit-build-core>=0.10" "cmake>=3.26" ninja)
+# The formatter is pinned: another version lays out some lines differently, and
+# scripts/check-format would then fail on files nobody changed.
+QEL_CLANG_FORMAT_VERSION=23.1.5
+QEL_PYTHON_PACKAGES=(numpy pytest "scikit-build-core>=0.10" "cmake>=3.26" ninja
+  "clang-format==$QEL_CLANG_FORMAT_VERSION")
 QEL_VENV=.venv
 
 qel_as_root() {
@@ -53,6 +57,17 @@ qel_use_venv() {
   QEL_PYTHON="$(cd "$QEL_VENV/bin" && pwd)/python"
 }
 
+# Whether QEL_PYTHON has every Python package, each at a version that will do: the formatter at
+# exactly the pinned one, so that an older install is replaced.
+qel_has_python_packages() {
+  "$QEL_PYTHON" - "$QEL_CLANG_FORMAT_VERSION" <<'PY' >/dev/null 2>&1
+import importlib.metadata as m, sys, numpy, pytest, scikit_build_core, ninja
+v = tuple(int(p) for p in m.version("cmake").split(".")[:2])
+assert v >= (3, 26)
+assert m.version("clang-format") == sys.argv[1]
+PY
+}
+
 qel_install_deps() {
   local missing=() venv=0
   if ! command -v "$QEL_PYTHON" >/dev/null; then
@@ -79,12 +94,7 @@ qel_install_deps() {
   if [ "$venv" -eq 1 ]; then
     qel_use_venv
   fi
-  if ! "$QEL_PYTHON" - <<'PY' >/dev/null 2>&1
-import importlib.metadata as m, numpy, pytest, scikit_build_core, ninja
-v = tuple(int(p) for p in m.version("cmake").split(".")[:2])
-assert v >= (3, 26)
-PY
-  then
+  if ! qel_has_python_packages; then
     echo "installing Python packages for $QEL_PYTHON: ${QEL_PYTHON_PACKAGES[*]}" \
       "(a minute or so, mostly downloading)"
     "$QEL_PYTHON" -m pip install --disable-pip-version-check "${QEL_PYTHON_PACKAGES[@]}"

@@ -1,12 +1,13 @@
 #include "qel_py/flight.hpp"
 
+#include <array>
 #include <cmath>
-#include <initializer_list>
 #include <utility>
 
 #include "qel_core/angles.hpp"
 #include "qel_py/key.hpp"
 #include "qel_text/number.hpp"
+#include "qel_text/quote.hpp"
 
 namespace qel_py::flight {
 
@@ -14,6 +15,7 @@ namespace {
 
 using qel_text::number::integer;
 using qel_text::number::plain;
+using qel_text::quote::quoted;
 
 using qel_core::angles::degrees_per_radian;
 
@@ -59,14 +61,19 @@ std::expected<qel_aero::table::DragTable, std::string> with_reference(qel_aero::
 
 std::expected<qel_core::earth::GravityModel, std::string> gravity(std::string_view text) {
   using qel_core::earth::GravityModel;
+  // The models a keyword names, by their own tags, in the order the refusal offers them.
+  const std::array<GravityModel, 3> offered = {GravityModel::Ellipsoidal{}, GravityModel::Vertical{},
+                                               GravityModel::VerticalTaylor{}};
   const std::string normalised = key(text);
-  for (GravityModel model :
-       {GravityModel(GravityModel::Ellipsoidal{}), GravityModel(GravityModel::Vertical{}),
-        GravityModel(GravityModel::VerticalTaylor{})}) {
+  for (const GravityModel& model : offered) {
     if (model.kind() == normalised) return model;
   }
-  return std::unexpected("no gravity `" + std::string(text) +
-                         "`: \"ellipsoidal\", \"vertical\" or \"vertical_taylor\"");
+  std::string message = "no gravity `" + std::string(text) + "`: ";
+  for (std::size_t i = 0; i < offered.size(); ++i) {
+    if (i > 0) message += i + 1 < offered.size() ? ", " : " or ";
+    message += quoted(offered[i].kind());
+  }
+  return std::unexpected(std::move(message));
 }
 
 std::string environment_repr(const qel_sim::environment::Environment& environment) {

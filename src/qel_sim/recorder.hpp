@@ -119,7 +119,38 @@ enum class Channel : std::uint8_t {
   RecoveryDragArea,
 };
 
-inline constexpr std::size_t channel_count = 17;
+// How many values the channel records: four for the attitude, three for each vector, one for
+// each scalar; none for a number that is no channel. Naming every channel and no default lets
+// -Wswitch catch a channel added without its count.
+constexpr std::size_t value_count(Channel channel) {
+  switch (channel) {
+    case Channel::Attitude: return 4;
+    case Channel::Position:
+    case Channel::Velocity:
+    case Channel::BodyRate:
+    case Channel::Cg:
+    case Channel::Acceleration: return 3;
+    case Channel::Time:
+    case Channel::HeightAboveGround:
+    case Channel::VerticalSpeed:
+    case Channel::Airspeed:
+    case Channel::Mach:
+    case Channel::AngleOfAttack:
+    case Channel::DynamicPressure:
+    case Channel::AxialCoefficient:
+    case Channel::Thrust:
+    case Channel::Mass:
+    case Channel::RecoveryDragArea: return 1;
+  }
+  return 0;
+}
+
+// The channels are numbered from 0 without gaps: the first number that is none ends them.
+inline constexpr std::size_t channel_count = [] {
+  std::size_t count = 0;
+  while (value_count(static_cast<Channel>(count)) != 0) ++count;
+  return count;
+}();
 // Every channel, in channel order: what a recording of everything asks for.
 inline constexpr std::array<std::uint8_t, channel_count> all_channels = [] {
   std::array<std::uint8_t, channel_count> channels{};
@@ -127,7 +158,11 @@ inline constexpr std::array<std::uint8_t, channel_count> all_channels = [] {
   return channels;
 }();
 // Every channel's columns together.
-inline constexpr std::size_t max_columns = 30;
+inline constexpr std::size_t max_columns = [] {
+  std::size_t columns = 0;
+  for (std::size_t c = 0; c < channel_count; ++c) columns += value_count(static_cast<Channel>(c));
+  return columns;
+}();
 
 // Appends the channel's 1, 3 or 4 values to the row. The attitude is written with unit norm.
 void push(Channel channel, const Sample& sample, std::vector<double>& row);

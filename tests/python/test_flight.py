@@ -150,6 +150,23 @@ def test_events(flight):
     assert flight.events is not events and flight.events == events
 
 
+def test_events_name_what_the_json_names():
+    # A drogue at apogee, a main lower down that cuts it away and a third on a timer: indexed
+    # kinds past the first device, and kinds without an index among them.
+    dual = (rocket().add_parachute("Drogue", cd_s_m2=0.1, lag_s=0.5)
+            .add_parachute("Main", cd_s_m2=0.8, trigger="altitude", altitude_m=150.0, lag_s=1.0)
+            .add_parachute("Late", cd_s_m2=0.2, trigger="time", time_s=30.0, released_by=1))
+    f = q.Flight(dual, env(), 2.0)
+    events = f.events
+    assert [(e["kind"], e["index"]) for e in events if e["index"] not in (None, 0)] == [
+        ("trigger", 2), ("deployment", 2), ("trigger", 1), ("deployment", 1), ("release", 2)]
+    written = json.loads(f.to_json())["result"]["events"]
+    assert [e["kind"] if e["index"] is None else {e["kind"]: e["index"]} for e in events] == \
+        [w["kind"] for w in written]
+    assert [e["sample"] for e in events] == [w["sample"] for w in written]
+    assert all(type(e["index"]) is int for e in events if e["index"] is not None)
+
+
 def test_summary_and_json(flight):
     summary = flight.summary
     assert summary["apogee"]["height_above_ground_m"] == flight.apogee_m

@@ -1,7 +1,7 @@
 """The setup and test scripts' choice of Python: a distribution's externally managed one gets a
-virtual environment in the repository made from it, any other is used as it is."""
+virtual environment in the repository made from it, any other is used as it is; and what they
+count as installed."""
 
-import os
 import pathlib
 import subprocess
 import sys
@@ -9,9 +9,8 @@ import sysconfig
 
 import pytest
 
-from paths import REPO
+from deps import deps, pinned_clang_format
 
-DEPS = REPO / "scripts" / "lib" / "deps.sh"
 SYSTEM_PYTHON = pathlib.Path("/usr/bin/python3")
 
 
@@ -25,12 +24,6 @@ def system_python_is_managed():
 
 needs_managed = pytest.mark.skipif(not system_python_is_managed(),
                                    reason="no externally managed /usr/bin/python3")
-
-
-def deps(commands, python, cwd):
-    env = dict(os.environ, PYTHON=str(python))
-    return subprocess.run(["bash", "-c", f'set -euo pipefail; source "$0"; {commands}', DEPS],
-                          cwd=cwd, env=env, capture_output=True, text=True)
 
 
 def is_managed(python, cwd):
@@ -84,3 +77,15 @@ def test_a_half_made_virtual_environment_is_made_again(tmp_path):
     assert run.stdout.startswith(f"making a virtual environment in .venv from {SYSTEM_PYTHON}")
     subprocess.run([tmp_path / ".venv" / "bin" / "python", "-m", "pip", "--version"], check=True,
                    capture_output=True)
+
+
+@pytest.mark.parametrize("version, present", [("pinned", True), ("14.0.6", False), ("pinned.1", False)])
+def test_the_package_probe_wants_the_pinned_formatter_exactly(tmp_path, version, present):
+    # A distribution found ahead of the installed ones on the path stands in for an install of
+    # that version; the other packages are the test Python's own, which the scripts installed.
+    version = version.replace("pinned", pinned_clang_format())
+    info = tmp_path / f"clang_format-{version}.dist-info"
+    info.mkdir()
+    (info / "METADATA").write_text(f"Metadata-Version: 2.1\nName: clang-format\nVersion: {version}\n")
+    run = deps("qel_has_python_packages", sys.executable, tmp_path, PYTHONPATH=str(tmp_path))
+    assert (run.returncode == 0) == present

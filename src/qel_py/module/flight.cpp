@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,6 @@
 #include "qel_py/module/objects.hpp"
 #include "qel_py/module/rocket.hpp"
 #include "qel_sim/envelope.hpp"
-#include "qel_sim/flight/json.hpp"
 #include "qel_sim/issues.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_text/number.hpp"
@@ -192,44 +192,6 @@ PyObject* flight_repr(PyObject* self) {
   });
 }
 
-// One event as a dict: its kind's name, the device or motor it is about, its time and sample.
-PyObject* event_dict(const qel_sim::flight::FlightEvent& event) {
-  const auto kind_text = json_text(event.kind, OwnWriter{});
-  if (!kind_text) return error(kind_text.error());
-  const Ref kind(json_loads(*kind_text));
-  if (!kind) return nullptr;
-  Ref name;
-  Ref index(Py_NewRef(Py_None));
-  if (PyUnicode_Check(kind.get())) {
-    name.reset(Py_NewRef(kind.get()));
-  } else {
-    PyObject* key = nullptr;
-    PyObject* entry = nullptr;
-    Py_ssize_t position = 0;
-    if (!PyDict_Check(kind.get()) || PyDict_Next(kind.get(), &position, &key, &entry) == 0) {
-      return error("an event kind written as " + *kind_text + " has no name");
-    }
-    name.reset(Py_NewRef(key));
-    if (PyLong_Check(entry) && !PyBool_Check(entry)) {
-      const int negative = PyObject_RichCompareBool(entry, Ref(PyLong_FromLong(0)).get(), Py_LT);
-      if (negative < 0) return nullptr;
-      if (negative == 0) index.reset(Py_NewRef(entry));
-    }
-  }
-  const Ref time(PyFloat_FromDouble(event.sample.time_s));
-  const Ref sample(to_python(event.sample, OwnWriter{}));
-  if (!time || !sample) return nullptr;
-  Ref dict(PyDict_New());
-  if (!dict) return nullptr;
-  if (PyDict_SetItemString(dict.get(), "kind", name.get()) < 0 ||
-      PyDict_SetItemString(dict.get(), "index", index.get()) < 0 ||
-      PyDict_SetItemString(dict.get(), "time_s", time.get()) < 0 ||
-      PyDict_SetItemString(dict.get(), "sample", sample.get()) < 0) {
-    return nullptr;
-  }
-  return dict.release();
-}
-
 // A new dict of the entries in order; it takes over the values, new references of which any may
 // be null (an exception set), in which case all are dropped and the result is null.
 PyObject* dict_of(std::initializer_list<std::pair<const char*, PyObject*>> entries) {
@@ -247,6 +209,16 @@ PyObject* dict_of(std::initializer_list<std::pair<const char*, PyObject*>> entri
     if (PyDict_SetItemString(dict.get(), entry.first, values[i++].get()) < 0) return nullptr;
   }
   return dict.release();
+}
+
+// One event as a dict: its kind's name, the device or motor it is about (None for a kind about
+// none), its time and its sample.
+PyObject* event_dict(const qel_sim::flight::FlightEvent& event) {
+  const std::optional<std::size_t> index = event.kind.index();
+  return dict_of({{"kind", new_text(event.kind.name())},
+                  {"index", index ? PyLong_FromSize_t(*index) : Py_NewRef(Py_None)},
+                  {"time_s", PyFloat_FromDouble(event.sample.time_s)},
+                  {"sample", to_python(event.sample, OwnWriter{})}});
 }
 
 PyObject* warning_dict(const qel_sim::issues::IssueWarning& warning) {
