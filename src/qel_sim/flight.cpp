@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "qel_sim/flight/internal.hpp"
 #include "qel_text/try.hpp"
 
 namespace qel_sim::flight {
@@ -18,7 +19,7 @@ std::expected<std::vector<staging::FlownVehicle>, SimError> Simulation::flown_ve
         static_cast<double>(times.size())));
   }
   const auto& assembly = vehicle_.assembly();
-  const auto ignitions = ignitions_after(times);
+  const auto ignitions = ignitions_after(*this, times);
   std::size_t sustainers = times.size();
   if (result.termination == Termination::Separated && sustainers > 0) --sustainers;
 

@@ -108,7 +108,7 @@ void PhaseSystem::begin(const Vehicle& vehicle, std::uint64_t vehicle_generation
 }
 
 double PhaseSystem::drag_area_m2(double t) const {
-  return simulation_->ascent_drag_area_m2(*runs_, t);
+  return ascent_drag_area_m2(*simulation_, *runs_, t);
 }
 
 std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, const State::Vector& y) {
@@ -116,8 +116,8 @@ std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, con
   const double area = phase_ == Phase::Descent ? drag_area_m2(t) : 0.0;
   const EvaluationKey key{t, y, phase_, start_s_, end_s_, area, vehicle_generation_};
   return cached(cache_, key, [&](Evaluation& into) {
-    return vehicle_->evaluate_into(into, simulation_->environment_, start_s_, end_s_, area, phase_,
-                                   State::from_vector(y), simulation_->rail_.friction_coefficient, t);
+    return vehicle_->evaluate_into(into, simulation_->environment(), start_s_, end_s_, area, phase_,
+                                   State::from_vector(y), simulation_->rail().friction_coefficient, t);
   });
 }
 
@@ -157,13 +157,13 @@ double PhaseSystem::event_value(std::size_t watch, const State::Vector& y, doubl
     case Watch::Kind::Apogee: return v.vertical_speed_m_s;
     case Watch::Kind::Ground: return v.height_above_ground_m;
     case Watch::Kind::DeviceHeight: {
-      const auto& devices = simulation_->devices_;
+      const auto& devices = simulation_->devices();
       if (w.index >= devices.size()) return nan;
       const auto* height = devices[w.index].trigger.as<recovery::Trigger::Height>();
       return height ? v.height_above_ground_m - height->height_m : nan;
     }
     case Watch::Kind::SeparationHeight: {
-      const auto& separations = simulation_->separations_;
+      const auto& separations = simulation_->separations();
       if (w.index >= separations.size()) return nan;
       const auto* height = separations[w.index].trigger.as<recovery::Trigger::Height>();
       return height ? v.height_above_ground_m - height->height_m : nan;
@@ -207,20 +207,12 @@ std::expected<metrics::Stability, SimError> StepView::stability(double t) const 
 
 // ---- What the loop asks of the simulation ----
 
-std::expected<recorder::Sample, SimError> Simulation::sample(const Vehicle& vehicle, Phase phase, const State& state,
-                                                             double interval_start_s, double interval_end_s,
-                                                             double t_s, double recovery_drag_area_m2) const {
-  QEL_TRY(e, vehicle.evaluate(environment_, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
-                              rail_.friction_coefficient, t_s));
-  return sample_of(e, phase, state, t_s);
+double ascent_drag_area_m2(const Simulation& simulation, const recovery::Run& runs, double t_s) {
+  return runs.drag_area_m2(simulation.devices(), t_s, recovery_body(simulation));
 }
 
-double Simulation::ascent_drag_area_m2(const recovery::Run& runs, double t_s) const {
-  return runs.drag_area_m2(devices_, t_s, recovery_body());
-}
-
-void Simulation::watches(Phase phase, const recovery::Run& runs, std::optional<std::size_t> next_separation,
-                         std::vector<Watch>& out) const {
+void watches(const Simulation& simulation, Phase phase, const recovery::Run& runs,
+             std::optional<std::size_t> next_separation, std::vector<Watch>& out) {
   out.clear();
   switch (phase) {
     case Phase::Pad: out.push_back({Watch::Kind::Liftoff, 0}); return;
@@ -234,15 +226,17 @@ void Simulation::watches(Phase phase, const recovery::Run& runs, std::optional<s
   // The apogee watch stays after the apogee: a later fall through zero only ends an interval.
   out.push_back({Watch::Kind::Apogee, 0});
   out.push_back({Watch::Kind::Ground, 0});
-  const auto body = recovery_body();
+  const auto body = recovery_body(simulation);
+  const auto& devices = simulation.devices();
   const auto states = runs.devices();
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    const bool watched = devices_[i].trigger.is<recovery::Trigger::Height>() && !states[i].triggered &&
-                         (!body || devices_[i].body == *body);
+  for (std::size_t i = 0; i < devices.size(); ++i) {
+    const bool watched = devices[i].trigger.is<recovery::Trigger::Height>() && !states[i].triggered &&
+                         (!body || devices[i].body == *body);
     if (watched) out.push_back({Watch::Kind::DeviceHeight, i});
   }
-  if (next_separation && *next_separation < separations_.size() &&
-      separations_[*next_separation].trigger.is<recovery::Trigger::Height>()) {
+  const auto& separations = simulation.separations();
+  if (next_separation && *next_separation < separations.size() &&
+      separations[*next_separation].trigger.is<recovery::Trigger::Height>()) {
     out.push_back({Watch::Kind::SeparationHeight, *next_separation});
   }
 }
