@@ -259,8 +259,7 @@ std::expected<recovery::BodyFlight, SimError> fly_body(const Simulation& simulat
 
     heights.clear();
     for (const std::size_t i : devices) {
-      const auto* height = all_devices[i].trigger.as<recovery::Trigger::Height>();
-      if (height && !runs.devices()[i].triggered) heights.push_back(height->height_m);
+      if (const auto height = height_awaited(all_devices[i], runs.devices()[i])) heights.push_back(*height);
     }
     BodySystem system(simulation, runs, heights, leader, mass, !apogee);
     QEL_TRY(advanced, advance_to(integrator, system, next_stop(stops, t).value_or(cap)));

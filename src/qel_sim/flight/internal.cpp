@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "qel_sim/flight/devices.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_text/try.hpp"
 
@@ -226,13 +227,11 @@ void watches(const Simulation& simulation, Phase phase, const recovery::Run& run
   // The apogee watch stays after the apogee: a later fall through zero only ends an interval.
   out.push_back({Watch::Kind::Apogee, 0});
   out.push_back({Watch::Kind::Ground, 0});
-  const auto body = recovery_body(simulation);
   const auto& devices = simulation.devices();
-  const auto states = runs.devices();
   for (std::size_t i = 0; i < devices.size(); ++i) {
-    const bool watched = devices[i].trigger.is<recovery::Trigger::Height>() && !states[i].triggered &&
-                         (!body || devices[i].body == *body);
-    if (watched) out.push_back({Watch::Kind::DeviceHeight, i});
+    if (rocket_carries(simulation, i) && height_awaited(devices[i], runs.devices()[i])) {
+      out.push_back({Watch::Kind::DeviceHeight, i});
+    }
   }
   const auto& separations = simulation.separations();
   if (next_separation && *next_separation < separations.size() &&

@@ -36,6 +36,11 @@ struct LoopAccess {
 inline std::optional<std::size_t> recovery_body(const Simulation& simulation) {
   return simulation.separations().empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
+// Whether the rigid flight acts on a device: whether it hangs on the body the rocket carries.
+inline bool rocket_carries(const Simulation& simulation, std::size_t device) {
+  const auto body = recovery_body(simulation);
+  return !body || simulation.devices()[device].body == *body;
+}
 // The recovery drag area at t of the devices the rocket itself carries.
 double ascent_drag_area_m2(const Simulation& simulation, const recovery::Run& runs, double t_s);
 // The launch stack's ignition times once separation i has happened at times_s[i], for the

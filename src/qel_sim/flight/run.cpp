@@ -72,11 +72,8 @@ class FlightRun {
 
   std::expected<FlightResult, SimError> fly();
 
-  // ---- The flier of the device pass ----
-  bool takes_part(std::size_t device) const {
-    const auto body = recovery_body(sim_);
-    return !body || devices_[device].body == *body;
-  }
+  // ---- The flier of the device pass between intervals ----
+  bool takes_part(std::size_t device) const { return rocket_carries(sim_, device); }
   std::expected<void, SimError> begin_pass() { return {}; }
   std::expected<const Evaluation*, SimError> now() { return now(phase_); }
   std::expected<void, SimError> triggered(std::size_t device, double deployment_s);
@@ -85,6 +82,20 @@ class FlightRun {
   std::expected<void, SimError> released(std::size_t device);
 
  private:
+  // A height trigger of the rigid flight also fires after its apogee.
+  static constexpr HeightDue height_rule = HeightDue::FallingOrAfterApogee;
+
+  // The flier of the triggers an event stands for: it stands where the event that ended the
+  // interval just integrated was located, and its records span that interval.
+  struct AtEvent {
+    FlightRun& run;
+    bool takes_part(std::size_t device) const { return run.takes_part(device); }
+    std::expected<const Evaluation*, SimError> now() { return run.after_interval(run.phase_); }
+    std::expected<void, SimError> triggered(std::size_t device, double deployment_s) {
+      insert_stop(run.stops_, deployment_s, run.time_cap_s_);
+      return run.record_after_interval(EventKind::Trigger{device}, run.phase_);
+    }
+  };
 
   double t() const { return integrator_.t(); }
   State state() const { return State::from_vector(integrator_.state()); }
@@ -94,7 +105,8 @@ class FlightRun {
   std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
   // The same from t to the next stop with the ascent drag area, in the given or the current phase.
   std::expected<const Evaluation*, SimError> now(Phase phase);
-  // The sample at t over the interval just integrated, with the ascent drag area.
+  // The vehicle, or its sample, at t over the interval just integrated, with the ascent drag area.
+  std::expected<const Evaluation*, SimError> after_interval(Phase phase);
   std::expected<recorder::Sample, SimError> sample_after_interval(Phase phase);
 
   std::expected<void, SimError> record(EventKind kind, const recorder::Sample& sample);
@@ -105,7 +117,9 @@ class FlightRun {
 
   std::expected<void, SimError> ignite();
   std::expected<void, SimError> enter_descent();
-  std::expected<void, SimError> reach_apogee();
+  std::expected<void, SimError> reach_apogee(const Watch& watch);
+  // The triggers the event of a fired watch stands for, fired where it was located.
+  std::expected<void, SimError> trigger_located(const Watch& watch);
   // The separations due now carried out; whether one ended the rigid flight.
   std::expected<bool, SimError> act_on_separations();
   std::expected<bool, SimError> separation_due(std::size_t separation);
@@ -160,8 +174,12 @@ std::expected<const Evaluation*, SimError> FlightRun::now(Phase phase) {
   return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), ascent_drag_area_m2(sim_, runs_, t()));
 }
 
+std::expected<const Evaluation*, SimError> FlightRun::after_interval(Phase phase) {
+  return evaluate(phase, system_.start_s(), system_.end_s(), ascent_drag_area_m2(sim_, runs_, t()));
+}
+
 std::expected<recorder::Sample, SimError> FlightRun::sample_after_interval(Phase phase) {
-  QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), ascent_drag_area_m2(sim_, runs_, t())));
+  QEL_TRY(e, after_interval(phase));
   return sample_of(*e, phase, state(), t());
 }
 
@@ -220,18 +238,15 @@ std::expected<void, SimError> FlightRun::enter_descent() {
   return integrator_.reset(t(), s.to_vector());
 }
 
-std::expected<void, SimError> FlightRun::reach_apogee() {
-  QEL_TRY(apogee, sample_after_interval(phase_));
-  QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
+std::expected<void, SimError> FlightRun::reach_apogee(const Watch& watch) {
+  QEL_TRY_VOID(record_after_interval(EventKind::Apogee{}, phase_));
   apogee_recorded_ = true;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    if (!takes_part(i) || !devices_[i].trigger.is<recovery::Trigger::Apogee>() || runs_.devices()[i].triggered) {
-      continue;
-    }
-    insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
-    QEL_TRY_VOID(record(EventKind::Trigger{i}, apogee));
-  }
-  return {};
+  return trigger_located(watch);
+}
+
+std::expected<void, SimError> FlightRun::trigger_located(const Watch& watch) {
+  AtEvent flier{*this};
+  return trigger_at_event(watch, runs_, devices_, plan_, t(), height_rule, apogee_recorded_, flier);
 }
 
 std::expected<bool, SimError> FlightRun::separation_due(std::size_t j) {
@@ -400,7 +415,7 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
       case Watch::Kind::RailSpeed: next = Phase::Pad; break;
       case Watch::Kind::Apogee: {
         if (!apogee_recorded_) {
-          QEL_TRY_VOID(reach_apogee());
+          QEL_TRY_VOID(reach_apogee(watch));
         }
         break;
       }
@@ -410,9 +425,7 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
         break;
       }
       case Watch::Kind::DeviceHeight: {
-        if (runs_.devices()[watch.index].triggered) break;
-        insert_stop(stops_, runs_.trigger(devices_, watch.index, t()), time_cap_s_);
-        QEL_TRY_VOID(record_after_interval(EventKind::Trigger{watch.index}, phase_));
+        QEL_TRY_VOID(trigger_located(watch));
         break;
       }
       case Watch::Kind::SeparationHeight: break;  // found due by the checks between intervals
@@ -445,7 +458,7 @@ std::expected<FlightResult, SimError> FlightRun::fly() {
     if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
     QEL_TRY_VOID(ignite());
     if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
-      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), HeightDue::FallingOrAfterApogee, apogee_recorded_, *this));
+      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), height_rule, apogee_recorded_, *this));
     }
     if (!parted_.empty()) {
       QEL_TRY(split, act_on_separations());
