@@ -34,6 +34,7 @@
 #include "qel_aero/table.hpp"
 #include "qel_json/writer.hpp"
 #include "qel_sim/flight.hpp"
+#include "qel_sim/flight/internal.hpp"
 #include "qel_sim/flight/json.hpp"
 #include "qel_sim/metrics.hpp"
 #include "qel_sim/recorder.hpp"
@@ -150,7 +151,7 @@ void BM_PointMassDerivative(benchmark::State& bench) {
   const Simulation simulation = prepare_two_stage();
   const qel_sim::integrator::Vector<6> y{30.0, -20.0, 400.0, 3.0, 1.0, -12.0};
   for (auto _ : bench) {
-    auto rate = simulation.point_mass_derivative(y, 0.4, 0.02);
+    auto rate = qel_sim::flight::point_mass_derivative(simulation.environment(), y, 0.4, 0.02);
     benchmark::DoNotOptimize(rate);
   }
 }

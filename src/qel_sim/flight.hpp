@@ -1,16 +1,13 @@
 #pragma once
 // The flight: its records (how it ended, its events, its final sample and the flights of the
-// bodies it dropped) and the prepared simulation that makes them. The pieces of its loop are in
-// qel_sim/flight/internal.hpp.
-#include <cstddef>
+// bodies it dropped), its settings and the prepared simulation that makes them. The loop's own
+// pieces, and what it alone reads of a simulation, are in qel_sim/flight/internal.hpp.
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "qel_aero/custom.hpp"
@@ -21,8 +18,8 @@
 #include "qel_sim/dynamics.hpp"
 #include "qel_sim/environment.hpp"
 #include "qel_sim/flight/kinds.hpp"
-#include "qel_sim/integrator.hpp"
-#include "qel_sim/pieces.hpp"
+#include "qel_sim/integrator/settings.hpp"
+#include "qel_sim/integrator/stats.hpp"
 #include "qel_sim/rail.hpp"
 #include "qel_sim/recorder.hpp"
 #include "qel_sim/recovery.hpp"
@@ -62,12 +59,6 @@ struct FlightSettings {
   friend bool operator==(const FlightSettings&, const FlightSettings&) = default;
 };
 
-// The loop's own pieces, defined in qel_sim/flight/internal.hpp.
-struct Watch;
-struct Split;
-struct Start;
-class PhaseSystem;
-
 // A prepared flight: one configuration of a laid-out design with its aerodynamic model, its
 // environment, its rail, its settings and its recovery devices. Builders take it and give it
 // back; flying it changes nothing, so it can be flown again, also on other threads.
@@ -99,62 +90,16 @@ class Simulation {
   // Every rigid vehicle the flight flew: the launch stack, then each sustainer.
   std::expected<std::vector<staging::FlownVehicle>, SimError> flown_vehicles(const FlightResult& result) const;
 
-  // The separated bodies' descents from the rigid vehicle's state at the split, in body order.
-  // The devices' runs carry on from the rigid flight; the ignition times are the launch stack's.
-  std::expected<std::vector<recovery::BodyFlight>, SimError> fly_bodies(
-      const State& split_state, recovery::Run& runs, std::span<const std::optional<double>> ignitions_s,
-      const Split& split, double split_time_s) const;
-
-  // A point mass's state rate (velocity, acceleration) at the state (position, velocity).
-  std::expected<integrator::Vector<6>, SimError> point_mass_derivative(const integrator::Vector<6>& y,
-                                                                      double mass_kg, double drag_area_m2) const;
-  std::expected<recovery::BodySample, SimError> point_sample(const integrator::Vector<6>& y, double t_s,
-                                                             double mass_kg, double drag_area_m2) const;
-  // With the drag area of the body's devices at t.
-  std::expected<recovery::BodySample, SimError> body_sample(std::size_t leader, const integrator::Vector<6>& y,
-                                                            const recovery::Run& runs, double t_s,
-                                                            double mass_kg) const;
-
-  // Refuses a separation at t while a motor aft of the boundary still has to burn: with aft burn
-  // allowed at a powered separation, one that has not lit.
-  static std::expected<void, SimError> check_aft_body_spent(std::span<const qel_design::config::PlacedMotor> motors,
-                                                            std::size_t stage_boundary, bool powered,
-                                                            std::span<const std::optional<double>> ignitions_s,
-                                                            bool aft_burn_allowed, double t_s);
-  // The launch stack's ignition times once separation i has happened at times_s[i], for the
-  // separations listed.
-  std::vector<std::optional<double>> ignitions_after(std::span<const double> times_s) const;
-
-  // The vehicle evaluated at (t, state) and its sample.
-  std::expected<recorder::Sample, SimError> sample(const Vehicle& vehicle, Phase phase, const State& state,
-                                                   double interval_start_s, double interval_end_s, double t_s,
-                                                   double recovery_drag_area_m2) const;
-  // The recovery drag area at t of the devices the rocket itself carries.
-  double ascent_drag_area_m2(const recovery::Run& runs, double t_s) const;
-  // The watches of an interval in the given phase, into `out` (whose room is kept), with the
-  // next separation's height when one is left.
-  void watches(Phase phase, const recovery::Run& runs, std::optional<std::size_t> next_separation,
-               std::vector<Watch>& out) const;
-  // The body whose devices the rocket carries and acts on: the nose's once anything separates;
-  // none (every device) otherwise.
-  std::optional<std::size_t> recovery_body() const {
-    return separations_.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  }
-
   const Vehicle& vehicle() const { return vehicle_; }
-  const rail::Guides& guides() const { return guides_; }
   const FlightSettings& settings() const { return settings_; }
   const std::shared_ptr<const qel_design::tree::Rocket>& design() const { return design_; }
   const environment::Environment& environment() const { return environment_; }
   const std::vector<recovery::Device>& devices() const { return devices_; }
-  const recovery::Plan& plan() const { return plan_; }
   const std::string& configuration_id() const { return configuration_id_; }
   const rail::Rail& rail() const { return rail_; }
   bool user_drag() const { return user_drag_; }
   double drag_scale() const { return drag_scale_; }
   const std::vector<recovery::Separation>& separations() const { return separations_; }
-  // Per separation, its time when known before the flight.
-  const std::vector<std::optional<double>>& separation_times_s() const { return separation_times_s_; }
 
  private:
   Simulation(Vehicle vehicle, rail::Guides guides, FlightSettings settings,
@@ -164,13 +109,8 @@ class Simulation {
   // The same simulation flying another aerodynamic model.
   Simulation with_model(qel_aero::model::AeroModel model) &&;
 
-  friend class PhaseSystem;
-
-  // One separated body's descent.
-  std::expected<recovery::BodyFlight, SimError> fly_body(const Start& start, const pieces::Pieces& pieces,
-                                                         std::span<const std::size_t> leaders,
-                                                         const recovery::Plan& plan, recovery::Run& runs,
-                                                         std::span<const std::optional<double>> ignitions_s) const;
+  // What only the flight loop reads: qel_sim/flight/internal.hpp.
+  friend struct LoopAccess;
 
   Vehicle vehicle_;
   rail::Guides guides_;
@@ -184,7 +124,7 @@ class Simulation {
   bool user_drag_ = false;
   double drag_scale_ = 1;  // given to a sustainer's model too
   std::vector<recovery::Separation> separations_;
-  std::vector<std::optional<double>> separation_times_s_;
+  std::vector<std::optional<double>> separation_times_s_;  // per separation, when known before the flight
 };
 
 }  // namespace qel_sim::flight

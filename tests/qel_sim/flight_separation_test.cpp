@@ -188,7 +188,7 @@ TEST(Separations, PoweredTwoStageFlight) {
   // Its centre of mass and velocity, the turn of the body rates included, and its mass.
   const State& s = separation.sample.state;
   const auto& assembly = *simulation.vehicle().assembly();
-  const auto ignitions = simulation.ignitions_after(std::vector<double>{burnout});
+  const auto ignitions = ignitions_after(simulation, std::vector<double>{burnout});
   const auto p = pieces::Pieces::create(*simulation.design(), assembly, simulation.separations()).value();
   const auto dropped = p.mass_properties(p.leaders(std::vector<char>{1}), 1, assembly, ignitions, burnout);
   const auto turn = state::to_core(s.attitude / s.attitude.norm());
@@ -355,7 +355,7 @@ TEST(Separations, ADeviceStaysTiedToItsMotorAcrossAPoweredSeparation) {
     ASSERT_TRUE(simulation.has_value()) << simulation.error().to_string();
     const FlightResult r = fly(*simulation);
     const double split = event(r, EventKind::Separation{}).sample.time_s;
-    const auto lit = simulation->ignitions_after(std::vector<double>{split});
+    const auto lit = ignitions_after(*simulation, std::vector<double>{split});
     ASSERT_TRUE(lit.at(c.motor).has_value());
     const auto& motor = simulation->vehicle().assembly()->motors.at(c.motor);
     EXPECT_EQ(event(r, EventKind::Trigger{0}).sample.time_s, *lit[c.motor] + recovery::burn_time_s(motor) + c.delay_s)
@@ -521,7 +521,7 @@ TEST(SeparatedBodies, Refusals) {
   below.position_enu_m = Eigen::Vector3d(0.0, 0.0, -10.0);
   recovery::Run runs = recovery::Run::create(never.devices().size());
   const auto ignitions = never.vehicle().ignitions_s();
-  const auto buried = never.fly_bodies(below, runs, ignitions, Split{std::nullopt, {1}}, 20.0);
+  const auto buried = fly_bodies(never, below, runs, ignitions, Split{std::nullopt, {1}}, 20.0);
   ASSERT_FALSE(buried.has_value());
   const auto* domain = buried.error().as<SimError::Domain>();
   ASSERT_NE(domain, nullptr);
@@ -531,7 +531,7 @@ TEST(SeparatedBodies, Refusals) {
   // Without separations there is nothing to fly.
   const auto single = prepare(support::rockets::single_stage()).value();
   recovery::Run none = recovery::Run::create(0);
-  const auto nothing = single.fly_bodies(State{}, none, single.vehicle().ignitions_s(), Split{}, 1.0);
+  const auto nothing = fly_bodies(single, State{}, none, single.vehicle().ignitions_s(), Split{}, 1.0);
   ASSERT_TRUE(nothing.has_value());
   EXPECT_TRUE(nothing->empty());
   const auto vehicles = single.flown_vehicles(fly(single)).value();

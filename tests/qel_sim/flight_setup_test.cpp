@@ -6,6 +6,7 @@
 
 #include "flights.hpp"
 #include "qel_core/interp.hpp"
+#include "qel_sim/flight/internal.hpp"
 
 namespace qel_sim::flight {
 namespace {
@@ -126,7 +127,7 @@ TEST(SimulationSetUp, BuildersKeepTheRestAndPassRefusalsUp) {
   late.trigger = recovery::Trigger::Time{4.0};
   const auto recovered = Simulation(plain).with_recovery({late});
   ASSERT_TRUE(recovered.has_value());
-  EXPECT_EQ(recovered->plan(), (recovery::Plan{4.0}));
+  EXPECT_EQ(LoopAccess::plan(*recovered), (recovery::Plan{4.0}));
   late.lag_s = -1;
   const auto refused = Simulation(plain).with_recovery({late});
   ASSERT_FALSE(refused.has_value());

@@ -30,6 +30,15 @@ BodyVector body_vector(const Vector3d& position, const Vector3d& velocity) {
   return y;
 }
 
+// A separated body ready to descend.
+struct Start {
+  std::size_t leader = 0;
+  double time_s = 0;
+  Vector3d cg_enu_m = Vector3d::Zero();
+  Vector3d velocity_enu_m_s = Vector3d::Zero();
+  double mass_kg = 0;
+};
+
 // Where a point stands: its geodetic place, the local up there and the wind.
 struct Surroundings {
   qel_core::frames::Geodetic where;
@@ -111,7 +120,7 @@ class BodyFlier {
 
   // The body now, with its devices' drag area now.
   std::expected<recovery::BodySample, SimError> sample() const {
-    return simulation_.body_sample(leader_, integrator_.state(), runs_, integrator_.t(), mass_kg_);
+    return body_sample(simulation_, leader_, integrator_.state(), runs_, integrator_.t(), mass_kg_);
   }
   std::expected<void, SimError> record(EventKind kind) {
     QEL_TRY(s, sample());
@@ -136,13 +145,13 @@ class BodyFlier {
 
 std::expected<BodyVector, SimError> BodySystem::derivative(double t, const BodyVector& y) {
   const double area = runs_->drag_area_m2(simulation_->devices(), t, leader_);
-  return simulation_->point_mass_derivative(y, mass_kg_, area);
+  return point_mass_derivative(simulation_->environment(), y, mass_kg_, area);
 }
 
 double BodySystem::event_value(std::size_t watch, const BodyVector& y, double t) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
   if (watch >= watch_count()) return nan;
-  auto sample = simulation_->body_sample(leader_, y, *runs_, t, mass_kg_);
+  auto sample = body_sample(*simulation_, leader_, y, *runs_, t, mass_kg_);
   if (!sample) {
     if (!error_) error_ = std::move(sample).error();
     return nan;
@@ -154,13 +163,14 @@ double BodySystem::event_value(std::size_t watch, const BodyVector& y, double t)
 
 // ---- Point masses ----
 
-std::expected<BodyVector, SimError> Simulation::point_mass_derivative(const BodyVector& y, double mass_kg,
-                                                                      double drag_area_m2) const {
-  const auto& earth = environment_.earth();
+std::expected<BodyVector, SimError> point_mass_derivative(const environment::Environment& environment,
+                                                          const BodyVector& y, double mass_kg,
+                                                          double drag_area_m2) {
+  const auto& earth = environment.earth();
   const Vector3d r = position_of(y);
   const Vector3d v = velocity_of(y);
   QEL_TRY(where, earth.frame().geodetic_from_enu(r));
-  QEL_TRY(here, dynamics::air_and_wind(environment_, where.height_m - environment_.sea_level_offset_m()));
+  QEL_TRY(here, dynamics::air_and_wind(environment, where.height_m - environment.sea_level_offset_m()));
   QEL_TRY(gravity, earth.gravity_enu_mps2(r));
   const Vector3d rotation = earth.rotation_acceleration_enu_mps2(v);
   Vector3d drag = Vector3d::Zero();
@@ -173,16 +183,17 @@ std::expected<BodyVector, SimError> Simulation::point_mass_derivative(const Body
   return body_vector(v, a);
 }
 
-std::expected<recovery::BodySample, SimError> Simulation::point_sample(const BodyVector& y, double t_s, double mass_kg,
-                                                                       double drag_area_m2) const {
+std::expected<recovery::BodySample, SimError> point_sample(const environment::Environment& environment,
+                                                           const BodyVector& y, double t_s, double mass_kg,
+                                                           double drag_area_m2) {
   const Vector3d r = position_of(y);
   const Vector3d v = velocity_of(y);
-  QEL_TRY(s, surroundings(environment_, r));
+  QEL_TRY(s, surroundings(environment, r));
   recovery::BodySample out;
   out.time_s = t_s;
   out.cg_enu_m = r;
   out.cg_velocity_enu_m_s = v;
-  out.height_above_ground_m = s.where.height_m - environment_.earth().frame().height_m();
+  out.height_above_ground_m = s.where.height_m - environment.earth().frame().height_m();
   out.vertical_speed_m_s = v.dot(s.up_enu);
   out.airspeed_m_s = (v - s.wind_enu_m_s).norm();
   out.recovery_drag_area_m2 = drag_area_m2;
@@ -190,58 +201,30 @@ std::expected<recovery::BodySample, SimError> Simulation::point_sample(const Bod
   return out;
 }
 
-std::expected<recovery::BodySample, SimError> Simulation::body_sample(std::size_t leader, const BodyVector& y,
-                                                                      const recovery::Run& runs, double t_s,
-                                                                      double mass_kg) const {
-  return point_sample(y, t_s, mass_kg, runs.drag_area_m2(devices_, t_s, leader));
+std::expected<recovery::BodySample, SimError> body_sample(const Simulation& simulation, std::size_t leader,
+                                                          const BodyVector& y, const recovery::Run& runs,
+                                                          double t_s, double mass_kg) {
+  return point_sample(simulation.environment(), y, t_s, mass_kg,
+                      runs.drag_area_m2(simulation.devices(), t_s, leader));
 }
 
 // ---- Flying the bodies ----
 
-std::expected<std::vector<recovery::BodyFlight>, SimError> Simulation::fly_bodies(
-    const State& split_state, recovery::Run& runs, std::span<const std::optional<double>> ignitions_s,
-    const Split& split, double split_time_s) const {
-  std::vector<recovery::BodyFlight> flights;
-  if (separations_.empty()) return flights;
-  const auto& assembly = *vehicle_.assembly();
-  QEL_TRY(pieces, pieces::Pieces::create(*design_, assembly, separations_));
-  std::vector<char> parted = split.parted;
-  parted.resize(separations_.size(), 0);
-  QEL_TRY(known, recovery::plan(devices_, assembly.motors, ignitions_s));
-  const std::vector<std::size_t> leaders = pieces.leaders(parted);
+namespace {
 
-  const auto to_launch = state::to_core(split_state.attitude / split_state.attitude.norm());
-  const Vector3d& omega = split_state.body_rate_rad_s;
-  std::vector<Start> queue;
-  for (std::size_t p = 0; p < leaders.size(); ++p) {
-    if (leaders[p] != p || (split.only && *split.only != p)) continue;
-    const auto mass = pieces.mass_properties(leaders, p, assembly, ignitions_s, split_time_s);
-    if (!std::isfinite(mass.mass_kg) || !(mass.mass_kg > 0)) {
-      return std::unexpected(SimError::domain("mass of a separated body, kg", mass.mass_kg));
-    }
-    queue.push_back(Start{p, split_time_s,
-                          split_state.position_enu_m + qel_core::attitude::rotate(to_launch, mass.cg_m),
-                          split_state.velocity_enu_m_s + qel_core::attitude::rotate(to_launch, omega.cross(mass.cg_m)),
-                          mass.mass_kg});
-  }
-  flights.reserve(queue.size());
-  for (const Start& start : queue) {
-    QEL_TRY(flight, fly_body(start, pieces, leaders, known, runs, ignitions_s));
-    flights.push_back(std::move(flight));
-  }
-  std::stable_sort(flights.begin(), flights.end(), [](const auto& a, const auto& b) { return a.body < b.body; });
-  return flights;
-}
-
-std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& start, const pieces::Pieces& pieces,
-                                                                   std::span<const std::size_t> leaders,
-                                                                   const recovery::Plan& plan, recovery::Run& runs,
-                                                                   std::span<const std::optional<double>> ignitions_s) const {
+// One separated body's descent.
+std::expected<recovery::BodyFlight, SimError> fly_body(const Simulation& simulation, const Start& start,
+                                                       const pieces::Pieces& pieces,
+                                                       std::span<const std::size_t> leaders,
+                                                       const recovery::Plan& plan, recovery::Run& runs,
+                                                       std::span<const std::optional<double>> ignitions_s) {
+  const auto& settings = simulation.settings();
+  const auto& all_devices = simulation.devices();
   const std::size_t leader = start.leader;
   const double t0 = start.time_s;
   const double mass = start.mass_kg;
-  const double cap = settings_.time_cap_s;
-  const auto& motors = vehicle_.assembly()->motors;
+  const double cap = settings.time_cap_s;
+  const auto& motors = simulation.vehicle().assembly()->motors;
 
   recovery::BodyFlight flight;
   flight.body = leader;
@@ -249,22 +232,22 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   flight.impulse_left_n_s = impulse_left_n_s(motors, pieces, leaders, ignitions_s, leader, t0);
 
   std::vector<std::size_t> devices;  // this body's
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    if (devices_[i].body == leader) devices.push_back(i);
+  for (std::size_t i = 0; i < all_devices.size(); ++i) {
+    if (all_devices[i].body == leader) devices.push_back(i);
   }
   std::vector<double> stops = body_stops(devices, plan, runs, t0, cap);
 
   const BodyVector y0 = body_vector(start.cg_enu_m, start.velocity_enu_m_s);
-  QEL_TRY(integrator, BodyIntegrator::create(settings_.integration, y0, t0));
-  integrator.set_step_limit(settings_.step_cap);
-  QEL_TRY(first, body_sample(leader, y0, runs, t0, mass));
+  QEL_TRY(integrator, BodyIntegrator::create(settings.integration, y0, t0));
+  integrator.set_step_limit(settings.step_cap);
+  QEL_TRY(first, body_sample(simulation, leader, y0, runs, t0, mass));
   if (!(first.height_above_ground_m > 0)) {
     return std::unexpected(SimError::domain(
         "starting height of a separated body's center of mass above the ground", first.height_above_ground_m));
   }
   flight.start_sample = first;
 
-  BodyFlier flier(*this, leader, mass, runs, integrator, stops, flight);
+  BodyFlier flier(simulation, leader, mass, runs, integrator, stops, flight);
   std::vector<double> heights;
   heights.reserve(devices.size());
   bool apogee = false;
@@ -272,14 +255,13 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
   for (;;) {
     const double t = integrator.t();
     if (!(t < cap)) break;
-    QEL_TRY_VOID(act_on_devices(runs, devices_, plan, t, HeightDue::Falling, apogee, flier));
+    QEL_TRY_VOID(act_on_devices(runs, all_devices, plan, t, HeightDue::Falling, apogee, flier));
 
     heights.clear();
     for (const std::size_t i : devices) {
-      const auto* height = devices_[i].trigger.as<recovery::Trigger::Height>();
-      if (height && !runs.devices()[i].triggered) heights.push_back(height->height_m);
+      if (const auto height = height_awaited(all_devices[i], runs.devices()[i])) heights.push_back(*height);
     }
-    BodySystem system(*this, runs, heights, leader, mass, !apogee);
+    BodySystem system(simulation, runs, heights, leader, mass, !apogee);
     QEL_TRY(advanced, advance_to(integrator, system, next_stop(stops, t).value_or(cap)));
     if (!advanced) {
       termination = Termination::StepLimit;
@@ -316,6 +298,44 @@ std::expected<recovery::BodyFlight, SimError> Simulation::fly_body(const Start& 
     flight.stages.second = std::max(flight.stages.second, pieces.stage_spans()[p].second);
   }
   return flight;
+}
+
+}  // namespace
+
+std::expected<std::vector<recovery::BodyFlight>, SimError> fly_bodies(
+    const Simulation& simulation, const State& split_state, recovery::Run& runs,
+    std::span<const std::optional<double>> ignitions_s, const Split& split, double split_time_s) {
+  const auto& separations = simulation.separations();
+  std::vector<recovery::BodyFlight> flights;
+  if (separations.empty()) return flights;
+  const auto& assembly = *simulation.vehicle().assembly();
+  QEL_TRY(pieces, pieces::Pieces::create(*simulation.design(), assembly, separations));
+  std::vector<char> parted = split.parted;
+  parted.resize(separations.size(), 0);
+  QEL_TRY(known, recovery::plan(simulation.devices(), assembly.motors, ignitions_s));
+  const std::vector<std::size_t> leaders = pieces.leaders(parted);
+
+  const auto to_launch = state::to_core(split_state.attitude / split_state.attitude.norm());
+  const Vector3d& omega = split_state.body_rate_rad_s;
+  std::vector<Start> queue;
+  for (std::size_t p = 0; p < leaders.size(); ++p) {
+    if (leaders[p] != p || (split.only && *split.only != p)) continue;
+    const auto mass = pieces.mass_properties(leaders, p, assembly, ignitions_s, split_time_s);
+    if (!std::isfinite(mass.mass_kg) || !(mass.mass_kg > 0)) {
+      return std::unexpected(SimError::domain("mass of a separated body, kg", mass.mass_kg));
+    }
+    queue.push_back(Start{p, split_time_s,
+                          split_state.position_enu_m + qel_core::attitude::rotate(to_launch, mass.cg_m),
+                          split_state.velocity_enu_m_s + qel_core::attitude::rotate(to_launch, omega.cross(mass.cg_m)),
+                          mass.mass_kg});
+  }
+  flights.reserve(queue.size());
+  for (const Start& start : queue) {
+    QEL_TRY(flight, fly_body(simulation, start, pieces, leaders, known, runs, ignitions_s));
+    flights.push_back(std::move(flight));
+  }
+  std::stable_sort(flights.begin(), flights.end(), [](const auto& a, const auto& b) { return a.body < b.body; });
+  return flights;
 }
 
 }  // namespace qel_sim::flight

@@ -1,8 +1,8 @@
 #pragma once
-// The flight loop's insides, for the loop's own units and their tests: the watches and stops of
-// an interval, the evaluation caches, the equation systems of the rigid flight and of a
-// separated body, the view of a committed step, and the entry point that can switch the caches
-// off.
+// The flight loop's insides, for the loop's own units and their tests: what it alone reads of a
+// simulation, the watches and stops of an interval, the evaluation caches, the equation systems
+// of the rigid flight and of a separated body, the view of a committed step, the separated
+// bodies' descents, and the entry point that can switch the caches off.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +13,46 @@
 #include <utility>
 #include <vector>
 
+#include "qel_design/config.hpp"
 #include "qel_sim/flight.hpp"
 #include "qel_sim/integrator.hpp"
 #include "qel_sim/metrics/lifts.hpp"
 
 namespace qel_sim::flight {
+
+// What only the loop reads of a prepared flight.
+struct LoopAccess {
+  static const rail::Guides& guides(const Simulation& simulation) { return simulation.guides_; }
+  // Per device, its trigger time when known before the flight.
+  static const recovery::Plan& plan(const Simulation& simulation) { return simulation.plan_; }
+  // Per separation, its time when known before the flight.
+  static const std::vector<std::optional<double>>& separation_times_s(const Simulation& simulation) {
+    return simulation.separation_times_s_;
+  }
+};
+
+// The body whose devices the rocket carries and acts on: the nose's once anything separates;
+// none (every device) otherwise.
+inline std::optional<std::size_t> recovery_body(const Simulation& simulation) {
+  return simulation.separations().empty() ? std::nullopt : std::optional<std::size_t>(0);
+}
+// Whether the rigid flight acts on a device: whether it hangs on the body the rocket carries.
+inline bool rocket_carries(const Simulation& simulation, std::size_t device) {
+  const auto body = recovery_body(simulation);
+  return !body || simulation.devices()[device].body == *body;
+}
+// The recovery drag area at t of the devices the rocket itself carries.
+double ascent_drag_area_m2(const Simulation& simulation, const recovery::Run& runs, double t_s);
+// The launch stack's ignition times once separation i has happened at times_s[i], for the
+// separations listed.
+std::vector<std::optional<double>> ignitions_after(const Simulation& simulation,
+                                                   std::span<const double> times_s);
+// Refuses a separation at t while a motor aft of the boundary still has to burn: with aft burn
+// allowed at a powered separation, one that has not lit.
+std::expected<void, SimError> check_aft_body_spent(std::span<const qel_design::config::PlacedMotor> motors,
+                                                   std::size_t stage_boundary, bool powered,
+                                                   std::span<const std::optional<double>> ignitions_s,
+                                                   bool aft_burn_allowed, double t_s);
 
 // One watched quantity of an interval; an event where it crosses zero.
 struct Watch {
@@ -34,6 +69,11 @@ struct Watch {
   std::size_t index = 0;  // the device or separation
   friend bool operator==(const Watch&, const Watch&) = default;
 };
+
+// The watches of an interval in the given phase, into `out` (whose room is kept), with the next
+// separation's height when one is left.
+void watches(const Simulation& simulation, Phase phase, const recovery::Run& runs,
+             std::optional<std::size_t> next_separation, std::vector<Watch>& out);
 
 // Inserts t into the ascending stop list unless t is not finite, lies beyond the time cap or
 // is there already (by the total order of doubles, so −0 and 0 are two times).
@@ -148,14 +188,24 @@ struct Split {
   std::vector<char> parted;         // per separation, whether it has happened; missing: not
 };
 
-// A separated body ready to descend.
-struct Start {
-  std::size_t leader = 0;
-  double time_s = 0;
-  Eigen::Vector3d cg_enu_m = Eigen::Vector3d::Zero();
-  Eigen::Vector3d velocity_enu_m_s = Eigen::Vector3d::Zero();
-  double mass_kg = 0;
-};
+// The separated bodies' descents from the rigid vehicle's state at the split, in body order.
+// The devices' runs carry on from the rigid flight; the ignition times are the launch stack's.
+std::expected<std::vector<recovery::BodyFlight>, SimError> fly_bodies(
+    const Simulation& simulation, const State& split_state, recovery::Run& runs,
+    std::span<const std::optional<double>> ignitions_s, const Split& split, double split_time_s);
+
+// A point mass's state rate (velocity, acceleration) at the state (position, velocity).
+std::expected<integrator::Vector<6>, SimError> point_mass_derivative(
+    const environment::Environment& environment, const integrator::Vector<6>& y, double mass_kg,
+    double drag_area_m2);
+std::expected<recovery::BodySample, SimError> point_sample(const environment::Environment& environment,
+                                                           const integrator::Vector<6>& y, double t_s,
+                                                           double mass_kg, double drag_area_m2);
+// With the drag area of the body's devices at t.
+std::expected<recovery::BodySample, SimError> body_sample(const Simulation& simulation, std::size_t leader,
+                                                          const integrator::Vector<6>& y,
+                                                          const recovery::Run& runs, double t_s,
+                                                          double mass_kg);
 
 // A separated body's equations: a point mass under gravity, the earth's rotation and the drag
 // of its own open devices. Its state is the centre of mass's position and velocity. Watch 0 is

@@ -45,14 +45,14 @@ class FlightRun {
         vehicle_(&simulation.vehicle()),
         integrator_(std::move(integrator)),
         runs_(recovery::Run::create(devices_.size())),
-        plan_(simulation.plan()),
+        plan_(LoopAccess::plan(simulation)),
         ignitions_(vehicle_->ignitions_s()),
         ignited_(ignitions_.size(), 0),
         parted_(simulation.separations().size(), 0),
         between_(caching == Caching::On),
         system_(simulation, runs_, observer, start.state, start.axis_enu, rail_travel_m, caching) {
     const std::vector<double> knots = vehicle_->thrust_knots_s();
-    const auto& separation_times = simulation.separation_times_s();
+    const auto& separation_times = LoopAccess::separation_times_s(simulation);
     stops_.reserve(knots.size() + 1 + stops_per_device * devices_.size() + separation_times.size());
     for (const double knot : knots) insert_stop(stops_, knot, time_cap_s_);
     insert_stop(stops_, time_cap_s_, time_cap_s_);
@@ -72,11 +72,8 @@ class FlightRun {
 
   std::expected<FlightResult, SimError> fly();
 
-  // ---- The flier of the device pass ----
-  bool takes_part(std::size_t device) const {
-    const auto body = sim_.recovery_body();
-    return !body || devices_[device].body == *body;
-  }
+  // ---- The flier of the device pass between intervals ----
+  bool takes_part(std::size_t device) const { return rocket_carries(sim_, device); }
   std::expected<void, SimError> begin_pass() { return {}; }
   std::expected<const Evaluation*, SimError> now() { return now(phase_); }
   std::expected<void, SimError> triggered(std::size_t device, double deployment_s);
@@ -85,6 +82,21 @@ class FlightRun {
   std::expected<void, SimError> released(std::size_t device);
 
  private:
+  // A height trigger of the rigid flight also fires after its apogee.
+  static constexpr HeightDue height_rule = HeightDue::FallingOrAfterApogee;
+
+  // The flier of the triggers an event stands for: it stands where the event that ended the
+  // interval just integrated was located, and its records span that interval.
+  struct AtEvent {
+    FlightRun& run;
+    bool takes_part(std::size_t device) const { return run.takes_part(device); }
+    std::expected<const Evaluation*, SimError> now() { return run.after_interval(run.phase_); }
+    std::expected<void, SimError> triggered(std::size_t device, double deployment_s) {
+      insert_stop(run.stops_, deployment_s, run.time_cap_s_);
+      return run.record_after_interval(EventKind::Trigger{device}, run.phase_);
+    }
+  };
+
   double t() const { return integrator_.t(); }
   State state() const { return State::from_vector(integrator_.state()); }
   double until_next_stop() const { return next_stop(stops_, t()).value_or(time_cap_s_); }
@@ -93,7 +105,8 @@ class FlightRun {
   std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
   // The same from t to the next stop with the ascent drag area, in the given or the current phase.
   std::expected<const Evaluation*, SimError> now(Phase phase);
-  // The sample at t over the interval just integrated, with the ascent drag area.
+  // The vehicle, or its sample, at t over the interval just integrated, with the ascent drag area.
+  std::expected<const Evaluation*, SimError> after_interval(Phase phase);
   std::expected<recorder::Sample, SimError> sample_after_interval(Phase phase);
 
   std::expected<void, SimError> record(EventKind kind, const recorder::Sample& sample);
@@ -104,7 +117,9 @@ class FlightRun {
 
   std::expected<void, SimError> ignite();
   std::expected<void, SimError> enter_descent();
-  std::expected<void, SimError> reach_apogee();
+  std::expected<void, SimError> reach_apogee(const Watch& watch);
+  // The triggers the event of a fired watch stands for, fired where it was located.
+  std::expected<void, SimError> trigger_located(const Watch& watch);
   // The separations due now carried out; whether one ended the rigid flight.
   std::expected<bool, SimError> act_on_separations();
   std::expected<bool, SimError> separation_due(std::size_t separation);
@@ -156,11 +171,15 @@ std::expected<const Evaluation*, SimError> FlightRun::evaluate(Phase phase, doub
 }
 
 std::expected<const Evaluation*, SimError> FlightRun::now(Phase phase) {
-  return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), sim_.ascent_drag_area_m2(runs_, t()));
+  return evaluate(phase, t(), next_stop(stops_, t()).value_or(inf), ascent_drag_area_m2(sim_, runs_, t()));
+}
+
+std::expected<const Evaluation*, SimError> FlightRun::after_interval(Phase phase) {
+  return evaluate(phase, system_.start_s(), system_.end_s(), ascent_drag_area_m2(sim_, runs_, t()));
 }
 
 std::expected<recorder::Sample, SimError> FlightRun::sample_after_interval(Phase phase) {
-  QEL_TRY(e, evaluate(phase, system_.start_s(), system_.end_s(), sim_.ascent_drag_area_m2(runs_, t())));
+  QEL_TRY(e, after_interval(phase));
   return sample_of(*e, phase, state(), t());
 }
 
@@ -219,30 +238,28 @@ std::expected<void, SimError> FlightRun::enter_descent() {
   return integrator_.reset(t(), s.to_vector());
 }
 
-std::expected<void, SimError> FlightRun::reach_apogee() {
-  QEL_TRY(apogee, sample_after_interval(phase_));
-  QEL_TRY_VOID(record(EventKind::Apogee{}, apogee));
+std::expected<void, SimError> FlightRun::reach_apogee(const Watch& watch) {
+  QEL_TRY_VOID(record_after_interval(EventKind::Apogee{}, phase_));
   apogee_recorded_ = true;
-  for (std::size_t i = 0; i < devices_.size(); ++i) {
-    if (!takes_part(i) || !devices_[i].trigger.is<recovery::Trigger::Apogee>() || runs_.devices()[i].triggered) {
-      continue;
-    }
-    insert_stop(stops_, runs_.trigger(devices_, i, t()), time_cap_s_);
-    QEL_TRY_VOID(record(EventKind::Trigger{i}, apogee));
-  }
-  return {};
+  return trigger_located(watch);
+}
+
+std::expected<void, SimError> FlightRun::trigger_located(const Watch& watch) {
+  AtEvent flier{*this};
+  return trigger_at_event(watch, runs_, devices_, plan_, t(), height_rule, apogee_recorded_, flier);
 }
 
 std::expected<bool, SimError> FlightRun::separation_due(std::size_t j) {
   // A separation's height is met only on the way down, whatever came before.
-  return trigger_due(sim_.separations()[j].trigger, sim_.separation_times_s()[j], t(), HeightDue::Falling, false,
+  const auto& known = LoopAccess::separation_times_s(sim_);
+  return trigger_due(sim_.separations()[j].trigger, known[j], t(), HeightDue::Falling, false,
                      [&] { return now(); });
 }
 
 std::expected<bool, SimError> FlightRun::act_on_separations() {
   const std::size_t count = parted_.size();
   if (phase_ == Phase::Pad || phase_ == Phase::Rail) {
-    const auto& known = sim_.separation_times_s();
+    const auto& known = LoopAccess::separation_times_s(sim_);
     for (std::size_t j = next_separation_; j < count; ++j) {
       if (known[j] && *known[j] <= t()) {
         return std::unexpected(
@@ -280,10 +297,10 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   const double at = t();
   const auto& motors = sim_.vehicle().assembly()->motors;
   separation_times_.push_back(at);
-  auto ignitions = sim_.ignitions_after(separation_times_);
+  auto ignitions = ignitions_after(sim_, separation_times_);
   separation_times_.pop_back();
   const bool powered = separation.powered_with(motors, ignitions, at);
-  QEL_TRY_VOID(Simulation::check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
+  QEL_TRY_VOID(check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
   if (parted_.size() >= 2 && !powered) {
     return std::unexpected(SimError::refusal(
         "time of a separation that leaves nothing ahead of it to burn, in a flight with more than one separation "
@@ -318,7 +335,7 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   QEL_TRY(vehicle, Vehicle::lit(sustainer.assembly, std::move(model), sustainer.ignitions_s(ignitions_)));
 
   const std::size_t dropped = k + 1;
-  QEL_TRY(bodies, sim_.fly_bodies(state(), runs_, ignitions_, Split{dropped, parted_}, at));
+  QEL_TRY(bodies, fly_bodies(sim_, state(), runs_, ignitions_, Split{dropped, parted_}, at));
   result_.bodies.insert(result_.bodies.end(), std::make_move_iterator(bodies.begin()),
                         std::make_move_iterator(bodies.end()));
   bool open = false;
@@ -356,7 +373,7 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
 
 std::expected<void, SimError> FlightRun::descend_after_split(const recorder::Sample& split) {
   const double at = split.time_s;
-  QEL_TRY(bodies, sim_.fly_bodies(split.state, runs_, ignitions_, Split{std::nullopt, parted_}, at));
+  QEL_TRY(bodies, fly_bodies(sim_, split.state, runs_, ignitions_, Split{std::nullopt, parted_}, at));
   if (!apogee_recorded_ && split.vertical_speed_m_s > 0) {
     // Climbing with no airframe drag through a device's lag would throw the part far too high.
     for (const recovery::BodyFlight& body : bodies) {
@@ -398,7 +415,7 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
       case Watch::Kind::RailSpeed: next = Phase::Pad; break;
       case Watch::Kind::Apogee: {
         if (!apogee_recorded_) {
-          QEL_TRY_VOID(reach_apogee());
+          QEL_TRY_VOID(reach_apogee(watch));
         }
         break;
       }
@@ -408,9 +425,7 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
         break;
       }
       case Watch::Kind::DeviceHeight: {
-        if (runs_.devices()[watch.index].triggered) break;
-        insert_stop(stops_, runs_.trigger(devices_, watch.index, t()), time_cap_s_);
-        QEL_TRY_VOID(record_after_interval(EventKind::Trigger{watch.index}, phase_));
+        QEL_TRY_VOID(trigger_located(watch));
         break;
       }
       case Watch::Kind::SeparationHeight: break;  // found due by the checks between intervals
@@ -443,7 +458,7 @@ std::expected<FlightResult, SimError> FlightRun::fly() {
     if (!(t() < time_cap_s_)) return finish(Termination::TimeCap);
     QEL_TRY_VOID(ignite());
     if ((phase_ == Phase::Free || phase_ == Phase::Descent) && !devices_.empty()) {
-      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), HeightDue::FallingOrAfterApogee, apogee_recorded_, *this));
+      QEL_TRY_VOID(act_on_devices(runs_, devices_, plan_, t(), height_rule, apogee_recorded_, *this));
     }
     if (!parted_.empty()) {
       QEL_TRY(split, act_on_separations());
@@ -462,7 +477,7 @@ std::expected<FlightResult, SimError> FlightRun::fly() {
     }
 
     const auto next = next_separation_ < parted_.size() ? std::optional(next_separation_) : std::nullopt;
-    sim_.watches(phase_, runs_, next, watches_);
+    watches(sim_, phase_, runs_, next, watches_);
     system_.begin(*vehicle_, vehicle_generation_, phase_, t(), until, watches_);
     QEL_TRY(advanced, advance_to(integrator_, system_, until));
     if (!advanced) return finish(Termination::StepLimit);
@@ -491,11 +506,11 @@ std::expected<FlightResult, SimError> run_flight(const Simulation& simulation, r
         static_cast<double>(device.body)));
   }
   QEL_TRY_VOID(check_bodies_carry_devices(simulation.devices(), separations));
-  const rail::RailStart start = rail::start(simulation.rail(), simulation.guides());
+  const rail::RailStart start = rail::start(simulation.rail(), LoopAccess::guides(simulation));
   QEL_TRY(integrator, Integrator::create(simulation.settings().integration, start.state.to_vector(), 0.0));
   integrator.set_step_limit(simulation.settings().step_cap);
   FlightRun flight(simulation, observer, caching, std::move(integrator), start,
-                   simulation.guides().travel_to_exit_m(simulation.rail().length_m));
+                   LoopAccess::guides(simulation).travel_to_exit_m(simulation.rail().length_m));
   return flight.fly();
 }
 

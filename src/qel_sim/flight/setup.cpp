@@ -197,10 +197,10 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
   return std::move(*this);
 }
 
-std::expected<void, SimError> Simulation::check_aft_body_spent(std::span<const qel_design::config::PlacedMotor> motors,
-                                                               std::size_t stage_boundary, bool powered,
-                                                               std::span<const std::optional<double>> ignitions_s,
-                                                               bool aft_burn_allowed, double t_s) {
+std::expected<void, SimError> check_aft_body_spent(std::span<const qel_design::config::PlacedMotor> motors,
+                                                   std::size_t stage_boundary, bool powered,
+                                                   std::span<const std::optional<double>> ignitions_s,
+                                                   bool aft_burn_allowed, double t_s) {
   const std::size_t count = std::min(motors.size(), ignitions_s.size());
   for (std::size_t k = 0; k < count; ++k) {
     if (motors[k].stage <= stage_boundary || !ignitions_s[k]) continue;
@@ -216,10 +216,11 @@ std::expected<void, SimError> Simulation::check_aft_body_spent(std::span<const q
   return {};
 }
 
-std::vector<std::optional<double>> Simulation::ignitions_after(std::span<const double> times_s) const {
-  const auto& separations = separations_;
+std::vector<std::optional<double>> ignitions_after(const Simulation& simulation,
+                                                   std::span<const double> times_s) {
+  const auto& separations = simulation.separations();
   return qel_design::config::ignition_times_s(
-      vehicle_.assembly()->motors, true, [&](std::size_t stage) -> std::optional<double> {
+      simulation.vehicle().assembly()->motors, true, [&](std::size_t stage) -> std::optional<double> {
         for (std::size_t i = 0; i < times_s.size() && i < separations.size(); ++i) {
           if (separations[i].stage_boundary == stage) return times_s[i];
         }
