@@ -51,7 +51,9 @@ struct State {
 
   Eigen::Vector3d position_enu_m = Eigen::Vector3d::Zero();    // of the body origin (nose tip)
   Eigen::Vector3d velocity_enu_m_s = Eigen::Vector3d::Zero();  // of the body origin
-  // Turns body vectors into the launch frame; not kept at unit length, every use normalises.
+  // Turns body vectors into the launch frame; not kept at unit length. Every rotation normalises
+  // it; the attitude's rate alone is taken from the stored quaternion as it stands, so that the
+  // integrator sees the derivative of the very state it holds.
   StateQuaternion attitude = StateQuaternion(1.0, 0.0, 0.0, 0.0);
   Eigen::Vector3d body_rate_rad_s = Eigen::Vector3d::Zero();
 
