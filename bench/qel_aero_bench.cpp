@@ -25,7 +25,8 @@ std::string csv_rows(std::size_t rows, std::size_t bytes = 0) {
   std::string text = "mach,cd\n";
   for (std::size_t i = 0; i < rows || text.size() < bytes; ++i) {
     const double mach = static_cast<double>(i) * 0.001;
-    text += qel_text::number::plain(mach) + "," + qel_text::number::plain(0.45 + 0.1 * mach / (1.0 + mach)) + "\n";
+    text += qel_text::number::plain(mach) + "," + qel_text::number::plain(0.45 + 0.1 * mach / (1.0 + mach)) +
+            "\n";
   }
   return text;
 }
@@ -60,8 +61,8 @@ constexpr double bench_aref = 0.00785398;
 
 qel_aero::fins::FinAero bench_fin(std::int64_t kind) {
   using namespace qel_design::fins;
-  const FinPlanform planform = kind == 0 ? FinPlanform(Trapezoidal{0.12, 0.05, 0.09, 0.06})
-                                         : FinPlanform(Elliptical{0.12, 0.07});
+  const FinPlanform planform =
+      kind == 0 ? FinPlanform(Trapezoidal{0.12, 0.05, 0.09, 0.06}) : FinPlanform(Elliptical{0.12, 0.07});
   return *qel_aero::fins::FinAero::create(planform, bench_aref);
 }
 
@@ -139,7 +140,8 @@ std::vector<qel_aero::drag::ComponentDragTerms> six_components() {
   const shapes::NoseShape ogive = shapes::Ogive{1.0};
   add_body(*shapes::Profile::nose(ogive, 0.3, 0.05), ogive);
   add_body(*shapes::Profile::transition(shapes::Conical{}, false, 1.1, 0.05, 0.05), std::nullopt);
-  add_body(*shapes::Profile::transition(shapes::Conical{}, false, 0.1, 0.05, 0.04), shapes::NoseShape{shapes::Conical{}});
+  add_body(*shapes::Profile::transition(shapes::Conical{}, false, 0.1, 0.05, 0.04),
+           shapes::NoseShape{shapes::Conical{}});
   terms.back().base_area_m2 = run.back().geometry.aft_area_m2;
   (void)qel_aero::afterbody::couple_afterbody(terms, run, aref);
 
@@ -151,8 +153,8 @@ std::vector<qel_aero::drag::ComponentDragTerms> six_components() {
   terms.push_back(*ComponentDragTerms::fins(c, set, *qel_aero::fins::FinGeometry::from_planform(set.planform),
                                             length, aref));
   terms.push_back(*ComponentDragTerms::launch_lugs(c, support::launch_lug(0.05, 0.005, 0.001), length, aref));
-  terms.push_back(
-      *ComponentDragTerms::rail_buttons(c, support::rail_buttons(0.01, 0.006, 0.008, 0.002, 0.002, 2), length, aref));
+  terms.push_back(*ComponentDragTerms::rail_buttons(
+      c, support::rail_buttons(0.01, 0.006, 0.008, 0.002, 0.002, 2), length, aref));
   return terms;
 }
 

@@ -70,7 +70,8 @@ void BM_SupersonicBodyBuild(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(first);
   }
-  state.counters["queries"] = benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kAvgIterations);
+  state.counters["queries"] =
+      benchmark::Counter(static_cast<double>(queries), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SupersonicBodyBuild)->Unit(benchmark::kMillisecond);
 

@@ -27,19 +27,19 @@ tree::Rocket ten_components() {
   const parts::LaunchLug lug = support::launch_lug(0.05, 0.005, 0.001);
   parts::RailButton buttons = support::rail_buttons(0.01, 0.006, 0.008, 0.002, 0.002, 2);
   buttons.spacing_m = 0.3;
-  return support::rocket(
-      {support::stage("s", {component("nose", support::nose(0.25, 0.03)),
-                            component("payload", support::tube(0.4, 0.03), std::nullopt,
-                                      {component("lug", lug, tree::Position::Middle{0.0}),
-                                       component("buttons", buttons, tree::Position::Top{0.05})}),
-                            component("shoulder", support::transition(0.06, 0.03, 0.04)),
-                            component("booster", support::tube(0.7, 0.04), std::nullopt,
-                                      {component("fins", support::trapezoidal_fins(4, {0.12, 0.06, 0.08, 0.05}, 0.003),
-                                                 tree::Position::Bottom{0.0}),
-                                       component("mmt", support::inner(0.3, 0.015), tree::Position::Bottom{0.0}),
-                                       component("ring", support::centering_ring(0.006, 0.015, 0.038),
-                                                 tree::Position::Bottom{-0.1})}),
-                            component("boattail", support::transition(0.08, 0.04, 0.03))})});
+  return support::rocket({support::stage(
+      "s", {component("nose", support::nose(0.25, 0.03)),
+            component("payload", support::tube(0.4, 0.03), std::nullopt,
+                      {component("lug", lug, tree::Position::Middle{0.0}),
+                       component("buttons", buttons, tree::Position::Top{0.05})}),
+            component("shoulder", support::transition(0.06, 0.03, 0.04)),
+            component("booster", support::tube(0.7, 0.04), std::nullopt,
+                      {component("fins", support::trapezoidal_fins(4, {0.12, 0.06, 0.08, 0.05}, 0.003),
+                                 tree::Position::Bottom{0.0}),
+                       component("mmt", support::inner(0.3, 0.015), tree::Position::Bottom{0.0}),
+                       component("ring", support::centering_ring(0.006, 0.015, 0.038),
+                                 tree::Position::Bottom{-0.1})}),
+            component("boattail", support::transition(0.08, 0.04, 0.03))})});
 }
 
 // One derivative evaluation's questions of the single-stage rocket at Mach 0.3 and 2 (arg × 10).

@@ -191,12 +191,13 @@ const Run& made_up_run() {
       s.min_flight_margin_cal = peak(1.4);
       s.max_angle_of_attack_rad = peak(0.05);
       const auto landing = [&](std::optional<std::size_t> body) {
-        return Landing{body, around(120), around(32.9), around(-106.9), around(300),
-                       around(-400), around(500), around(8), around(7)};
+        return Landing{body,         around(120), around(32.9), around(-106.9), around(300),
+                       around(-400), around(500), around(8),    around(7)};
       };
       s.landing = landing(std::nullopt);
       s.body_landings = {landing(1)};
-      r.samples.push_back(Sample{i, std::move(d), Sample::Flown{std::make_unique<const FlightSummary>(std::move(s))},
+      r.samples.push_back(Sample{i, std::move(d),
+                                 Sample::Flown{std::make_unique<const FlightSummary>(std::move(s))},
                                  FailedAt::Inputs});
     }
     return r;
@@ -215,7 +216,8 @@ std::size_t bytes_held(const RunTable& table) {
   for (const auto& c : table.columns) {
     bytes += text_bytes(c.name) - sizeof(std::string);
     if (const auto* u = c.values.as<Values::U64>()) bytes += u->values.capacity() * sizeof(std::uint64_t);
-    if (const auto* f = c.values.as<Values::F64>()) bytes += f->values.capacity() * sizeof(std::optional<double>);
+    if (const auto* f = c.values.as<Values::F64>())
+      bytes += f->values.capacity() * sizeof(std::optional<double>);
     if (const auto* t = c.values.as<Values::Text>()) {
       bytes += (t->values.capacity() - t->values.size()) * sizeof(std::string);
       for (const auto& s : t->values) bytes += text_bytes(s);
@@ -247,7 +249,8 @@ void run_table_csv(benchmark::State& state) {
   state.counters["csv_ms"] = 1e3 * csv_s / static_cast<double>(state.iterations());
   state.counters["rows"] = static_cast<double>(run.samples.size());
   state.counters["columns"] = static_cast<double>(columns);
-  state.counters["csv_bytes_per_row"] = static_cast<double>(csv_bytes) / static_cast<double>(run.samples.size());
+  state.counters["csv_bytes_per_row"] =
+      static_cast<double>(csv_bytes) / static_cast<double>(run.samples.size());
   state.counters["table_bytes_per_row"] = static_cast<double>(held) / static_cast<double>(run.samples.size());
 }
 BENCHMARK(run_table_csv)->Unit(benchmark::kMillisecond);

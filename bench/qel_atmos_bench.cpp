@@ -35,8 +35,8 @@ void BM_SoundingAtmosphereAir(benchmark::State& state) {
     if (i == 0) level.pressure_pa = 97000.0;
     levels.push_back(level);
   }
-  const std::shared_ptr<const Atmosphere> atmosphere = std::make_shared<const AtmosphereModel>(
-      *qel_atmos::profile::SoundingProfile::create(levels, 0.6));
+  const std::shared_ptr<const Atmosphere> atmosphere =
+      std::make_shared<const AtmosphereModel>(*qel_atmos::profile::SoundingProfile::create(levels, 0.6));
   double z = 0.0;
   for (auto _ : state) {
     auto air = atmosphere->air(z);
@@ -49,8 +49,7 @@ BENCHMARK(BM_SoundingAtmosphereAir);
 
 void BM_ConstantWind(benchmark::State& state) {
   const std::shared_ptr<const qel_atmos::wind::Wind> wind =
-      std::make_shared<const qel_atmos::wind::ConstantWind>(
-          *qel_atmos::wind::ConstantWind::create(7.5, 4.0));
+      std::make_shared<const qel_atmos::wind::ConstantWind>(*qel_atmos::wind::ConstantWind::create(7.5, 4.0));
   double z = 0.0;
   for (auto _ : state) {
     auto v = wind->wind(z);

@@ -45,7 +45,10 @@ const Inputs& single_stage() {
     auto environment = qel::environment::with_constant_wind(
                            qel::environment::create(31.5, -106.0, 1400.0).value(), 4.0, 126.0)
                            .value();
-    return Inputs{std::move(rocket), "F52C", std::move(environment), qel_sim::rail::Rail{1.5, 0.05, 1.45, 0.3, 0.0},
+    return Inputs{std::move(rocket),
+                  "F52C",
+                  std::move(environment),
+                  qel_sim::rail::Rail{1.5, 0.05, 1.45, 0.3, 0.0},
                   {}};
   }();
   return s;
@@ -57,21 +60,24 @@ const Inputs& calisto() {
     namespace c = support::calisto;
     auto rocket = qel::rocket::Rocket::from_design(c::rocket(), std::string(c::configuration_id)).value();
     for (auto& device : c::devices()) rocket.add_parachute(std::move(device));
-    return Inputs{std::move(rocket), std::string(c::configuration_id), c::environment(), c::rail(), c::settings()};
+    return Inputs{std::move(rocket), std::string(c::configuration_id), c::environment(), c::rail(),
+                  c::settings()};
   }();
   return s;
 }
 
-const Inputs& inputs(const benchmark::State& bench) { return bench.range(0) == 0 ? single_stage() : calisto(); }
+const Inputs& inputs(const benchmark::State& bench) {
+  return bench.range(0) == 0 ? single_stage() : calisto();
+}
 
 // Laid out, set up, flown with the metrics and summed up, straight on the simulation.
 [[gnu::noinline]] void counted_direct_flight(const Inputs& in) {
-  auto simulation = qel_sim::flight::Simulation::from_laid_out(in.rocket.design().lay_out().value(),
-                                                               in.configuration_id, in.environment, in.rail,
-                                                               in.settings)
-                        .value()
-                        .with_recovery(in.rocket.devices())
-                        .value();
+  auto simulation =
+      qel_sim::flight::Simulation::from_laid_out(in.rocket.design().lay_out().value(), in.configuration_id,
+                                                 in.environment, in.rail, in.settings)
+          .value()
+          .with_recovery(in.rocket.devices())
+          .value();
   qel_sim::metrics::FlightMetrics metrics;
   auto result = simulation.run(metrics).value();
   auto summary = metrics.summary(result, in.environment.earth());
@@ -81,7 +87,8 @@ const Inputs& inputs(const benchmark::State& bench) { return bench.range(0) == 0
 // The same flight through `FlightBuilder::fly`.
 [[gnu::noinline]] void counted_facade_flight(const qel::rocket::Rocket& rocket, const Inputs& in) {
   auto flight =
-      qel::flight::FlightBuilder(rocket, in.environment, in.rail, std::nullopt, std::nullopt, in.settings).fly();
+      qel::flight::FlightBuilder(rocket, in.environment, in.rail, std::nullopt, std::nullopt, in.settings)
+          .fly();
   benchmark::DoNotOptimize(flight);
 }
 
@@ -96,7 +103,8 @@ BENCHMARK(BM_SetupAndFlight)->ArgName("calisto")->Arg(0)->Arg(1)->Unit(benchmark
 void BM_FacadeFly(benchmark::State& bench) {
   const Inputs& in = inputs(bench);
   benchmark::DoNotOptimize(
-      qel::flight::FlightBuilder(in.rocket, in.environment, in.rail, std::nullopt, std::nullopt, in.settings).fly());
+      qel::flight::FlightBuilder(in.rocket, in.environment, in.rail, std::nullopt, std::nullopt, in.settings)
+          .fly());
   for (auto _ : bench) counted_facade_flight(in.rocket, in);
 }
 BENCHMARK(BM_FacadeFly)->ArgName("calisto")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -124,10 +132,12 @@ qel::rocket::Rocket calisto_rocket(const benchmark::State& bench) {
   auto design = support::calisto::rocket();
   if (bench.range(0) == 1) {
     for (auto& component : design.stages.at(0).components) {
-      if (auto* nose = component.part.as<qel_design::parts::NoseCone>()) nose->wall = qel_design::solids::Shell{0.003};
+      if (auto* nose = component.part.as<qel_design::parts::NoseCone>())
+        nose->wall = qel_design::solids::Shell{0.003};
     }
   }
-  return qel::rocket::Rocket::from_design(std::move(design), std::string(support::calisto::configuration_id)).value();
+  return qel::rocket::Rocket::from_design(std::move(design), std::string(support::calisto::configuration_id))
+      .value();
 }
 
 void BM_MassPropertiesFirst(benchmark::State& bench) {

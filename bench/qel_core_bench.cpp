@@ -54,8 +54,8 @@ using qel_core::earth::EarthRotation;
 using qel_core::earth::GravityModel;
 
 void gravity(benchmark::State& state, const GravityModel& model) {
-  const Earth earth = *Earth::create(qel_core::gravity::NormalGravity::wgs84(), 0.55, -1.85,
-                                     1400.0, model, EarthRotation::On);
+  const Earth earth = *Earth::create(qel_core::gravity::NormalGravity::wgs84(), 0.55, -1.85, 1400.0, model,
+                                     EarthRotation::On);
   Eigen::Vector3d p(120.0, -340.0, 0.0);
   for (auto _ : state) {
     auto g = earth.gravity_enu_mps2(p);
@@ -66,9 +66,7 @@ void gravity(benchmark::State& state, const GravityModel& model) {
 }
 void BM_GravityEllipsoidal(benchmark::State& state) { gravity(state, GravityModel::Ellipsoidal{}); }
 void BM_GravityVertical(benchmark::State& state) { gravity(state, GravityModel::Vertical{}); }
-void BM_GravityVerticalTaylor(benchmark::State& state) {
-  gravity(state, GravityModel::VerticalTaylor{});
-}
+void BM_GravityVerticalTaylor(benchmark::State& state) { gravity(state, GravityModel::VerticalTaylor{}); }
 BENCHMARK(BM_GravityEllipsoidal);
 BENCHMARK(BM_GravityVertical);
 BENCHMARK(BM_GravityVerticalTaylor);

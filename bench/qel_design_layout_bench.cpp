@@ -33,7 +33,9 @@ tree::Rocket thirty_components() {
   lug.outer_radius_m = 0.005;
   lug.thickness_m = 0.0005;
   lug.material = named("kraft_phenolic");
-  auto load = [](double mass_kg, double length_m) { return parts::MassComponent{mass_kg, {length_m, 0.02, 0.0, 0.0}}; };
+  auto load = [](double mass_kg, double length_m) {
+    return parts::MassComponent{mass_kg, {length_m, 0.02, 0.0, 0.0}};
+  };
 
   tree::Component payload = component("payload", bay);
   payload.children = {component("bulkhead_fore", bulkhead, tree::Position::Top{0.0}),

@@ -41,7 +41,8 @@ const std::string& document_of_20_mb() {
       document::Element part{"part", {{"n", qel_text::number::integer(i)}, {"unit", "m"}}, {}};
       part.children.push_back(document::Node::Text{"\n    "});
       part.children.push_back(document::Element{"length", {}, {document::Node::Text{"0.0254"}}});
-      part.children.push_back(document::Element{"name", {}, {document::Node::Text{"Ring é " + qel_text::number::integer(i)}}});
+      part.children.push_back(
+          document::Element{"name", {}, {document::Node::Text{"Ring é " + qel_text::number::integer(i)}}});
       tree.children.push_back(document::Node(std::move(part)));
     }
 
@@ -84,11 +85,12 @@ BENCHMARK(BM_ReadJson20MBAgainstParse)->Unit(benchmark::kMillisecond);
 const std::string& container_of_50_mib() {
   static const std::string archive = [] {
     std::vector<zip_builder::Item> items;
-    items.emplace_back("design.qel",
-                       R"({"format":"qel-design","version":"0.2","provenance":{"tool":"t","tool_version":"1"},)"
-                       R"("rocket":{"stages":[]},"motors":{"configurations":[]},)"
-                       R"("recovery":{"devices":[],"separations":[],"unread":[],"unread_separations":[]},)"
-                       R"("simulations":[],"extensions":{},"source_files":[]})");
+    items.emplace_back(
+        "design.qel",
+        R"({"format":"qel-design","version":"0.2","provenance":{"tool":"t","tool_version":"1"},)"
+        R"("rocket":{"stages":[]},"motors":{"configurations":[]},)"
+        R"("recovery":{"devices":[],"separations":[],"unread":[],"unread_separations":[]},)"
+        R"("simulations":[],"extensions":{},"source_files":[]})");
     for (int i = 0; i < 1000; ++i) {
       std::string rows;
       for (std::uint64_t k = 0; rows.size() < 52'429; ++k) {
@@ -121,7 +123,9 @@ void BM_CheckNames100000(benchmark::State& state) {
   std::vector<std::string> names;
   names.reserve(100'000);
   for (int i = 0; i < 100'000; ++i) {
-    names.push_back("Vol " + qel_text::number::integer(i / 1000) + "/Caf\xC3\xA9-Stra\xC3\x9F" "e/run-" +
+    names.push_back("Vol " + qel_text::number::integer(i / 1000) +
+                    "/Caf\xC3\xA9-Stra\xC3\x9F"
+                    "e/run-" +
                     qel_text::number::integer(i) + ".CSV");
   }
   for (auto _ : state) {

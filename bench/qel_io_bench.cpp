@@ -9,11 +9,11 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstddef>
-#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -131,10 +131,12 @@ const std::string& deep_extension() {
   static const std::string text = [] {
     Element e{"leaf", {{"id", "x"}}, {Node::Text{"the innermost text"}}};
     for (int level = 0; level < 50; ++level) {
-      Element outer{"level" + qel_text::number::integer(level), {{"id", qel_text::number::integer(level)}}, {}};
+      Element outer{
+          "level" + qel_text::number::integer(level), {{"id", qel_text::number::integer(level)}}, {}};
       for (int i = 0; i < 900; ++i) {
         outer.children.push_back(Node::Text{"\n  "});
-        outer.children.push_back(Element{"p", {{"n", qel_text::number::integer(i)}}, {Node::Text{"0.0254 é"}}});
+        outer.children.push_back(
+            Element{"p", {{"n", qel_text::number::integer(i)}}, {Node::Text{"0.0254 é"}}});
       }
       outer.children.push_back(Node(std::move(e)));
       e = std::move(outer);
@@ -207,7 +209,8 @@ BENCHMARK(BM_ReadStoredBranch20MBAgainstParse)->Unit(benchmark::kMillisecond);
 // Deployable payload.ork: a zip holding 1.6 MB of design document.
 const std::string& deployable_payload() {
   static const std::string bytes = [] {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/ork/Deployable payload.ork";
+    const auto path =
+        std::filesystem::path(__FILE__).parent_path() / "../tests/fixtures/ork/Deployable payload.ork";
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }();
@@ -240,8 +243,8 @@ void BM_DesignDeployablePayload(benchmark::State& state) {
 BENCHMARK(BM_DesignDeployablePayload)->Unit(benchmark::kMillisecond);
 
 void BM_ScanMarkupOfDeployablePayload(benchmark::State& state) {
-  const auto unpacked =
-      qel_io::ork::container::unpack_within(zip_builder::bytes_of(deployable_payload()), qel_io::ork::container::budget);
+  const auto unpacked = qel_io::ork::container::unpack_within(zip_builder::bytes_of(deployable_payload()),
+                                                              qel_io::ork::container::budget);
   if (!unpacked) {
     state.SkipWithError("not unpacked");
     return;
@@ -278,10 +281,15 @@ void BM_DesignOfStagesRepeatingOneId(benchmark::State& state) {
       break;
     }
     auto d = qel_io::ork::design(file->value);
-    if (d.value.rocket.stages.size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("stages lost");
+    if (d.value.rocket.stages.size() != static_cast<std::size_t>(state.range(0)))
+      state.SkipWithError("stages lost");
     benchmark::DoNotOptimize(d);
   }
 }
-BENCHMARK(BM_DesignOfStagesRepeatingOneId)->Arg(5'000)->Arg(20'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DesignOfStagesRepeatingOneId)
+    ->Arg(5'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

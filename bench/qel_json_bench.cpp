@@ -28,8 +28,7 @@ struct Curve {
   std::vector<Curve> children;
 };
 inline auto json_rule(For<Curve>) {
-  return record<Curve>("struct Curve", required("name", &Curve::name),
-                       required("points", &Curve::points),
+  return record<Curve>("struct Curve", required("name", &Curve::name), required("points", &Curve::points),
                        defaulted("children", &Curve::children).skip_if_empty());
 }
 
@@ -59,16 +58,14 @@ BENCHMARK(BM_ParseValue);
 
 void BM_TypedFromBytes(benchmark::State& state) {
   const std::string text = qel_json::typed::to_pretty(bench_probe::sample());
-  for (auto _ : state)
-    benchmark::DoNotOptimize(qel_json::typed::from_bytes<bench_probe::Curve>(text));
+  for (auto _ : state) benchmark::DoNotOptimize(qel_json::typed::from_bytes<bench_probe::Curve>(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_TypedFromBytes);
 
 void BM_TypedFromValue(benchmark::State& state) {
   const auto value = qel_json::typed::to_value(bench_probe::sample());
-  for (auto _ : state)
-    benchmark::DoNotOptimize(qel_json::typed::from_value<bench_probe::Curve>(value));
+  for (auto _ : state) benchmark::DoNotOptimize(qel_json::typed::from_value<bench_probe::Curve>(value));
 }
 BENCHMARK(BM_TypedFromValue);
 

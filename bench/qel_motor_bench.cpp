@@ -23,9 +23,7 @@ ThrustCurve make_curve() {
   return ThrustCurve::create(t, f).value();
 }
 
-SolidMotor column_motor() {
-  return SolidMotor::from_envelope(make_curve(), 0.054, 0.4, 0.45, 0.95).value();
-}
+SolidMotor column_motor() { return SolidMotor::from_envelope(make_curve(), 0.054, 0.4, 0.45, 0.95).value(); }
 
 SolidMotor grain_motor() {
   const qel_motor::grains::BatesGrains grains{4, 1750.0, 0.024, 0.009, 0.07, 0.002, 0.16, false};
@@ -35,7 +33,8 @@ SolidMotor grain_motor() {
   std::vector<double> f(curve.thrusts_n().begin(), curve.thrusts_n().end());
   const double scale = 1900.0 * m0 / curve.total_impulse_ns();
   for (double& x : f) x *= scale;
-  auto scaled = ThrustCurve::create(std::vector<double>(curve.times_s().begin(), curve.times_s().end()), f).value();
+  auto scaled =
+      ThrustCurve::create(std::vector<double>(curve.times_s().begin(), curve.times_s().end()), f).value();
   return SolidMotor::create(std::move(scaled), grains, {0.4, 0.16, 1e-4, 4e-3}, std::nullopt).value();
 }
 

@@ -28,15 +28,16 @@ const std::string& at_the_node_limit() {
   static const std::string text = repeated(
       "<engine-database>\n<engine code=\"E1\" mfg=\"AT\" dia=\"24\" len=\"70\" initWt=\"50\" propWt=\"20\">\n"
       "<data>\n<eng-data t=\"0\" f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n</engine>\n",
-      static_cast<int>(qel_motor::rse::node_limit - 15), [](int) { return "<x/>"; }, "\n</engine-database>\n");
+      static_cast<int>(qel_motor::rse::node_limit - 15), [](int) { return "<x/>"; },
+      "\n</engine-database>\n");
   return text;
 }
 
 // 129 MB: one element with ten million attributes.
 const std::string& ten_million_attributes() {
-  static const std::string text = repeated("<engine", 10'000'000, [](int i) {
-    return " a" + qel_text::number::integer(std::uint64_t(i)) + "=\"1\"";
-  }, "/>");
+  static const std::string text = repeated(
+      "<engine", 10'000'000,
+      [](int i) { return " a" + qel_text::number::integer(std::uint64_t(i)) + "=\"1\""; }, "/>");
   return text;
 }
 
@@ -87,8 +88,10 @@ BENCHMARK(BM_RseRefuseTenMillionElementsInUtf16)->Unit(benchmark::kMillisecond)-
 // costs the same at any depth, so the time grows with N, not N squared.
 void BM_RseEnginesUnderDeepNesting(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const std::string text = repeated(repeated("<r>", n, [](int) { return "<a>"; }, ""), n,
-                                    [](int) { return "<engine/>"; }, "") +
+  const std::string text = repeated(
+                               repeated(
+                                   "<r>", n, [](int) { return "<a>"; }, ""),
+                               n, [](int) { return "<engine/>"; }, "") +
                            repeated("", n, [](int) { return "</a>"; }, "</r>");
   const qel_motor::rse::Limits raised{qel_motor::rse::node_limit, static_cast<std::size_t>(n) + 1, true};
   parse_each_time(state, text, false, raised);

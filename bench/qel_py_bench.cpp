@@ -38,9 +38,9 @@ struct Reference {
 
 const Reference& reference() {
   static const Reference r = [] {
-    auto rocket =
-        qel::rocket::Rocket::from_design(support::calisto::rocket(), std::string(support::calisto::configuration_id))
-            .value();
+    auto rocket = qel::rocket::Rocket::from_design(support::calisto::rocket(),
+                                                   std::string(support::calisto::configuration_id))
+                      .value();
     for (auto device : support::calisto::devices()) rocket.add_parachute(std::move(device));
     return Reference{std::move(rocket), support::calisto::environment_with_west_wind()};
   }();
@@ -91,7 +91,8 @@ void timed(benchmark::State& bench, Body body) {
 
 // The engine alone: the samples of a run prepared beforehand.
 void BM_EngineRunParallel(benchmark::State& bench) {
-  const auto prepared = qel_analysis::montecarlo::MonteCarlo::create(builder().inputs().value(), dispersion()).value();
+  const auto prepared =
+      qel_analysis::montecarlo::MonteCarlo::create(builder().inputs().value(), dispersion()).value();
   timed(bench, [&] {
     auto run = prepared.run_parallel(seed, runs);
     benchmark::DoNotOptimize(run);
@@ -123,7 +124,8 @@ qel::flight::FlightBuilder module_builder(const FromFile& f) {
   qel_sim::rail::Rail rail;
   rail.length_m = 5.2;
   rail.elevation_rad = std::numbers::pi / 2;
-  return qel::flight::FlightBuilder(f.rocket, f.environment, rail, 85.0, 0.0, qel_sim::flight::FlightSettings{});
+  return qel::flight::FlightBuilder(f.rocket, f.environment, rail, 85.0, 0.0,
+                                    qel_sim::flight::FlightSettings{});
 }
 
 // Every channel at every step, as the module's Flight records without an interval.
@@ -135,7 +137,8 @@ qel_sim::recorder::Recorder every_channel() {
   return builder.fly().value();
 }
 
-[[gnu::noinline]] qel::flight::Flight counted_facade_recorded_flight(const qel::flight::FlightBuilder& builder) {
+[[gnu::noinline]] qel::flight::Flight counted_facade_recorded_flight(
+    const qel::flight::FlightBuilder& builder) {
   auto recorder = every_channel();
   auto flight = builder.fly_with(recorder).value();
   benchmark::DoNotOptimize(recorder);
@@ -151,7 +154,8 @@ void figures(benchmark::State& bench, const qel::flight::Flight& flight) {
 void design_file_flights(benchmark::State& bench, const FromFile& from_file, bool recorded) {
   const auto builder = module_builder(from_file);
   auto last = builder.fly().value();  // lays the rocket out, as a script's first flight does
-  for (auto _ : bench) last = recorded ? counted_facade_recorded_flight(builder) : counted_facade_flight(builder);
+  for (auto _ : bench)
+    last = recorded ? counted_facade_recorded_flight(builder) : counted_facade_flight(builder);
   figures(bench, last);
 }
 
@@ -161,13 +165,13 @@ const bool design_file_cases = [] {
   if (path == nullptr) return false;
   auto read = qel_py::design_file::from_file(path, std::nullopt, false);
   if (!read) throw std::runtime_error(read.error());
-  auto* from_file = new FromFile{std::move(read->rocket), qel::environment::create(32.990254, -106.974998, 1400.0).value()};
+  auto* from_file =
+      new FromFile{std::move(read->rocket), qel::environment::create(32.990254, -106.974998, 1400.0).value()};
   for (auto device : support::calisto::devices()) from_file->rocket.add_parachute(std::move(device));
   for (const bool recorded : {false, true}) {
-    benchmark::RegisterBenchmark(recorded ? "BM_DesignFileFacadeFlyRecorded" : "BM_DesignFileFacadeFly",
-                                 [from_file, recorded](benchmark::State& bench) {
-                                   design_file_flights(bench, *from_file, recorded);
-                                 })
+    benchmark::RegisterBenchmark(
+        recorded ? "BM_DesignFileFacadeFlyRecorded" : "BM_DesignFileFacadeFly",
+        [from_file, recorded](benchmark::State& bench) { design_file_flights(bench, *from_file, recorded); })
         ->Unit(benchmark::kMillisecond);
   }
   return true;

@@ -7,7 +7,8 @@
 namespace {
 
 void BM_AddTubes(benchmark::State& state) {
-  const qel::rocket::Tube tube{0.2, 0.002, std::nullopt, qel::rocket::material("carbon_fiber").value(), "Tube"};
+  const qel::rocket::Tube tube{0.2, 0.002, std::nullopt, qel::rocket::material("carbon_fiber").value(),
+                               "Tube"};
   for (auto _ : state) {
     auto rocket = qel::rocket::Rocket::create("R", 0.05).value();
     for (std::int64_t i = 0; i < state.range(0); ++i) {

@@ -15,9 +15,8 @@ namespace {
 using qel_sim::environment::Environment;
 
 void BM_EnvironmentQuery(benchmark::State& state) {
-  const Environment env = Environment::with_wind(
-      *Environment::standard(0.55, -1.85, 1400.0),
-      *qel_atmos::wind::ConstantWind::create(6.0, 2.2));
+  const Environment env = Environment::with_wind(*Environment::standard(0.55, -1.85, 1400.0),
+                                                 *qel_atmos::wind::ConstantWind::create(6.0, 2.2));
   Eigen::Vector3d p(30.0, -80.0, 0.0);
   for (auto _ : state) {
     const auto where = env.earth().frame().geodetic_from_enu(p);
@@ -59,9 +58,7 @@ struct LinearSystem {
     d[N - 1] = 0.5;
     return d;
   }
-  double event_value(std::size_t watch, const Vector<N>& y, double) {
-    return y[watch] + 10.0;
-  }
+  double event_value(std::size_t watch, const Vector<N>& y, double) { return y[watch] + 10.0; }
   std::size_t watch_count() const { return 3; }
   Direction watch_direction(std::size_t) const { return Direction::Falling; }
   bool observe_step(const integrator::Step<N>&) { return false; }
@@ -89,8 +86,8 @@ void advance_bench(benchmark::State& state, const integrator::IntegratorSettings
     }
   }
   const auto stats = integ.stats();
-  state.counters["per_step"] = benchmark::Counter(
-      static_cast<double>(stats.accepted_steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_step"] = benchmark::Counter(static_cast<double>(stats.accepted_steps),
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["per_evaluation"] = benchmark::Counter(
       static_cast<double>(stats.evaluations), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -128,12 +125,12 @@ void BM_IntegratorEventLocation(benchmark::State& state) {
   const double w1 = step.y1[0];
   for (auto _ : state) {
     benchmark::DoNotOptimize(step);
-    auto root = qel_sim::events::find_root(
-        [&](double s) { return step.state_at(s)[0]; }, step.t0, step.t1, w0, w1, 1e-12);
+    auto root = qel_sim::events::find_root([&](double s) { return step.state_at(s)[0]; }, step.t0, step.t1,
+                                           w0, w1, 1e-12);
     benchmark::DoNotOptimize(root);
   }
-  const auto root = qel_sim::events::find_root(
-      [&](double s) { return step.state_at(s)[0]; }, step.t0, step.t1, w0, w1, 1e-12);
+  const auto root = qel_sim::events::find_root([&](double s) { return step.state_at(s)[0]; }, step.t0,
+                                               step.t1, w0, w1, 1e-12);
   if (!root) state.SkipWithError("no root");
 }
 BENCHMARK(BM_IntegratorEventLocation);

@@ -45,8 +45,7 @@ void evaluate(benchmark::State& bench, Phase phase, double start_s, double end_s
               double speed_m_s) {
   const Setup& s = setup();
   State state;
-  state.attitude = qel_sim::state::from_core(
-      qel_core::frames::LaunchAngles{0.2, 1.45, 0.0}.to_quaternion());
+  state.attitude = qel_sim::state::from_core(qel_core::frames::LaunchAngles{0.2, 1.45, 0.0}.to_quaternion());
   state.position_enu_m = Eigen::Vector3d(3.0, 20.0, 300.0);
   state.velocity_enu_m_s = Eigen::Vector3d(4.0, 10.0, speed_m_s);
   state.body_rate_rad_s = Eigen::Vector3d(0.05, -0.02, 1.5);

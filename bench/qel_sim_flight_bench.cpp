@@ -126,7 +126,8 @@ Simulation prepare_two_stage() {
       .value()
       .with_recovery(std::move(devices))
       .value()
-      .with_separations({qel_sim::recovery::Separation{qel_sim::recovery::Trigger::Burnout{0, 0.0}, 0, false}})
+      .with_separations(
+          {qel_sim::recovery::Separation{qel_sim::recovery::Trigger::Burnout{0, 0.0}, 0, false}})
       .value();
 }
 
@@ -179,8 +180,8 @@ Calisto& calisto() {
 Simulation set_up(const Calisto& c, const Environment& environment) {
   auto laid_out = c.rocket.lay_out();
   if (!laid_out) throw std::runtime_error(laid_out.error().to_string());
-  auto simulation =
-      Simulation::from_laid_out(*std::move(laid_out), support::calisto::configuration_id, environment, c.rail, c.settings);
+  auto simulation = Simulation::from_laid_out(*std::move(laid_out), support::calisto::configuration_id,
+                                              environment, c.rail, c.settings);
   if (!simulation) throw std::runtime_error(simulation.error().to_string());
   if (c.drag_table) simulation = std::move(*simulation).with_drag_table(*c.drag_table);
   auto prepared = std::move(*simulation).with_recovery(c.devices);
@@ -419,7 +420,8 @@ int main(int argc, char** argv) {
       }
       auto table = qel_aero::table::DragTable::from_csv(*text);
       if (!table) {
-        std::fprintf(stderr, "qel_sim_flight_bench: %s: %s\n", drag_csv->c_str(), table.error().to_string().c_str());
+        std::fprintf(stderr, "qel_sim_flight_bench: %s: %s\n", drag_csv->c_str(),
+                     table.error().to_string().c_str());
         return 1;
       }
       calisto().drag_table = *std::move(table);

@@ -36,7 +36,8 @@ const AeroModel& four_fins() {
 }
 
 const AeroModel& two_fins() {
-  static const AeroModel model = qel_aero::test_support::model_of(support::rockets::aero_reference_two_fins());
+  static const AeroModel model =
+      qel_aero::test_support::model_of(support::rockets::aero_reference_two_fins());
   return model;
 }
 
@@ -54,8 +55,8 @@ class CoastStep final : public FlightStep {
   std::expected<Sample, SimError> sample(double t) const override { return at(t); }
   std::expected<Stability, SimError> stability(double t) const override {
     const Sample s = at(t);
-    return qel_sim::metrics::stability(*model_, t, s.height_above_ground_m, s.dynamic_pressure_pa,
-                                       0.62, s.mach);
+    return qel_sim::metrics::stability(*model_, t, s.height_above_ground_m, s.dynamic_pressure_pa, 0.62,
+                                       s.mach);
   }
 
  private:

@@ -28,7 +28,8 @@ inline qel_io::ork::simulations::StoredBranch stored_branch(std::size_t rows) {
       if (x % 32 == 0)
         row.push_back(std::nullopt);
       else
-        row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 + static_cast<double>(x >> 40) * 1e-12);
+        row.push_back(static_cast<double>(x % 2000000) / 1024.0 - 500.0 +
+                      static_cast<double>(x >> 40) * 1e-12);
     }
     branch.rows.push_back(std::move(row));
   }

@@ -153,7 +153,8 @@ Or<void> fly(const std::string& path) {
     std::cout << "note: " << warning.at << ": " << warning.message << "\n";
   }
   const ork::motors::MotorConfiguration* configuration = design.motors.default_configuration();
-  if (configuration == nullptr) return std::unexpected(path + ": the file marks no configuration as its default");
+  if (configuration == nullptr)
+    return std::unexpected(path + ": the file marks no configuration as its default");
   if (configuration->left_out) {
     return std::unexpected(path + ": configuration " + configuration->id +
                            " doesn't fly as written: " + configuration->left_out->message);
@@ -173,8 +174,11 @@ Or<void> fly(const std::string& path) {
 
   auto site = qel::environment::create(32.99, -106.97, 1400);
   if (!site) return std::unexpected(site.error().to_string());
-  const qel_sim::rail::Rail rail{.length_m = 2.5, .friction_coefficient = 0.0, .elevation_rad = 0.0,
-                                 .azimuth_rad = 0.0, .roll_rad = 0.0};
+  const qel_sim::rail::Rail rail{.length_m = 2.5,
+                                 .friction_coefficient = 0.0,
+                                 .elevation_rad = 0.0,
+                                 .azimuth_rad = 0.0,
+                                 .roll_rad = 0.0};
   // The inclination and heading (degrees) set the rail's elevation and azimuth.
   const qel::flight::FlightBuilder builder(*rocket, *site, rail, 88.0, 0.0, qel_sim::flight::FlightSettings{},
                                            *separations);

@@ -34,8 +34,7 @@ struct Leaf {
   bool operator==(const Leaf&) const = default;
 };
 inline auto json_rule(For<Leaf>) {
-  return record<Leaf>("struct Leaf", required("mount", &Leaf::mount),
-                      optional("delay_s", &Leaf::delay_s));
+  return record<Leaf>("struct Leaf", required("mount", &Leaf::mount), optional("delay_s", &Leaf::delay_s));
 }
 using Outer = std::variant<Unit, Timed, Leaf>;
 
@@ -69,32 +68,30 @@ struct Probe {
 inline auto outer_rule() {
   return externally_tagged<Outer>(
       unit_variant<Unit>("unit"),
-      struct_variant<Timed>("timed", record<Timed>("struct variant Outer::Timed",
-                                                   required("time_s", &Timed::time_s))),
+      struct_variant<Timed>("timed",
+                            record<Timed>("struct variant Outer::Timed", required("time_s", &Timed::time_s))),
       newtype_variant<Leaf>("leaf"));
 }
 
 inline auto inner_rule() {
   return internally_tagged<Inner>(
       "internally tagged enum Inner", "kind",
-      variant_of<Fixed>("fixed", record<Fixed>("struct variant Inner::Fixed",
-                                               required("value_m", &Fixed::value_m))
-                                     .exact_array()),
-      variant_of<Loose>("loose", record<Loose>("struct variant Inner::Loose",
-                                               defaulted("n", &Loose::n))
-                                     .lenient()),
+      variant_of<Fixed>(
+          "fixed",
+          record<Fixed>("struct variant Inner::Fixed", required("value_m", &Fixed::value_m)).exact_array()),
+      variant_of<Loose>("loose",
+                        record<Loose>("struct variant Inner::Loose", defaulted("n", &Loose::n)).lenient()),
       variant_of<None>("none", record<None>("struct variant Inner::None")));
 }
 
 inline auto json_rule(For<Probe>) {
-  return record<Probe>(
-      "struct Probe", required("name", &Probe::name), defaulted("count", &Probe::count),
-      defaulted("index", &Probe::index), defaulted("xy", &Probe::xy),
-      defaulted("mass_kg", &Probe::mass_kg).skip_if_none(),
-      defaulted("outer", &Probe::outer).with(list_of(outer_rule())),
-      defaulted("inner", &Probe::inner).with(optional_of(inner_rule())),
-      defaulted("flag", &Probe::flag).skip_if_default(), defaulted("extra", &Probe::extra),
-      defaulted("children", &Probe::children).skip_if_empty());
+  return record<Probe>("struct Probe", required("name", &Probe::name), defaulted("count", &Probe::count),
+                       defaulted("index", &Probe::index), defaulted("xy", &Probe::xy),
+                       defaulted("mass_kg", &Probe::mass_kg).skip_if_none(),
+                       defaulted("outer", &Probe::outer).with(list_of(outer_rule())),
+                       defaulted("inner", &Probe::inner).with(optional_of(inner_rule())),
+                       defaulted("flag", &Probe::flag).skip_if_default(), defaulted("extra", &Probe::extra),
+                       defaulted("children", &Probe::children).skip_if_empty());
 }
 
 }  // namespace fuzz_probe
@@ -135,8 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto typed_bytes = typed::from_bytes<fuzz_probe::Probe>(input);
-  if (typed_bytes) round_trip(*typed_bytes);
-  else check(typed_bytes.error().has_position());
+  if (typed_bytes)
+    round_trip(*typed_bytes);
+  else
+    check(typed_bytes.error().has_position());
   // What the typed reader takes is JSON text.
   if (typed_bytes) check(parsed.has_value());
   // The text reader reads the same as the byte reader wherever the input is UTF-8, and
@@ -150,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (parsed) {
     auto from_value = typed::from_value<fuzz_probe::Probe>(*parsed);
-    if (from_value) round_trip(*from_value);
-    else check(!from_value.error().has_position());
+    if (from_value)
+      round_trip(*from_value);
+    else
+      check(!from_value.error().has_position());
   }
   return 0;
 }

@@ -39,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(!qel_format::array_for_an_object(written, written, path));
   auto back = qel_json::typed::from_value<qel_format::DesignFile>(written);
   check(back && *back == doc);
-  check(doc.design() == (qel_io::ork::Design{doc.rocket, doc.motors, doc.recovery, doc.simulations, doc.extensions}));
+  check(doc.design() ==
+        (qel_io::ork::Design{doc.rocket, doc.motors, doc.recovery, doc.simulations, doc.extensions}));
   return 0;
 }

@@ -45,8 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (qel_text::unicode::is_valid_utf8(input)) {
     auto text = qel_json::typed::from_text<Rocket>(input);
     check(text.has_value() == rocket.has_value());
-    if (rocket) check(*text == *rocket);
-    else check(text.error() == rocket.error());
+    if (rocket)
+      check(*text == *rocket);
+    else
+      check(text.error() == rocket.error());
   }
 
   // A parsed document's rocket: read without positions, and written back alike.

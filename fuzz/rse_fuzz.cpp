@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "qel_motor/rse.hpp"
 #include "motor_text_checks.hpp"
+#include "qel_motor/rse.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -18,7 +18,8 @@ std::expected<Environment, Error> create(double latitude_deg, double longitude_d
   return standard;
 }
 
-std::expected<Environment, Error> with_gravity(Environment environment, const qel_core::earth::GravityModel& model) {
+std::expected<Environment, Error> with_gravity(Environment environment,
+                                               const qel_core::earth::GravityModel& model) {
   const auto& earth = environment.earth();
   const auto& site = earth.frame();
   QEL_TRY(rebuilt, qel_core::earth::Earth::create(earth.normal(), site.latitude_rad(), site.longitude_rad(),
@@ -26,7 +27,8 @@ std::expected<Environment, Error> with_gravity(Environment environment, const qe
   return Environment::with_earth(std::move(environment), std::move(rebuilt));
 }
 
-std::expected<Environment, Error> with_constant_wind(Environment environment, double speed_m_s, double from_deg) {
+std::expected<Environment, Error> with_constant_wind(Environment environment, double speed_m_s,
+                                                     double from_deg) {
   if (!std::isfinite(from_deg)) return std::unexpected(Error::domain("wind direction, degrees", from_deg));
   QEL_TRY(wind, qel_atmos::wind::ConstantWind::create(speed_m_s, from_deg * radians_per_degree));
   return Environment::with_wind(std::move(environment), std::move(wind));

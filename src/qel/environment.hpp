@@ -22,10 +22,12 @@ std::expected<Environment, Error> create(double latitude_deg, double longitude_d
 
 // The same site, ellipsoid and rotation setting with another gravity model; the atmosphere and
 // the wind are kept.
-std::expected<Environment, Error> with_gravity(Environment environment, const qel_core::earth::GravityModel& model);
+std::expected<Environment, Error> with_gravity(Environment environment,
+                                               const qel_core::earth::GravityModel& model);
 
 // A constant wind of `speed_m_s` blowing from `from_deg` (degrees clockwise from true north) in
 // place of the environment's wind.
-std::expected<Environment, Error> with_constant_wind(Environment environment, double speed_m_s, double from_deg);
+std::expected<Environment, Error> with_constant_wind(Environment environment, double speed_m_s,
+                                                     double from_deg);
 
 }  // namespace qel::environment

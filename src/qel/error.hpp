@@ -87,9 +87,9 @@ class Error : public qel_core::Alternatives<Error> {
   using Atmos = qel_core::Passed<qel_atmos::error::AtmosError>;
   using Core = qel_core::Passed<qel_core::error::CoreError>;
 
-  using Variant = std::variant<Domain, Order, UnknownMaterial, NoCatalogMatch, AmbiguousCatalogMatch, NoDesignation,
-                               MotorCount, NoMotor, UnknownConfiguration, DesignChecks, Design, Motor, Sim, Aero,
-                               Atmos, Core>;
+  using Variant = std::variant<Domain, Order, UnknownMaterial, NoCatalogMatch, AmbiguousCatalogMatch,
+                               NoDesignation, MotorCount, NoMotor, UnknownConfiguration, DesignChecks, Design,
+                               Motor, Sim, Aero, Atmos, Core>;
 
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class V>

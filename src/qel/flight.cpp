@@ -29,7 +29,8 @@ struct FlownVehicles {
   std::vector<qel_sim::issues::VehicleMach> vehicles;
 };
 
-std::expected<FlownVehicles, SimError> flown_vehicles(const Simulation& simulation, const FlightResult& result,
+std::expected<FlownVehicles, SimError> flown_vehicles(const Simulation& simulation,
+                                                      const FlightResult& result,
                                                       const FlightMetrics& metrics,
                                                       const std::optional<Peak>& max_mach) {
   FlownVehicles out;
@@ -147,7 +148,8 @@ std::expected<Flight, Error> FlightBuilder::fly_with(qel_sim::recorder::Observer
   std::vector<qel_atmos::wind::DirectionTurn> turns;
   if (const auto& wind = environment_->wind()) turns = wind->direction_turns();
   // The wind is asked at heights above sea level: the ellipsoidal height less the offset.
-  const double launch_height_msl_m = environment_->earth().frame().height_m() - environment_->sea_level_offset_m();
+  const double launch_height_msl_m =
+      environment_->earth().frame().height_m() - environment_->sea_level_offset_m();
   auto warnings = qel_sim::issues::flight_issue_warnings({
       .layout = simulation.vehicle().assembly()->layout,
       .model = *simulation.vehicle().model(),

@@ -55,9 +55,10 @@ class FlightBuilder {
   // `inclination_deg` (degrees above the horizon) and `heading_deg` (degrees clockwise from true
   // north), when given, replace the rail's elevation and azimuth. The rocket and the environment
   // are borrowed and must outlive the builder; what a flight needs of them, it copies.
-  FlightBuilder(const rocket::Rocket& rocket, const environment::Environment& environment, qel_sim::rail::Rail rail,
-                std::optional<double> inclination_deg, std::optional<double> heading_deg,
-                qel_sim::flight::FlightSettings settings, std::vector<qel_sim::recovery::Separation> separations = {});
+  FlightBuilder(const rocket::Rocket& rocket, const environment::Environment& environment,
+                qel_sim::rail::Rail rail, std::optional<double> inclination_deg,
+                std::optional<double> heading_deg, qel_sim::flight::FlightSettings settings,
+                std::vector<qel_sim::recovery::Separation> separations = {});
 
   // At most one drag source is held: each drops the other.
   FlightBuilder drag_table(qel_aero::table::DragTable table) &&;

@@ -39,10 +39,12 @@ std::expected<void, Error> exactly_one(const List& list) {
 
 std::expected<Motor, Error> Motor::create(std::string designation, SolidMotor motor, double diameter_m,
                                           double length_m) {
-  if (qel_text::unicode::trim_white_space(designation).empty()) return std::unexpected(Error::NoDesignation{});
+  if (qel_text::unicode::trim_white_space(designation).empty())
+    return std::unexpected(Error::NoDesignation{});
   if (!positive(diameter_m)) return std::unexpected(Error::domain("motor diameter, m", diameter_m));
   if (!positive(length_m)) return std::unexpected(Error::domain("motor length, m", length_m));
-  return Motor(std::move(designation), std::make_shared<const SolidMotor>(std::move(motor)), diameter_m, length_m);
+  return Motor(std::move(designation), std::make_shared<const SolidMotor>(std::move(motor)), diameter_m,
+               length_m);
 }
 
 std::expected<Motor, Error> Motor::from_catalog(std::string_view name) {
@@ -93,7 +95,8 @@ std::expected<Motor, Error> Motor::from_rse(std::string_view text) {
 }
 
 std::expected<Motor, Error> Motor::with_delay_s(double delay_s) const {
-  if (!(std::isfinite(delay_s) && delay_s >= 0.0)) return std::unexpected(Error::domain("motor delay, s", delay_s));
+  if (!(std::isfinite(delay_s) && delay_s >= 0.0))
+    return std::unexpected(Error::domain("motor delay, s", delay_s));
   Motor motor = *this;
   motor.delay_s_ = delay_s;
   return motor;

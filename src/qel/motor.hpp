@@ -43,7 +43,10 @@ class Motor {
  private:
   Motor(std::string designation, std::shared_ptr<const qel_motor::motor::SolidMotor> motor, double diameter_m,
         double length_m)
-      : motor_(std::move(motor)), designation_(std::move(designation)), diameter_m_(diameter_m), length_m_(length_m) {}
+      : motor_(std::move(motor)),
+        designation_(std::move(designation)),
+        diameter_m_(diameter_m),
+        length_m_(length_m) {}
 
   std::shared_ptr<const qel_motor::motor::SolidMotor> motor_;  // never null
   std::string designation_;

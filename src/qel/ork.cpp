@@ -53,8 +53,8 @@ struct Opening {
 using Timing = std::variant<Opening, NeverDeploys>;
 
 // At the ejection charge of the first motor of the stage to fire one.
-Timing at_ejection(const qel_design::config::Assembly& assembly, const std::vector<std::optional<double>>& ignitions_s,
-                   std::size_t stage, double delay_s) {
+Timing at_ejection(const qel_design::config::Assembly& assembly,
+                   const std::vector<std::optional<double>>& ignitions_s, std::size_t stage, double delay_s) {
   bool lights = false;
   std::optional<std::size_t> first;
   double first_s = 0;
@@ -91,7 +91,8 @@ struct EventTiming {
   }
   std::expected<Timing, RecoveryRefused> operator()(const kept_ns::DeployEvent::Altitude&) const {
     const double height_m = setting.altitude_m.value_or(std::numeric_limits<double>::quiet_NaN());
-    if (!positive_finite(height_m)) return std::unexpected(domain(name, "deployment height above the ground, m", height_m));
+    if (!positive_finite(height_m))
+      return std::unexpected(domain(name, "deployment height above the ground, m", height_m));
     return Opening{Trigger::Height{height_m}, delay_s};
   }
   std::expected<Timing, RecoveryRefused> operator()(const kept_ns::DeployEvent::Ejection&) const {
@@ -109,12 +110,13 @@ struct EventTiming {
 };
 
 // The drag of a device whose component is `part`.
-std::expected<DeviceDrag, RecoveryRefused> drag_of(const kept_ns::RecoveryDevice& device, const std::string& name,
-                                                   const tree::Part& part) {
+std::expected<DeviceDrag, RecoveryRefused> drag_of(const kept_ns::RecoveryDevice& device,
+                                                   const std::string& name, const tree::Part& part) {
   std::optional<double> cd;
   if (device.cd) {
     if (const auto* stated = std::get_if<qel_io::ork::value::Dimension::Stated>(&device.cd->value)) {
-      if (!positive_finite(stated->value)) return std::unexpected(domain(name, "drag coefficient", stated->value));
+      if (!positive_finite(stated->value))
+        return std::unexpected(domain(name, "drag coefficient", stated->value));
       cd = stated->value;
     }
   }
@@ -133,7 +135,8 @@ std::expected<DeviceDrag, RecoveryRefused> drag_of(const kept_ns::RecoveryDevice
   if (!positive_finite(width_m)) return std::unexpected(domain(name, "streamer width, m", width_m));
   if (cd) return DeviceDrag::DragArea{*cd * length_m * width_m};
   const double ratio = length_m / width_m;
-  if (!(ratio >= 1.0)) return std::unexpected(domain(name, "streamer aspect ratio, length over width", ratio));
+  if (!(ratio >= 1.0))
+    return std::unexpected(domain(name, "streamer aspect ratio, length over width", ratio));
   const auto density = streamer->material.surface_kg_m2("streamer");
   if (!density) return std::unexpected(RecoveryRefused::Design{name, density.error()});
   return DeviceDrag::Streamer{length_m, width_m, *density};
@@ -156,7 +159,8 @@ std::string_view to_string(NeverDeploys why) {
 std::string RecoveryRefused::to_string() const {
   struct Text {
     std::string operator()(const InsideUnread& e) const {
-      return "a " + e.tag + " at " + e.location + " is inside a `" + e.inside + "`, which QEL Sim does not read";
+      return "a " + e.tag + " at " + e.location + " is inside a `" + e.inside +
+             "`, which QEL Sim does not read";
     }
     std::string operator()(const LowerStageSeparation& e) const {
       return "`" + e.name +
@@ -178,7 +182,8 @@ std::string RecoveryRefused::to_string() const {
   return std::visit(Text{}, variant_);
 }
 
-std::expected<Recovered, RecoveryRefused> map_devices(const kept_ns::Recovery& kept, const tree::Rocket& design,
+std::expected<Recovered, RecoveryRefused> map_devices(const kept_ns::Recovery& kept,
+                                                      const tree::Rocket& design,
                                                       const qel_design::config::Assembly& assembly) {
   const auto ignitions_s = qel_design::config::ignition_times_s(assembly.motors, true, {});
   if (!kept.unread.empty()) {

@@ -30,8 +30,8 @@ enum class NeverDeploys {
 std::string_view to_string(NeverDeploys why);
 
 struct Recovered {
-  std::vector<qel_sim::recovery::Device> devices;                  // in the kept devices' order
-  std::vector<std::pair<std::string, NeverDeploys>> never;         // device name and why, same order
+  std::vector<qel_sim::recovery::Device> devices;           // in the kept devices' order
+  std::vector<std::pair<std::string, NeverDeploys>> never;  // device name and why, same order
   friend bool operator==(const Recovered&, const Recovered&) = default;
 };
 
@@ -78,7 +78,8 @@ class RecoveryRefused : public qel_core::Alternatives<RecoveryRefused> {
   using Variant = std::variant<InsideUnread, LowerStageSeparation, UnknownEvent, NotADevice, Domain, Design>;
 
   template <class V>
-    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, RecoveryRefused>)
+    requires std::is_constructible_v<Variant, V&&> &&
+             (!std::is_same_v<std::remove_cvref_t<V>, RecoveryRefused>)
   RecoveryRefused(V&& v) : variant_(std::forward<V>(v)) {}  // NOLINT: implicit from each variant
 
   const Variant& variant() const noexcept { return variant_; }

@@ -125,7 +125,8 @@ struct Rocket::Prepared {
         if (!rocket.configuration_) return std::unexpected(Error::NoMotor{});
         QEL_TRY(laid, laid_out_of(rocket.design_));
         QEL_TRY(findings, laid.check());
-        if (qel_design::checks::has_errors(findings)) return std::unexpected(Error::DesignChecks{std::move(findings)});
+        if (qel_design::checks::has_errors(findings))
+          return std::unexpected(Error::DesignChecks{std::move(findings)});
         QEL_TRY(assembled, std::move(laid).into_assembly(*rocket.configuration_));
         return assembled;
       }();
@@ -133,7 +134,8 @@ struct Rocket::Prepared {
     return *assembly;
   }
 
-  const std::expected<qel_aero::model::AeroModel, Error>& model_of(const qel_design::config::Assembly& assembled) {
+  const std::expected<qel_aero::model::AeroModel, Error>& model_of(
+      const qel_design::config::Assembly& assembled) {
     std::call_once(model_once, [&] {
       model = [&]() -> std::expected<qel_aero::model::AeroModel, Error> {
         QEL_TRY(made, qel_aero::model::AeroModel::create(assembled.layout));
@@ -177,7 +179,8 @@ std::expected<Rocket, Error> Rocket::create(std::string name, double diameter_m)
   return rocket;
 }
 
-std::expected<Rocket, Error> Rocket::from_design(qel_design::tree::Rocket design, std::string configuration_id) {
+std::expected<Rocket, Error> Rocket::from_design(qel_design::tree::Rocket design,
+                                                 std::string configuration_id) {
   if (design.configuration(configuration_id) == nullptr) {
     return std::unexpected(Error::UnknownConfiguration{std::move(configuration_id)});
   }
@@ -239,7 +242,8 @@ std::expected<void, Error> Rocket::push_body(tree::Component component, double a
 
 std::expected<std::string, Error> Rocket::attach(tree::Component component) {
   QEL_TRY(build, builder());
-  if (!build->last_tube || design_.stages.empty() || *build->last_tube >= design_.stages.front().components.size()) {
+  if (!build->last_tube || design_.stages.empty() ||
+      *build->last_tube >= design_.stages.front().components.size()) {
     return std::unexpected(Order::NeedsBodyTube);
   }
   std::string id = component.id;
@@ -269,7 +273,8 @@ std::expected<void, Error> Rocket::add_nose(const Nose& nose) {
       QEL_TRY_VOID(wall_within("nose shoulder wall past its radius, m", *nose.shoulder));
     }
   }
-  parts::NoseCone part{nose.shape, nose.length_m, radius_m, wall_of(nose.wall_m), std::nullopt, nose.material};
+  parts::NoseCone part{nose.shape,           nose.length_m, radius_m,
+                       wall_of(nose.wall_m), std::nullopt,  nose.material};
   if (nose.shoulder) part.shoulder = design_shoulder(*nose.shoulder);
   auto component = make_component(free_id("nose"), nose.name, std::move(part));
   component.auto_dimensions = std::move(automatic);
@@ -303,17 +308,17 @@ std::expected<void, Error> Rocket::add_transition(const Transition& transition) 
   }
   QEL_TRY_VOID(not_negative("transition aft diameter, m", transition.aft_diameter_m));
   const double aft_radius_m = transition.aft_diameter_m / 2.0;
-  QEL_TRY_VOID(qel_design::shapes::Profile::transition(transition.shape, false, transition.length_m, fore_radius_m,
-                                                       aft_radius_m));
+  QEL_TRY_VOID(qel_design::shapes::Profile::transition(transition.shape, false, transition.length_m,
+                                                       fore_radius_m, aft_radius_m));
   for (const auto* shoulder : {&transition.fore_shoulder, &transition.aft_shoulder}) {
     if (!*shoulder) continue;
     QEL_TRY_VOID(positive("transition shoulder radius, m", (*shoulder)->radius_m));
     QEL_TRY_VOID(shoulder_wall(**shoulder, "transition shoulder length, m", "transition shoulder wall, m"));
     QEL_TRY_VOID(wall_within("transition shoulder wall past its radius, m", **shoulder));
   }
-  parts::Transition part{transition.shape, false,          transition.length_m,           fore_radius_m,
-                         aft_radius_m,     wall_of(transition.wall_m), std::nullopt, std::nullopt,
-                         transition.material};
+  parts::Transition part{transition.shape, false,        transition.length_m,
+                         fore_radius_m,    aft_radius_m, wall_of(transition.wall_m),
+                         std::nullopt,     std::nullopt, transition.material};
   if (transition.fore_shoulder) part.fore_shoulder = design_shoulder(*transition.fore_shoulder);
   if (transition.aft_shoulder) part.aft_shoulder = design_shoulder(*transition.aft_shoulder);
   auto component = make_component(free_id("transition"), transition.name, std::move(part));
@@ -336,9 +341,15 @@ std::expected<void, Error> Rocket::add_motor_tube(const MotorTube& motor_tube) {
   QEL_TRY_VOID(positive("motor tube bore, m", motor_tube.bore_m));
   QEL_TRY_VOID(finite_position(motor_tube.position));
   QEL_TRY_VOID(not_negative("motor overhang, m", motor_tube.overhang_m));
-  parts::InnerTube part{motor_tube.length_m, motor_tube.wall_m + motor_tube.bore_m / 2.0, motor_tube.wall_m, 0.0,
-                        0.0, motor_tube.material, {}};
-  auto component = make_component(free_id("motor-tube"), motor_tube.name, std::move(part), motor_tube.position);
+  parts::InnerTube part{motor_tube.length_m,
+                        motor_tube.wall_m + motor_tube.bore_m / 2.0,
+                        motor_tube.wall_m,
+                        0.0,
+                        0.0,
+                        motor_tube.material,
+                        {}};
+  auto component =
+      make_component(free_id("motor-tube"), motor_tube.name, std::move(part), motor_tube.position);
   component.motor_mount = qel_design::config::MotorMount{motor_tube.overhang_m};
   QEL_TRY(id, attach(std::move(component)));
   build->motor_tube = std::move(id);
@@ -350,7 +361,8 @@ std::expected<void, Error> Rocket::add_mass(const Mass& mass) {
   QEL_TRY_VOID(not_negative("packed length, m", mass.packed_length_m));
   QEL_TRY_VOID(not_negative("packed diameter, m", mass.packed_diameter_m));
   QEL_TRY_VOID(finite_position(mass.position));
-  parts::MassComponent part{mass.mass_kg, parts::Packing{mass.packed_length_m, mass.packed_diameter_m / 2.0, 0.0, 0.0}};
+  parts::MassComponent part{mass.mass_kg,
+                            parts::Packing{mass.packed_length_m, mass.packed_diameter_m / 2.0, 0.0, 0.0}};
   QEL_TRY(id, attach(make_component(free_id("mass"), mass.name, std::move(part), mass.position)));
   (void)id;
   return {};
@@ -367,7 +379,8 @@ std::expected<void, Error> Rocket::set_motor(const motor::Motor& motor) {
   mounted.diameter_m = motor.diameter_m();
   mounted.length_m = motor.length_m();
   mounted.motor = motor.motor();
-  if (const auto delay_s = motor.delay_s()) mounted.delay = qel_motor::delay::Delay(qel_motor::delay::Seconds{*delay_s});
+  if (const auto delay_s = motor.delay_s())
+    mounted.delay = qel_motor::delay::Delay(qel_motor::delay::Seconds{*delay_s});
   std::vector<qel_design::config::Configuration> configurations;
   configurations.push_back(qel_design::config::Configuration{motor.designation(), "", {std::move(mounted)}});
   design_.configurations = std::move(configurations);

@@ -63,8 +63,8 @@ struct Tube {
 
 struct Transition {
   double length_m = 0;
-  double aft_diameter_m = 0;  // 0 closes it to a point
-  std::optional<double> wall_m;          // absent: solid
+  double aft_diameter_m = 0;              // 0 closes it to a point
+  std::optional<double> wall_m;           // absent: solid
   std::optional<double> fore_diameter_m;  // absent: the part before it
   qel_design::shapes::NoseShape shape;    // conical unless given
   qel_design::material::Material material;
@@ -107,11 +107,11 @@ struct Mass {
 
 // The part-by-part state.
 struct Build {
-  bool started = false;                    // a body part has been added
-  double aft_radius_m = 0;                 // of the last body part added
-  std::optional<std::size_t> last_tube;    // in the first stage's body components
-  std::optional<std::string> motor_tube;   // the motor tube's component id
-  double diameter_m = 0;                   // the rocket's: its nose's and first tube's by default
+  bool started = false;                   // a body part has been added
+  double aft_radius_m = 0;                // of the last body part added
+  std::optional<std::size_t> last_tube;   // in the first stage's body components
+  std::optional<std::string> motor_tube;  // the motor tube's component id
+  double diameter_m = 0;                  // the rocket's: its nose's and first tube's by default
 
   friend bool operator==(const Build&, const Build&) = default;
 };

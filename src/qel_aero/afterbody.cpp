@@ -29,19 +29,19 @@ constexpr double chart_values[8][chart_points] = {
     {2.1326, 1.9357, 1.7839, 1.6375, 1.5231, 1.3518, 1.2251, 1.1244, 1.0402, 0.9677,
      0.8467, 0.7477, 0.6642, 0.5925, 0.5302, 0.4757, 0.4277, 0.3852, 0.3475, 0.314},
     {1.8266, 1.6867, 1.5666, 1.4424, 1.3406, 1.1822, 1.0627, 0.9673, 0.8884, 0.8213,
-     0.7118, 0.625, 0.5538, 0.4941, 0.4431, 0.399, 0.3606, 0.327, 0.2972, 0.2708},
-    {1.5427, 1.4371, 1.3387, 1.233, 1.1445, 1.0054, 0.9003, 0.8169, 0.7484, 0.6905,
+     0.7118, 0.625,  0.5538, 0.4941, 0.4431, 0.399,  0.3606, 0.327,  0.2972, 0.2708},
+    {1.5427, 1.4371, 1.3387, 1.233,  1.1445, 1.0054, 0.9003, 0.8169, 0.7484, 0.6905,
      0.5972, 0.5241, 0.4648, 0.4153, 0.3733, 0.3371, 0.3057, 0.2781, 0.2538, 0.2322},
     {1.2846, 1.1867, 1.1073, 1.0249, 0.9557, 0.8441, 0.7567, 0.6857, 0.6265, 0.5762,
      0.4952, 0.4324, 0.3822, 0.3412, 0.3071, 0.2782, 0.2535, 0.2322, 0.2136, 0.1973},
     {0.8662, 0.7911, 0.7271, 0.6625, 0.6112, 0.5347, 0.4798, 0.4378, 0.4042, 0.3762,
      0.3316, 0.2968, 0.2684, 0.2444, 0.2238, 0.2057, 0.1897, 0.1754, 0.1626, 0.151},
     {0.5522, 0.5015, 0.4652, 0.4292, 0.3993, 0.3509, 0.3129, 0.2822, 0.2569, 0.2358,
-     0.2028, 0.1783, 0.1596, 0.145, 0.1333, 0.1238, 0.1161, 0.1096, 0.1042, 0.0996},
-    {0.3266, 0.2894, 0.2697, 0.2526, 0.2384, 0.2137, 0.192, 0.1732, 0.1569, 0.143,
+     0.2028, 0.1783, 0.1596, 0.145,  0.1333, 0.1238, 0.1161, 0.1096, 0.1042, 0.0996},
+    {0.3266, 0.2894, 0.2697, 0.2526, 0.2384, 0.2137, 0.192,  0.1732, 0.1569, 0.143,
      0.1209, 0.1046, 0.0924, 0.0832, 0.0762, 0.0708, 0.0666, 0.0633, 0.0608, 0.059},
-    {0.161, 0.1445, 0.1385, 0.1337, 0.1287, 0.1167, 0.1038, 0.0918, 0.0812, 0.0723,
-     0.0587, 0.0494, 0.0431, 0.0388, 0.036, 0.0343, 0.0334, 0.0332, 0.0332, 0.0332},
+    {0.161,  0.1445, 0.1385, 0.1337, 0.1287, 0.1167, 0.1038, 0.0918, 0.0812, 0.0723,
+     0.0587, 0.0494, 0.0431, 0.0388, 0.036,  0.0343, 0.0334, 0.0332, 0.0332, 0.0332},
 };
 
 // Supersonic base pressure, −Cpb against Mach number.
@@ -96,7 +96,8 @@ std::expected<double, AeroError> conical_boattail_chart(double x, double h) {
 
 std::expected<double, AeroError> expansion_pressure_coefficient(double mach, double turning_rad) {
   QEL_TRY_VOID(require(std::isfinite(mach) && mach >= 1.0, "Mach number of a Prandtl–Meyer expansion", mach));
-  QEL_TRY_VOID(require(turning_rad >= 0.0 && turning_rad <= pi / 2.0, "expansion turning angle", turning_rad));
+  QEL_TRY_VOID(
+      require(turning_rad >= 0.0 && turning_rad <= pi / 2.0, "expansion turning angle", turning_rad));
   const double m1_2 = mach * mach;
   const double nu2 = prandtl_meyer(mach) + turning_rad;
   if (nu2 >= expansion::max_angle) return -1.0 / (0.7 * m1_2);
@@ -213,7 +214,8 @@ void drop_spent(std::vector<drag::Tail>& tails) {
 // relieving tail (the first with the largest remaining weight) and the summed share.
 std::pair<Boattail, double> widen_into(std::vector<drag::Tail>& tails, double radius) {
   for (drag::Tail& t : tails) {
-    t.share = std::min(t.share, std::clamp(4.0 * (0.5 - 2.0 * (radius - t.r1_m) / t.diameter_drop_m), 0.0, 1.0));
+    t.share =
+        std::min(t.share, std::clamp(4.0 * (0.5 - 2.0 * (radius - t.r1_m) / t.diameter_drop_m), 0.0, 1.0));
   }
   const drag::Tail* relieving = &tails.front();
   for (const drag::Tail& t : tails) {
@@ -224,14 +226,16 @@ std::pair<Boattail, double> widen_into(std::vector<drag::Tail>& tails, double ra
 
 drag::Tail new_tail(double x0, double r0, double x1, double r1, double half_angle, const Boattail& boattail,
                     double weight) {
-  return drag::Tail{x0,       r0, x1, r1, half_angle, boattail, boattail.fore_diameter_m() - boattail.aft_diameter_m(),
-                    weight, 0.0, 1.0};
+  return drag::Tail{
+      x0,     r0,  x1, r1, half_angle, boattail, boattail.fore_diameter_m() - boattail.aft_diameter_m(),
+      weight, 0.0, 1.0};
 }
 
 }  // namespace
 
 std::expected<void, AeroError> couple_afterbody(std::vector<drag::ComponentDragTerms>& terms,
-                                                std::span<const BodyElement> elements, double reference_area_m2) {
+                                                std::span<const BodyElement> elements,
+                                                double reference_area_m2) {
   std::vector<drag::Tail> tails;
   double x = 0.0;
   std::optional<double> previous_radius;
@@ -273,12 +277,14 @@ std::expected<void, AeroError> couple_afterbody(std::vector<drag::ComponentDragT
         const double lo = std::min(theta_b, tail.half_angle_rad);
         const double hi = std::max(theta_b, tail.half_angle_rad);
         const double f_angle = hi <= 0.0 ? 0.0 : std::clamp(lo / std::min(hi, deg_1), 0.0, 1.0);
-        const double f_similar = std::clamp((deg_10 - std::fabs(theta_b - tail.half_angle_rad)) / deg_7, 0.0, 1.0);
+        const double f_similar =
+            std::clamp((deg_10 - std::fabs(theta_b - tail.half_angle_rad)) / deg_7, 0.0, 1.0);
         const double merged = f_similar * f_angle * tail.remaining();
         if (merged > 0.0 && tail.x0_m < x && tail.r0_m > r) {
           QEL_TRY(whole, Boattail::create(x1 - tail.x0_m, 2.0 * tail.r0_m, 2.0 * ra));
           QEL_TRY(upstream, Boattail::create(x - tail.x0_m, 2.0 * tail.r0_m, 2.0 * r));
-          const drag::MergedBoattail pair{whole, upstream, pi * (tail.r0_m * tail.r0_m) / reference_area_m2, merged};
+          const drag::MergedBoattail pair{whole, upstream, pi * (tail.r0_m * tail.r0_m) / reference_area_m2,
+                                          merged};
           auto same = std::find_if(own.merged.begin(), own.merged.end(), [&](const drag::MergedBoattail& m) {
             return m.whole == pair.whole && m.upstream == pair.upstream && m.area_ratio == pair.area_ratio;
           });
@@ -333,7 +339,8 @@ std::expected<void, AeroError> couple_afterbody(std::vector<drag::ComponentDragT
     if (same != t.relief_sources.end()) {
       same->weight += tail.remaining();
     } else {
-      t.relief_sources.push_back({tail.boattail, std::min(base / (pi / 4.0 * (df * df)), 1.0), tail.remaining()});
+      t.relief_sources.push_back(
+          {tail.boattail, std::min(base / (pi / 4.0 * (df * df)), 1.0), tail.remaining()});
     }
   }
   return {};

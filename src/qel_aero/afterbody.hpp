@@ -25,7 +25,8 @@ using error::AeroError;
 class Boattail {
  public:
   // Length (finite, > 0), fore diameter and aft diameter (finite, 0 ≤ aft < fore), in m.
-  static std::expected<Boattail, AeroError> create(double length_m, double fore_diameter_m, double aft_diameter_m);
+  static std::expected<Boattail, AeroError> create(double length_m, double fore_diameter_m,
+                                                   double aft_diameter_m);
 
   // Its pressure drag coefficient on its fore area at a Mach number (finite, not negative).
   // Above Mach 1 it solves one Prandtl–Meyer expansion; it allocates nothing.
@@ -65,8 +66,9 @@ class Boattail {
 
 // The boattail chart's abscissae and its curves by area ratio.
 inline constexpr std::size_t chart_points = 20;
-inline constexpr std::array<double, chart_points> chart_abscissae = {
-    0.06, 0.08, 0.1, 0.125, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1, 1.2, 1.3, 1.4};
+inline constexpr std::array<double, chart_points> chart_abscissae = {0.06, 0.08, 0.1, 0.125, 0.15, 0.2, 0.25,
+                                                                     0.3,  0.35, 0.4, 0.5,   0.6,  0.7, 0.8,
+                                                                     0.9,  1.0,  1.1, 1.2,   1.3,  1.4};
 inline constexpr std::array<double, 8> chart_area_ratios = {0.25, 0.3, 0.35, 0.4, 0.5, 0.6, 0.7, 0.8};
 
 // One chart curve at x: ln C linear in ln x, the end values held.
@@ -91,7 +93,8 @@ struct BodyElement {
 // drag terms the merged boattails, own-boattail shares, curve shares and the base's relief
 // sources. Runs once while the model is built, after the run's base area is set.
 std::expected<void, AeroError> couple_afterbody(std::vector<drag::ComponentDragTerms>& terms,
-                                                std::span<const BodyElement> elements, double reference_area_m2);
+                                                std::span<const BodyElement> elements,
+                                                double reference_area_m2);
 
 // Appends the tail, or adds its weight to a tail equal to it in every other field.
 void add_tail(std::vector<drag::Tail>& tails, const drag::Tail& tail);

@@ -8,7 +8,8 @@
 
 namespace qel_aero::body {
 
-std::expected<BodyGeometry, AeroError> BodyGeometry::from_profile(const qel_design::shapes::Profile& profile) {
+std::expected<BodyGeometry, AeroError> BodyGeometry::from_profile(
+    const qel_design::shapes::Profile& profile) {
   QEL_TRY(solid, qel_design::solids::revolve(profile, qel_design::solids::Filled{}));
   const double length = profile.length_m();
   const double fore_radius = profile.fore_radius_m();
@@ -31,7 +32,8 @@ std::expected<BodyGeometry, AeroError> BodyGeometry::from_profile(const qel_desi
   // Only a NaN slope fails: an infinite one is a blunt end.
   QEL_TRY_VOID(require(std::fabs(g.aft_angle_rad) <= std::numbers::pi / 2.0, "body angle at the aft end",
                        g.aft_angle_rad));
-  QEL_TRY_VOID(require(std::isfinite(g.planform_centroid_m), "body planform centroid", g.planform_centroid_m));
+  QEL_TRY_VOID(
+      require(std::isfinite(g.planform_centroid_m), "body planform centroid", g.planform_centroid_m));
   return g;
 }
 

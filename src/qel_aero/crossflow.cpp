@@ -16,7 +16,8 @@ std::size_t first_above(std::span<const double> knots, double x) {
 
 // The value at x, held to the knots (at least two), in the segment ending at knot `above`
 // (first_above of x, which may lie past the ends).
-double in_segment(std::span<const double> knots, std::span<const double> values, double x, std::size_t above) {
+double in_segment(std::span<const double> knots, std::span<const double> values, double x,
+                  std::size_t above) {
   x = std::clamp(x, knots.front(), knots.back());
   const std::size_t i = std::clamp<std::size_t>(above, 1, knots.size() - 1);
   const double f = (x - knots[i - 1]) / (knots[i] - knots[i - 1]);

@@ -16,11 +16,11 @@ double held_linear(std::span<const double> knots, std::span<const double> values
 // Crossflow efficiency η of a body at low speed against its fineness ratio.
 inline constexpr std::array<double, 12> fineness_knots = {2, 4, 6, 8, 10, 12, 15, 20, 25, 30, 35, 40};
 inline constexpr std::array<double, 12> fineness_eta = {0.577, 0.607, 0.643, 0.668, 0.685, 0.701,
-                                                         0.724, 0.753, 0.775, 0.795, 0.805, 0.815};
+                                                        0.724, 0.753, 0.775, 0.795, 0.805, 0.815};
 
 // Compressible efficiency ηM against crossflow Mach number, and J, the largest share
 // (ηM − 0.69)/(1 − 0.69) reached at any point up to each one.
-inline constexpr std::array<double, 12> compressible_mach = {0, 0.4, 0.5, 0.6, 0.7, 0.8,
+inline constexpr std::array<double, 12> compressible_mach = {0,   0.4, 0.5, 0.6, 0.7, 0.8,
                                                              0.9, 1.0, 1.1, 1.2, 1.4, 1.6};
 inline constexpr std::array<double, 12> compressible_eta = {0.69,  0.717, 0.804, 0.815, 0.845, 0.994,
                                                             0.979, 0.769, 0.91,  0.937, 0.985, 0.984};

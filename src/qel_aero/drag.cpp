@@ -51,7 +51,8 @@ double friction_coefficient(double reynolds, double mach, bool roughness_limited
 
 std::expected<void, AeroError> DragConditions::validate() const {
   QEL_TRY_VOID(require(finite_non_negative(reynolds_per_m), "Reynolds number per meter", reynolds_per_m));
-  QEL_TRY_VOID(require(finite_non_negative(thrusting_motor_area_m2), "thrusting motor area", thrusting_motor_area_m2));
+  QEL_TRY_VOID(
+      require(finite_non_negative(thrusting_motor_area_m2), "thrusting motor area", thrusting_motor_area_m2));
   for (const double area : pod_motor_areas_m2) {
     QEL_TRY_VOID(require(finite_non_negative(area), "thrusting pod motor area", area));
   }
@@ -76,9 +77,12 @@ std::expected<double, AeroError> stagnation_drag_coefficient(double mach) {
   return nose_drag::stagnation(mach).value;
 }
 
-double base_pressure_coefficient(double mach) { return mach < 1.0 ? 0.12 + 0.13 * (mach * mach) : 0.25 / mach; }
+double base_pressure_coefficient(double mach) {
+  return mach < 1.0 ? 0.12 + 0.13 * (mach * mach) : 0.25 / mach;
+}
 
-std::expected<double, AeroError> fin_pressure_drag_coefficient(FinCrossSection section, double sweep, double mach) {
+std::expected<double, AeroError> fin_pressure_drag_coefficient(FinCrossSection section, double sweep,
+                                                               double mach) {
   QEL_TRY_VOID(check_mach(mach));
   QEL_TRY_VOID(require(std::fabs(sweep) < pi / 2.0, "fin leading-edge sweep", sweep));
   double leading;
@@ -93,7 +97,9 @@ std::expected<double, AeroError> fin_pressure_drag_coefficient(FinCrossSection s
     leading = 1.214 - 0.502 / m2 + 0.1095 / (m2 * m2);
   }
   const double base = base_pressure_coefficient(mach);
-  const double trailing = section == FinCrossSection::Square ? base : section == FinCrossSection::Rounded ? base / 2.0 : 0.0;
+  const double trailing = section == FinCrossSection::Square    ? base
+                          : section == FinCrossSection::Rounded ? base / 2.0
+                                                                : 0.0;
   const double c = std::cos(sweep);
   return trailing + c * c * leading;
 }
@@ -102,8 +108,8 @@ std::expected<double, AeroError> fin_pressure_drag_coefficient(FinCrossSection s
 
 std::expected<ComponentDragTerms, AeroError> ComponentDragTerms::body(
     const qel_design::tree::PlacedComponent& component, const body::BodyGeometry& g,
-    std::optional<qel_design::shapes::NoseShape> shape, std::optional<double> covered_area_m2, double form_factor,
-    double rocket_length_m, double aref) {
+    std::optional<qel_design::shapes::NoseShape> shape, std::optional<double> covered_area_m2,
+    double form_factor, double rocket_length_m, double aref) {
   QEL_TRY(t, terms_of(component, rocket_length_m));
   t.wetted_ratio = form_factor * pi * g.planform_area_m2 / aref;
 
@@ -123,7 +129,8 @@ std::expected<ComponentDragTerms, AeroError> ComponentDragTerms::body(
   if (widening > 0.0 && aft_diameter - fore_diameter > 0.0) {
     if (!shape) return std::unexpected(AeroError::layout("a body that widens needs a profile shape"));
     auto curve = PressureDragCurve::create(shape->kind(), shape->parameter(),
-                                           g.length_m / (aft_diameter - fore_diameter), std::max(g.aft_angle_rad, 0.0));
+                                           g.length_m / (aft_diameter - fore_diameter),
+                                           std::max(g.aft_angle_rad, 0.0));
     if (curve) {
       t.shoulder_curve = WeightedCurve{*std::move(curve), widening / aref};
     } else if (const auto* unmodelled = curve.error().as<error::Unmodelled>()) {
@@ -144,10 +151,9 @@ std::expected<ComponentDragTerms, AeroError> ComponentDragTerms::body(
   return t;
 }
 
-std::expected<ComponentDragTerms, AeroError> ComponentDragTerms::fins(const qel_design::tree::PlacedComponent& component,
-                                                                      const qel_design::fins::FinSet& set,
-                                                                      const fins::FinGeometry& g,
-                                                                      double rocket_length_m, double aref) {
+std::expected<ComponentDragTerms, AeroError> ComponentDragTerms::fins(
+    const qel_design::tree::PlacedComponent& component, const qel_design::fins::FinSet& set,
+    const fins::FinGeometry& g, double rocket_length_m, double aref) {
   QEL_TRY(t, terms_of(component, rocket_length_m));
   const double thickness = set.thickness_m;
   QEL_TRY_VOID(require(finite_non_negative(thickness), "fin thickness", thickness));
@@ -225,7 +231,8 @@ std::expected<DragBreakdown, AeroError> ComponentDragTerms::evaluate(const DragC
   }
   if (unmodelled) return std::unexpected(AeroError::context(id, AeroError::unmodelled(*unmodelled)));
   if (mach_limit && !(finite_non_negative(mach) && mach < mach_limit->limit)) {
-    return std::unexpected(AeroError::context(id, AeroError::mach_range(mach, mach_limit->model, mach_limit->limit)));
+    return std::unexpected(
+        AeroError::context(id, AeroError::mach_range(mach, mach_limit->model, mach_limit->limit)));
   }
   QEL_TRY_VOID(check_mach(mach));
 
@@ -234,7 +241,8 @@ std::expected<DragBreakdown, AeroError> ComponentDragTerms::evaluate(const DragC
     QEL_TRY_VOID(require(finite_non_negative(reynolds), "Reynolds number", reynolds));
     bool roughness_limited = false;
     if (reynolds >= 1e4) {
-      QEL_TRY_VOID(require(finite_non_negative(relative_roughness), "relative roughness", relative_roughness));
+      QEL_TRY_VOID(
+          require(finite_non_negative(relative_roughness), "relative roughness", relative_roughness));
       // A mirror (no roughness) never reaches the limit: the power is infinite.
       roughness_limited = reynolds >= roughness_limit_reynolds;
     }

@@ -31,8 +31,8 @@ using nose_drag::PressureDragCurve;
 
 // The state of one drag query.
 struct DragConditions {
-  double reynolds_per_m = 0;           // air speed over kinematic viscosity
-  double thrusting_motor_area_m2 = 0;  // the main body's thrusting motors, taken from its base
+  double reynolds_per_m = 0;                   // air speed over kinematic viscosity
+  double thrusting_motor_area_m2 = 0;          // the main body's thrusting motors, taken from its base
   std::array<double, 4> pod_motor_areas_m2{};  // by the pod set's place among those with motors
   bool thrusting = false;
 
@@ -172,22 +172,22 @@ struct ComponentDragTerms {
                                                            double reference_area_m2);
   static std::expected<ComponentDragTerms, AeroError> fins(const qel_design::tree::PlacedComponent& component,
                                                            const qel_design::fins::FinSet& set,
-                                                           const fins::FinGeometry& geometry, double rocket_length_m,
-                                                           double reference_area_m2);
-  static std::expected<ComponentDragTerms, AeroError> tube_fins(const qel_design::tree::PlacedComponent& component,
-                                                                const qel_design::fins::TubeFinSet& set,
-                                                                double rocket_length_m, double reference_area_m2);
-  static std::expected<ComponentDragTerms, AeroError> launch_lugs(const qel_design::tree::PlacedComponent& component,
-                                                                  const qel_design::parts::LaunchLug& lug,
-                                                                  double rocket_length_m, double reference_area_m2);
+                                                           const fins::FinGeometry& geometry,
+                                                           double rocket_length_m, double reference_area_m2);
+  static std::expected<ComponentDragTerms, AeroError> tube_fins(
+      const qel_design::tree::PlacedComponent& component, const qel_design::fins::TubeFinSet& set,
+      double rocket_length_m, double reference_area_m2);
+  static std::expected<ComponentDragTerms, AeroError> launch_lugs(
+      const qel_design::tree::PlacedComponent& component, const qel_design::parts::LaunchLug& lug,
+      double rocket_length_m, double reference_area_m2);
   static std::expected<ComponentDragTerms, AeroError> rail_buttons(
       const qel_design::tree::PlacedComponent& component, const qel_design::parts::RailButton& button,
       double rocket_length_m, double reference_area_m2);
 
   // The component's drag at the query's conditions, Reynolds number (on the rocket length) and
   // Mach number. Allocates nothing.
-  std::expected<DragBreakdown, AeroError> evaluate(const DragConditions& conditions, double reynolds, double mach,
-                                                   double reference_area_m2) const;
+  std::expected<DragBreakdown, AeroError> evaluate(const DragConditions& conditions, double reynolds,
+                                                   double mach, double reference_area_m2) const;
 };
 
 // The drag of a blunt protuberance, on its frontal area.

@@ -72,13 +72,11 @@ struct Core {
 
 class AeroError : public qel_core::Alternatives<AeroError> {
  public:
-  using Variant =
-      std::variant<Domain, MachRange, Unmodelled, Layout, Context, DragModel, Design, Csv, Core>;
+  using Variant = std::variant<Domain, MachRange, Unmodelled, Layout, Context, DragModel, Design, Csv, Core>;
 
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class T>
-    requires std::is_constructible_v<Variant, T&&> &&
-             (!std::is_same_v<std::remove_cvref_t<T>, AeroError>) &&
+    requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, AeroError>) &&
              (!std::is_same_v<std::remove_cvref_t<T>, qel_core::error::CoreError>) &&
              (!std::is_same_v<std::remove_cvref_t<T>, qel_design::error::DesignError>)
   AeroError(T&& variant) : variant_(std::forward<T>(variant)) {}
@@ -86,9 +84,7 @@ class AeroError : public qel_core::Alternatives<AeroError> {
   AeroError(qel_core::error::CoreError e) : variant_(Core{std::move(e)}) {}
   AeroError(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}
 
-  static AeroError domain(std::string_view quantity, double value) {
-    return Domain{quantity, value};
-  }
+  static AeroError domain(std::string_view quantity, double value) { return Domain{quantity, value}; }
   static AeroError mach_range(double mach, std::string_view model, double limit) {
     return MachRange{mach, model, limit};
   }

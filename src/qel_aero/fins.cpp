@@ -100,8 +100,8 @@ std::expected<FinGeometry, AeroError> freeform_geometry(const FinPlanform& planf
     trailing_sweep += std::atan2(at[2].trailing - at[0].trailing, dy) * width;
   }
   if (!(area > 0.0 && span > 0.0 && i1 > 0.0)) return domain("fin area", area);
-  return FinGeometry{span,           area,    mid_sweep / span, leading_sweep / span, trailing_sweep / span,
-                     i2 / i1,        ix / i1, iy / i1};
+  return FinGeometry{span,    area,    mid_sweep / span, leading_sweep / span, trailing_sweep / span,
+                     i2 / i1, ix / i1, iy / i1};
 }
 
 }  // namespace
@@ -137,7 +137,13 @@ std::expected<FinGeometry, AeroError> FinGeometry::from_planform(const FinPlanfo
       h = std::acosh(t) / std::sqrt(-u);
     }
     const double mac = 8.0 * cr / (3.0 * pi);
-    return FinGeometry{s,  (pi / 4.0) * cr * s, 0.0, pi / 2.0 - h, -(pi / 2.0 - h), mac, (cr - mac) / 2.0,
+    return FinGeometry{s,
+                       (pi / 4.0) * cr * s,
+                       0.0,
+                       pi / 2.0 - h,
+                       -(pi / 2.0 - h),
+                       mac,
+                       (cr - mac) / 2.0,
                        4.0 * s / (3.0 * pi)};
   }
   return freeform_geometry(planform);
@@ -271,9 +277,9 @@ std::expected<FinAero, AeroError> FinAero::create(const FinPlanform& planform, d
 
   const double aspect = 2.0 * geometry.span_m * geometry.span_m / geometry.area_m2;
   const double tip_ratio = fin.outline_.tip_chord_m / (2.0 * fin.outline_.span_m);
-  const double candidates[5] = {1.0 / std::cos(geometry.leading_edge_sweep_rad), 1.2,
-                                1.0 / std::cos(geometry.trailing_edge_sweep_rad),
-                                std::sqrt(1.0 / (aspect * aspect) + 1.0), std::sqrt(tip_ratio * tip_ratio + 1.0)};
+  const double candidates[5] = {
+      1.0 / std::cos(geometry.leading_edge_sweep_rad), 1.2, 1.0 / std::cos(geometry.trailing_edge_sweep_rad),
+      std::sqrt(1.0 / (aspect * aspect) + 1.0), std::sqrt(tip_ratio * tip_ratio + 1.0)};
   double start = 1.2;
   for (const double c : candidates) {
     if (c > start) start = c;  // NaN never wins
@@ -308,10 +314,12 @@ Loading FinAero::loading_at(double mach) const {
 }
 
 Roll FinAero::subsonic_roll(double slope, double r, double d, double second_moment) const {
-  return {(r + geometry_.mac_span_station_m) * slope / d, -2.0 * slope * second_moment / (geometry_.area_m2 * (d * d))};
+  return {(r + geometry_.mac_span_station_m) * slope / d,
+          -2.0 * slope * second_moment / (geometry_.area_m2 * (d * d))};
 }
 
-Roll FinAero::supersonic_roll(double beta, double r, double d, double first_moment, double second_moment) const {
+Roll FinAero::supersonic_roll(double beta, double r, double d, double first_moment,
+                              double second_moment) const {
   const MachLine line = outline_.tip_cone(beta);
   const ClippedMoments own = clipped_moments(outline_.points, 1.0, line);
   const ClippedMoments mirror = clipped_moments(outline_.points, -1.0, line);
@@ -320,7 +328,8 @@ Roll FinAero::supersonic_roll(double beta, double r, double d, double first_mome
   const double second_cones = (own.second_y_m4 + r * r * own.area_m2 + 2.0 * r * own.first_y_m3) +
                               (mirror.second_y_m4 + r * r * mirror.area_m2 - 2.0 * r * mirror.first_y_m3);
   const double lift = (4.0 / beta) / reference_area_m2_;
-  return {lift * (first_moment - first_cones / 2.0) / d, -2.0 * lift * (second_moment - second_cones / 2.0) / (d * d)};
+  return {lift * (first_moment - first_cones / 2.0) / d,
+          -2.0 * lift * (second_moment - second_cones / 2.0) / (d * d)};
 }
 
 std::expected<FinRollTerms, AeroError> FinAero::roll_terms_about(double r, double d) const {
@@ -331,14 +340,15 @@ std::expected<FinRollTerms, AeroError> FinAero::roll_terms_about(double r, doubl
   const double f2 = moments[1];
   const double n08 = at_subsonic_.normal_slope;
   const Roll star = supersonic_roll(beta_start_, r, d, f1, f2);
-  return FinRollTerms{(r + geometry_.mac_span_station_m) * n08 / d,
-                      -2.0 * (reference_area_m2_ * n08 / geometry_.area_m2) * f2 / (reference_area_m2_ * (d * d)),
-                      star.forcing,
-                      star.damping,
-                      r,
-                      d,
-                      f1,
-                      f2};
+  return FinRollTerms{
+      (r + geometry_.mac_span_station_m) * n08 / d,
+      -2.0 * (reference_area_m2_ * n08 / geometry_.area_m2) * f2 / (reference_area_m2_ * (d * d)),
+      star.forcing,
+      star.damping,
+      r,
+      d,
+      f1,
+      f2};
 }
 
 Roll FinAero::roll_with(const FinRollTerms& terms, double mach) const {
@@ -420,7 +430,8 @@ Orientation orientation_sums(std::uint32_t count, double base_angle_rad, double 
 
 std::expected<FinSetTerms, AeroError> FinSetTerms::create(const qel_design::fins::FinSet& set,
                                                           std::optional<double> body_radius_m,
-                                                          double reference_area_m2, double reference_diameter_m) {
+                                                          double reference_area_m2,
+                                                          double reference_diameter_m) {
   QEL_TRY(fin, FinAero::create(set.planform, reference_area_m2));
   if (!body_radius_m) {
     return std::unexpected(AeroError::layout("a fin set needs the radius of the body tube it is on"));
@@ -438,16 +449,9 @@ std::expected<FinSetTerms, AeroError> FinSetTerms::create(const qel_design::fins
   QEL_TRY_VOID(require(finite_positive(s), "fin span", s));
   QEL_TRY(kf, roll_forcing_interference(s, r));
   QEL_TRY(kd, roll_damping_interference(s, r, fin.outline().tip_chord_m / set.planform.root_chord_m()));
-  return FinSetTerms{std::move(fin),
-                     roll_terms,
-                     crowding,
-                     normal_force_interference(s, r),
-                     kf,
-                     kd,
-                     cant,
-                     r,
-                     set.base_angle_rad,
-                     set.count};
+  return FinSetTerms{
+      std::move(fin),     roll_terms, crowding, normal_force_interference(s, r), kf, kd, cant, r,
+      set.base_angle_rad, set.count};
 }
 
 SetLoading FinSetTerms::loading_at(double mach, double flow_roll_rad) const {

@@ -28,9 +28,9 @@ struct FinGeometry {
   double mid_chord_sweep_rad = 0;
   double leading_edge_sweep_rad = 0;
   double trailing_edge_sweep_rad = 0;
-  double mac_m = 0;                // mean aerodynamic chord
+  double mac_m = 0;  // mean aerodynamic chord
   double mac_leading_edge_x_m = 0;
-  double mac_span_station_m = 0;   // y of the mean aerodynamic chord
+  double mac_span_station_m = 0;  // y of the mean aerodynamic chord
 
   static std::expected<FinGeometry, AeroError> from_planform(const FinPlanform& planform);
 
@@ -131,8 +131,8 @@ class FinAero {
   Loading subsonic(double mach) const;
   Roll subsonic_roll(double slope, double root_offset_m, double reference_diameter_m,
                      double second_moment_m4) const;
-  Roll supersonic_roll(double beta, double root_offset_m, double reference_diameter_m,
-                       double first_moment_m3, double second_moment_m4) const;
+  Roll supersonic_roll(double beta, double root_offset_m, double reference_diameter_m, double first_moment_m3,
+                       double second_moment_m4) const;
   // Where Mach lies in the blend between 0.8 and M*.
   double blend_fraction(double mach) const;
 
@@ -191,8 +191,7 @@ struct FinSetTerms {
   // `body_radius_m` is the radius of the body under the fins' root, absent when unknown.
   static std::expected<FinSetTerms, AeroError> create(const qel_design::fins::FinSet& set,
                                                       std::optional<double> body_radius_m,
-                                                      double reference_area_m2,
-                                                      double reference_diameter_m);
+                                                      double reference_area_m2, double reference_diameter_m);
 
   // The set's slopes at a Mach number and flow roll angle. Allocates nothing.
   SetLoading loading_at(double mach, double flow_roll_rad) const;

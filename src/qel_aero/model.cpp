@@ -66,7 +66,8 @@ AeroModel AeroModel::with_shared_drag_model(std::shared_ptr<const custom::DragMo
 
 // ---- Drag ----
 
-std::expected<DragBreakdown, AeroError> AeroModel::drag(const Flow& flow, const DragConditions& conditions) const {
+std::expected<DragBreakdown, AeroError> AeroModel::drag(const Flow& flow,
+                                                        const DragConditions& conditions) const {
   QEL_TRY_VOID(conditions.validate());
   const double alpha = flow.angle_of_attack_rad;
   QEL_TRY_VOID(check_angle_of_attack(alpha));
@@ -154,7 +155,8 @@ struct AeroModel::Sums {
 
   NormalForceTerms terms(double alpha) const {
     const bool lift = std::fabs(slope) <= 1e-12 * scale ? false : slope != 0.0;
-    return {lift, moment / slope, alpha * slope, slope, alpha * moment, moment, alpha * side, alpha * side_moment};
+    return {lift,           moment / slope, alpha * slope, slope,
+            alpha * moment, moment,         alpha * side,  alpha * side_moment};
   }
 };
 
@@ -217,7 +219,8 @@ void AeroModel::add_component(Sums& sums, std::size_t i, const Flow& flow, const
         const double n = static_cast<double>(t.count);
         for (const double psi : set.pod->pod_roll_rad) {
           for (std::uint32_t f = 0; f < t.count; ++f) {
-            const double theta = t.base_angle_rad + psi + 2.0 * pi * static_cast<double>(f) / n - flow.roll_rad;
+            const double theta =
+                t.base_angle_rad + psi + 2.0 * pi * static_cast<double>(f) / n - flow.roll_rad;
             const double s = std::sin(theta);
             const double c = std::cos(theta);
             sum += s * s;
@@ -275,23 +278,28 @@ std::expected<std::vector<ComponentNormalForce>, AeroError> AeroModel::component
   for (std::size_t i = 0, n = component_count(); i < n; ++i) {
     Sums sums;
     add_component(sums, i, flow, lift);
-    const std::string& id = i < bodies_.size()                      ? bodies_[i].id
-                            : i < fins_start                        ? pod_body(i - bodies_.size()).body->id
-                            : i < fins_start + fin_sets_.size()     ? fin_sets_[i - fins_start].id
-                                                                    : tube_fin_set_ids_[i - fins_start - fin_sets_.size()];
+    const std::string& id = i < bodies_.size() ? bodies_[i].id
+                            : i < fins_start   ? pod_body(i - bodies_.size()).body->id
+                            : i < fins_start + fin_sets_.size()
+                                ? fin_sets_[i - fins_start].id
+                                : tube_fin_set_ids_[i - fins_start - fin_sets_.size()];
     out.push_back({id, sums.terms(flow.angle_of_attack_rad)});
   }
   return out;
 }
 
-std::size_t AeroModel::component_count() const { return fin_set_start() + fin_sets_.size() + tube_fin_sets_.size(); }
+std::size_t AeroModel::component_count() const {
+  return fin_set_start() + fin_sets_.size() + tube_fin_sets_.size();
+}
 
 std::size_t AeroModel::fin_set_start() const { return bodies_.size() + pod_body_count_; }
 
-std::expected<NormalForceTerms, AeroError> AeroModel::component_normal_force(std::size_t i, const Flow& flow) const {
+std::expected<NormalForceTerms, AeroError> AeroModel::component_normal_force(std::size_t i,
+                                                                             const Flow& flow) const {
   QEL_TRY_VOID(flow.validate());
   const std::size_t tube_start = fin_set_start() + fin_sets_.size();
-  if (i >= component_count()) return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
+  if (i >= component_count())
+    return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
   if (i >= tube_start) {
     QEL_TRY_VOID(check_tube_fin_mach(flow.mach));
   }
@@ -327,7 +335,8 @@ double body_station_m(const BodyAero& b, double aref) {
 std::expected<double, AeroError> AeroModel::component_station_m(std::size_t i, double mach) const {
   QEL_TRY_VOID(check_mach_below_5(mach, "the normal force"));
   const std::size_t tube_start = fin_set_start() + fin_sets_.size();
-  if (i >= component_count()) return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
+  if (i >= component_count())
+    return std::unexpected(AeroError::domain("component index", static_cast<double>(i)));
   if (i >= tube_start) {
     QEL_TRY_VOID(check_tube_fin_mach(mach));
   }
@@ -341,7 +350,8 @@ double AeroModel::component_station_m_taken(std::size_t i, double mach) const {
     double x = body_station_m(bodies_[i], reference_area_m2_);
     if (mach > 1.2 && run_) {
       const SupersonicBody* body = built_body();
-      if (body != nullptr && i < body->covered_count() && body->station_flags()[i] && mach > body->start_mach()) {
+      if (body != nullptr && i < body->covered_count() && body->station_flags()[i] &&
+          mach > body->start_mach()) {
         if (const auto share = body->share(i, mach)) {
           x += body->weight() * std::clamp((mach - body->start_mach()) / 0.3, 0.0, 1.0) *
                (share->moment_m / share->normal_force_slope - x);

@@ -52,8 +52,8 @@ struct Flow {
   std::expected<void, AeroError> validate() const;
   // Whether validate passes.
   bool valid() const {
-    return mach >= 0.0 && mach < 5.0 && angle_of_attack_rad >= 0.0 && angle_of_attack_rad <= std::numbers::pi &&
-           std::isfinite(roll_rad);
+    return mach >= 0.0 && mach < 5.0 && angle_of_attack_rad >= 0.0 &&
+           angle_of_attack_rad <= std::numbers::pi && std::isfinite(roll_rad);
   }
 
   friend bool operator==(const Flow&, const Flow&) = default;
@@ -221,10 +221,10 @@ struct SupersonicSlot {
 };
 
 struct NormalForceTerms {
-  bool lift = false;          // the slope is not negligible against its parts
-  double cp_station_m = 0;    // meaningful only with lift
+  bool lift = false;        // the slope is not negligible against its parts
+  double cp_station_m = 0;  // meaningful only with lift
   double normal_coefficient = 0;
-  double normal_slope = 0;    // per radian
+  double normal_slope = 0;  // per radian
   double normal_moment_m = 0;
   double slope_moment_m = 0;  // per radian
   double side_coefficient = 0;
@@ -287,7 +287,8 @@ class AeroModel {
   // tube-fin sets.
   std::size_t component_count() const;
   std::size_t fin_set_start() const;
-  std::expected<NormalForceTerms, AeroError> component_normal_force(std::size_t component, const Flow& flow) const;
+  std::expected<NormalForceTerms, AeroError> component_normal_force(std::size_t component,
+                                                                    const Flow& flow) const;
   std::expected<double, AeroError> component_station_m(std::size_t component, double mach) const;
   // Whether component_normal_force takes every component at this flow (and component_station_m
   // at its Mach number): a valid flow, and with tube-fin sets a Mach number below 0.8.

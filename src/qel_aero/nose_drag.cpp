@@ -14,40 +14,40 @@ namespace {
 
 // ---- The charts ----
 
-constexpr ChartRow chart_0[] = {{1.2, 0.141},   {1.25, 0.148}, {1.3, 0.1558}, {1.4, 0.1689},
-                                {1.5, 0.1809},  {1.6, 0.1894}, {1.8, 0.2051}, {2.0, 0.2165},
-                                {2.4, 0.2331},  {2.8, 0.2441}, {3.2, 0.248},  {3.587, 0.2491}};
-constexpr ChartRow chart_1[] = {{0.8, 0},       {0.85, 0},      {0.9, 0},       {0.934, 0},     {0.95, 0.0069},
-                                {1.0, 0.046},   {1.05, 0.0597}, {1.1, 0.0573},  {1.15, 0.0675}, {1.2, 0.08},
-                                {1.25, 0.0853}, {1.3, 0.0851},  {1.4, 0.0847},  {1.5, 0.0856},  {1.6, 0.086},
+constexpr ChartRow chart_0[] = {{1.2, 0.141},  {1.25, 0.148}, {1.3, 0.1558}, {1.4, 0.1689},
+                                {1.5, 0.1809}, {1.6, 0.1894}, {1.8, 0.2051}, {2.0, 0.2165},
+                                {2.4, 0.2331}, {2.8, 0.2441}, {3.2, 0.248},  {3.587, 0.2491}};
+constexpr ChartRow chart_1[] = {{0.8, 0},       {0.85, 0},      {0.9, 0},      {0.934, 0},     {0.95, 0.0069},
+                                {1.0, 0.046},   {1.05, 0.0597}, {1.1, 0.0573}, {1.15, 0.0675}, {1.2, 0.08},
+                                {1.25, 0.0853}, {1.3, 0.0851},  {1.4, 0.0847}, {1.5, 0.0856},  {1.6, 0.086},
                                 {1.8, 0.0885},  {1.941, 0.0898}};
-constexpr ChartRow chart_2[] = {{0.8, 0},        {0.85, 0},       {0.87, 0},      {0.9, 0.0131},  {0.95, 0.0375},
-                                {1.0, 0.0848},   {1.05, 0.1185},  {1.057, 0.1185}, {1.1, 0.1095}, {1.15, 0.1089},
-                                {1.2, 0.109},    {1.25, 0.1032},  {1.3, 0.1001},  {1.4, 0.097},   {1.5, 0.0932},
-                                {1.6, 0.09},     {1.8, 0.0847},   {1.967, 0.0789}};
-constexpr ChartRow chart_3[] = {{0.8, 0},        {0.817, 0},      {0.85, 0.0057}, {0.9, 0.0155},  {0.95, 0.0403},
-                                {1.0, 0.094},    {1.05, 0.1231},  {1.081, 0.1247}, {1.1, 0.1235}, {1.15, 0.1149},
-                                {1.2, 0.1139},   {1.25, 0.1068},  {1.3, 0.1009},  {1.4, 0.0936},  {1.5, 0.0877},
-                                {1.6, 0.0854},   {1.8, 0.0854},   {1.968, 0.0864}};
-constexpr ChartRow chart_4[] = {{0.8, 0},        {0.85, 0},       {0.9, 0},       {0.902, 0},     {0.95, 0.0182},
-                                {1.0, 0.069},    {1.05, 0.0889},  {1.1, 0.1049},  {1.136, 0.1078}, {1.15, 0.1072},
-                                {1.2, 0.1036},   {1.25, 0.0997},  {1.3, 0.0932},  {1.4, 0.0861},  {1.5, 0.082},
-                                {1.6, 0.0817},   {1.8, 0.0797},   {1.968, 0.0814}};
-constexpr ChartRow chart_5[] = {{0.8, 0},        {0.85, 0},       {0.9, 0},       {0.95, 0},      {0.952, 0},
-                                {1.0, 0.037},    {1.05, 0.0898},  {1.1, 0.1073},  {1.15, 0.1149}, {1.165, 0.1162},
-                                {1.2, 0.1161},   {1.25, 0.1145},  {1.3, 0.1134},  {1.4, 0.1103},  {1.5, 0.1078},
-                                {1.6, 0.1067},   {1.8, 0.1062},   {1.975, 0.1073}};
-constexpr ChartRow chart_6[] = {{1.2, 0.111},   {1.25, 0.1298}, {1.3, 0.14},   {1.4, 0.1478},
-                                {1.5, 0.1509},  {1.6, 0.1523},  {1.8, 0.1552}, {2.0, 0.1576},
-                                {2.4, 0.1601},  {2.8, 0.1601},  {3.2, 0.16},   {3.587, 0.158}};
-constexpr ChartRow chart_7[] = {{0.8, 0},        {0.85, 0},       {0.9, 0},       {0.915, 0},     {0.95, 0.0077},
-                                {1.0, 0.0253},   {1.05, 0.065},   {1.1, 0.0847},  {1.15, 0.095},  {1.2, 0.1002},
-                                {1.25, 0.1028},  {1.3, 0.107},    {1.4, 0.1135},  {1.5, 0.1156},  {1.6, 0.117},
-                                {1.617, 0.1172}, {1.8, 0.1155},   {1.977, 0.1115}};
-constexpr ChartRow chart_8[] = {{0.8, 0},        {0.85, 0},       {0.9, 0},       {0.915, 0},     {0.95, 0.0077},
-                                {1.0, 0.0253},   {1.05, 0.0581},  {1.1, 0.0694},  {1.15, 0.0734}, {1.2, 0.0758},
-                                {1.25, 0.0779},  {1.3, 0.0825},   {1.4, 0.0879},  {1.5, 0.0893},  {1.553, 0.0898},
-                                {1.6, 0.0898},   {1.8, 0.0869},   {1.994, 0.0794}};
+constexpr ChartRow chart_2[] = {{0.8, 0},      {0.85, 0},      {0.87, 0},       {0.9, 0.0131}, {0.95, 0.0375},
+                                {1.0, 0.0848}, {1.05, 0.1185}, {1.057, 0.1185}, {1.1, 0.1095}, {1.15, 0.1089},
+                                {1.2, 0.109},  {1.25, 0.1032}, {1.3, 0.1001},   {1.4, 0.097},  {1.5, 0.0932},
+                                {1.6, 0.09},   {1.8, 0.0847},  {1.967, 0.0789}};
+constexpr ChartRow chart_3[] = {{0.8, 0},      {0.817, 0},     {0.85, 0.0057},  {0.9, 0.0155}, {0.95, 0.0403},
+                                {1.0, 0.094},  {1.05, 0.1231}, {1.081, 0.1247}, {1.1, 0.1235}, {1.15, 0.1149},
+                                {1.2, 0.1139}, {1.25, 0.1068}, {1.3, 0.1009},   {1.4, 0.0936}, {1.5, 0.0877},
+                                {1.6, 0.0854}, {1.8, 0.0854},  {1.968, 0.0864}};
+constexpr ChartRow chart_4[] = {
+    {0.8, 0},       {0.85, 0},     {0.9, 0},        {0.902, 0},     {0.95, 0.0182}, {1.0, 0.069},
+    {1.05, 0.0889}, {1.1, 0.1049}, {1.136, 0.1078}, {1.15, 0.1072}, {1.2, 0.1036},  {1.25, 0.0997},
+    {1.3, 0.0932},  {1.4, 0.0861}, {1.5, 0.082},    {1.6, 0.0817},  {1.8, 0.0797},  {1.968, 0.0814}};
+constexpr ChartRow chart_5[] = {
+    {0.8, 0},       {0.85, 0},     {0.9, 0},       {0.95, 0},       {0.952, 0},    {1.0, 0.037},
+    {1.05, 0.0898}, {1.1, 0.1073}, {1.15, 0.1149}, {1.165, 0.1162}, {1.2, 0.1161}, {1.25, 0.1145},
+    {1.3, 0.1134},  {1.4, 0.1103}, {1.5, 0.1078},  {1.6, 0.1067},   {1.8, 0.1062}, {1.975, 0.1073}};
+constexpr ChartRow chart_6[] = {{1.2, 0.111},  {1.25, 0.1298}, {1.3, 0.14},   {1.4, 0.1478},
+                                {1.5, 0.1509}, {1.6, 0.1523},  {1.8, 0.1552}, {2.0, 0.1576},
+                                {2.4, 0.1601}, {2.8, 0.1601},  {3.2, 0.16},   {3.587, 0.158}};
+constexpr ChartRow chart_7[] = {{0.8, 0},        {0.85, 0},     {0.9, 0},       {0.915, 0},    {0.95, 0.0077},
+                                {1.0, 0.0253},   {1.05, 0.065}, {1.1, 0.0847},  {1.15, 0.095}, {1.2, 0.1002},
+                                {1.25, 0.1028},  {1.3, 0.107},  {1.4, 0.1135},  {1.5, 0.1156}, {1.6, 0.117},
+                                {1.617, 0.1172}, {1.8, 0.1155}, {1.977, 0.1115}};
+constexpr ChartRow chart_8[] = {
+    {0.8, 0},       {0.85, 0},     {0.9, 0},        {0.915, 0},    {0.95, 0.0077}, {1.0, 0.0253},
+    {1.05, 0.0581}, {1.1, 0.0694}, {1.15, 0.0734},  {1.2, 0.0758}, {1.25, 0.0779}, {1.3, 0.0825},
+    {1.4, 0.0879},  {1.5, 0.0893}, {1.553, 0.0898}, {1.6, 0.0898}, {1.8, 0.0869},  {1.994, 0.0794}};
 
 constexpr std::span<const ChartRow> charts[chart_count] = {chart_0, chart_1, chart_2, chart_3, chart_4,
                                                            chart_5, chart_6, chart_7, chart_8};
@@ -164,7 +164,8 @@ WithSlope Reference::value_and_slope(double mach) const {
 
 WithSlope Transonic::value_and_slope(double mach) const {
   if (std::holds_alternative<Blunt>(variant_)) return stagnation(mach);
-  if (const auto* c = std::get_if<Cone>(&variant_)) return cone_value_and_slope(c->sin_half_angle, c->scale, mach);
+  if (const auto* c = std::get_if<Cone>(&variant_))
+    return cone_value_and_slope(c->sin_half_angle, c->scale, mach);
   if (const auto* b = std::get_if<Blend>(&variant_)) return blend_value_and_slope(*b, mach);
   return ellipsoid_value_and_slope(std::get<Ellipsoid>(variant_), mach);
 }
@@ -187,10 +188,11 @@ PressureDragCurve PressureDragCurve::blunt_face() {
 }
 
 std::expected<PressureDragCurve, AeroError> PressureDragCurve::create(ShapeKind kind, double parameter,
-                                                                      double fineness, double joint_angle_rad) {
+                                                                      double fineness,
+                                                                      double joint_angle_rad) {
   QEL_TRY_VOID(error::require(error::finite_non_negative(fineness), "fineness ratio", fineness));
-  QEL_TRY_VOID(error::require(joint_angle_rad >= 0.0 && joint_angle_rad <= std::numbers::pi / 2.0, "joint angle",
-                              joint_angle_rad));
+  QEL_TRY_VOID(error::require(joint_angle_rad >= 0.0 && joint_angle_rad <= std::numbers::pi / 2.0,
+                              "joint angle", joint_angle_rad));
   if (fineness == 0.0) return blunt_face();
 
   const double sin_joint = std::sin(joint_angle_rad);
@@ -199,8 +201,8 @@ std::expected<PressureDragCurve, AeroError> PressureDragCurve::create(ShapeKind 
   // A cone, or an ogive as a cone with a multiplier.
   const auto cone_build = [&](double k) {
     if (fineness >= 1.0) return PressureDragCurve(Cone{cone_sine(fineness), k}, base, 1.0);
-    const Transonic t = Blend{Stagnation{}, ConeInterpolation{1.0, k, base}, 1.0,
-                              std::log(fineness + 1.0) / std::log(2.0)};
+    const Transonic t =
+        Blend{Stagnation{}, ConeInterpolation{1.0, k, base}, 1.0, std::log(fineness + 1.0) / std::log(2.0)};
     return PressureDragCurve(t, t.value_and_slope(0.0).value, 0.0);
   };
   const auto series = [&](Reference a, Reference b, double t) {
@@ -216,10 +218,11 @@ std::expected<PressureDragCurve, AeroError> PressureDragCurve::create(ShapeKind 
       break;
     case ShapeKind::Ogive: {
       if (!(std::isfinite(parameter) && parameter >= 1.0)) {
-        return std::unexpected(AeroError::unmodelled(
-            "an ogive of radius ratio " + qel_text::number::plain(parameter) +
-            ", not at least 1 (below 1 is a bulged secant ogive): Niskanen's eq. B.8 runs only from the cone to "
-            "the tangent ogive"));
+        return std::unexpected(AeroError::unmodelled("an ogive of radius ratio " +
+                                                     qel_text::number::plain(parameter) +
+                                                     ", not at least 1 (below 1 is a bulged secant ogive): "
+                                                     "Niskanen's eq. B.8 runs only from the cone to "
+                                                     "the tangent ogive"));
       }
       const double kappa = 1.0 / parameter;
       curve = cone_build(0.72 * ((kappa - 0.5) * (kappa - 0.5)) + 0.82);

@@ -39,8 +39,8 @@ struct Velocity {
 // d/dθ of (Vr, Vθ) in the Taylor–Maccoll equations at cot θ, speeds in limiting-speed units.
 Velocity taylor_maccoll_slope(double cot_theta, const Velocity& v) {
   const double a = 0.2 * (1.0 - v.radial * v.radial - v.polar * v.polar);
-  const double polar_slope = (v.polar * v.polar * v.radial - a * (2.0 * v.radial + v.polar * cot_theta)) /
-                             (a - v.polar * v.polar);
+  const double polar_slope =
+      (v.polar * v.polar * v.radial - a * (2.0 * v.radial + v.polar * cot_theta)) / (a - v.polar * v.polar);
   return {v.polar, polar_slope};
 }
 
@@ -124,13 +124,13 @@ ScanPoint scan_point(double mach, double sigma) {
 }
 
 AeroError detached(double mach, double half_angle) {
-  return AeroError::unmodelled("a cone of half-angle " + plain(degrees(half_angle)) + "° at Mach " + plain(mach) +
-                               " has a detached shock");
+  return AeroError::unmodelled("a cone of half-angle " + plain(degrees(half_angle)) + "° at Mach " +
+                               plain(mach) + " has a detached shock");
 }
 
 AeroError not_converged(double mach, double half_angle) {
-  return AeroError::unmodelled("the flow over a cone of half-angle " + plain(degrees(half_angle)) + "° at Mach " +
-                               plain(mach) + " didn't converge");
+  return AeroError::unmodelled("the flow over a cone of half-angle " + plain(degrees(half_angle)) +
+                               "° at Mach " + plain(mach) + " didn't converge");
 }
 
 // The shock angle of the weak solution for a cone of half-angle θc, with its surface flow.
@@ -312,8 +312,9 @@ std::expected<double, AeroError> cone_normal_force_slope(double mach, double hal
   }
   const double last_deg = cone_slope_half_angle_deg.back();
   if (deg > 30.000001) {
-    return std::unexpected(AeroError::unmodelled("a tangent cone of " + plain(deg) + "° is past the cone tables' " +
-                                                 plain(last_deg) + "° (NASA SP-3007 Table 2)"));
+    return std::unexpected(AeroError::unmodelled("a tangent cone of " + plain(deg) +
+                                                 "° is past the cone tables' " + plain(last_deg) +
+                                                 "° (NASA SP-3007 Table 2)"));
   }
   if (!(std::isfinite(mach) && mach > 1.0)) {
     return std::unexpected(AeroError::domain("Mach number of a cone's normal-force slope", mach));
@@ -461,8 +462,8 @@ double loading_factor(double mach, double pressure) {
 }
 
 std::expected<void, AeroError> check_mach(double mach) {
-  return error::require(std::isfinite(mach) && mach > 1.0, "Mach number of the second-order shock-expansion method",
-                        mach);
+  return error::require(std::isfinite(mach) && mach > 1.0,
+                        "Mach number of the second-order shock-expansion method", mach);
 }
 
 }  // namespace
@@ -486,8 +487,8 @@ std::size_t nose_segments(std::span<const PreparedSegment> segments) {
 }
 
 std::expected<std::vector<Element>, AeroError> lay_out(std::span<const PreparedSegment> segments,
-                                                       std::size_t elements_per_curved_segment, double length_m,
-                                                       double start_m) {
+                                                       std::size_t elements_per_curved_segment,
+                                                       double length_m, double start_m) {
   struct Sample {
     double station_m;
     double radius_m;
@@ -527,16 +528,19 @@ std::expected<std::vector<Element>, AeroError> lay_out(std::span<const PreparedS
     }
     if (std::fabs(at.slope - line.slope) <= (std::fabs(line.slope) + 1.0) * 1e-12) {
       return std::unexpected(AeroError::unmodelled("the tangent body's elements at " + plain(line.station_m) +
-                                                   " m and " + plain(at.station_m) + " m are parallel but apart"));
+                                                   " m and " + plain(at.station_m) +
+                                                   " m are parallel but apart"));
     }
     // The corner: where the two tangent lines cross.
-    const double xc = (line.station_m * line.slope + (at.radius_m - line.radius_m) - at.station_m * at.slope) /
-                      (line.slope - at.slope);
+    const double xc =
+        (line.station_m * line.slope + (at.radius_m - line.radius_m) - at.station_m * at.slope) /
+        (line.slope - at.slope);
     const double rc = line.radius_m + line.slope * (xc - line.station_m);
     if (rc <= 0.0) {
-      return std::unexpected(AeroError::unmodelled("the tangent body's corner at " + plain(xc) +
-                                                   " m has no radius: the method needs the body open everywhere "
-                                                   "but its tip"));
+      return std::unexpected(
+          AeroError::unmodelled("the tangent body's corner at " + plain(xc) +
+                                " m has no radius: the method needs the body open everywhere "
+                                "but its tip"));
     }
     const double previous = elements.back().station_m;
     if (!std::isfinite(xc) || xc < previous || xc > at.station_m + 1e-12 * length_m) {
@@ -550,8 +554,8 @@ std::expected<std::vector<Element>, AeroError> lay_out(std::span<const PreparedS
   return elements;
 }
 
-std::expected<ShockExpansionBody, AeroError> ShockExpansionBody::create(std::span<const BodySegment> segments,
-                                                                        std::size_t elements_per_curved_segment) {
+std::expected<ShockExpansionBody, AeroError> ShockExpansionBody::create(
+    std::span<const BodySegment> segments, std::size_t elements_per_curved_segment) {
   if (segments.empty()) return std::unexpected(AeroError::domain("number of body segments", 0.0));
   const std::size_t n = elements_per_curved_segment;
   if (n < 1 || n > 1000) {
@@ -566,9 +570,10 @@ std::expected<ShockExpansionBody, AeroError> ShockExpansionBody::create(std::spa
   const WithSlope front = segment_at(first, 0.0);
   const bool closes = !std::holds_alternative<Cylinder>(first) && front.value == 0.0 && front.slope > 0.0;
   if (!closes) {
-    return std::unexpected(AeroError::unmodelled(
-        "the second-order shock-expansion method needs a nose that closes to a point at its front, pointed or "
-        "blunt"));
+    return std::unexpected(
+        AeroError::unmodelled("the second-order shock-expansion method needs a nose that closes to a point "
+                              "at its front, pointed or "
+                              "blunt"));
   }
 
   ShockExpansionBody body;
@@ -597,7 +602,9 @@ std::expected<ShockExpansionBody, AeroError> ShockExpansionBody::create(std::spa
   return body;
 }
 
-WithSlope ShockExpansionBody::radius_and_slope_m(double x_m) const noexcept { return body_at(segments_, x_m); }
+WithSlope ShockExpansionBody::radius_and_slope_m(double x_m) const noexcept {
+  return body_at(segments_, x_m);
+}
 
 std::expected<std::optional<double>, AeroError> ShockExpansionBody::handover_m(double mach) const {
   QEL_TRY_VOID(check_mach(mach));
@@ -605,7 +612,8 @@ std::expected<std::optional<double>, AeroError> ShockExpansionBody::handover_m(d
   // The largest deflection of an attached oblique shock: K is sin² of its shock angle.
   const double m = 1.0 / (mach * mach);
   const double k = std::min((0.6 - m + std::sqrt(2.4 * (m * m + 0.2 * m + 0.15))) / 1.4, 1.0);
-  const double deflection_max = std::atan(2.0 * (k - m) * std::sqrt((1.0 - k) / k) / (2.0 * m + 2.4 - 2.0 * k));
+  const double deflection_max =
+      std::atan(2.0 * (k - m) * std::sqrt((1.0 - k) / k) / (2.0 * m + 2.4 - 2.0 * k));
   const double angle = std::min(deflection_max, handover_slope_cap_rad_);
   const double t = std::tan(angle);
 
@@ -643,7 +651,8 @@ std::expected<BodyFlows, AeroError> ShockExpansionBody::flows(double mach) const
                                                    plain(cone.surface_mach) + ") at Mach " + plain(mach)));
     }
     QEL_TRY(slope, cone_normal_force_slope(mach, tip));
-    total_pressure = cone.surface_pressure * std::pow(1.0 + 0.2 * (cone.surface_mach * cone.surface_mach), 3.5);
+    total_pressure =
+        cone.surface_pressure * std::pow(1.0 + 0.2 * (cone.surface_mach * cone.surface_mach), 3.5);
     out.elements.push_back(
         {0.0, 0.0, tip, cone.surface_pressure, 0.0, slope * std::tan(tip), cone.surface_pressure, slope});
   } else {
@@ -655,11 +664,13 @@ std::expected<BodyFlows, AeroError> ShockExpansionBody::flows(double mach) const
     QEL_TRY(cone, cone_flow(mach, first.half_angle_rad));
     QEL_TRY(slope, cone_normal_force_slope(mach, first.half_angle_rad));
     if (!(cone.surface_mach > 1.0)) {
-      return std::unexpected(AeroError::unmodelled("the flow on the cone tangent at the blunt tip's handover is "
-                                                   "subsonic (Mach " +
-                                                   plain(cone.surface_mach) + ") at Mach " + plain(mach)));
+      return std::unexpected(
+          AeroError::unmodelled("the flow on the cone tangent at the blunt tip's handover is "
+                                "subsonic (Mach " +
+                                plain(cone.surface_mach) + ") at Mach " + plain(mach)));
     }
-    total_pressure = cone.surface_pressure * std::pow(1.0 + 0.2 * (cone.surface_mach * cone.surface_mach), 3.5);
+    total_pressure =
+        cone.surface_pressure * std::pow(1.0 + 0.2 * (cone.surface_mach * cone.surface_mach), 3.5);
     QEL_TRY(k, blunt_tip::newtonian_pressure_coefficient_max(mach));
     out.elements.push_back({xh, first.radius_m, first.half_angle_rad, cone.surface_pressure, 0.0,
                             slope * std::tan(first.half_angle_rad), cone.surface_pressure, slope});
@@ -700,10 +711,10 @@ std::expected<BodyFlows, AeroError> ShockExpansionBody::flows(double mach) const
                       ahead.gradient * (b2 / b1) * (omega1 / omega2);
     if (element.half_angle_rad <= no_cone_rad && cone_pressure != p2 && g2 != 0.0 &&
         g2 / (std::cos(element.half_angle_rad) * (cone_pressure - p2)) < 0.0) {
-      return std::unexpected(AeroError::unmodelled(
-          "behind the corner at " + plain(element.station_m) +
-          " m, where the element has no tangent cone of its own, the pressure moves away from the one it relaxes "
-          "toward"));
+      return std::unexpected(AeroError::unmodelled("behind the corner at " + plain(element.station_m) +
+                                                   " m, where the element has no tangent cone of its own, "
+                                                   "the pressure moves away from the one it relaxes "
+                                                   "toward"));
     }
     const double loading = ahead.loading * loading_factor(m2, p2) / loading_factor(m1, ahead.pressure);
     out.elements.push_back({element.station_m, element.radius_m, element.half_angle_rad, p2, g2, loading,
@@ -716,7 +727,8 @@ std::expected<BodyFlows, AeroError> ShockExpansionBody::flows(double mach) const
 std::expected<std::vector<Window>, AeroError> ShockExpansionBody::windows(double mach,
                                                                           double reference_area_m2) const {
   QEL_TRY_VOID(check_mach(mach));
-  QEL_TRY_VOID(error::require(error::finite_positive(reference_area_m2), "reference area", reference_area_m2));
+  QEL_TRY_VOID(
+      error::require(error::finite_positive(reference_area_m2), "reference area", reference_area_m2));
   QEL_TRY(body_flows, flows(mach));
 
   // The loading is smooth between breakpoints. The body's end closes the last window.
@@ -793,7 +805,12 @@ std::expected<AftFlow, AeroError> ShockExpansionBody::aft_flow(double mach) cons
   const Relaxed end = relaxed_at(last, length_m_);
   QEL_TRY(m_squared, surface_mach2(body_flows.total_pressure, end.pressure));
   const BodySegment& tail = segments_.back().segment;
-  return AftFlow{std::sqrt(m_squared), last.half_angle_rad, end.pressure, end.gradient, end.loading, mach,
+  return AftFlow{std::sqrt(m_squared),
+                 last.half_angle_rad,
+                 end.pressure,
+                 end.gradient,
+                 end.loading,
+                 mach,
                  segment_at(tail, segment_length(tail)).value};
 }
 

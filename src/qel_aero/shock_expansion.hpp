@@ -52,8 +52,8 @@ ConeFlow slender_cone_flow(double mach, double half_angle_rad);
 // Normal-force slope per radian on the cone's base area, by Mach number (columns) and
 // half-angle in degrees (rows).
 inline constexpr std::array<double, 6> cone_slope_mach = {3, 4, 5, 6, 8, 10};
-inline constexpr std::array<double, 22> cone_slope_half_angle_deg = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,    10,
-                                                                     11, 12, 14, 16, 18, 20, 22, 24, 25, 27.5, 30};
+inline constexpr std::array<double, 22> cone_slope_half_angle_deg = {
+    0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 25, 27.5, 30};
 inline constexpr std::array<std::array<double, 6>, 22> cone_slope_table = {{
     {2.0, 2.0, 2.0, 2.0, 2.0, 2.0},
     {1.976, 1.963, 1.958, 1.95, 1.926, 1.904},
@@ -178,7 +178,8 @@ class ShockExpansionBody {
                                                              std::size_t elements_per_curved_segment);
 
   // Normal-force slope and moment of each segment, in segment order.
-  std::expected<std::vector<SegmentSlope>, AeroError> segment_slopes(double mach, double reference_area_m2) const;
+  std::expected<std::vector<SegmentSlope>, AeroError> segment_slopes(double mach,
+                                                                     double reference_area_m2) const;
   std::expected<AftFlow, AeroError> aft_flow(double mach) const;
   std::expected<std::vector<Window>, AeroError> windows(double mach, double reference_area_m2) const;
   std::expected<BodyFlows, AeroError> flows(double mach) const;
@@ -207,8 +208,8 @@ class ShockExpansionBody {
 
 // The tangent-cone elements from station `start_m` to the body's end `length_m`.
 std::expected<std::vector<Element>, AeroError> lay_out(std::span<const PreparedSegment> segments,
-                                                       std::size_t elements_per_curved_segment, double length_m,
-                                                       double start_m);
+                                                       std::size_t elements_per_curved_segment,
+                                                       double length_m, double start_m);
 // How many leading segments form the nose: more than one only behind a spherical cap.
 std::size_t nose_segments(std::span<const PreparedSegment> segments);
 

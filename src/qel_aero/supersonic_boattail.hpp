@@ -22,6 +22,7 @@ inline constexpr std::array<double, 24> correlation_values = {
 
 // F, the load's distance aft of the boattail's fore end as a fraction of its length, against M.
 inline constexpr std::array<double, 8> load_position_mach = {1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5, 4.8};
-inline constexpr std::array<double, 8> load_position_fraction = {0.43, 0.43, 0.449, 0.479, 0.524, 0.58, 0.643, 0.684};
+inline constexpr std::array<double, 8> load_position_fraction = {0.43,  0.43, 0.449, 0.479,
+                                                                 0.524, 0.58, 0.643, 0.684};
 
 }  // namespace qel_aero::supersonic_boattail

@@ -111,8 +111,8 @@ std::expected<Table1D, AeroError> parse_mach_csv(std::string_view text) {
           AeroError::csv(line_number, "not a row of numbers: `" + std::string(line) + "`"));
     }
     if (count != 2) {
-      return std::unexpected(AeroError::csv(
-          line_number, "expected 2 columns, found " + qel_text::number::integer(count)));
+      return std::unexpected(
+          AeroError::csv(line_number, "expected 2 columns, found " + qel_text::number::integer(count)));
     }
     const double mach = row[0];
     const double value = row[1];
@@ -123,17 +123,16 @@ std::expected<Table1D, AeroError> parse_mach_csv(std::string_view text) {
     if (!machs.empty()) {
       if (mach == machs.back() && value == values.back()) continue;
       if (!(mach > machs.back())) {
-        return std::unexpected(AeroError::csv(line_number, "Mach " + plain(mach) +
-                                                               " doesn't increase from the previous row's " +
-                                                               plain(machs.back())));
+        return std::unexpected(AeroError::csv(
+            line_number,
+            "Mach " + plain(mach) + " doesn't increase from the previous row's " + plain(machs.back())));
       }
     }
     machs.push_back(mach);
     values.push_back(value);
   }
   if (machs.empty()) return std::unexpected(AeroError::csv(0, "no rows"));
-  QEL_TRY(table, Table1D::create(std::move(machs), std::move(values), false,
-                                 qel_core::interp::Beyond::Hold));
+  QEL_TRY(table, Table1D::create(std::move(machs), std::move(values), false, qel_core::interp::Beyond::Hold));
   return table;
 }
 

@@ -24,9 +24,8 @@ class DragTable {
   static DragTable create(Table1D power_off, std::optional<Table1D> power_on = std::nullopt);
 
   // Reads each text with parse_mach_csv, the power-off text first; the first failure wins.
-  static std::expected<DragTable, AeroError> from_csv(std::string_view power_off,
-                                                      std::optional<std::string_view> power_on =
-                                                          std::nullopt);
+  static std::expected<DragTable, AeroError> from_csv(
+      std::string_view power_off, std::optional<std::string_view> power_on = std::nullopt);
 
   // The same table on the area of a circle of diameter `d` (finite and above 0).
   std::expected<DragTable, AeroError> with_reference_diameter_m(double d) &&;

@@ -18,14 +18,17 @@ using error::require;
 
 }  // namespace
 
-std::expected<TubeFinSetAero, AeroError> TubeFinSetAero::create(const qel_design::tree::PlacedComponent& component,
-                                                               const qel_design::fins::TubeFinSet& set,
-                                                               double reference_area_m2) {
-  const auto unmodelled = [](std::string text) { return std::unexpected(AeroError::unmodelled(std::move(text))); };
+std::expected<TubeFinSetAero, AeroError> TubeFinSetAero::create(
+    const qel_design::tree::PlacedComponent& component, const qel_design::fins::TubeFinSet& set,
+    double reference_area_m2) {
+  const auto unmodelled = [](std::string text) {
+    return std::unexpected(AeroError::unmodelled(std::move(text)));
+  };
   if (set.count <= 2) {
-    return unmodelled(qel_text::number::integer(set.count) +
-                      " tube fins (the model needs three or more, evenly spaced, for the body's flow to cancel "
-                      "around them)");
+    return unmodelled(
+        qel_text::number::integer(set.count) +
+        " tube fins (the model needs three or more, evenly spaced, for the body's flow to cancel "
+        "around them)");
   }
   if (!component.body_radius_m) {
     return std::unexpected(AeroError::layout("a tube fin set needs the radius of the body tube it is on"));
@@ -48,8 +51,9 @@ std::expected<TubeFinSetAero, AeroError> TubeFinSetAero::create(const qel_design
   if (std::sin(pi / static_cast<double>(set.count)) * (rb + outer) < 0.999999999 * outer) {
     return unmodelled("tube fins that overlap their neighbours");
   }
-  return TubeFinSetAero{component.name, component.station_m, length, diameter, rb + outer,
-                        length * diameter / reference_area_m2, set.count};
+  return TubeFinSetAero{component.name, component.station_m, length,
+                        diameter,       rb + outer,          length * diameter / reference_area_m2,
+                        set.count};
 }
 
 Loading TubeFinSetAero::loading_at(double mach) const {

@@ -19,7 +19,7 @@ using fins::Loading;
 
 struct TubeFinSetAero {
   std::string name;
-  double station_m = 0;        // aft of the nose tip
+  double station_m = 0;  // aft of the nose tip
   double length_m = 0;
   double mean_diameter_m = 0;  // outer plus inner radius
   double axis_radius_m = 0;    // of each tube's axis from the rocket's

@@ -44,7 +44,8 @@ class AnalysisError : public qel_core::Alternatives<AnalysisError> {
 
   // Implicit from each variant, so a variant can be returned where an error is expected.
   template <class V>
-    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, AnalysisError>) &&
+    requires std::is_constructible_v<Variant, V&&> &&
+             (!std::is_same_v<std::remove_cvref_t<V>, AnalysisError>) &&
              (!qel_core::passes<Variant, std::remove_cvref_t<V>>)
   AnalysisError(V&& v) : variant_(std::forward<V>(v)) {}  // NOLINT
   // Implicit, so that QEL_TRY passes every component's error up unchanged.

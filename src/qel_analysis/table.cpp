@@ -52,7 +52,8 @@ class Builder {
   void text(std::string name, const std::function<std::string(const Sample&, const Outcome&)>& value) {
     Values::Text column;
     column.values.reserve(samples_.size());
-    for (std::size_t i = 0; i < samples_.size(); ++i) column.values.push_back(value(samples_[i], outcomes_[i]));
+    for (std::size_t i = 0; i < samples_.size(); ++i)
+      column.values.push_back(value(samples_[i], outcomes_[i]));
     columns_.push_back({std::move(name), std::move(column)});
   }
   // A drawn quantity: present for every sample, flown or failed.
@@ -190,7 +191,8 @@ RunTable RunTable::create(const montecarlo::Run& run) {
 
   Builder b(samples, std::move(outcomes));
   b.u64("index", [](const Sample& s) { return s.index; });
-  b.text("outcome", [](const Sample& s, const Outcome&) { return std::string(s.flown() ? "flown" : "failed"); });
+  b.text("outcome",
+         [](const Sample& s, const Outcome&) { return std::string(s.flown() ? "flown" : "failed"); });
   b.text("failed_at", [](const Sample& s, const Outcome&) {
     return s.flown() ? std::string() : std::string(montecarlo::to_string(s.failed_at));
   });
@@ -234,7 +236,8 @@ RunTable RunTable::create(const montecarlo::Run& run) {
     return std::nullopt;
   });
   for (const PeakColumn& column : peak_columns) {
-    b.result(std::string(column.name), [&column](const Outcome& o) { return value_of(o.summary->*(column.peak)); });
+    b.result(std::string(column.name),
+             [&column](const Outcome& o) { return value_of(o.summary->*(column.peak)); });
   }
   for (const LandingColumn& column : landing_columns) {
     b.result(std::string(column.name), [&column](const Outcome& o) -> std::optional<double> {
@@ -244,10 +247,11 @@ RunTable RunTable::create(const montecarlo::Run& run) {
   }
   for (std::size_t body = 1; body <= parts; ++body) {
     for (const LandingColumn& column : part_columns) {
-      b.result(numbered("part", body, column.name), [&column, body](const Outcome& o) -> std::optional<double> {
-        if (const Landing* l = body_landing(*o.summary, body)) return l->*(column.field);
-        return std::nullopt;
-      });
+      b.result(numbered("part", body, column.name),
+               [&column, body](const Outcome& o) -> std::optional<double> {
+                 if (const Landing* l = body_landing(*o.summary, body)) return l->*(column.field);
+                 return std::nullopt;
+               });
     }
   }
   b.text("flags", [](const Sample&, const Outcome& o) {
@@ -327,6 +331,8 @@ std::string quoted(std::string_view text) {
   return out;
 }
 
-std::string_view flag_name(const qel_sim::envelope::EnvelopeFlag& flag) { return qel_sim::envelope::name(flag.kind); }
+std::string_view flag_name(const qel_sim::envelope::EnvelopeFlag& flag) {
+  return qel_sim::envelope::name(flag.kind);
+}
 
 }  // namespace qel_analysis::table

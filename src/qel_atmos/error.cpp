@@ -30,8 +30,8 @@ struct Text {
            ", but other levels do; give it on every level or none";
   }
   std::string operator()(const AtmosError::PressureNotDecreasing& e) const {
-    return "sounding level " + index(e.level) + " has pressure " + plain(e.pressure_pa) +
-           " Pa, not below " + plain(e.below_pa) + " Pa beneath it";
+    return "sounding level " + index(e.level) + " has pressure " + plain(e.pressure_pa) + " Pa, not below " +
+           plain(e.below_pa) + " Pa beneath it";
   }
   std::string operator()(const AtmosError::NoSurfacePressure&) const {
     return "the lowest sounding level must give its pressure";

@@ -44,12 +44,11 @@ class AtmosError : public qel_core::Alternatives<AtmosError> {
     friend bool operator==(const NoSurfacePressure&, const NoSurfacePressure&) = default;
   };
 
-  using Variant = std::variant<Domain, NoLevels, NoGustSamples, HeightsNotIncreasing,
-                               MissingOnLevel, PressureNotDecreasing, NoSurfacePressure>;
+  using Variant = std::variant<Domain, NoLevels, NoGustSamples, HeightsNotIncreasing, MissingOnLevel,
+                               PressureNotDecreasing, NoSurfacePressure>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, AtmosError>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, AtmosError>)
   AtmosError(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }

@@ -24,8 +24,7 @@ double standard_altitude(double geopotential_m) {
 }
 
 // Pressure at the upper level from the lower one, temperature linear in geopotential height.
-double hydrostatic_pressure(double p_lower, double t_lower, double t_upper, double h_lower,
-                            double h_upper) {
+double hydrostatic_pressure(double p_lower, double t_lower, double t_upper, double h_lower, double h_upper) {
   const double g = ussa76::hydrostatic_k_per_m;
   if (t_upper == t_lower) return p_lower * std::exp(-g * (h_upper - h_lower) / t_lower);
   const double lapse = (t_upper - t_lower) / (h_upper - h_lower);
@@ -58,8 +57,7 @@ double saturation_vapour_pressure_pa(double temperature_k) {
   return 611.2 * std::exp(17.62 * t / (t + 243.12));
 }
 
-air::Air moist_air(double temperature_k, double pressure_pa, double vapour_pressure_pa,
-                   Coverage coverage) {
+air::Air moist_air(double temperature_k, double pressure_pa, double vapour_pressure_pa, Coverage coverage) {
   const double t = temperature_k;
   const double p = pressure_pa;
   // No vapour means dry air even where the pressure has vanished.
@@ -90,8 +88,7 @@ std::expected<void, AtmosError> check_level(const SoundingLevel& level) {
   if (level.pressure_pa && (!std::isfinite(*level.pressure_pa) || !(*level.pressure_pa > 0.0))) {
     return std::unexpected(AtmosError::Domain{"sounding pressure (Pa)", *level.pressure_pa});
   }
-  if (level.relative_humidity &&
-      (!(*level.relative_humidity >= 0.0) || !(*level.relative_humidity <= 1.0))) {
+  if (level.relative_humidity && (!(*level.relative_humidity >= 0.0) || !(*level.relative_humidity <= 1.0))) {
     return std::unexpected(
         AtmosError::Domain{"relative humidity (fraction, 0 to 1)", *level.relative_humidity});
   }
@@ -99,15 +96,13 @@ std::expected<void, AtmosError> check_level(const SoundingLevel& level) {
     return std::unexpected(AtmosError::Domain{"wind speed (m/s)", *level.wind_speed_m_s});
   }
   if (level.wind_direction_from_rad && !std::isfinite(*level.wind_direction_from_rad)) {
-    return std::unexpected(
-        AtmosError::Domain{"wind direction (rad)", *level.wind_direction_from_rad});
+    return std::unexpected(AtmosError::Domain{"wind direction (rad)", *level.wind_direction_from_rad});
   }
   return {};
 }
 
 // The levels and the latitude, up to the lowest level's pressure.
-std::expected<void, AtmosError> check_levels(const std::vector<SoundingLevel>& levels,
-                                             double latitude_rad) {
+std::expected<void, AtmosError> check_levels(const std::vector<SoundingLevel>& levels, double latitude_rad) {
   if (levels.empty()) return std::unexpected(AtmosError::NoLevels{});
   if (std::isnan(latitude_rad) || std::fabs(latitude_rad) > std::numbers::pi / 2.0) {
     return std::unexpected(AtmosError::Domain{"sounding latitude (rad)", latitude_rad});
@@ -141,8 +136,7 @@ std::expected<Given, AtmosError> given_on_every_level(const std::vector<Sounding
   const Optional optionals[] = {
       {"relative humidity", [](const SoundingLevel& l) { return l.relative_humidity.has_value(); }},
       {"wind speed", [](const SoundingLevel& l) { return l.wind_speed_m_s.has_value(); }},
-      {"wind direction",
-       [](const SoundingLevel& l) { return l.wind_direction_from_rad.has_value(); }},
+      {"wind direction", [](const SoundingLevel& l) { return l.wind_direction_from_rad.has_value(); }},
   };
   bool on_all[3] = {true, true, true};
   for (int q = 0; q < 3; ++q) {
@@ -198,9 +192,9 @@ LayeredWind layered_wind(const std::vector<SoundingLevel>& levels, WindInterpola
 
 }  // namespace
 
-std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
-    std::vector<SoundingLevel> levels, double latitude_rad,
-    WindInterpolation wind_interpolation) {
+std::expected<SoundingProfile, AtmosError> SoundingProfile::create(std::vector<SoundingLevel> levels,
+                                                                   double latitude_rad,
+                                                                   WindInterpolation wind_interpolation) {
   auto checked = check_levels(levels, latitude_rad);
   if (!checked) return std::unexpected(checked.error());
   const auto given = given_on_every_level(levels);
@@ -210,8 +204,7 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   profile.latitude_rad_ = latitude_rad;
   profile.wind_interpolation_ = wind_interpolation;
   profile.gravity_ratio_ =
-      qel_core::gravity::NormalGravity::wgs84().surface_gravity_mps2(latitude_rad) /
-      standard_gravity;
+      qel_core::gravity::NormalGravity::wgs84().surface_gravity_mps2(latitude_rad) / standard_gravity;
   profile.radius_m_ = ussa76::earth_radius_m;
   const double scale = profile.radius_m_ * profile.gravity_ratio_;
   const std::size_t n = levels.size();
@@ -226,8 +219,8 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   if (!pressures) return std::unexpected(pressures.error());
   profile.pressures_pa_ = std::move(*pressures);
 
-  auto below = fitted_standard(profile.geopotentials_m_[0], profile.temperatures_k_[0],
-                               profile.pressures_pa_[0]);
+  auto below =
+      fitted_standard(profile.geopotentials_m_[0], profile.temperatures_k_[0], profile.pressures_pa_[0]);
   if (!below) return std::unexpected(below.error());
   auto above = fitted_standard(profile.geopotentials_m_[n - 1], profile.temperatures_k_[n - 1],
                                profile.pressures_pa_[n - 1]);
@@ -236,8 +229,8 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   profile.above_ = *above;
 
   if (given->humidity) {
-    const double e = profile.humidities_[n - 1] *
-                     saturation_vapour_pressure_pa(profile.temperatures_k_[n - 1]);
+    const double e =
+        profile.humidities_[n - 1] * saturation_vapour_pressure_pa(profile.temperatures_k_[n - 1]);
     profile.top_vapour_fraction_ = std::min(e / profile.pressures_pa_[n - 1], 1.0);
   }
   if (given->wind) profile.wind_ = layered_wind(levels, wind_interpolation);
@@ -245,8 +238,7 @@ std::expected<SoundingProfile, AtmosError> SoundingProfile::create(
   return profile;
 }
 
-std::expected<air::Air, AtmosError> SoundingProfile::beyond(const Ussa76& model,
-                                                            double geopotential_m,
+std::expected<air::Air, AtmosError> SoundingProfile::beyond(const Ussa76& model, double geopotential_m,
                                                             bool above) const {
   if (!std::isfinite(geopotential_m) || !(geopotential_m < ussa76::earth_radius_m)) {
     return std::unexpected(AtmosError::Domain{"geopotential altitude (m')", geopotential_m});
@@ -279,20 +271,18 @@ std::expected<air::Air, AtmosError> SoundingProfile::sample(double height_msl_m)
     // Exactly at the highest level: its own values.
     const double t = temperatures_k_[n - 1];
     const double rh = humidities_.empty() ? 0.0 : humidities_[n - 1];
-    return moist_air(t, pressures_pa_[n - 1], rh * saturation_vapour_pressure_pa(t),
-                     Coverage::Inside);
+    return moist_air(t, pressures_pa_[n - 1], rh * saturation_vapour_pressure_pa(t), Coverage::Inside);
   }
   const std::size_t g = static_cast<std::size_t>(next - heights_m_.begin());
   const std::size_t f = g - 1;
-  const double t_weight = std::clamp(
-      (h - geopotentials_m_[f]) / (geopotentials_m_[g] - geopotentials_m_[f]), 0.0, 1.0);
+  const double t_weight =
+      std::clamp((h - geopotentials_m_[f]) / (geopotentials_m_[g] - geopotentials_m_[f]), 0.0, 1.0);
   const double tf = temperatures_k_[f];
   const double tg = temperatures_k_[g];
   const double t = tf + t_weight * (tg - tf);
   const double e = (tg - tf) / tf;
   const double fraction = e == 0.0 ? t_weight : std::log1p(t_weight * e) / std::log1p(e);
-  const double p =
-      pressures_pa_[f] * std::exp(std::log(pressures_pa_[g] / pressures_pa_[f]) * fraction);
+  const double p = pressures_pa_[f] * std::exp(std::log(pressures_pa_[g] / pressures_pa_[f]) * fraction);
   double vapour = 0.0;
   if (!humidities_.empty()) {
     const double rh = humidities_[f] + t_weight * (humidities_[g] - humidities_[f]);

@@ -70,8 +70,7 @@ class SoundingProfile {
   SoundingProfile() = default;
 
   // The standard atmosphere beyond the end levels, sampled at geopotential height H.
-  std::expected<air::Air, AtmosError> beyond(const Ussa76& model, double geopotential_m,
-                                             bool above) const;
+  std::expected<air::Air, AtmosError> beyond(const Ussa76& model, double geopotential_m, bool above) const;
 
   std::vector<SoundingLevel> levels_;
   double latitude_rad_ = 0;

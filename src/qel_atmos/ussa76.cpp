@@ -10,9 +10,9 @@ namespace qel_atmos::ussa76 {
 namespace {
 
 // The standard's molecular-weight ratio M/M0 from 80 km to 86 km at 0.5 km steps.
-constexpr std::array<double, 13> molecular_weight_ratios = {
-    1.000000, 0.999996, 0.999989, 0.999971, 0.999941, 0.999909, 0.999870,
-    0.999829, 0.999786, 0.999741, 0.999694, 0.999641, 0.999579};
+constexpr std::array<double, 13> molecular_weight_ratios = {1.000000, 0.999996, 0.999989, 0.999971, 0.999941,
+                                                            0.999909, 0.999870, 0.999829, 0.999786, 0.999741,
+                                                            0.999694, 0.999641, 0.999579};
 
 double molecular_weight_ratio(double altitude_m) {
   if (altitude_m <= 80000.0) return 1.0;
@@ -43,11 +43,9 @@ Ussa76::Ussa76(double temperature_offset_k, double sea_level_pressure_pa)
     base_temperatures_k_[i + 1] = base_temperatures_k_[i] + lapse * thickness;
     if (lapse != 0.0) {
       base_pressures_pa_[i + 1] =
-          base_pressures_pa_[i] *
-          std::pow(base_temperatures_k_[i] / base_temperatures_k_[i + 1], g / lapse);
+          base_pressures_pa_[i] * std::pow(base_temperatures_k_[i] / base_temperatures_k_[i + 1], g / lapse);
     } else {
-      base_pressures_pa_[i + 1] =
-          base_pressures_pa_[i] * std::exp(-g * thickness / base_temperatures_k_[i]);
+      base_pressures_pa_[i + 1] = base_pressures_pa_[i] * std::exp(-g * thickness / base_temperatures_k_[i]);
     }
   }
   // The last layer runs on to the top of the standard.
@@ -58,12 +56,10 @@ Ussa76::Ussa76(double temperature_offset_k, double sea_level_pressure_pa)
   top_pressure_pa_ = base_pressures_pa_[6] * std::pow(t6 / top_temperature_k_, g / lapse6);
 }
 
-std::expected<Ussa76, AtmosError> Ussa76::create(double temperature_offset_k,
-                                                 double sea_level_pressure_pa) {
+std::expected<Ussa76, AtmosError> Ussa76::create(double temperature_offset_k, double sea_level_pressure_pa) {
   if (!std::isfinite(temperature_offset_k)) {
     return std::unexpected(AtmosError::Domain{
-        "temperature offset (K), which must keep every temperature above 0 K",
-        temperature_offset_k});
+        "temperature offset (K), which must keep every temperature above 0 K", temperature_offset_k});
   }
   if (!std::isfinite(sea_level_pressure_pa) || !(sea_level_pressure_pa > 0.0)) {
     return std::unexpected(AtmosError::Domain{"sea-level pressure (Pa)", sea_level_pressure_pa});
@@ -72,8 +68,7 @@ std::expected<Ussa76, AtmosError> Ussa76::create(double temperature_offset_k,
   // The coldest air of the model is at the top of the standard and above it.
   if (!(model.top_temperature_k_ > 0.0)) {
     return std::unexpected(AtmosError::Domain{
-        "temperature offset (K), which must keep every temperature above 0 K",
-        temperature_offset_k});
+        "temperature offset (K), which must keep every temperature above 0 K", temperature_offset_k});
   }
   // The layers' pressures must neither overflow nor vanish.
   if (!std::isfinite(model.top_pressure_pa_) || !(model.top_pressure_pa_ > 0.0)) {
@@ -120,7 +115,7 @@ std::expected<air::Air, AtmosError> Ussa76::sample(double altitude_m) const {
   out.density_kg_m3 = p / (tm * gas_constant);
   out.speed_of_sound_m_s = std::sqrt(gamma_r * tm);
   out.viscosity_pa_s = sutherland_viscosity_pa_s(out.temperature_k);
-  out.coverage = z < -5000.0  ? qel_core::interp::Coverage::Below
+  out.coverage = z < -5000.0   ? qel_core::interp::Coverage::Below
                  : z > 86000.0 ? qel_core::interp::Coverage::Above
                                : qel_core::interp::Coverage::Inside;
   return out;

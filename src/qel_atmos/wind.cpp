@@ -18,11 +18,10 @@ std::string to_string(WindInterpolation interpolation) {
 ConstantWind::ConstantWind(double speed_m_s, double direction_from_rad)
     : speed_m_s_(speed_m_s),
       direction_from_rad_(direction_from_rad),
-      velocity_enu_m_s_(-speed_m_s * std::sin(direction_from_rad),
-                        -speed_m_s * std::cos(direction_from_rad), 0.0) {}
+      velocity_enu_m_s_(-speed_m_s * std::sin(direction_from_rad), -speed_m_s * std::cos(direction_from_rad),
+                        0.0) {}
 
-std::expected<ConstantWind, AtmosError> ConstantWind::create(double speed_m_s,
-                                                             double direction_from_rad) {
+std::expected<ConstantWind, AtmosError> ConstantWind::create(double speed_m_s, double direction_from_rad) {
   if (!std::isfinite(speed_m_s) || speed_m_s < 0.0) {
     return std::unexpected(AtmosError::Domain{"wind speed (m/s)", speed_m_s});
   }

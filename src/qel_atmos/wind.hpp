@@ -16,7 +16,7 @@ using qel_core::interp::Coverage;
 
 // One level of a wind profile.
 struct WindLevel {
-  double height_msl_m = 0;        // above sea level
+  double height_msl_m = 0;  // above sea level
   double speed_m_s = 0;
   double direction_from_rad = 0;  // where the wind blows from, clockwise from north
   friend bool operator==(const WindLevel&, const WindLevel&) = default;
@@ -60,8 +60,7 @@ class Wind {
 class ConstantWind final : public Wind {
  public:
   // Speed finite and not negative (−0 accepted); direction finite, held in [0, 2π).
-  static std::expected<ConstantWind, AtmosError> create(double speed_m_s,
-                                                        double direction_from_rad);
+  static std::expected<ConstantWind, AtmosError> create(double speed_m_s, double direction_from_rad);
 
   std::string debug_text() const override;
   std::expected<WindVelocity, AtmosError> wind(double height_msl_m) const override;

@@ -9,13 +9,9 @@ namespace qel_core::attitude {
 
 using Quaternion = Eigen::Vector4d;  // (x, y, z, w)
 
-inline Eigen::Quaterniond to_eigen(const Quaternion& q) {
-  return Eigen::Quaterniond(q[3], q[0], q[1], q[2]);
-}
+inline Eigen::Quaterniond to_eigen(const Quaternion& q) { return Eigen::Quaterniond(q[3], q[0], q[1], q[2]); }
 
-inline Quaternion from_eigen(const Eigen::Quaterniond& q) {
-  return Quaternion(q.x(), q.y(), q.z(), q.w());
-}
+inline Quaternion from_eigen(const Eigen::Quaterniond& q) { return Quaternion(q.x(), q.y(), q.z(), q.w()); }
 
 // The Hamilton product a ⊗ b.
 Quaternion hamilton_product(const Quaternion& a, const Quaternion& b);
@@ -31,8 +27,7 @@ inline Eigen::Vector3d rotate(const Quaternion& q, const Eigen::Vector3d& body) 
   const double tx = 2.0 * (y * body[2] - z * body[1]);
   const double ty = 2.0 * (z * body[0] - x * body[2]);
   const double tz = 2.0 * (x * body[1] - y * body[0]);
-  return Eigen::Vector3d(body[0] + w * tx + (y * tz - z * ty),
-                         body[1] + w * ty + (z * tx - x * tz),
+  return Eigen::Vector3d(body[0] + w * tx + (y * tz - z * ty), body[1] + w * ty + (z * tx - x * tz),
                          body[2] + w * tz + (x * ty - y * tx));
 }
 

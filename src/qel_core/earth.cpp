@@ -29,9 +29,7 @@ std::string GravityModel::to_string() const {
   return std::visit(Name{}, variant_);
 }
 
-std::string to_string(EarthRotation rotation) {
-  return rotation == EarthRotation::On ? "On" : "Off";
-}
+std::string to_string(EarthRotation rotation) { return rotation == EarthRotation::On ? "On" : "Off"; }
 
 Earth::Earth(const GravityModel& gravity, const NormalGravity& normal, const LaunchFrame& frame,
              EarthRotation rotation)
@@ -51,25 +49,22 @@ Earth::Earth(const GravityModel& gravity, const NormalGravity& normal, const Lau
 
 std::expected<Earth, CoreError> Earth::create(const NormalGravity& normal, double latitude_rad,
                                               double longitude_rad, double height_m,
-                                              const GravityModel& gravity,
-                                              EarthRotation rotation) {
+                                              const GravityModel& gravity, EarthRotation rotation) {
   if (const auto* c = std::get_if<GravityModel::Constant>(&gravity.variant())) {
     if (!std::isfinite(c->g_mps2) || c->g_mps2 < 0.0) {
       return std::unexpected(CoreError::Domain{
           "constant gravity magnitude (m/s²), which must be finite and not negative", c->g_mps2});
     }
   }
-  auto frame = LaunchFrame::create(
-      geodesy::Ellipsoid{normal.semi_major_axis_m, normal.flattening}, latitude_rad,
-      longitude_rad, height_m);
+  auto frame = LaunchFrame::create(geodesy::Ellipsoid{normal.semi_major_axis_m, normal.flattening},
+                                   latitude_rad, longitude_rad, height_m);
   if (!frame) return std::unexpected(frame.error());
   return Earth(gravity, normal, *frame, rotation);
 }
 
-std::expected<Earth, CoreError> Earth::wgs84(double latitude_rad, double longitude_rad,
-                                             double height_m) {
-  return create(NormalGravity::wgs84(), latitude_rad, longitude_rad, height_m,
-                GravityModel::Ellipsoidal{}, EarthRotation::On);
+std::expected<Earth, CoreError> Earth::wgs84(double latitude_rad, double longitude_rad, double height_m) {
+  return create(NormalGravity::wgs84(), latitude_rad, longitude_rad, height_m, GravityModel::Ellipsoidal{},
+                EarthRotation::On);
 }
 
 std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(
@@ -83,8 +78,7 @@ std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(const Eigen::V
                                                                   double axis_distance_m) const {
   for (int i = 0; i < 3; ++i) {
     if (!std::isfinite(position_enu_m[i])) {
-      return std::unexpected(
-          CoreError::Domain{"launch-frame position component (m)", position_enu_m[i]});
+      return std::unexpected(CoreError::Domain{"launch-frame position component (m)", position_enu_m[i]});
     }
   }
   const double h = position_enu_m[2] + frame_.height_m();
@@ -96,8 +90,7 @@ std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(const Eigen::V
     }
     case 1: {
       if (!std::isfinite(h)) return std::unexpected(CoreError::Domain{"ellipsoidal height (m)", h});
-      const double g =
-          taylor_gamma_mps2_ * (1.0 - taylor_linear_ * h + taylor_quadratic_ * (h * h));
+      const double g = taylor_gamma_mps2_ * (1.0 - taylor_linear_ * h + taylor_quadratic_ * (h * h));
       return Eigen::Vector3d(0.0, 0.0, -g);
     }
     case 2: {
@@ -117,8 +110,7 @@ std::expected<Eigen::Vector3d, CoreError> Earth::gravity_enu_mps2(const Eigen::V
   }
 }
 
-Eigen::Vector3d Earth::rotation_acceleration_enu_mps2(
-    const Eigen::Vector3d& velocity_enu_m_s) const {
+Eigen::Vector3d Earth::rotation_acceleration_enu_mps2(const Eigen::Vector3d& velocity_enu_m_s) const {
   if (rotation_ == EarthRotation::Off) return Eigen::Vector3d::Zero();
   const Eigen::Vector3d& w = earth_rate_enu_;
   const Eigen::Vector3d& v = velocity_enu_m_s;

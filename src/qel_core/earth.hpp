@@ -44,8 +44,7 @@ class GravityModel : public qel_core::Alternatives<GravityModel> {
 
   GravityModel() : variant_(Ellipsoidal{}) {}
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, GravityModel>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, GravityModel>)
   GravityModel(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
@@ -67,16 +66,13 @@ class Earth {
  public:
   static std::expected<Earth, CoreError> create(const NormalGravity& normal, double latitude_rad,
                                                 double longitude_rad, double height_m,
-                                                const GravityModel& gravity,
-                                                EarthRotation rotation);
+                                                const GravityModel& gravity, EarthRotation rotation);
 
   // WGS84, ellipsoidal gravity, rotation on.
-  static std::expected<Earth, CoreError> wgs84(double latitude_rad, double longitude_rad,
-                                               double height_m);
+  static std::expected<Earth, CoreError> wgs84(double latitude_rad, double longitude_rad, double height_m);
 
   // Gravity at a point of the launch frame (east, north, up; m), in the launch frame (m/s²).
-  std::expected<Eigen::Vector3d, CoreError> gravity_enu_mps2(
-      const Eigen::Vector3d& position_enu_m) const;
+  std::expected<Eigen::Vector3d, CoreError> gravity_enu_mps2(const Eigen::Vector3d& position_enu_m) const;
   // The same with the point's ECEF position (frame().ecef_from_enu) and its distance from the
   // polar axis, hypot(x, y), already worked out, as the point's geodetic position needs them too.
   std::expected<Eigen::Vector3d, CoreError> gravity_enu_mps2(const Eigen::Vector3d& position_enu_m,
@@ -102,9 +98,9 @@ class Earth {
   Eigen::Vector3d earth_rate_enu_ = Eigen::Vector3d::Zero();
   EarthRotation rotation_ = EarthRotation::On;
   // The parts of the height series that depend only on the site.
-  double taylor_gamma_mps2_ = 0;   // Somigliana gravity at the site's latitude
-  double taylor_linear_ = 0;       // (2/a)·(1 + f + m − 2f·sin²φ)
-  double taylor_quadratic_ = 0;    // 3/a²
+  double taylor_gamma_mps2_ = 0;  // Somigliana gravity at the site's latitude
+  double taylor_linear_ = 0;      // (2/a)·(1 + f + m − 2f·sin²φ)
+  double taylor_quadratic_ = 0;   // 3/a²
 };
 
 }  // namespace qel_core::earth

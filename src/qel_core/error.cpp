@@ -18,8 +18,8 @@ struct Text {
     return "a table needs at least " + count(e.needed) + " knots, got " + count(e.got);
   }
   std::string operator()(const CoreError::LengthMismatch& e) const {
-    return "table columns differ in length: " + count(e.abscissae) + " abscissae, " +
-           count(e.ordinates) + " ordinates";
+    return "table columns differ in length: " + count(e.abscissae) + " abscissae, " + count(e.ordinates) +
+           " ordinates";
   }
   std::string operator()(const CoreError::NotFinite& e) const {
     return "table value at index " + count(e.index) + " is not finite";
@@ -32,8 +32,7 @@ struct Text {
            plain(e.upper) + "]";
   }
   std::string operator()(const CoreError::IntervalOverflow& e) const {
-    return "table interval " + count(e.interval) +
-           " overflows: its width or slope is not a finite f64";
+    return "table interval " + count(e.interval) + " overflows: its width or slope is not a finite f64";
   }
   std::string operator()(const CoreError::ExtrapolationNotFinite& e) const {
     return "linear extrapolation to " + plain(e.x) + " does not give a finite value";
@@ -46,9 +45,8 @@ struct Text {
     return "the integrand is not finite at " + plain(e.x);
   }
   std::string operator()(const CoreError::NotConverged& e) const {
-    return "integration did not converge: component " + count(e.component) + " is " +
-           plain(e.value) + " with error estimate " + plain(e.error) + " after " +
-           count(e.subintervals) + " subintervals";
+    return "integration did not converge: component " + count(e.component) + " is " + plain(e.value) +
+           " with error estimate " + plain(e.error) + " after " + count(e.subintervals) + " subintervals";
   }
   std::string operator()(const CoreError::Domain& e) const {
     return std::string(e.what) + " is outside its domain: " + plain(e.value);

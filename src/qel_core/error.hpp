@@ -76,8 +76,7 @@ class CoreError : public qel_core::Alternatives<CoreError> {
   // Implicit, so that a variant converts wherever a CoreError is expected
   // (`return std::unexpected(CoreError::Domain{...})`).
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, CoreError>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, CoreError>)
   CoreError(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }

@@ -17,10 +17,8 @@ LocalAxes local_axes(double latitude_rad, double longitude_rad) {
           Eigen::Vector3d(cos_phi * cos_lambda, cos_phi * sin_lambda, sin_phi)};
 }
 
-std::expected<LaunchFrame, CoreError> LaunchFrame::create(const Ellipsoid& ellipsoid,
-                                                          double latitude_rad,
-                                                          double longitude_rad,
-                                                          double height_m) {
+std::expected<LaunchFrame, CoreError> LaunchFrame::create(const Ellipsoid& ellipsoid, double latitude_rad,
+                                                          double longitude_rad, double height_m) {
   if (auto checked = geodesy::check_geodetic(latitude_rad, longitude_rad, height_m); !checked) {
     return std::unexpected(checked.error());
   }
@@ -53,8 +51,7 @@ Eigen::Vector3d LaunchFrame::local_up_enu(double latitude_rad, double longitude_
   return enu_from_ecef_vector(local_axes(latitude_rad, longitude_rad).up);
 }
 
-std::expected<Geodetic, CoreError> LaunchFrame::geodetic_from_enu(
-    const Eigen::Vector3d& enu_m) const {
+std::expected<Geodetic, CoreError> LaunchFrame::geodetic_from_enu(const Eigen::Vector3d& enu_m) const {
   return ellipsoid_.geodetic_from_ecef(ecef_from_enu(enu_m));
 }
 

@@ -16,9 +16,8 @@ using geodesy::Geodetic;
 class LaunchFrame {
  public:
   // Checks latitude (|φ| <= π/2), longitude and height (finite), in that order.
-  static std::expected<LaunchFrame, CoreError> create(const Ellipsoid& ellipsoid,
-                                                      double latitude_rad, double longitude_rad,
-                                                      double height_m);
+  static std::expected<LaunchFrame, CoreError> create(const Ellipsoid& ellipsoid, double latitude_rad,
+                                                      double longitude_rad, double height_m);
 
   // Geodetic coordinates of a point of the launch frame (east, north, up; m).
   std::expected<Geodetic, CoreError> geodetic_from_enu(const Eigen::Vector3d& enu_m) const;

@@ -5,8 +5,7 @@
 
 namespace qel_core::geodesy {
 
-std::expected<void, CoreError> check_geodetic(double latitude_rad, double longitude_rad,
-                                              double height_m) {
+std::expected<void, CoreError> check_geodetic(double latitude_rad, double longitude_rad, double height_m) {
   if (std::isnan(latitude_rad) || std::fabs(latitude_rad) > std::numbers::pi / 2.0) {
     return std::unexpected(CoreError::Domain{"geodetic latitude (rad)", latitude_rad});
   }
@@ -26,12 +25,10 @@ Eigen::Vector3d Ellipsoid::ecef_from_geodetic(double latitude_rad, double longit
   const double cos_phi = std::cos(latitude_rad);
   const double n = semi_major_axis_m / std::sqrt(1.0 - e2 * (sin_phi * sin_phi));
   return {(n + height_m) * cos_phi * std::cos(longitude_rad),
-          (n + height_m) * cos_phi * std::sin(longitude_rad),
-          ((1.0 - e2) * n + height_m) * sin_phi};
+          (n + height_m) * cos_phi * std::sin(longitude_rad), ((1.0 - e2) * n + height_m) * sin_phi};
 }
 
-std::expected<Geodetic, CoreError> Ellipsoid::geodetic_from_ecef(
-    const Eigen::Vector3d& ecef_m) const {
+std::expected<Geodetic, CoreError> Ellipsoid::geodetic_from_ecef(const Eigen::Vector3d& ecef_m) const {
   return geodetic_from_ecef(ecef_m, std::hypot(ecef_m[0], ecef_m[1]));
 }
 

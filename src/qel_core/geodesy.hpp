@@ -28,17 +28,16 @@ struct Ellipsoid {
   // Closed form (Vermeille), valid inside the evolute too.
   std::expected<Geodetic, CoreError> geodetic_from_ecef(const Eigen::Vector3d& ecef_m) const;
   // The same with the point's distance from the polar axis, hypot(x, y), already worked out.
-  std::expected<Geodetic, CoreError> geodetic_from_ecef(const Eigen::Vector3d& ecef_m, double axis_distance_m) const;
+  std::expected<Geodetic, CoreError> geodetic_from_ecef(const Eigen::Vector3d& ecef_m,
+                                                        double axis_distance_m) const;
 
   // The point at (φ, λ, h); the caller has checked the arguments.
-  Eigen::Vector3d ecef_from_geodetic(double latitude_rad, double longitude_rad,
-                                     double height_m) const;
+  Eigen::Vector3d ecef_from_geodetic(double latitude_rad, double longitude_rad, double height_m) const;
 };
 
 // The checks every site or point given geodetically passes: latitude within ±π/2, longitude
 // and height finite.
-std::expected<void, CoreError> check_geodetic(double latitude_rad, double longitude_rad,
-                                              double height_m);
+std::expected<void, CoreError> check_geodetic(double latitude_rad, double longitude_rad, double height_m);
 
 // a·b for 3-vectors, summed left to right so that results do not depend on vectorisation.
 inline double dot3(const Eigen::Vector3d& a, const Eigen::Vector3d& b) {

@@ -23,8 +23,7 @@ LegendreQ legendre_q_series(double epsilon) {
     const double term_q_prime = 6.0 * sign * power_even / denominator;
     q += term_q;
     q_prime += term_q_prime;
-    if (std::fabs(term_q) <= stop * std::fabs(q) &&
-        std::fabs(term_q_prime) <= stop * std::fabs(q_prime)) {
+    if (std::fabs(term_q) <= stop * std::fabs(q) && std::fabs(term_q_prime) <= stop * std::fabs(q_prime)) {
       break;
     }
   }
@@ -56,8 +55,7 @@ double NormalGravity::surface_gravity_mps2(double latitude_rad) const {
   return equatorial_gravity_mps2 * (1.0 + somigliana_k * s) / std::sqrt(1.0 - e2 * s);
 }
 
-std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(
-    const Eigen::Vector3d& ecef_m) const {
+std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(const Eigen::Vector3d& ecef_m) const {
   return ecef_mps2(ecef_m, std::hypot(ecef_m[0], ecef_m[1]));
 }
 
@@ -105,12 +103,11 @@ std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(const Eigen::
 
   const double omega2 = rotation_rad_s * rotation_rad_s;
   const double v2 = v * v;
-  const double gamma_u = (omega2 * u * (cos_beta * cos_beta) - gm_m3_s2 / v2 -
-                          (0.5 * (sin_beta * sin_beta) - 1.0 / 6.0) * (q_prime / q0) * big_e *
-                              (a * a) * omega2 / v2) /
-                         w;
-  const double gamma_beta =
-      cos_beta * sin_beta * ((q / q0) * (a * a) * omega2 / v - v * omega2) / w;
+  const double gamma_u =
+      (omega2 * u * (cos_beta * cos_beta) - gm_m3_s2 / v2 -
+       (0.5 * (sin_beta * sin_beta) - 1.0 / 6.0) * (q_prime / q0) * big_e * (a * a) * omega2 / v2) /
+      w;
+  const double gamma_beta = cos_beta * sin_beta * ((q / q0) * (a * a) * omega2 / v - v * omega2) / w;
 
   const double d_factor = u * cos_beta / (v * w);
   const double horizontal = d_factor * gamma_u - (sin_beta / w) * gamma_beta;
@@ -127,8 +124,8 @@ std::expected<Eigen::Vector3d, CoreError> NormalGravity::ecef_mps2(const Eigen::
 std::expected<Eigen::Vector3d, CoreError> NormalGravity::enu_at_mps2(double latitude_rad,
                                                                      double longitude_rad,
                                                                      double height_m) const {
-  auto frame = frames::LaunchFrame::create(geodesy::Ellipsoid{semi_major_axis_m, flattening},
-                                           latitude_rad, longitude_rad, height_m);
+  auto frame = frames::LaunchFrame::create(geodesy::Ellipsoid{semi_major_axis_m, flattening}, latitude_rad,
+                                           longitude_rad, height_m);
   if (!frame) return std::unexpected(frame.error());
   auto g = ecef_mps2(frame->site_ecef_m());
   if (!g) return std::unexpected(g.error());

@@ -26,11 +26,11 @@ struct NormalGravity {
   // The normal gravity vector at an ECEF point, in ECEF.
   std::expected<Eigen::Vector3d, CoreError> ecef_mps2(const Eigen::Vector3d& ecef_m) const;
   // The same with the point's distance from the polar axis, hypot(x, y), already worked out.
-  std::expected<Eigen::Vector3d, CoreError> ecef_mps2(const Eigen::Vector3d& ecef_m, double axis_distance_m) const;
+  std::expected<Eigen::Vector3d, CoreError> ecef_mps2(const Eigen::Vector3d& ecef_m,
+                                                      double axis_distance_m) const;
 
   // The normal gravity vector at (φ, λ, h), on the local east-north-up axes of that point.
-  std::expected<Eigen::Vector3d, CoreError> enu_at_mps2(double latitude_rad,
-                                                        double longitude_rad,
+  std::expected<Eigen::Vector3d, CoreError> enu_at_mps2(double latitude_rad, double longitude_rad,
                                                         double height_m) const;
 
   // Somigliana's closed form on the ellipsoid at latitude φ.

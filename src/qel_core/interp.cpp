@@ -8,24 +8,30 @@ namespace qel_core::interp {
 
 std::string to_string(Beyond beyond) {
   switch (beyond) {
-    case Beyond::Hold: return "Hold";
-    case Beyond::Extrapolate: return "Extrapolate";
-    case Beyond::Refuse: return "Refuse";
+    case Beyond::Hold:
+      return "Hold";
+    case Beyond::Extrapolate:
+      return "Extrapolate";
+    case Beyond::Refuse:
+      return "Refuse";
   }
   return "Hold";
 }
 
 std::string to_string(Coverage coverage) {
   switch (coverage) {
-    case Coverage::Below: return "Below";
-    case Coverage::Above: return "Above";
-    case Coverage::Inside: return "Inside";
+    case Coverage::Below:
+      return "Below";
+    case Coverage::Above:
+      return "Above";
+    case Coverage::Inside:
+      return "Inside";
   }
   return "Inside";
 }
 
-Table1D::Table1D(std::vector<double> knots, std::vector<double> values,
-                 std::vector<double> knot_slopes, bool spline, Beyond beyond)
+Table1D::Table1D(std::vector<double> knots, std::vector<double> values, std::vector<double> knot_slopes,
+                 bool spline, Beyond beyond)
     : knots_(std::move(knots)),
       values_(std::move(values)),
       knot_slopes_(std::move(knot_slopes)),
@@ -41,9 +47,8 @@ Table1D::Table1D(std::vector<double> knots, std::vector<double> values,
   }
 }
 
-std::expected<Table1D, CoreError> Table1D::create(std::vector<double> knots,
-                                                  std::vector<double> values, bool spline,
-                                                  Beyond beyond) {
+std::expected<Table1D, CoreError> Table1D::create(std::vector<double> knots, std::vector<double> values,
+                                                  bool spline, Beyond beyond) {
   if (knots.size() != values.size()) {
     return std::unexpected(CoreError::LengthMismatch{knots.size(), values.size()});
   }

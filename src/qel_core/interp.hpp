@@ -28,9 +28,8 @@ struct Lookup {
 
 class Table1D {
  public:
-  static std::expected<Table1D, CoreError> create(std::vector<double> knots,
-                                                  std::vector<double> values, bool spline,
-                                                  Beyond beyond);
+  static std::expected<Table1D, CoreError> create(std::vector<double> knots, std::vector<double> values,
+                                                  bool spline, Beyond beyond);
 
   std::expected<Lookup, CoreError> lookup(double x) const;
 
@@ -42,8 +41,8 @@ class Table1D {
   Beyond beyond() const { return beyond_; }
 
  private:
-  Table1D(std::vector<double> knots, std::vector<double> values, std::vector<double> knot_slopes,
-          bool spline, Beyond beyond);
+  Table1D(std::vector<double> knots, std::vector<double> values, std::vector<double> knot_slopes, bool spline,
+          Beyond beyond);
 
   std::vector<double> knots_;
   std::vector<double> values_;

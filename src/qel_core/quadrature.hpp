@@ -19,9 +19,9 @@ namespace qel_core::quadrature {
 using error::CoreError;
 
 struct Tolerance {
-  double relative = 0;                // >= 0; raised to relative_floor when used
-  double absolute = 0;                // >= 0
-  std::size_t max_subintervals = 0;   // > 0
+  double relative = 0;               // >= 0; raised to relative_floor when used
+  double absolute = 0;               // >= 0
+  std::size_t max_subintervals = 0;  // > 0
 };
 
 // 50 machine epsilons: relative tolerances below it cannot be met through rounding.
@@ -127,8 +127,7 @@ std::expected<Piece<N>, CoreError> rule(F& f, double lower, double upper) {
 }
 
 template <std::size_t N, typename F>
-std::expected<Integral<N>, CoreError> integrate(F&& f, double lower, double upper,
-                                                const Tolerance& tol) {
+std::expected<Integral<N>, CoreError> integrate(F&& f, double lower, double upper, const Tolerance& tol) {
   static_assert(N > 0, "an integrand has at least one component");
   if (auto checked = detail::check_arguments(lower, upper, tol); !checked) {
     return std::unexpected(std::move(checked).error());
@@ -198,8 +197,7 @@ std::expected<Integral<N>, CoreError> integrate(F&& f, double lower, double uppe
     }
 
     const std::size_t k = worst_component(total_error, tolerance);
-    return std::unexpected(
-        CoreError::NotConverged{k, total[k], total_error[k], pieces.size()});
+    return std::unexpected(CoreError::NotConverged{k, total[k], total_error[k], pieces.size()});
   }
 }
 

@@ -61,9 +61,7 @@ class SeededRng {
 
  private:
   explicit SeededRng(const State& state) : state_(state) {}
-  static constexpr std::uint64_t rotl(std::uint64_t x, int k) {
-    return (x << k) | (x >> (64 - k));
-  }
+  static constexpr std::uint64_t rotl(std::uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
   State state_;
 };

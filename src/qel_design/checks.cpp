@@ -73,7 +73,8 @@ double allowance_m(double d) {
     double nominal_m;
     double bore_m;
   };
-  static constexpr Size sizes[] = {{0.018, 0.017856199999999996}, {0.024, 0.023952199999999996}, {0.029, 0.028702}};
+  static constexpr Size sizes[] = {
+      {0.018, 0.017856199999999996}, {0.024, 0.023952199999999996}, {0.029, 0.028702}};
   for (const Size& s : sizes) {
     if (std::abs(d - s.nominal_m) <= slack) return s.nominal_m - s.bore_m;
   }
@@ -339,14 +340,15 @@ double clearance_m(double d) {
     double clearance_m;
   };
   static constexpr Row rows[] = {{0.003, 0.0002}, {0.006, 0.0003}, {0.03, 0.0005}, {0.12, 0.0008},
-                                  {0.4, 0.0012},   {1.0, 0.002},    {2.0, 0.003},   {4.0, 0.004}};
+                                 {0.4, 0.0012},   {1.0, 0.002},    {2.0, 0.003},   {4.0, 0.004}};
   for (const Row& r : rows) {
     if (d <= r.up_to_m) return r.clearance_m;
   }
   return 0.004;
 }
 
-std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& component, double a_m, double b_m) {
+std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& component, double a_m,
+                                                double b_m) {
   const tree::Part& part = component.part;
   if (const auto* t = part.as<parts::BodyTube>()) {
     const double r = t->outer_radius_m - t->thickness_m;

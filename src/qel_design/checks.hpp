@@ -232,11 +232,11 @@ struct NoNoseCone {
 class Finding {
  public:
   using Variant =
-      std::variant<MotorWiderThanMount, MotorTightInMount, MotorOutsideMount, MotorPastMountTop, AttachmentOffBody,
-                   AttachmentPastBodyEnd, PartOutsideRocket, InternalPartPastParentEnd, InternalPartWiderThanParent,
-                   InternalPartTightInParent, InternalPartWedgedInParent, PackedPartWiderThanParent,
-                   RingAgainstParentEnd, ClusterTubesOverlap, RingOverlapsInnerTube, CenterOutsideRocket, RadiusStep,
-                   NoNoseCone>;
+      std::variant<MotorWiderThanMount, MotorTightInMount, MotorOutsideMount, MotorPastMountTop,
+                   AttachmentOffBody, AttachmentPastBodyEnd, PartOutsideRocket, InternalPartPastParentEnd,
+                   InternalPartWiderThanParent, InternalPartTightInParent, InternalPartWedgedInParent,
+                   PackedPartWiderThanParent, RingAgainstParentEnd, ClusterTubesOverlap,
+                   RingOverlapsInnerTube, CenterOutsideRocket, RadiusStep, NoNoseCone>;
 
   template <class T>
     requires std::is_constructible_v<Variant, T&&> && (!std::is_same_v<std::remove_cvref_t<T>, Finding>)
@@ -270,14 +270,15 @@ double clearance_m(double diameter_m);
 // The free radius inside a body part over the stations [a, b]: the least and the widest room.
 // Body tubes and inner tubes give their bore; nose cones and transitions their profile less the
 // wall; other kinds nothing.
-std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& component, double a_m, double b_m);
+std::optional<std::pair<double, double>> room_m(const tree::PlacedComponent& component, double a_m,
+                                                double b_m);
 
 // The geometric findings of a layout without motors. Never fails.
 std::vector<Finding> check_layout(const tree::Layout& layout);
 
 // The motor-fit findings of one configuration; fails only when its motors cannot be placed.
-std::expected<std::vector<Finding>, error::DesignError> check_configuration(const tree::Layout& layout,
-                                                                            const config::Configuration& configuration);
+std::expected<std::vector<Finding>, error::DesignError> check_configuration(
+    const tree::Layout& layout, const config::Configuration& configuration);
 
 // The rocket's configuration ids, its layout, then the findings of check_on.
 std::expected<std::vector<Finding>, error::DesignError> check(const tree::Rocket& rocket);

@@ -22,7 +22,8 @@ bool same_placement(const tree::Rocket& a, const tree::Rocket& b) {
   for (std::size_t i = 0; i < a.stages.size(); ++i) {
     const tree::Stage& s = a.stages[i];
     const tree::Stage& t = b.stages[i];
-    if (s.id != t.id || s.name != t.name || s.components != t.components || s.parallel != t.parallel) return false;
+    if (s.id != t.id || s.name != t.name || s.components != t.components || s.parallel != t.parallel)
+      return false;
   }
   return true;
 }
@@ -40,7 +41,8 @@ bool parallel_under_stage_override(const tree::Rocket& rocket) {
 
 }  // namespace
 
-std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations) {
+std::expected<void, error::DesignError> check_configuration_ids(
+    std::span<const Configuration> configurations) {
   std::set<std::string, std::less<>> seen;
   for (const Configuration& c : configurations) {
     QEL_TRY_VOID(tree::unique(seen, c.id));

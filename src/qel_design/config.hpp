@@ -31,22 +31,24 @@ struct Assembly {
   mass::MassProperties mass_properties(double t_s) const;
   // With one ignition time per placed motor (nothing: loaded); motors past the list's end burn
   // from launch.
-  mass::MassProperties mass_properties_lit(std::span<const std::optional<double>> ignitions_s, double t_s) const;
+  mass::MassProperties mass_properties_lit(std::span<const std::optional<double>> ignitions_s,
+                                           double t_s) const;
   mass::MassProperties mass_properties_lit_on(const mass::MassProperties& base,
                                               std::span<const std::optional<double>> ignitions_s,
                                               double t_s) const;
   // The same as mass_properties_lit, each motor in the state `state_of(i, τ)` gives for motor i at
   // its own time τ: a caller that needs a motor's state more than once makes it once.
   template <typename StateOf>
-  mass::MassProperties mass_properties_lit_with(std::span<const std::optional<double>> ignitions_s, double t_s,
-                                                StateOf&& state_of) const;
+  mass::MassProperties mass_properties_lit_with(std::span<const std::optional<double>> ignitions_s,
+                                                double t_s, StateOf&& state_of) const;
   // Every motor that lights burnt out; one that never lights loaded.
   mass::MassProperties dry_mass_properties() const;
 
  private:
   template <typename StateOf>
-  mass::MassProperties lit_on(const mass::MassProperties& base, std::span<const std::optional<double>> ignitions_s,
-                              double t_s, StateOf&& state_of) const;
+  mass::MassProperties lit_on(const mass::MassProperties& base,
+                              std::span<const std::optional<double>> ignitions_s, double t_s,
+                              StateOf&& state_of) const;
 };
 
 // A rocket with its layout. The per-stage masses are shared with every design relayed from it
@@ -81,7 +83,8 @@ mass::MassProperties Assembly::lit_on(const mass::MassProperties& base,
   mass::MassProperties total = base;
   for (std::size_t i = 0; i < motors.size(); ++i) {
     // Motors past the list's end burn from launch.
-    const std::optional<double> ignition = i < ignitions_s.size() ? ignitions_s[i] : std::optional<double>(0.0);
+    const std::optional<double> ignition =
+        i < ignitions_s.size() ? ignitions_s[i] : std::optional<double>(0.0);
     const double tau = PlacedMotor::own_time_s(ignition, t_s);
     total = mass::MassProperties::combine(total, motors[i].mass_properties_in(state_of(i, tau)));
   }
@@ -89,6 +92,7 @@ mass::MassProperties Assembly::lit_on(const mass::MassProperties& base,
 }
 
 // The first empty or repeated configuration id fails with the Ids error.
-std::expected<void, error::DesignError> check_configuration_ids(std::span<const Configuration> configurations);
+std::expected<void, error::DesignError> check_configuration_ids(
+    std::span<const Configuration> configurations);
 
 }  // namespace qel_design::config

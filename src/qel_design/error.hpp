@@ -88,9 +88,7 @@ class DesignError : public qel_core::Alternatives<DesignError> {
   // Implicit, so that QEL_TRY passes a core error up as a design error.
   DesignError(qel_core::error::CoreError core) : variant_(Core{std::move(core)}) {}
 
-  static DesignError domain(std::string label, double value) {
-    return Domain{std::move(label), value};
-  }
+  static DesignError domain(std::string label, double value) { return Domain{std::move(label), value}; }
   static DesignError geometry(std::string message) { return Geometry{std::move(message)}; }
   static DesignError inertia(std::string message) { return Inertia{std::move(message)}; }
   static DesignError material_kind(std::string material_name, std::string part, std::string needed,

@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 #include <expected>
 #include <string_view>
+#include <utility>
 
 #include "qel_design/error.hpp"
 #include "qel_json/rule.hpp"

@@ -15,15 +15,15 @@
 
 namespace qel_design::fins {
 
-using error::DesignError;
 using Eigen::Vector3d;
+using error::DesignError;
 using mass::MassProperties;
-using qel_core::quadrature::integrate;
-using qel_core::quadrature::Tolerance;
-using qel_text::number::plain;
 using parts::detail::finite_non_negative;
 using parts::detail::finite_positive;
 using parts::detail::require;
+using qel_core::quadrature::integrate;
+using qel_core::quadrature::Tolerance;
+using qel_text::number::plain;
 
 namespace {
 
@@ -81,8 +81,8 @@ std::expected<void, DesignError> validate_freeform(const Freeform& f) {
   for (const Point& p : f.root_m) {
     if (!(p[0] > 0.0 && p[0] < previous)) {
       return std::unexpected(DesignError::geometry(
-          "a freeform fin's root points must run fore, strictly between its trailing edge at x = " + plain(c) +
-          " m and its leading edge; one is at x = " + plain(p[0]) + " m"));
+          "a freeform fin's root points must run fore, strictly between its trailing edge at x = " +
+          plain(c) + " m and its leading edge; one is at x = " + plain(p[0]) + " m"));
     }
     previous = p[0];
   }
@@ -254,7 +254,8 @@ void FinPlanform::chords_at(double y, std::vector<Chord>& chords) const {
     return i < n_points ? f.points_m[i] : f.root_m[i - n_points];
   };
   for (std::size_t i = 0; i < n; ++i) add_crossing(vertex(i), vertex((i + 1) % n), y, chords);
-  std::sort(chords.begin(), chords.end(), [](const Chord& a, const Chord& b) { return total_less(a[0], b[0]); });
+  std::sort(chords.begin(), chords.end(),
+            [](const Chord& a, const Chord& b) { return total_less(a[0], b[0]); });
   const std::size_t pairs = chords.size() / 2;
   for (std::size_t k = 0; k < pairs; ++k) chords[k] = {chords[2 * k][0], chords[2 * k + 1][0]};
   chords.resize(pairs);
@@ -264,14 +265,14 @@ std::expected<PlanformGeometry, DesignError> FinPlanform::geometry() const {
   QEL_TRY_VOID(validate());
   const double d = root_chord_m() + span_m();
   QEL_TRY(sum, span_integral<3>(*this, d, [d](double eta, const std::vector<Chord>& chords) {
-    double length = 0.0, moment = 0.0;
-    for (const Chord& c : chords) {
-      const double l = c[0] / d, t = c[1] / d;
-      length += t - l;
-      moment += (t * t - l * l) / 2.0;
-    }
-    return std::array<double, 3>{length, moment, eta * length};
-  }));
+            double length = 0.0, moment = 0.0;
+            for (const Chord& c : chords) {
+              const double l = c[0] / d, t = c[1] / d;
+              length += t - l;
+              moment += (t * t - l * l) / 2.0;
+            }
+            return std::array<double, 3>{length, moment, eta * length};
+          }));
   const double area = d * d * sum[0];
   if (!(area > 0.0)) return std::unexpected(DesignError::geometry("the fin has no area"));
   return PlanformGeometry{area, d * sum[1] / sum[0], d * sum[2] / sum[0]};
@@ -285,7 +286,8 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
   if (!(length > 0.0)) return {};
   switch (section) {
     case FinCrossSection::Square:
-      return {t * length, t * (c * c - b * b) / 2.0, t * (c * c * c - b * b * b) / 3.0, length * (t * t * t) / 12.0};
+      return {t * length, t * (c * c - b * b) / 2.0, t * (c * c * c - b * b * b) / 3.0,
+              length * (t * t * t) / 12.0};
     case FinCrossSection::Rounded: {
       // The rounding never exceeds the chord.
       const double w = std::min(t, length);
@@ -296,7 +298,8 @@ ChordMoments chord_moments(FinCrossSection section, const Chord& chord, double t
       const double m2 = rho * rho * k - (pi / 8.0) * rho4;
       const double area = length * w - 2.0 * k;
       return {area, (b + c) * area / 2.0,
-              w * (c * c * c - b * b * b) / 3.0 - (m2 + b * b * k + 2.0 * b * m1) - (m2 + c * c * k - 2.0 * c * m1),
+              w * (c * c * c - b * b * b) / 3.0 - (m2 + b * b * k + 2.0 * b * m1) -
+                  (m2 + c * c * k - 2.0 * c * m1),
               (length * (w * w * w) - 2.0 * (8.0 * rho4 - (3.0 * pi / 2.0) * rho4)) / 12.0};
     }
     case FinCrossSection::Airfoil:
@@ -325,8 +328,10 @@ SectionMoments sector(double rho, double x0, double y0, double d) {
   SectionMoments out;
   out.area = area;
   out.moment_r = x0 * area + cos_mu * g;
-  out.j_r = x0 * x0 * area + 2.0 * x0 * cos_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (cos_mu * cos_mu));
-  out.j_n = y0 * y0 * area + 2.0 * y0 * sin_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (sin_mu * sin_mu));
+  out.j_r =
+      x0 * x0 * area + 2.0 * x0 * cos_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (cos_mu * cos_mu));
+  out.j_n =
+      y0 * y0 * area + 2.0 * y0 * sin_mu * g + (rho4 / 8.0) * (spread + 2.0 * sin_beta * (sin_mu * sin_mu));
   return out;
 }
 
@@ -361,7 +366,8 @@ std::expected<std::optional<MassProperties>, DesignError> FinSet::fillets(double
   const double ratio = rf / a;
   if (ratio < 1e-6) return Result{};
   if (ratio > 1000.0) {
-    return std::unexpected(DesignError::domain("fin fillet radius over the body radius (at most 1000)", ratio));
+    return std::unexpected(
+        DesignError::domain("fin fillet radius over the body radius (at most 1000)", ratio));
   }
   // The section across the body axis: triangle (axis, (xc, 0), (xc, rf)) less the body's sector
   // and the fillet circle's sector.
@@ -417,17 +423,17 @@ MassResult FinSet::single_fin(double r) const {
   const double r_hat = r / d;
   const double t_hat = thickness_m / d;
   QEL_TRY(sum, span_integral<7>(planform, d, [&](double eta, const std::vector<Chord>& chords) {
-    double a = 0.0, s = 0.0, sxx = 0.0, stt = 0.0;
-    for (const Chord& c : chords) {
-      const ChordMoments cm = chord_moments(cross_section, {c[0] / d, c[1] / d}, t_hat);
-      a += cm.area;
-      s += cm.first;
-      sxx += cm.second;
-      stt += cm.across;
-    }
-    const double rr = r_hat + eta;
-    return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
-  }));
+            double a = 0.0, s = 0.0, sxx = 0.0, stt = 0.0;
+            for (const Chord& c : chords) {
+              const ChordMoments cm = chord_moments(cross_section, {c[0] / d, c[1] / d}, t_hat);
+              a += cm.area;
+              s += cm.first;
+              sxx += cm.second;
+              stt += cm.across;
+            }
+            const double rr = r_hat + eta;
+            return std::array<double, 7>{a, a * rr, a * (rr * rr), s, sxx, s * rr, stt};
+          }));
 
   const double d3 = d * d * d, d4 = d3 * d, d5 = d4 * d;
   double volume = d3 * sum[0];
@@ -491,9 +497,9 @@ std::vector<Point> FinSet::root_points() const {
 std::expected<void, DesignError> FinSet::check_level_root() const {
   for (const Point& p : root_points()) {
     if (p[1] != 0.0) {
-      return std::unexpected(
-          DesignError::geometry("a fin set on a body tube needs a level root: a freeform outline that ends at h = "
-                                "0, with every root point there too"));
+      return std::unexpected(DesignError::geometry(
+          "a fin set on a body tube needs a level root: a freeform outline that ends at h = "
+          "0, with every root point there too"));
     }
   }
   return {};
@@ -524,9 +530,9 @@ std::expected<double, DesignError> FinSet::root_radius_on(const shapes::Profile&
   const double c = planform.root_chord_m();
   const double length = profile.length_m();
   if (!(x >= -1e-6 && x + c <= length + 1e-6)) {
-    return std::unexpected(DesignError::geometry("a fin set's root runs from " + plain(x) + " m to " +
-                                                 plain(x + c) + " m along a body " + plain(length) +
-                                                 " m long; on a nose cone or a transition it must stay on it"));
+    return std::unexpected(DesignError::geometry(
+        "a fin set's root runs from " + plain(x) + " m to " + plain(x + c) + " m along a body " +
+        plain(length) + " m long; on a nose cone or a transition it must stay on it"));
   }
   if (tab || fillet) {
     return std::unexpected(DesignError::geometry(
@@ -534,9 +540,10 @@ std::expected<double, DesignError> FinSet::root_radius_on(const shapes::Profile&
   }
   const RootFit fit = root_on_surface(profile, x);
   if (std::isnan(fit.largest_gap_m) || fit.largest_gap_m > 1e-6) {
-    return std::unexpected(DesignError::geometry("a fin set's root stands " + plain(fit.largest_gap_m) +
-                                                 " m off the surface of the nose cone or transition it sits on, "
-                                                 "at one of its points"));
+    return std::unexpected(
+        DesignError::geometry("a fin set's root stands " + plain(fit.largest_gap_m) +
+                              " m off the surface of the nose cone or transition it sits on, "
+                              "at one of its points"));
   }
   QEL_TRY(shape, planform.geometry());
   const double share = fit.gap_area_m2 / shape.area_m2;

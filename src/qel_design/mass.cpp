@@ -10,9 +10,9 @@
 
 namespace qel_design::mass {
 
-using error::DesignError;
 using Eigen::Matrix3d;
 using Eigen::Vector3d;
+using error::DesignError;
 
 namespace detail {
 
@@ -36,9 +36,7 @@ Matrix3d shifted_tensor(const Matrix3d& inertia, double mass, const Vector3d& d)
 namespace {
 
 // |d|²E − ddᵀ, the point-mass tensor per unit mass.
-Matrix3d unit_point_tensor(const Vector3d& d) {
-  return detail::shifted_tensor(Matrix3d::Zero(), 1.0, d);
-}
+Matrix3d unit_point_tensor(const Vector3d& d) { return detail::shifted_tensor(Matrix3d::Zero(), 1.0, d); }
 
 }  // namespace
 
@@ -109,7 +107,8 @@ MassProperties MassProperties::rotated(const Eigen::Vector4d& q) const {
   Matrix3d ri;
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
-      ri(i, j) = r(i, 0) * inertia_kg_m2(0, j) + r(i, 1) * inertia_kg_m2(1, j) + r(i, 2) * inertia_kg_m2(2, j);
+      ri(i, j) =
+          r(i, 0) * inertia_kg_m2(0, j) + r(i, 1) * inertia_kg_m2(1, j) + r(i, 2) * inertia_kg_m2(2, j);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       out.inertia_kg_m2(i, j) = ri(i, 0) * r(j, 0) + ri(i, 1) * r(j, 1) + ri(i, 2) * r(j, 2);
@@ -176,7 +175,8 @@ std::array<double, 3> MassProperties::principal_moments_kg_m2() const {
       if (a[p][q] == 0.0) continue;
       const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
       const double tangent =
-          theta == 0.0 ? 1.0 : std::copysign(1.0, theta) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+          theta == 0.0 ? 1.0
+                       : std::copysign(1.0, theta) / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
       const double c = 1.0 / std::sqrt(tangent * tangent + 1.0);
       const double s = tangent * c;
       for (int k = 0; k < 3; ++k) {
@@ -238,8 +238,8 @@ std::expected<void, DesignError> MassProperties::validate() const {
     return std::unexpected(DesignError::inertia("a body with no mass has no inertia, but this one has " +
                                                 scientific(largest) + " kg·m²"));
   }
-  const double asymmetry = std::max({std::fabs(t(0, 1) - t(1, 0)), std::fabs(t(0, 2) - t(2, 0)),
-                                     std::fabs(t(1, 2) - t(2, 1))});
+  const double asymmetry =
+      std::max({std::fabs(t(0, 1) - t(1, 0)), std::fabs(t(0, 2) - t(2, 0)), std::fabs(t(1, 2) - t(2, 1))});
   if (asymmetry > tolerance) {
     return std::unexpected(DesignError::inertia("the tensor is not symmetric (largest difference " +
                                                 scientific(asymmetry) + " kg·m²)"));

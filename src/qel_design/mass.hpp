@@ -4,7 +4,6 @@
 // `copied` work on a fixed number of values and allocate nothing, since the flight combines
 // mass properties at every derivative evaluation.
 #include <Eigen/Core>
-
 #include <array>
 #include <expected>
 #include <initializer_list>

@@ -22,9 +22,9 @@ struct Value {
 template <class Kind>
 std::expected<double, error::DesignError> density_as(const Material& material, std::string_view what) {
   if (!std::holds_alternative<Kind>(material.density)) {
-    return std::unexpected(error::DesignError::material_kind(
-        material.name, std::string(what), std::string(kind_name(Density(Kind{}))),
-        std::string(kind_name(material.density))));
+    return std::unexpected(error::DesignError::material_kind(material.name, std::string(what),
+                                                             std::string(kind_name(Density(Kind{}))),
+                                                             std::string(kind_name(material.density))));
   }
   const double v = value(material.density);
   if (std::isfinite(v) && v >= 0.0) return v;

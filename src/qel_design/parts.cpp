@@ -9,13 +9,13 @@
 
 namespace qel_design::parts {
 
-using error::DesignError;
-using Eigen::Vector3d;
-using mass::MassProperties;
-using qel_text::number::plain;
 using detail::finite_non_negative;
 using detail::finite_positive;
 using detail::require;
+using Eigen::Vector3d;
+using error::DesignError;
+using mass::MassProperties;
+using qel_text::number::plain;
 
 namespace {
 
@@ -72,7 +72,8 @@ std::expected<void, DesignError> check_pod_set(const PodSet& pods) {
 
 }  // namespace
 
-MassResult hollow_cylinder(std::string_view label, double rho, double length, double outer, double thickness) {
+MassResult hollow_cylinder(std::string_view label, double rho, double length, double outer,
+                           double thickness) {
   QEL_TRY_VOID(require(finite_positive(length), "length", length));
   QEL_TRY_VOID(require(finite_positive(outer), "outer radius", outer));
   QEL_TRY_VOID(require(finite_non_negative(thickness), "wall thickness", thickness));

@@ -212,8 +212,8 @@ struct ShockCord {
 
 // The common tube model: a hollow cylinder from z = 0 to z = −length; `label` names it in the
 // wall-thickness message. A solid cylinder is the case thickness = outer radius.
-MassResult hollow_cylinder(std::string_view label, double density_kg_m3, double length_m, double outer_radius_m,
-                           double thickness_m);
+MassResult hollow_cylinder(std::string_view label, double density_kg_m3, double length_m,
+                           double outer_radius_m, double thickness_m);
 
 // `count` copies of a body, each `spacing_m` aft of the one before, combined.
 MassResult instances(const mass::MassProperties& one, std::uint32_t count, double spacing_m);

@@ -172,7 +172,7 @@ WithSlope Curve::eval(double x_in) const {
 }
 
 std::expected<std::pair<Curve, double>, DesignError> clip(const NoseShape& shape, double length_m,
-                                                         double smaller_m, double larger_m) {
+                                                          double smaller_m, double larger_m) {
   const double t = smaller_m / larger_m;
   if (shape.kind() != ShapeKind::Ogive) {
     if (auto ok = validate_series(shape); !ok) return std::unexpected(std::move(ok).error());
@@ -263,7 +263,8 @@ std::expected<Profile, DesignError> Profile::transition(const NoseShape& shape, 
   return p;
 }
 
-std::expected<Profile, DesignError> Profile::nose(const NoseShape& shape, double length_m, double base_radius_m) {
+std::expected<Profile, DesignError> Profile::nose(const NoseShape& shape, double length_m,
+                                                  double base_radius_m) {
   if (!(std::isfinite(base_radius_m) && base_radius_m > 0.0)) {
     return std::unexpected(DesignError::domain("nose cone base radius", base_radius_m));
   }

@@ -101,11 +101,11 @@ class Profile {
   // The constructor of every profile; radii at the fore and aft ends. A clipped profile with a
   // smaller radius above 0 is the part of the full nose of its shape between the two radii.
   static std::expected<Profile, error::DesignError> transition(const NoseShape& shape, bool clipped,
-                                                                double length_m, double fore_radius_m,
-                                                                double aft_radius_m);
+                                                               double length_m, double fore_radius_m,
+                                                               double aft_radius_m);
   // A nose cone: radius 0 at the tip, `base_radius_m` at the aft end.
   static std::expected<Profile, error::DesignError> nose(const NoseShape& shape, double length_m,
-                                                          double base_radius_m);
+                                                         double base_radius_m);
 
   const NoseShape& shape() const noexcept { return shape_; }
   const Curve& curve() const noexcept { return curve_; }
@@ -151,7 +151,7 @@ class Profile {
 // radii `smaller_m` and `larger_m` is `length_m` long. Returns the curve and the full nose's
 // length.
 std::expected<std::pair<Curve, double>, error::DesignError> clip(const NoseShape& shape, double length_m,
-                                                                  double smaller_m, double larger_m);
+                                                                 double smaller_m, double larger_m);
 
 }  // namespace qel_design::shapes
 

@@ -27,7 +27,9 @@ constexpr double golden = 0.6180339887498949;
 
 constexpr Tolerance outer_tolerance{1e-12, 1e-14, 4000};
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 constexpr Tolerance inner_tolerance{1e-11, 1e-13, 4000};
 
 // The solid integrand r̂², x·r̂², r̂⁴, x²·r̂².
@@ -45,8 +47,8 @@ struct OuterHalf {
   bool aft_half;
 
   struct Node {
-    double x;   // normalised station from the fore end
-    double r;   // normalised radius
+    double x;  // normalised station from the fore end
+    double r;  // normalised radius
     double slope;
   };
 
@@ -98,7 +100,7 @@ std::expected<Outer, DesignError> outer_integrals(const Profile& profile, double
 }
 
 std::expected<std::array<double, 4>, DesignError> inner_integrals(const Profile& profile, double r_max,
-                                                                   double thickness) {
+                                                                  double thickness) {
   const double length = profile.length_m();
   const std::vector<double> breaks = envelope_breaks(profile, thickness);
   std::array<double, 4> sum{};

@@ -26,12 +26,12 @@ using Wall = std::variant<Filled, Shell>;
 // Per unit density: multiply the mass terms by a bulk density to get kg and kg·m².
 struct Revolved {
   double volume_m3 = 0.0;
-  double centroid_m = 0.0;             // aft of the profile's fore end
-  double axial_moment_m5 = 0.0;        // about the axis of symmetry
-  double transverse_moment_m5 = 0.0;   // about a transverse axis through the centroid, >= 0
-  double wetted_area_m2 = 0.0;         // outer surface of revolution, ends excluded
-  double planform_area_m2 = 0.0;       // side view, 2∫r dz
-  double planform_centroid_m = 0.0;    // aft of the fore end
+  double centroid_m = 0.0;            // aft of the profile's fore end
+  double axial_moment_m5 = 0.0;       // about the axis of symmetry
+  double transverse_moment_m5 = 0.0;  // about a transverse axis through the centroid, >= 0
+  double wetted_area_m2 = 0.0;        // outer surface of revolution, ends excluded
+  double planform_area_m2 = 0.0;      // side view, 2∫r dz
+  double planform_centroid_m = 0.0;   // aft of the fore end
   bool operator==(const Revolved&) const = default;
 };
 

@@ -13,12 +13,12 @@ namespace qel_design::tree {
 namespace {
 
 constexpr std::array<std::string_view, 14> tags = {
-    "nose_cone",   "body_tube",  "transition", "inner_tube", "centering_ring", "fin_set",  "tube_fin_set",
-    "launch_lug",  "rail_button", "pod_set",   "mass_component", "parachute", "streamer", "shock_cord",
+    "nose_cone",  "body_tube",   "transition", "inner_tube",     "centering_ring", "fin_set",  "tube_fin_set",
+    "launch_lug", "rail_button", "pod_set",    "mass_component", "parachute",      "streamer", "shock_cord",
 };
 
 constexpr std::array<std::string_view, 9> dimension_names = {
-    "base_radius",          "outer_radius",        "fore_radius", "aft_radius",    "shoulder_radius",
+    "base_radius",          "outer_radius",        "fore_radius",  "aft_radius",    "shoulder_radius",
     "fore_shoulder_radius", "aft_shoulder_radius", "inner_radius", "packed_radius",
 };
 
@@ -30,7 +30,7 @@ DesignError needs_body_radius(PartKind kind) {
 
 // The part's mass properties as its kind computes them.
 std::expected<MassProperties, DesignError> kind_mass_properties(const Part& part,
-                                                                 std::optional<double> body_radius_m) {
+                                                                std::optional<double> body_radius_m) {
   const auto& value = part.value;
   const PartKind k = part.kind();
   switch (k) {
@@ -72,9 +72,13 @@ std::expected<MassProperties, DesignError> kind_mass_properties(const Part& part
 
 }  // namespace
 
-DesignError tree(std::string id, std::string message) { return DesignError::tree(std::move(id), std::move(message)); }
+DesignError tree(std::string id, std::string message) {
+  return DesignError::tree(std::move(id), std::move(message));
+}
 
-DesignError within(std::string id, DesignError error) { return DesignError::within(std::move(id), std::move(error)); }
+DesignError within(std::string id, DesignError error) {
+  return DesignError::within(std::move(id), std::move(error));
+}
 
 std::string_view tag(PartKind kind) { return tags[static_cast<std::size_t>(kind)]; }
 
@@ -86,7 +90,9 @@ const parts::Packing* packing_of(const Part& part) {
   return nullptr;
 }
 
-parts::Packing* packing_of(Part& part) { return const_cast<parts::Packing*>(packing_of(std::as_const(part))); }
+parts::Packing* packing_of(Part& part) {
+  return const_cast<parts::Packing*>(packing_of(std::as_const(part)));
+}
 
 PartClass part_class(PartKind kind) {
   switch (kind) {
@@ -110,7 +116,9 @@ bool is_packed(PartKind kind) {
          kind == PartKind::ShockCord;
 }
 
-std::string_view name(AutoDimension dimension) { return dimension_names[static_cast<std::size_t>(dimension)]; }
+std::string_view name(AutoDimension dimension) {
+  return dimension_names[static_cast<std::size_t>(dimension)];
+}
 
 bool accepts(PartKind kind, AutoDimension d) {
   using D = AutoDimension;
@@ -122,7 +130,8 @@ bool accepts(PartKind kind, AutoDimension d) {
     case PartKind::TubeFinSet:
       return d == D::OuterRadius;
     case PartKind::Transition:
-      return d == D::ForeRadius || d == D::AftRadius || d == D::ForeShoulderRadius || d == D::AftShoulderRadius;
+      return d == D::ForeRadius || d == D::AftRadius || d == D::ForeShoulderRadius ||
+             d == D::AftShoulderRadius;
     case PartKind::CenteringRing:
       return d == D::OuterRadius || d == D::InnerRadius;
     case PartKind::MassComponent:
@@ -241,7 +250,8 @@ std::expected<MassProperties, DesignError> Overrides::apply(const MassProperties
   MassProperties out = m;
   if (mass_kg) {
     const double kg = *mass_kg;
-    if (!(std::isfinite(kg) && kg >= 0.0)) return std::unexpected(DesignError::domain("mass override (kg)", kg));
+    if (!(std::isfinite(kg) && kg >= 0.0))
+      return std::unexpected(DesignError::domain("mass override (kg)", kg));
     if (m.mass_kg > 0.0) {
       out.inertia_kg_m2 = m.inertia_kg_m2 * (kg / m.mass_kg);
     } else {
@@ -257,7 +267,8 @@ std::expected<MassProperties, DesignError> Overrides::apply(const MassProperties
   if (cg_xy_m) {
     const auto [x, y] = *cg_xy_m;
     if (!std::isfinite(x) || !std::isfinite(y)) {
-      return std::unexpected(DesignError::domain("off-axis center-of-mass override (m)", std::isfinite(x) ? y : x));
+      return std::unexpected(
+          DesignError::domain("off-axis center-of-mass override (m)", std::isfinite(x) ? y : x));
     }
     out.cg_m[0] = x;
     out.cg_m[1] = y;

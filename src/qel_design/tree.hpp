@@ -76,9 +76,9 @@ bool is_packed(PartKind kind);
 // One of the fourteen part kinds.
 struct Part {
   using Variant =
-      std::variant<parts::NoseCone, parts::BodyTube, parts::Transition, parts::InnerTube, parts::CenteringRing,
-                   fins::FinSet, fins::TubeFinSet, parts::LaunchLug, parts::RailButton, parts::PodSet,
-                   parts::MassComponent, parts::Parachute, parts::Streamer, parts::ShockCord>;
+      std::variant<parts::NoseCone, parts::BodyTube, parts::Transition, parts::InnerTube,
+                   parts::CenteringRing, fins::FinSet, fins::TubeFinSet, parts::LaunchLug, parts::RailButton,
+                   parts::PodSet, parts::MassComponent, parts::Parachute, parts::Streamer, parts::ShockCord>;
 
   Variant value;
 
@@ -331,8 +331,9 @@ struct Rocket {
 
 // A rocket's `.json` file: read from its bytes (only white space may follow the rocket), and
 // written as pretty text. Writing fails, naming the value, where the text would not read back
-// (a number that is not finite, text that is not UTF-8, nesting past the readers' limit). Within a design document a rocket is read and written by its
-// rule: qel_json::typed::read<Rocket>(source), from_value<Rocket>(value), to_value(rocket).
+// (a number that is not finite, text that is not UTF-8, nesting past the readers' limit). Within a design
+// document a rocket is read and written by its rule: qel_json::typed::read<Rocket>(source),
+// from_value<Rocket>(value), to_value(rocket).
 qel_json::Result<Rocket> read_json(std::string_view bytes);
 qel_json::Result<std::string> design_json(const Rocket& rocket);
 

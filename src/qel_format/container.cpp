@@ -96,7 +96,8 @@ void fold_into(std::string_view name, Folding& f, std::string& out) {
   // Ill-formed bytes stand as U+FFFD, as the messages show them.
   write_into(f.mapped, name.size(), [&](UChar* to, std::int32_t room, UErrorCode& e) {
     std::int32_t length = 0;
-    u_strFromUTF8WithSub(to, room, &length, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD, nullptr, &e);
+    u_strFromUTF8WithSub(to, room, &length, name.data(), static_cast<std::int32_t>(name.size()), 0xFFFD,
+                         nullptr, &e);
     return length;
   });
   nfd(f.mapped, f.utf16);
@@ -138,7 +139,8 @@ template <class Test>
 std::optional<std::string_view> part_where(std::string_view name, Test&& test) {
   for (std::size_t from = 0;;) {
     const std::size_t slash = name.find('/', from);
-    const std::string_view part = name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
+    const std::string_view part =
+        name.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from);
     if (test(part)) return part;
     if (slash == std::string_view::npos) return std::nullopt;
     from = slash + 1;
@@ -166,7 +168,8 @@ bool is_device(std::string_view part) {
 }
 
 // The checks of one name, its first part already folded.
-std::expected<void, FormatError> check_name_folded(std::string_view name, std::string_view first_part_folded) {
+std::expected<void, FormatError> check_name_folded(std::string_view name,
+                                                   std::string_view first_part_folded) {
   if (name.empty()) return refused("an attachment's name is empty");
   const auto the = [&] { return "the attachment " + quoted_shortened(name); };
   if (first_part_folded == design_entry) {
@@ -178,14 +181,16 @@ std::expected<void, FormatError> check_name_folded(std::string_view name, std::s
                    " in its name, which a relative path with `/` between folders doesn't");
   }
   if (part_where(name, [](std::string_view p) { return p.empty() || p == "." || p == ".."; })) {
-    return refused(the() + " is not a relative path: it starts or ends with `/`, or has an empty, `.` or `..` part");
+    return refused(the() +
+                   " is not a relative path: it starts or ends with `/`, or has an empty, `.` or `..` part");
   }
   if (part_where(name, [](std::string_view p) { return p.ends_with('.') || p.ends_with(' '); })) {
     return refused(the() + " has a part ending in `.` or a space, which Windows drops");
   }
   if (const auto part = part_where(name, [](std::string_view p) { return p.size() > longest_part; })) {
     return refused(the() + " has a part " + quoted_shortened(*part) + " longer than " +
-                   qel_text::number::integer(std::uint64_t{longest_part}) + " bytes, which file systems refuse");
+                   qel_text::number::integer(std::uint64_t{longest_part}) +
+                   " bytes, which file systems refuse");
   }
   if (const auto part = part_where(name, is_device)) {
     return refused(the() + " has a part named " + quoted_shortened(*part) + ", a Windows device's name");
@@ -224,8 +229,8 @@ std::expected<void, FormatError> check_names(std::span<const std::string> names)
     const auto [at, inserted] = by_folded.try_emplace(std::move(folded), name);
     if (!inserted) {
       if (at->second != name) {
-        return refused("two attachments are named " + quoted_shortened(at->second) + " and " + quoted_shortened(name) +
-                       ", one name ignoring case and how an accent is spelled");
+        return refused("two attachments are named " + quoted_shortened(at->second) + " and " +
+                       quoted_shortened(name) + ", one name ignoring case and how an accent is spelled");
       }
       return refused("two attachments are named " + quoted_shortened(name));
     }
@@ -237,14 +242,16 @@ std::expected<void, FormatError> check_names(std::span<const std::string> names)
     prefix += '/';
     const auto next = by_folded.lower_bound(prefix);
     if (next != by_folded.end() && next->first.starts_with(prefix)) {
-      return refused("the attachment " + quoted_shortened(named->second) + " is also the folder of another, " +
-                     quoted_shortened(next->second));
+      return refused("the attachment " + quoted_shortened(named->second) +
+                     " is also the folder of another, " + quoted_shortened(next->second));
     }
   }
   return {};
 }
 
-std::expected<Opened<Qelz>, FormatError> read(std::span<const std::byte> bytes) { return read_within(bytes, budget); }
+std::expected<Opened<Qelz>, FormatError> read(std::span<const std::byte> bytes) {
+  return read_within(bytes, budget);
+}
 
 std::expected<Opened<Qelz>, FormatError> read_within(std::span<const std::byte> bytes, std::uint64_t limit) {
   using qel_io::zip::Archive;
@@ -256,7 +263,8 @@ std::expected<Opened<Qelz>, FormatError> read_within(std::span<const std::byte> 
   // a difference.
   if (const std::uint64_t walked = qel_io::zip::consecutive_records(bytes, archive->directory_offset());
       walked != entries.size()) {
-    return refused("its central directory holds " + qel_text::number::integer(walked) + " entries, and the zip reader keeps " +
+    return refused("its central directory holds " + qel_text::number::integer(walked) +
+                   " entries, and the zip reader keeps " +
                    qel_text::number::integer(std::uint64_t{entries.size()}) +
                    ": two have the same name, and one would be lost, or the directory is damaged");
   }
@@ -272,8 +280,9 @@ std::expected<Opened<Qelz>, FormatError> read_within(std::span<const std::byte> 
       return refused(quoted_shortened(entry.name) + " is a folder's entry that is not an empty folder");
     }
     if (entry.name != entry.raw_name) {
-      return refused("the name of " + quoted_shortened(entry.name) +
-                     " isn't marked as UTF-8, as a name beyond plain ASCII must be (some zip tools leave the mark off)");
+      return refused(
+          "the name of " + quoted_shortened(entry.name) +
+          " isn't marked as UTF-8, as a name beyond plain ASCII must be (some zip tools leave the mark off)");
     }
     if (((entry.external_attributes >> 16) & link_mode) == link_mode) {
       return refused(quoted_shortened(entry.name) + " is a symbolic link, which a container doesn't hold");
@@ -314,7 +323,8 @@ std::expected<Opened<Qelz>, FormatError> read_within(std::span<const std::byte> 
   }
   if (!design) return refused("it holds no " + design_quoted() + ", the design");
   const std::string_view text = as_text(*design);
-  if (!qel_text::unicode::is_valid_utf8(text)) return refused("its " + design_quoted() + " is not UTF-8 text");
+  if (!qel_text::unicode::is_valid_utf8(text))
+    return refused("its " + design_quoted() + " is not UTF-8 text");
   QEL_TRY(read, read_json(text));
   return Opened<Qelz>{std::move(read.document), read.version, std::move(qelz)};
 }

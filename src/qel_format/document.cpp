@@ -15,8 +15,9 @@ namespace {
 FormatError invalid(std::string text) { return FormatError::Invalid{std::move(text)}; }
 
 bool is_sha256(std::string_view text) {
-  return text.size() == 64 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  return text.size() == 64 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
 }
 
 // A .ork holds its design as "rocket.ork" beside its other entries, which are files.
@@ -32,13 +33,15 @@ std::expected<std::vector<std::byte>, FormatError> SourceFile::bytes() const {
     return std::vector<std::byte>(data, data + text->text.size());
   }
   auto decoded = qel_text::base64::decode(std::get<Content::Base64>(content.value).base64);
-  if (!decoded) return std::unexpected(invalid("source file " + quoted_shortened(name) + ": " + decoded.error()));
+  if (!decoded)
+    return std::unexpected(invalid("source file " + quoted_shortened(name) + ": " + decoded.error()));
   return std::move(*decoded);
 }
 
 std::expected<void, FormatError> DesignFile::check() const {
   if (provenance.source && !is_sha256(provenance.source->sha256))
-    return std::unexpected(invalid("provenance.source.sha256 is " + quoted_shortened(provenance.source->sha256) +
+    return std::unexpected(invalid("provenance.source.sha256 is " +
+                                   quoted_shortened(provenance.source->sha256) +
                                    ", not 64 lowercase hexadecimal digits"));
 
   std::unordered_set<std::string_view> names;
@@ -80,20 +83,24 @@ std::expected<void, FormatError> DesignFile::check() const {
   ids.reserve(motors.configurations.size());
   for (const auto& configuration : motors.configurations) {
     if (!ids.insert(configuration.id).second)
-      return std::unexpected(invalid("two kept motor configurations have the id " + quoted_shortened(configuration.id)));
+      return std::unexpected(
+          invalid("two kept motor configurations have the id " + quoted_shortened(configuration.id)));
     for (const auto& motor : configuration.motors)
       if (!components.contains(motor.mount))
-        return std::unexpected(invalid("a motor of the kept configuration " + quoted_shortened(configuration.id) +
-                                       " is mounted in " + quoted_shortened(motor.mount) +
-                                       ", which the rocket doesn't hold"));
+        return std::unexpected(invalid("a motor of the kept configuration " +
+                                       quoted_shortened(configuration.id) + " is mounted in " +
+                                       quoted_shortened(motor.mount) + ", which the rocket doesn't hold"));
   }
   return {};
 }
 
-qel_io::ork::Design DesignFile::design() const& { return {rocket, motors, recovery, simulations, extensions}; }
+qel_io::ork::Design DesignFile::design() const& {
+  return {rocket, motors, recovery, simulations, extensions};
+}
 
 qel_io::ork::Design DesignFile::design() && {
-  return {std::move(rocket), std::move(motors), std::move(recovery), std::move(simulations), std::move(extensions)};
+  return {std::move(rocket), std::move(motors), std::move(recovery), std::move(simulations),
+          std::move(extensions)};
 }
 
 }  // namespace qel_format

@@ -15,7 +15,9 @@ std::string FormatError::to_string() const {
   return std::visit(
       Overloaded{
           [](const NotJson& e) { return "not JSON: " + e.text; },
-          [](const NotDesign& e) { return "not an QEL design: the document's \"format\" is " + e.text + ", not \"qel-design\""; },
+          [](const NotDesign& e) {
+            return "not an QEL design: the document's \"format\" is " + e.text + ", not \"qel-design\"";
+          },
           [](const Version& e) {
             std::string tail = e.document > e.reader
                                    ? std::string(": it was written by a newer program")
@@ -23,8 +25,12 @@ std::string FormatError::to_string() const {
             return "the document is version " + e.document.to_string() + ", and this reader takes version " +
                    e.reader.to_string() + tail;
           },
-          [](const Invalid& e) { return "not a valid QEL design " + reader_version.to_string() + ": " + e.text; },
-          [](const RoundTrip& e) { return "the design does not read back the same from its JSON: " + e.text; },
+          [](const Invalid& e) {
+            return "not a valid QEL design " + reader_version.to_string() + ": " + e.text;
+          },
+          [](const RoundTrip& e) {
+            return "the design does not read back the same from its JSON: " + e.text;
+          },
           [](const OrkWrite& e) { return "the .ork could not be written: " + e.text; },
           [](const Container& e) { return "not a valid .qelz: " + e.text; },
       },

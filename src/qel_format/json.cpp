@@ -21,19 +21,22 @@ static auto json_rule(qel_json::typed::For<Format>) {
 
 static auto json_rule(qel_json::typed::For<SourceFormat>) {
   using namespace qel_json::typed;
-  return unit_enum<SourceFormat>(unit_value("ork", SourceFormat::ork), unit_value("qel_design", SourceFormat::qel_design));
+  return unit_enum<SourceFormat>(unit_value("ork", SourceFormat::ork),
+                                 unit_value("qel_design", SourceFormat::qel_design));
 }
 
 static auto json_rule(qel_json::typed::For<Source>) {
   using namespace qel_json::typed;
-  return record<Source>("struct Source", required("format", &Source::format), required("sha256", &Source::sha256),
-                        defaulted("airframe_not_as_written", &Source::airframe_not_as_written).skip_if_none());
+  return record<Source>(
+      "struct Source", required("format", &Source::format), required("sha256", &Source::sha256),
+      defaulted("airframe_not_as_written", &Source::airframe_not_as_written).skip_if_none());
 }
 
 static auto json_rule(qel_json::typed::For<Provenance>) {
   using namespace qel_json::typed;
   using P = Provenance;
-  return record<P>("struct Provenance", required("tool", &P::tool), required("tool_version", &P::tool_version),
+  return record<P>("struct Provenance", required("tool", &P::tool),
+                   required("tool_version", &P::tool_version),
                    defaulted("designation", &P::designation).skip_if_none(),
                    defaulted("source", &P::source).skip_if_none());
 }
@@ -42,9 +45,9 @@ static auto json_rule(qel_json::typed::For<Content>) {
   using namespace qel_json::typed;
   using Text = Content::Text;
   using Base64 = Content::Base64;
-  return wrapped(&Content::value,
-                 externally_tagged<Content::Variant>(newtype_variant<Text>("text", wrapped(&Text::text)),
-                                                     newtype_variant<Base64>("base64", wrapped(&Base64::base64))));
+  return wrapped(&Content::value, externally_tagged<Content::Variant>(
+                                      newtype_variant<Text>("text", wrapped(&Text::text)),
+                                      newtype_variant<Base64>("base64", wrapped(&Base64::base64))));
 }
 
 static auto json_rule(qel_json::typed::For<SourceFile>) {

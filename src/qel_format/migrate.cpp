@@ -64,7 +64,8 @@ AirframeFinding airframe_finding(const Object& document) {
 }  // namespace
 
 std::expected<void, std::string> source_files(Object& document) {
-  if (document.find("source_files")) return std::unexpected("it has a \"source_files\", which 0.1 doesn't define");
+  if (document.find("source_files"))
+    return std::unexpected("it has a \"source_files\", which 0.1 doesn't define");
   auto attachments = document.remove("attachments");
   if (!attachments) return std::unexpected("it has no \"attachments\"");
   document.insert_or_assign("source_files", std::move(*attachments));

@@ -24,14 +24,20 @@ FormatError invalid(std::string text) { return FormatError::Invalid{std::move(te
 
 std::string_view kind_named(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null: return "null";
-    case Value::Kind::boolean: return "a boolean";
+    case Value::Kind::null:
+      return "null";
+    case Value::Kind::boolean:
+      return "a boolean";
     case Value::Kind::unsigned_integer:
     case Value::Kind::signed_integer:
-    case Value::Kind::floating: return "a number";
-    case Value::Kind::string: return "a string";
-    case Value::Kind::array: return "an array";
-    case Value::Kind::object: return "an object";
+    case Value::Kind::floating:
+      return "a number";
+    case Value::Kind::string:
+      return "a string";
+    case Value::Kind::array:
+      return "an array";
+    case Value::Kind::object:
+      return "an object";
   }
   return "";
 }
@@ -53,8 +59,8 @@ std::expected<Version, FormatError> declared_version(const Value& document) {
   if (!version) return std::unexpected(invalid("it has no \"version\""));
   const std::string* text = version->as_string();
   if (!text)
-    return std::unexpected(invalid("its \"version\" is " + compact_shortened(*version) + ", not a string such as \"" +
-                                   reader_version.to_string() + "\""));
+    return std::unexpected(invalid("its \"version\" is " + compact_shortened(*version) +
+                                   ", not a string such as \"" + reader_version.to_string() + "\""));
   auto parsed = Version::try_from(*text);
   if (!parsed) return std::unexpected(invalid(std::move(parsed).error()));
   return *parsed;
@@ -144,7 +150,8 @@ std::expected<Read, FormatError> read_json(std::string_view text) {
     if (!migrated) return std::unexpected(invalid(std::move(migrated).error()));
     document = qel_json::typed::from_value<DesignFile>(input);
     if (!document)
-      return std::unexpected(invalid("migrated from " + version.to_string() + ": " + document.error().to_string()));
+      return std::unexpected(
+          invalid("migrated from " + version.to_string() + ": " + document.error().to_string()));
   } else {
     return std::unexpected(FormatError::Version{version, reader_version});
   }

@@ -48,9 +48,11 @@ std::string path_text(const std::vector<Step>& path);
 // Walks the input beside the value written from what was read, depth first, object keys in
 // their order, and stops at the first place where the input has an array and the written
 // value an object; `path` then holds the steps to it.
-bool array_for_an_object(const qel_json::Value& input, const qel_json::Value& written, std::vector<Step>& path);
+bool array_for_an_object(const qel_json::Value& input, const qel_json::Value& written,
+                         std::vector<Step>& path);
 
 // Refuses a document whose input gave any record in the array form.
-std::expected<void, FormatError> no_array_for_an_object(const qel_json::Value& input, const DesignFile& document);
+std::expected<void, FormatError> no_array_for_an_object(const qel_json::Value& input,
+                                                        const DesignFile& document);
 
 }  // namespace qel_format

@@ -16,10 +16,9 @@ std::expected<warning::Imported<OrkFile>, error::OrkError> read(std::span<const 
   std::vector<warning::Warning> warnings = std::move(unpacked.warnings);
   warnings.insert(warnings.end(), std::make_move_iterator(parsed.warnings.begin()),
                   std::make_move_iterator(parsed.warnings.end()));
-  return warning::Imported<OrkFile>{
-      OrkFile{std::move(parsed.value), std::move(unpacked.attachments), std::move(unpacked.design_entry),
-              unpacked.container},
-      std::move(warnings)};
+  return warning::Imported<OrkFile>{OrkFile{std::move(parsed.value), std::move(unpacked.attachments),
+                                            std::move(unpacked.design_entry), unpacked.container},
+                                    std::move(warnings)};
 }
 
 std::optional<std::string> incomplete(std::span<const warning::Warning> warnings) {

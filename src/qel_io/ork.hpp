@@ -37,7 +37,7 @@ struct OrkFile {
 // flown configurations, and the records the file held beyond the airframe.
 struct Design {
   qel_design::tree::Rocket rocket;
-  motors::Motors motors;      // every configuration as the file states it
+  motors::Motors motors;  // every configuration as the file states it
   recovery::Recovery recovery;
   std::vector<simulations::StoredSimulation> simulations;  // in the file's order
   extensions::Extensions extensions;                       // what nobody asked for

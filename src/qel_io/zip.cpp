@@ -65,22 +65,16 @@ std::string_view text_of(Bytes b, std::uint64_t at, std::uint64_t length) {
 
 // Code page 437 above 0x7F; below it the bytes are ASCII.
 constexpr std::array<char16_t, 128> cp437_high = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE,
+    0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6,
+    0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA,
+    0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502,
+    0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514,
+    0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C,
+    0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320,
+    0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
 std::string from_cp437(std::string_view raw) {
@@ -88,8 +82,10 @@ std::string from_cp437(std::string_view raw) {
   out.reserve(raw.size());
   for (char c : raw) {
     const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) out += c;
-    else qel_text::unicode::append_utf8(out, cp437_high[b - 0x80]);
+    if (b < 0x80)
+      out += c;
+    else
+      qel_text::unicode::append_utf8(out, cp437_high[b - 0x80]);
   }
   return out;
 }
@@ -169,11 +165,11 @@ std::expected<Directory, ZipError> read_end_records(Bytes bytes) {
   std::uint64_t disk = u16(bytes, at + 4);
   std::uint64_t directory_disk = u16(bytes, at + 6);
   std::uint64_t count_here = u16(bytes, at + 8);
-  Directory d{.offset = u32(bytes, at + 16), .size = u32(bytes, at + 12),
-              .count = u16(bytes, at + 10), .bound = at};
+  Directory d{
+      .offset = u32(bytes, at + 16), .size = u32(bytes, at + 12), .count = u16(bytes, at + 10), .bound = at};
 
-  const bool locator = at >= zip64_locator_size &&
-                       u32(bytes, at - zip64_locator_size) == zip64_locator_signature;
+  const bool locator =
+      at >= zip64_locator_size && u32(bytes, at - zip64_locator_size) == zip64_locator_signature;
   if (locator) {
     const std::uint64_t loc = at - zip64_locator_size;
     if (u32(bytes, loc + 4) != 0 || u32(bytes, loc + 16) > 1) {
@@ -187,8 +183,8 @@ std::expected<Directory, ZipError> read_end_records(Bytes bytes) {
     disk = u32(bytes, z + 16);
     directory_disk = u32(bytes, z + 20);
     count_here = u64(bytes, z + 24);
-    d = Directory{.offset = u64(bytes, z + 48), .size = u64(bytes, z + 40),
-                  .count = u64(bytes, z + 32), .bound = z};
+    d = Directory{
+        .offset = u64(bytes, z + 48), .size = u64(bytes, z + 40), .count = u64(bytes, z + 32), .bound = z};
   }
   // Without a locator a saturated field is taken as it stands: 65,535 entries fit 16 bits.
   if (disk != 0 || directory_disk != 0 || count_here != d.count) {
@@ -202,8 +198,8 @@ std::expected<Directory, ZipError> read_end_records(Bytes bytes) {
 }
 
 // The Zip64 extra field's values, in their fixed order, for the fields left saturated.
-std::expected<void, ZipError> apply_zip64_extra(Bytes bytes, std::uint64_t at,
-                                                std::uint64_t length, Entry& e) {
+std::expected<void, ZipError> apply_zip64_extra(Bytes bytes, std::uint64_t at, std::uint64_t length,
+                                                Entry& e) {
   const std::uint64_t end = at + length;
   while (end - at >= 4) {
     const std::uint16_t id = u16(bytes, at);
@@ -237,9 +233,9 @@ std::expected<std::vector<Entry>, ZipError> read_directory(Bytes bytes, const Di
   std::uint64_t at = d.offset;
   for (std::uint64_t k = 0; k < d.count; ++k) {
     if (!fits(at, directory_record_size, end) || u32(bytes, at) != directory_signature) {
-      return std::unexpected(ZipError::invalid(
-          "the central directory ends after " + qel_text::number::integer(k) + " of the " +
-          qel_text::number::integer(d.count) + " records that its end record states"));
+      return std::unexpected(
+          ZipError::invalid("the central directory ends after " + qel_text::number::integer(k) + " of the " +
+                            qel_text::number::integer(d.count) + " records that its end record states"));
     }
     const std::uint64_t name_length = u16(bytes, at + 28);
     const std::uint64_t extra_length = u16(bytes, at + 30);
@@ -291,8 +287,7 @@ std::expected<std::uint64_t, ZipError> data_offset(Bytes bytes, const Entry& e) 
   const std::uint64_t n = bytes.size();
   const std::uint64_t at = e.local_header_offset;
   if (!fits(at, local_header_size, n) || u32(bytes, at) != local_signature) {
-    return std::unexpected(
-        ZipError::invalid("no local file header at the offset that the directory states"));
+    return std::unexpected(ZipError::invalid("no local file header at the offset that the directory states"));
   }
   const std::uint64_t names = std::uint64_t{u16(bytes, at + 26)} + u16(bytes, at + 28);
   if (!fits(at + local_header_size, names, n)) {
@@ -318,9 +313,7 @@ std::string ZipError::to_string() const {
   struct Text {
     std::string operator()(const Io& e) const { return "i/o error: " + e.detail; }
     std::string operator()(const Invalid& e) const { return "invalid Zip archive: " + e.detail; }
-    std::string operator()(const Unsupported& e) const {
-      return "unsupported Zip archive: " + e.detail;
-    }
+    std::string operator()(const Unsupported& e) const { return "unsupported Zip archive: " + e.detail; }
     std::string operator()(const Method& e) const {
       return "compression method not supported: " + qel_text::number::integer(unsigned{e.method});
     }
@@ -392,8 +385,7 @@ struct EntryReader::State {
       }
       if (consumed == 0 && made == 0) {
         // Z_BUF_ERROR with room left: the entry's compressed bytes are used up.
-        return std::unexpected(
-            ZipError::invalid("the DEFLATE data ends before its final block"));
+        return std::unexpected(ZipError::invalid("the DEFLATE data ends before its final block"));
       }
     }
     return step;
@@ -407,9 +399,9 @@ struct EntryReader::State {
     if (produced > declared_size) return std::unexpected(longer_than_declared());
     if (!ended) return {};
     if (produced < declared_size) {
-      return std::unexpected(ZipError::invalid(
-          "the data ends after " + qel_text::number::integer(produced) + " of the declared " +
-          qel_text::number::integer(declared_size) + " bytes"));
+      return std::unexpected(ZipError::invalid("the data ends after " + qel_text::number::integer(produced) +
+                                               " of the declared " +
+                                               qel_text::number::integer(declared_size) + " bytes"));
     }
     if (crc != declared_crc) {
       return std::unexpected(ZipError::invalid("the data does not match its CRC-32"));
@@ -505,8 +497,7 @@ std::expected<EntryReader, ZipError> Archive::open(std::size_t i) const {
   }
   QEL_TRY(data, data_offset(bytes_, e));
   auto state = std::make_unique<EntryReader::State>();
-  state->input = bytes_.subspan(static_cast<std::size_t>(data),
-                                static_cast<std::size_t>(e.compressed_size));
+  state->input = bytes_.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(e.compressed_size));
   state->deflate = e.method == method_deflate;
   state->declared_size = e.size;
   state->declared_crc = e.crc32;

@@ -49,8 +49,7 @@ class ZipError : public qel_core::Alternatives<ZipError> {
   using Variant = std::variant<Io, Invalid, Unsupported, Method, NotFound>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, ZipError>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, ZipError>)
   ZipError(V&& v) : variant_(std::forward<V>(v)) {}
 
   static ZipError invalid(std::string detail) { return Invalid{std::move(detail)}; }
@@ -127,8 +126,7 @@ class Archive {
   std::expected<EntryReader, ZipError> open(std::size_t i) const;
 
  private:
-  Archive(std::span<const std::byte> bytes, std::vector<Entry> entries,
-          std::uint64_t directory_offset)
+  Archive(std::span<const std::byte> bytes, std::vector<Entry> entries, std::uint64_t directory_offset)
       : bytes_(bytes), entries_(std::move(entries)), directory_offset_(directory_offset) {}
 
   std::span<const std::byte> bytes_;

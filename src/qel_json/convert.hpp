@@ -186,7 +186,8 @@ struct MapRule {
       auto key = s.next_key();
       if (!key) return std::unexpected(s.close_after(std::move(key).error()));
       if (!*key) break;
-      if (out.contains(**key)) return std::unexpected(s.close_after(JsonError{message::duplicate_field(**key)}));
+      if (out.contains(**key))
+        return std::unexpected(s.close_after(JsonError{message::duplicate_field(**key)}));
       auto element = rule.read(s);
       if (!element) return std::unexpected(s.close_after(std::move(element).error()));
       out.emplace(std::move(**key), std::move(*element));
@@ -233,7 +234,9 @@ struct Rule<std::vector<U>> {
 
 template <class U, class Compare>
 struct Rule<std::map<std::string, U, Compare>> {
-  static Result<std::map<std::string, U, Compare>> read(Source& s) { return MapRule<U, Default<U>, Compare>{}.read(s); }
+  static Result<std::map<std::string, U, Compare>> read(Source& s) {
+    return MapRule<U, Default<U>, Compare>{}.read(s);
+  }
   static void write(Sink& k, const std::map<std::string, U, Compare>& v) {
     MapRule<U, Default<U>, Compare>{}.write(k, v);
   }

@@ -19,13 +19,9 @@ std::string name_list(std::span<const std::string_view> names) {
   return out;
 }
 
-std::string missing_field(std::string_view key) {
-  return "missing field `" + std::string(key) + "`";
-}
+std::string missing_field(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
 
-std::string duplicate_field(std::string_view key) {
-  return "duplicate field `" + std::string(key) + "`";
-}
+std::string duplicate_field(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 std::string unknown_field(std::string_view key, std::span<const std::string_view> keys) {
   std::string out = "unknown field `" + std::string(key) + "`, ";
@@ -55,21 +51,27 @@ std::string null_named() { return "null"; }
 std::string boolean_named(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
 std::string integer_named(std::uint64_t u) { return "integer `" + integer(u) + "`"; }
 std::string integer_named(std::int64_t i) { return "integer `" + integer(i) + "`"; }
-std::string float_named(double f) {
-  return "floating point `" + qel_text::number::json(f) + "`";
-}
+std::string float_named(double f) { return "floating point `" + qel_text::number::json(f) + "`"; }
 std::string string_named(std::string_view s) { return "string " + qel_text::quote::quoted(s); }
 
 std::string named(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null: return null_named();
-    case Value::Kind::boolean: return boolean_named(*v.as_bool());
-    case Value::Kind::unsigned_integer: return integer_named(*v.as_u64());
-    case Value::Kind::signed_integer: return integer_named(*v.as_i64());
-    case Value::Kind::floating: return float_named(*v.as_f64());
-    case Value::Kind::string: return string_named(*v.as_string());
-    case Value::Kind::array: return std::string(sequence_named);
-    case Value::Kind::object: return std::string(map_named);
+    case Value::Kind::null:
+      return null_named();
+    case Value::Kind::boolean:
+      return boolean_named(*v.as_bool());
+    case Value::Kind::unsigned_integer:
+      return integer_named(*v.as_u64());
+    case Value::Kind::signed_integer:
+      return integer_named(*v.as_i64());
+    case Value::Kind::floating:
+      return float_named(*v.as_f64());
+    case Value::Kind::string:
+      return string_named(*v.as_string());
+    case Value::Kind::array:
+      return std::string(sequence_named);
+    case Value::Kind::object:
+      return std::string(map_named);
   }
   return {};
 }

@@ -35,33 +35,41 @@ std::unexpected<JsonError> fail(JsonError e) { return std::unexpected(std::move(
 
 double Number::as_f64() const {
   switch (kind) {
-    case Kind::unsigned_integer: return static_cast<double>(u);
-    case Kind::signed_integer: return static_cast<double>(i);
-    case Kind::floating: return f;
+    case Kind::unsigned_integer:
+      return static_cast<double>(u);
+    case Kind::signed_integer:
+      return static_cast<double>(i);
+    case Kind::floating:
+      return f;
   }
   return f;
 }
 
 std::string Number::named() const {
   switch (kind) {
-    case Kind::unsigned_integer: return message::integer_named(u);
-    case Kind::signed_integer: return message::integer_named(i);
-    case Kind::floating: return message::float_named(f);
+    case Kind::unsigned_integer:
+      return message::integer_named(u);
+    case Kind::signed_integer:
+      return message::integer_named(i);
+    case Kind::floating:
+      return message::float_named(f);
   }
   return {};
 }
 
 Value Number::to_value() const {
   switch (kind) {
-    case Kind::unsigned_integer: return Value::unsigned_integer(u);
-    case Kind::signed_integer: return Value::signed_integer(i);
-    case Kind::floating: return Value::floating(f);
+    case Kind::unsigned_integer:
+      return Value::unsigned_integer(u);
+    case Kind::signed_integer:
+      return Value::signed_integer(i);
+    case Kind::floating:
+      return Value::floating(f);
   }
   return Value();
 }
 
-Reader::Reader(std::string_view input, Input kind)
-    : input_(input), check_utf8_(kind == Input::bytes) {}
+Reader::Reader(std::string_view input, Input kind) : input_(input), check_utf8_(kind == Input::bytes) {}
 
 Position Reader::position_of(std::size_t offset) const {
   std::size_t start_of_line = 0;
@@ -134,16 +142,34 @@ Result<void> Reader::escape(std::string& out) {
   if (index_ >= input_.size()) return fail(error(std::string(eof_string)));
   char c = input_[index_++];
   switch (c) {
-    case '"': out += '"'; return {};
-    case '\\': out += '\\'; return {};
-    case '/': out += '/'; return {};
-    case 'b': out += '\b'; return {};
-    case 'f': out += '\f'; return {};
-    case 'n': out += '\n'; return {};
-    case 'r': out += '\r'; return {};
-    case 't': out += '\t'; return {};
-    case 'u': break;
-    default: return fail(error("invalid escape"));
+    case '"':
+      out += '"';
+      return {};
+    case '\\':
+      out += '\\';
+      return {};
+    case '/':
+      out += '/';
+      return {};
+    case 'b':
+      out += '\b';
+      return {};
+    case 'f':
+      out += '\f';
+      return {};
+    case 'n':
+      out += '\n';
+      return {};
+    case 'r':
+      out += '\r';
+      return {};
+    case 't':
+      out += '\t';
+      return {};
+    case 'u':
+      break;
+    default:
+      return fail(error("invalid escape"));
   }
   auto first = hex4();
   if (!first) return fail(std::move(first).error());
@@ -393,7 +419,8 @@ Result<void> Reader::end_object() {
 Result<Value> Reader::value(Order order) {
   int c = skip_whitespace();
   switch (c) {
-    case -1: return fail(peek_error(std::string(eof_value)));
+    case -1:
+      return fail(peek_error(std::string(eof_value)));
     case 'n': {
       eat();
       auto r = ident("ull");
@@ -482,8 +509,12 @@ JsonError Reader::invalid_type(std::string_view expecting) {
       found = message::string_named(*s);
       break;
     }
-    case '[': found = message::sequence_named; break;
-    case '{': found = message::map_named; break;
+    case '[':
+      found = message::sequence_named;
+      break;
+    case '{':
+      found = message::map_named;
+      break;
     default:
       if (c == '-' || is_digit(c)) {
         auto n = number();

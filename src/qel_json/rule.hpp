@@ -41,9 +41,9 @@ struct Rule {
 }  // namespace qel_json::typed
 
 // Declares that T's rule is compiled elsewhere (use at file scope).
-#define QEL_JSON_RULE(T)                                              \
-  template <>                                                         \
-  struct qel_json::typed::Rule<T> {                                   \
-    static ::qel_json::Result<T> read(::qel_json::typed::Source& s);  \
-    static void write(::qel_json::typed::Sink& k, const T& v);        \
+#define QEL_JSON_RULE(T)                                             \
+  template <>                                                        \
+  struct qel_json::typed::Rule<T> {                                  \
+    static ::qel_json::Result<T> read(::qel_json::typed::Source& s); \
+    static void write(::qel_json::typed::Sink& k, const T& v);       \
   }

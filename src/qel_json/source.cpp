@@ -67,7 +67,8 @@ Result<std::uint64_t> TextSource::unsigned_integer(std::uint64_t max, std::strin
       [[fallthrough]];
     case reader::Number::Kind::signed_integer:
       return fail(reader_.error(message::invalid_value(n->named(), expecting)));
-    case reader::Number::Kind::floating: break;
+    case reader::Number::Kind::floating:
+      break;
   }
   return fail(reader_.error(message::invalid_type(n->named(), expecting)));
 }
@@ -252,8 +253,7 @@ Result<std::uint64_t> ValueSource::unsigned_integer(std::uint64_t max, std::stri
     if (*u <= max) return *u;
     return fail_unplaced(message::invalid_value(message::named(*current_), expecting));
   }
-  if (current_->as_i64())
-    return fail_unplaced(message::invalid_value(message::named(*current_), expecting));
+  if (current_->as_i64()) return fail_unplaced(message::invalid_value(message::named(*current_), expecting));
   return fail(invalid_type(expecting));
 }
 

@@ -9,11 +9,10 @@
 //
 // A type T gets its rule from `json_rule(qel_json::typed::For<T>)`, found by argument-
 // dependent lookup: define it in T's own namespace inside the component's json.cpp or
-// json/<module>.cpp (the places that include this header), and compile it there once with QEL_JSON_RULE_DEFINE(T);
-// T's header declares QEL_JSON_RULE(T) (rule.hpp), so callers read and write T through
-// convert.hpp without instantiating the rule. It returns a rule object (anything with
-// `Result<T> read(Source&) const` and `void write(Sink&, const T&) const`); the builders
-// below make one.
+// json/<module>.cpp (the places that include this header), and compile it there once with
+// QEL_JSON_RULE_DEFINE(T); T's header declares QEL_JSON_RULE(T) (rule.hpp), so callers read and write T
+// through convert.hpp without instantiating the rule. It returns a rule object (anything with `Result<T>
+// read(Source&) const` and `void write(Sink&, const T&) const`); the builders below make one.
 //
 //   // qel_design/json/tree.cpp
 //   namespace qel_design::tree {
@@ -181,7 +180,7 @@ struct Field {
   using member_type = M;
 
   std::string_view key;
-  M Owner::*member;
+  M Owner::* member;
   Presence presence;
   R rule{};
   D fallback{};
@@ -230,22 +229,22 @@ struct Field {
 };
 
 template <class Owner, class M>
-Field<Owner, M> required(std::string_view key, M Owner::*member) {
+Field<Owner, M> required(std::string_view key, M Owner::* member) {
   return {key, member, Presence::required};
 }
 
 template <class Owner, class M>
-Field<Owner, M> optional(std::string_view key, M Owner::*member) {
+Field<Owner, M> optional(std::string_view key, M Owner::* member) {
   return {key, member, Presence::optional};
 }
 
 template <class Owner, class M>
-Field<Owner, M> defaulted(std::string_view key, M Owner::*member) {
+Field<Owner, M> defaulted(std::string_view key, M Owner::* member) {
   return {key, member, Presence::defaulted};
 }
 
 template <class Owner, class M, class V>
-Field<Owner, M, Default<M>, DefaultValue<M>> defaulted(std::string_view key, M Owner::*member, V&& value) {
+Field<Owner, M, Default<M>, DefaultValue<M>> defaulted(std::string_view key, M Owner::* member, V&& value) {
   return {key, member, Presence::defaulted, Default<M>{}, DefaultValue<M>{M(std::forward<V>(value))}};
 }
 
@@ -257,8 +256,7 @@ class RecordRule {
  public:
   static constexpr std::size_t field_count = sizeof...(F);
 
-  RecordRule(std::string_view expecting, F... fields)
-      : expecting_(expecting), fields_(std::move(fields)...) {
+  RecordRule(std::string_view expecting, F... fields) : expecting_(expecting), fields_(std::move(fields)...) {
     std::apply([this](const auto&... f) { keys_ = {f.key...}; }, fields_);
   }
 
@@ -372,7 +370,8 @@ class RecordRule {
           f.apply_default(out);
           return false;
         }
-        failure = JsonError{message::invalid_length(i.value, message::with_elements(expecting_, field_count))};
+        failure =
+            JsonError{message::invalid_length(i.value, message::with_elements(expecting_, field_count))};
         return true;
       }
       auto read = f.read_into(s, out);
@@ -531,9 +530,9 @@ class ExternallyTagged {
         if (v.kind == VariantKind::unit)
           result.emplace(v.template unit_value<T>());
         else
-          result.emplace(detail::unplaced(message::invalid_type(
-              message::unit_variant_named,
-              v.kind == VariantKind::newtype ? "newtype variant" : "struct variant")));
+          result.emplace(detail::unplaced(
+              message::invalid_type(message::unit_variant_named,
+                                    v.kind == VariantKind::newtype ? "newtype variant" : "struct variant")));
         return true;
       }
       result.emplace(v.template read_data<T>(s));
@@ -744,8 +743,7 @@ class InternallyTagged {
 };
 
 template <class T, class... V>
-InternallyTagged<T, V...> internally_tagged(std::string_view expecting, std::string_view tag,
-                                            V... variants) {
+InternallyTagged<T, V...> internally_tagged(std::string_view expecting, std::string_view tag, V... variants) {
   return InternallyTagged<T, V...>(expecting, tag, std::move(variants)...);
 }
 
@@ -754,7 +752,7 @@ InternallyTagged<T, V...> internally_tagged(std::string_view expecting, std::str
 
 template <class W, class M, class R>
 struct WrappedRule {
-  M W::*member;
+  M W::* member;
   R rule;
   Result<W> read(Source& s) const {
     auto v = rule.read(s);
@@ -767,7 +765,7 @@ struct WrappedRule {
 };
 
 template <class W, class M, class R = Default<M>>
-WrappedRule<W, M, R> wrapped(M W::*member, R rule = R{}) {
+WrappedRule<W, M, R> wrapped(M W::* member, R rule = R{}) {
   return {member, std::move(rule)};
 }
 
@@ -795,12 +793,12 @@ ConvertedRule<T, R, To, From> converted(R rule, To to, From from) {
 
 // Compiles the rule of a type declared with QEL_JSON_RULE, from its `json_rule` (found by
 // argument-dependent lookup); the rule object is built once and kept.
-#define QEL_JSON_RULE_DEFINE(T)                                                         \
-  ::qel_json::Result<T> qel_json::typed::Rule<T>::read(::qel_json::typed::Source& s) {  \
+#define QEL_JSON_RULE_DEFINE(T)                                                        \
+  ::qel_json::Result<T> qel_json::typed::Rule<T>::read(::qel_json::typed::Source& s) { \
     static const auto rule = json_rule(::qel_json::typed::For<T>{});                   \
-    return rule.read(s);                                                                \
-  }                                                                                     \
-  void qel_json::typed::Rule<T>::write(::qel_json::typed::Sink& k, const T& v) {        \
+    return rule.read(s);                                                               \
+  }                                                                                    \
+  void qel_json::typed::Rule<T>::write(::qel_json::typed::Sink& k, const T& v) {       \
     static const auto rule = json_rule(::qel_json::typed::For<T>{});                   \
-    rule.write(k, v);                                                                   \
+    rule.write(k, v);                                                                  \
   }

@@ -16,7 +16,8 @@ template <class Members>
 auto locate(Members& members, std::string_view key) {
   auto at = std::lower_bound(members.begin(), members.end(), key, key_less);
   if (at != members.end() && at->first == key) return at;
-  return std::find_if(members.begin(), members.end(), [&](const Object::Member& m) { return m.first == key; });
+  return std::find_if(members.begin(), members.end(),
+                      [&](const Object::Member& m) { return m.first == key; });
 }
 
 }  // namespace
@@ -117,8 +118,6 @@ Result<Value> parse_input(std::string_view input, reader::Input kind) {
 }  // namespace
 
 Result<Value> parse(std::string_view text) { return parse_input(text, reader::Input::text); }
-Result<Value> parse_bytes(std::string_view bytes) {
-  return parse_input(bytes, reader::Input::bytes);
-}
+Result<Value> parse_bytes(std::string_view bytes) { return parse_input(bytes, reader::Input::bytes); }
 
 }  // namespace qel_json::value

@@ -89,8 +89,8 @@ class Value {
   bool operator==(const Value& other) const = default;
 
  private:
-  using Data = std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double,
-                            std::string, Array, Object>;
+  using Data =
+      std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
   // Built in place: no variant is moved, which also spares GCC a false uninitialised warning.
   template <std::size_t I, class A>
   Value(std::in_place_index_t<I> index, A&& a) : data_(index, std::forward<A>(a)) {}

@@ -18,13 +18,27 @@ void append_string(std::string& out, std::string_view s) {
     out.append(s.substr(start, i - start));
     start = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += hex[c >> 4];
@@ -129,9 +143,7 @@ void ValueWriter::put(Value v) {
 
 void ValueWriter::null() { put(Value::null()); }
 void ValueWriter::boolean(bool b) { put(Value::boolean(b)); }
-void ValueWriter::f64(double f) {
-  put(std::isfinite(f) ? Value::floating(f) : Value::null());
-}
+void ValueWriter::f64(double f) { put(std::isfinite(f) ? Value::floating(f) : Value::null()); }
 void ValueWriter::u64(std::uint64_t u) { put(Value::unsigned_integer(u)); }
 void ValueWriter::i64(std::int64_t i) {
   put(i >= 0 ? Value::unsigned_integer(static_cast<std::uint64_t>(i)) : Value::signed_integer(i));
@@ -162,12 +174,24 @@ Value ValueWriter::take() { return std::move(root_); }
 
 void write_value(Sink& sink, const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::null: sink.null(); return;
-    case Value::Kind::boolean: sink.boolean(*v.as_bool()); return;
-    case Value::Kind::unsigned_integer: sink.u64(*v.as_u64()); return;
-    case Value::Kind::signed_integer: sink.i64(*v.as_i64()); return;
-    case Value::Kind::floating: sink.f64(*v.as_f64()); return;
-    case Value::Kind::string: sink.string(*v.as_string()); return;
+    case Value::Kind::null:
+      sink.null();
+      return;
+    case Value::Kind::boolean:
+      sink.boolean(*v.as_bool());
+      return;
+    case Value::Kind::unsigned_integer:
+      sink.u64(*v.as_u64());
+      return;
+    case Value::Kind::signed_integer:
+      sink.i64(*v.as_i64());
+      return;
+    case Value::Kind::floating:
+      sink.f64(*v.as_f64());
+      return;
+    case Value::Kind::string:
+      sink.string(*v.as_string());
+      return;
     case Value::Kind::array:
       sink.begin_array();
       for (const auto& e : *v.as_array()) write_value(sink, e);
@@ -206,15 +230,18 @@ constexpr std::size_t deepest = reader::Reader::nesting_budget - 1;
 std::string Unwritable::to_string() const {
   const std::string where = path.empty() ? "the value" : path;
   switch (reason) {
-    case Reason::non_finite: return where + " is " + qel_text::number::plain(value) + ", not a finite number";
-    case Reason::not_utf8: return where + " is not UTF-8 text";
+    case Reason::non_finite:
+      return where + " is " + qel_text::number::plain(value) + ", not a finite number";
+    case Reason::not_utf8:
+      return where + " is not UTF-8 text";
     case Reason::too_deep:
       return where + " nests more than " + qel_text::number::integer(deepest) + " arrays and objects";
   }
   return where;
 }
 
-CheckedTextWriter::CheckedTextWriter(Layout layout, NonFinite non_finite) : text_(layout), non_finite_(non_finite) {}
+CheckedTextWriter::CheckedTextWriter(Layout layout, NonFinite non_finite)
+    : text_(layout), non_finite_(non_finite) {}
 
 void CheckedTextWriter::start_value() {
   if (depth_ > 0 && steps_[depth_ - 1].is_array) ++steps_[depth_ - 1].elements;

@@ -18,32 +18,40 @@ error::MotorError inconsistent(std::string text) { return error::Inconsistent{st
 
 std::string_view to_string(MotorType value) {
   switch (value) {
-    case MotorType::SingleUse: return "SU";
-    case MotorType::Reload: return "reload";
-    case MotorType::Hybrid: return "hybrid";
+    case MotorType::SingleUse:
+      return "SU";
+    case MotorType::Reload:
+      return "reload";
+    case MotorType::Hybrid:
+      return "hybrid";
   }
   return "";
 }
 
-std::string_view to_string(CurveFormat value) {
-  return value == CurveFormat::Rasp ? "RASP" : "RockSim";
-}
+std::string_view to_string(CurveFormat value) { return value == CurveFormat::Rasp ? "RASP" : "RockSim"; }
 
 std::string_view to_string(CurveSource value) {
   switch (value) {
-    case CurveSource::Cert: return "cert";
-    case CurveSource::Mfr: return "mfr";
-    case CurveSource::User: return "user";
+    case CurveSource::Cert:
+      return "cert";
+    case CurveSource::Mfr:
+      return "mfr";
+    case CurveSource::User:
+      return "user";
   }
   return "";
 }
 
 std::string_view to_string(CurveLicense value) {
   switch (value) {
-    case CurveLicense::Pd: return "PD";
-    case CurveLicense::Free: return "free";
-    case CurveLicense::Other: return "other";
-    case CurveLicense::Unknown: return "unknown";
+    case CurveLicense::Pd:
+      return "PD";
+    case CurveLicense::Free:
+      return "free";
+    case CurveLicense::Other:
+      return "other";
+    case CurveLicense::Unknown:
+      return "unknown";
   }
   return "";
 }
@@ -151,21 +159,18 @@ std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::bundled_motor(
 std::expected<motor::SolidMotor, error::MotorError> CatalogMotor::motor(const CatalogCurve& curve,
                                                                         std::string_view text) const {
   if (motor_type == MotorType::Hybrid) {
-    return std::unexpected(
-        inconsistent(designation + " is a hybrid; QEL Sim models solid motors only"));
+    return std::unexpected(inconsistent(designation + " is a hybrid; QEL Sim models solid motors only"));
   }
   QEL_TRY_VOID(check_own(curve));
   QEL_TRY(file, read_curve_file(curve, text));
-  const double propellant_kg =
-      propellant_mass_g ? *propellant_mass_g * 0.001 : file.propellant_mass_kg;
+  const double propellant_kg = propellant_mass_g ? *propellant_mass_g * 0.001 : file.propellant_mass_kg;
   const double loaded_kg = total_mass_g ? *total_mass_g * 0.001 : file.total_mass_kg;
   // Written so that a NaN mass fails too.
   if (!(propellant_kg > 0.0) || !(loaded_kg > 0.0)) {
     return std::unexpected(inconsistent(designation + " has no propellant and loaded masses"));
   }
-  return motor::SolidMotor::from_envelope(std::move(file.curve), diameter_mm * 0.001,
-                                          length_mm * 0.001, propellant_kg, loaded_kg);
+  return motor::SolidMotor::from_envelope(std::move(file.curve), diameter_mm * 0.001, length_mm * 0.001,
+                                          propellant_kg, loaded_kg);
 }
 
 }  // namespace qel_motor::catalog
-

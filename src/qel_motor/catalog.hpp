@@ -171,8 +171,7 @@ struct CurveFile {
 };
 
 // Reads a curve text by the record's format; the text must hold exactly one motor.
-std::expected<CurveFile, error::MotorError> read_curve_file(const CatalogCurve& curve,
-                                                            std::string_view text);
+std::expected<CurveFile, error::MotorError> read_curve_file(const CatalogCurve& curve, std::string_view text);
 
 // The catalog document as held in the program.
 std::string_view bundled_document();

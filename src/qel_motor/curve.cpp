@@ -18,10 +18,9 @@ std::expected<ThrustCurve, MotorError> ThrustCurve::create(CurveData data) {
 std::expected<ThrustCurve, MotorError> ThrustCurve::create(std::vector<double> times,
                                                            std::vector<double> thrusts) {
   if (times.empty() || times.size() != thrusts.size()) {
-    return std::unexpected(error::Inconsistent{
-        "a thrust curve needs matching, non-empty columns; got " +
-        qel_text::number::integer(times.size()) + " times and " +
-        qel_text::number::integer(thrusts.size()) + " thrusts"});
+    return std::unexpected(error::Inconsistent{"a thrust curve needs matching, non-empty columns; got " +
+                                               qel_text::number::integer(times.size()) + " times and " +
+                                               qel_text::number::integer(thrusts.size()) + " thrusts"});
   }
   const std::size_t n = times.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -67,14 +66,12 @@ std::expected<ThrustCurve, MotorError> ThrustCurve::create(std::vector<double> t
 std::size_t ThrustCurve::segment_end(double t) const {
   // The number of points whose time is <= t; with times[0] = 0 and t < last it is in [1, n-1],
   // and picks the last point of a repeated time as the segment's start.
-  return static_cast<std::size_t>(std::upper_bound(times_s_.begin(), times_s_.end(), t) -
-                                  times_s_.begin());
+  return static_cast<std::size_t>(std::upper_bound(times_s_.begin(), times_s_.end(), t) - times_s_.begin());
 }
 
 double ThrustCurve::thrust_in_segment(std::size_t k, double t) const {
   const std::size_t i = k - 1;
-  return thrusts_n_[i] +
-         (t - times_s_[i]) * (thrusts_n_[k] - thrusts_n_[i]) / (times_s_[k] - times_s_[i]);
+  return thrusts_n_[i] + (t - times_s_[i]) * (thrusts_n_[k] - thrusts_n_[i]) / (times_s_[k] - times_s_[i]);
 }
 
 double ThrustCurve::thrust_n(double t) const {
@@ -140,8 +137,6 @@ std::pair<double, double> ThrustCurve::compute_burn_window() const {
 
 CurveData ThrustCurve::to_data() const& { return CurveData{times_s_, thrusts_n_}; }
 
-CurveData ThrustCurve::to_data() && {
-  return CurveData{std::move(times_s_), std::move(thrusts_n_)};
-}
+CurveData ThrustCurve::to_data() && { return CurveData{std::move(times_s_), std::move(thrusts_n_)}; }
 
 }  // namespace qel_motor::curve

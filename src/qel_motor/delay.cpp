@@ -61,17 +61,18 @@ DelayList DelayList::parse(std::string_view text) {
       } else if (value && std::isfinite(*value) && *value > 0.0) {
         out.delays.emplace_back(Seconds{*value});
       } else if (room()) {
-        out.warnings.push_back({"unreadable delay " + qel_text::quote::quoted(piece) + " in " + whole +
-                                    " ignored",
-                                WarningKind::ignored});
+        out.warnings.push_back(
+            {"unreadable delay " + qel_text::quote::quoted(piece) + " in " + whole + " ignored",
+             WarningKind::ignored});
       }
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
   }
   if (omitted > 0) {
-    out.warnings.push_back({qel_text::number::integer(omitted) + " more delay warnings in " + whole + " omitted",
-                            WarningKind::ignored});
+    out.warnings.push_back(
+        {qel_text::number::integer(omitted) + " more delay warnings in " + whole + " omitted",
+         WarningKind::ignored});
   }
   return out;
 }

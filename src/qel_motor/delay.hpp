@@ -28,9 +28,9 @@ class Delay {
  public:
   using Variant = std::variant<Seconds, Plugged, ZeroOrPlugged>;
 
-  Delay(Seconds s) : value_(s) {}         // NOLINT: implicit from each case
-  Delay(Plugged p) : value_(p) {}         // NOLINT
-  Delay(ZeroOrPlugged z) : value_(z) {}   // NOLINT
+  Delay(Seconds s) : value_(s) {}        // NOLINT: implicit from each case
+  Delay(Plugged p) : value_(p) {}        // NOLINT
+  Delay(ZeroOrPlugged z) : value_(z) {}  // NOLINT
 
   const Variant& variant() const { return value_; }
   // The seconds of a `seconds` delay, else nothing.

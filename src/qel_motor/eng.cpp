@@ -49,19 +49,20 @@ std::expected<double, MotorError> number(std::string_view field, std::string_vie
 }
 
 std::expected<EngEntry, MotorError> header(const std::vector<std::string_view>& fields,
-                                          std::vector<std::string> comments, std::size_t line,
-                                          std::vector<ParseWarning>& warnings) {
+                                           std::vector<std::string> comments, std::size_t line,
+                                           std::vector<ParseWarning>& warnings) {
   using qel_text::number::integer;
   if (fields.size() < 7) {
-    return std::unexpected(located(
-        "a header needs 7 fields (name, diameter, length, delays, propellant mass, total mass, "
-        "manufacturer); found " + integer(fields.size()),
-        line));
+    return std::unexpected(
+        located("a header needs 7 fields (name, diameter, length, delays, propellant mass, total mass, "
+                "manufacturer); found " +
+                    integer(fields.size()),
+                line));
   }
   if (fields.size() > 7) {
-    warnings.push_back({"the header has " + integer(fields.size()) +
-                            " fields; fields 7 onward are read as the manufacturer",
-                        line, WarningKind::doubtful});
+    warnings.push_back(
+        {"the header has " + integer(fields.size()) + " fields; fields 7 onward are read as the manufacturer",
+         line, WarningKind::doubtful});
   }
   EngEntry entry;
   entry.name = std::string(fields[0]);
@@ -97,10 +98,11 @@ std::expected<EngEntry, MotorError> header(const std::vector<std::string_view>& 
 // Closes an entry: refused without points, else kept with the warnings it deserves, all at
 // its header's line.
 std::expected<EngEntry, MotorError> finish(EngEntry entry, std::size_t line,
-                                          std::vector<ParseWarning>& warnings) {
+                                           std::vector<ParseWarning>& warnings) {
   using qel_text::number::plain;
   if (entry.points.empty()) {
-    return std::unexpected(located("the entry " + qel_text::quote::quoted(entry.name) + " has no points", line));
+    return std::unexpected(
+        located("the entry " + qel_text::quote::quoted(entry.name) + " has no points", line));
   }
   const auto warn = [&](std::string text, WarningKind kind) {
     warnings.push_back({entry.name + ": " + text, line, kind});
@@ -222,7 +224,8 @@ std::expected<text::Parsed<EngFile>, MotorError> parse(std::string_view input) {
                      return !text::read_number(f).has_value();
                    })) {
           finish_current();
-          warnings.push_back({"a new header with no comment line before it", line_number, WarningKind::doubtful});
+          warnings.push_back(
+              {"a new header with no comment line before it", line_number, WarningKind::doubtful});
           start_header(fields, line_number);
         } else {
           record_error(located("expected `time thrust` or a header, found " + qel_text::quote::quoted(line),

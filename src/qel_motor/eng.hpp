@@ -24,7 +24,7 @@ struct EngEntry {
   double propellant_mass_kg = 0.0;
   double total_mass_kg = 0.0;
   std::string manufacturer;
-  std::vector<std::string> comments;  // the comment lines before the header
+  std::vector<std::string> comments;              // the comment lines before the header
   std::vector<std::pair<double, double>> points;  // (time s, thrust N)
 
   std::expected<curve::ThrustCurve, error::MotorError> thrust_curve() const;

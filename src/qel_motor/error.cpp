@@ -18,8 +18,8 @@ struct Display {
     return "a thrust curve needs positive total impulse and burn time";
   }
   std::string operator()(const TimesDecrease& e) const {
-    return "thrust-curve times must not decrease; sample " + qel_text::number::integer(e.index) +
-           " at " + qel_text::number::plain(e.time_s) + " s is earlier";
+    return "thrust-curve times must not decrease; sample " + qel_text::number::integer(e.index) + " at " +
+           qel_text::number::plain(e.time_s) + " s is earlier";
   }
   std::string operator()(const Located& e) const {
     return std::string(e.format) + " line " + qel_text::number::integer(e.line) + ": " + e.message;
@@ -27,7 +27,9 @@ struct Display {
   std::string operator()(const Catalog& e) const { return "invalid motor catalog index: " + e.text; }
   std::string operator()(const Inconsistent& e) const { return "inconsistent motor: " + e.text; }
   std::string operator()(const Message& e) const { return e.text; }
-  std::string operator()(const NoMotor& e) const { return (*this)(Located{std::string(e.message), e.format, 1}); }
+  std::string operator()(const NoMotor& e) const {
+    return (*this)(Located{std::string(e.message), e.format, 1});
+  }
 };
 
 }  // namespace

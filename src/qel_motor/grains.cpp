@@ -51,12 +51,15 @@ double loaded_mass_kg(const BatesGrains& g) {
 std::expected<void, error::MotorError> validate(const BatesGrains& g) {
   using error::Domain;
   if (g.count < 1) return std::unexpected(error::Inconsistent{"a grain stack needs at least one grain"});
-  if (!finite_positive(g.density_kg_m3)) return std::unexpected(Domain{"grain density (kg/m³)", g.density_kg_m3});
-  if (!finite_positive(g.outer_radius_m)) return std::unexpected(Domain{"grain outer radius (m)", g.outer_radius_m});
+  if (!finite_positive(g.density_kg_m3))
+    return std::unexpected(Domain{"grain density (kg/m³)", g.density_kg_m3});
+  if (!finite_positive(g.outer_radius_m))
+    return std::unexpected(Domain{"grain outer radius (m)", g.outer_radius_m});
   if (!finite_positive(g.initial_inner_radius_m)) {
     return std::unexpected(Domain{"grain bore radius (m)", g.initial_inner_radius_m});
   }
-  if (!finite_positive(g.initial_height_m)) return std::unexpected(Domain{"grain height (m)", g.initial_height_m});
+  if (!finite_positive(g.initial_height_m))
+    return std::unexpected(Domain{"grain height (m)", g.initial_height_m});
   if (!std::isfinite(g.separation_m) || !(g.separation_m >= 0.0)) {
     return std::unexpected(Domain{"grain separation (m)", g.separation_m});
   }

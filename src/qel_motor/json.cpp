@@ -38,11 +38,12 @@ namespace qel_motor::grains {
 static auto json_rule(qel_json::typed::For<BatesGrains>) {
   using namespace qel_json::typed;
   using G = BatesGrains;
-  return record<G>("struct BatesGrains", required("count", &G::count), required("density_kg_m3", &G::density_kg_m3),
-                   required("outer_radius_m", &G::outer_radius_m),
-                   required("initial_inner_radius_m", &G::initial_inner_radius_m),
-                   required("initial_height_m", &G::initial_height_m), required("separation_m", &G::separation_m),
-                   required("center_m", &G::center_m), required("inhibited_ends", &G::inhibited_ends))
+  return record<G>(
+             "struct BatesGrains", required("count", &G::count), required("density_kg_m3", &G::density_kg_m3),
+             required("outer_radius_m", &G::outer_radius_m),
+             required("initial_inner_radius_m", &G::initial_inner_radius_m),
+             required("initial_height_m", &G::initial_height_m), required("separation_m", &G::separation_m),
+             required("center_m", &G::center_m), required("inhibited_ends", &G::inhibited_ends))
       .exact_array();
 }
 
@@ -69,9 +70,9 @@ namespace qel_motor::motor {
 static auto json_rule(qel_json::typed::For<PropellantColumn>) {
   using namespace qel_json::typed;
   using C = PropellantColumn;
-  return record<C>("struct PropellantColumn", required("mass_kg", &C::mass_kg), required("center_m", &C::center_m),
-                   required("outer_radius_m", &C::outer_radius_m), required("inner_radius_m", &C::inner_radius_m),
-                   required("length_m", &C::length_m))
+  return record<C>("struct PropellantColumn", required("mass_kg", &C::mass_kg),
+                   required("center_m", &C::center_m), required("outer_radius_m", &C::outer_radius_m),
+                   required("inner_radius_m", &C::inner_radius_m), required("length_m", &C::length_m))
       .exact_array();
 }
 
@@ -104,7 +105,8 @@ struct CheckedCurveDataRule {
 
 static auto json_rule(qel_json::typed::For<MotorData>) {
   using namespace qel_json::typed;
-  return record<MotorData>("struct MotorData", required("curve", &MotorData::curve).with(CheckedCurveDataRule{}),
+  return record<MotorData>("struct MotorData",
+                           required("curve", &MotorData::curve).with(CheckedCurveDataRule{}),
                            required("propellant", &MotorData::propellant), required("dry", &MotorData::dry),
                            optional("nozzle", &MotorData::nozzle))
       .exact_array();

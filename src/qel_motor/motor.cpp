@@ -83,10 +83,9 @@ MotorState masses_at(const Propellant& propellant, const mass::MassElement& dry,
   const double big_m = m + md;
   const double c = (m * p.cg_m + md * cd) / big_m;
   const double axial = p.axial_kg_m2 + dry.axial_inertia_kg_m2;
-  const double transverse = dry.transverse_inertia_kg_m2 + md * ((cd - c) * (cd - c)) +
-                            p.transverse_kg_m2 + m * ((p.cg_m - c) * (p.cg_m - c));
-  return MotorState{m, p.cg_m, p.axial_kg_m2, p.transverse_kg_m2, big_m, c, axial, transverse,
-                    0.0, 0.0, 0.0};
+  const double transverse = dry.transverse_inertia_kg_m2 + md * ((cd - c) * (cd - c)) + p.transverse_kg_m2 +
+                            m * ((p.cg_m - c) * (p.cg_m - c));
+  return MotorState{m, p.cg_m, p.axial_kg_m2, p.transverse_kg_m2, big_m, c, axial, transverse, 0.0, 0.0, 0.0};
 }
 
 }  // namespace
@@ -106,8 +105,7 @@ std::expected<SolidMotor, MotorError> SolidMotor::create(MotorData data) {
   return create(std::move(curve), std::move(data.propellant), data.dry, data.nozzle);
 }
 
-std::expected<SolidMotor, MotorError> SolidMotor::create(curve::ThrustCurve curve,
-                                                         Propellant propellant,
+std::expected<SolidMotor, MotorError> SolidMotor::create(curve::ThrustCurve curve, Propellant propellant,
                                                          mass::MassElement dry,
                                                          std::optional<Nozzle> nozzle) {
   if (!finite_not_negative(dry.mass_kg)) return std::unexpected(Domain{"dry mass (kg)", dry.mass_kg});
@@ -133,26 +131,24 @@ std::expected<SolidMotor, MotorError> SolidMotor::create(curve::ThrustCurve curv
       }
     }
     if (nozzle->reference_pressure_pa && !finite_not_negative(*nozzle->reference_pressure_pa)) {
-      return std::unexpected(
-          Domain{"thrust-curve reference pressure (Pa)", *nozzle->reference_pressure_pa});
+      return std::unexpected(Domain{"thrust-curve reference pressure (Pa)", *nozzle->reference_pressure_pa});
     }
   }
   const double total = curve.total_impulse_ns();
   const double v = total / m0;
   if (!(v >= 200.0 && v <= 5000.0)) {
     using qel_text::number::plain;
-    return std::unexpected(error::Inconsistent{
-        "a total impulse of " + plain(total) + " N·s from " + plain(m0) +
-        " kg of propellant is an effective exhaust velocity of " + plain(v) + " m/s, outside the " +
-        plain(200.0) + " to " + plain(5000.0) +
-        " m/s a solid motor can have; check the units of the masses and the curve"});
+    return std::unexpected(
+        error::Inconsistent{"a total impulse of " + plain(total) + " N·s from " + plain(m0) +
+                            " kg of propellant is an effective exhaust velocity of " + plain(v) +
+                            " m/s, outside the " + plain(200.0) + " to " + plain(5000.0) +
+                            " m/s a solid motor can have; check the units of the masses and the curve"});
   }
   return SolidMotor(std::move(curve), std::move(propellant), dry, nozzle, m0);
 }
 
-std::expected<SolidMotor, MotorError> SolidMotor::from_envelope(curve::ThrustCurve curve,
-                                                                double d, double l, double mp,
-                                                                double ml) {
+std::expected<SolidMotor, MotorError> SolidMotor::from_envelope(curve::ThrustCurve curve, double d, double l,
+                                                                double mp, double ml) {
   if (!finite_positive(mp)) return std::unexpected(Domain{"propellant mass (kg)", mp});
   if (!finite_positive(ml)) return std::unexpected(Domain{"loaded motor mass (kg)", ml});
   if (!finite_positive(d)) return std::unexpected(Domain{"motor diameter (m)", d});
@@ -183,11 +179,9 @@ MotorState SolidMotor::state(double t) const {
 
 double SolidMotor::thrust_at_pressure_n(double t, double pressure_pa) const {
   const double thrust = curve_.thrust_n(t);
-  if (nozzle_ && nozzle_->reference_pressure_pa && 0.0 < t && t < curve_.burn_time_s() &&
-      thrust > 0.0) {
+  if (nozzle_ && nozzle_->reference_pressure_pa && 0.0 < t && t < curve_.burn_time_s() && thrust > 0.0) {
     const double r = nozzle_->exit_radius_m;
-    double corrected = thrust + (*nozzle_->reference_pressure_pa - pressure_pa) *
-                                    std::numbers::pi * (r * r);
+    double corrected = thrust + (*nozzle_->reference_pressure_pa - pressure_pa) * std::numbers::pi * (r * r);
     if (corrected < 0.0) corrected = 0.0;  // NaN stays NaN
     return corrected;
   }

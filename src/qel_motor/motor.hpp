@@ -59,8 +59,7 @@ struct MotorData {
 
 class SolidMotor {
  public:
-  static std::expected<SolidMotor, error::MotorError> create(curve::ThrustCurve curve,
-                                                             Propellant propellant,
+  static std::expected<SolidMotor, error::MotorError> create(curve::ThrustCurve curve, Propellant propellant,
                                                              mass::MassElement dry,
                                                              std::optional<Nozzle> nozzle);
   static std::expected<SolidMotor, error::MotorError> create(MotorData data);
@@ -68,8 +67,7 @@ class SolidMotor {
   // A motor from a motor file's envelope (m, kg): the dry part a thin tube of the motor's
   // radius and length, the propellant a solid column filling it.
   static std::expected<SolidMotor, error::MotorError> from_envelope(curve::ThrustCurve curve,
-                                                                    double diameter_m,
-                                                                    double length_m,
+                                                                    double diameter_m, double length_m,
                                                                     double propellant_mass_kg,
                                                                     double loaded_mass_kg);
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <new>
-#include <cmath>
 #include <utility>
 
 #include "qel_motor/delay.hpp"
@@ -79,7 +79,8 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines, 
       if (!skip_to(lt + 9, "]]>")) return {};
     } else if (rest.starts_with("<?")) {
       // The XML declaration makes no node.
-      const bool declaration = lt == 0 && rest.size() > 5 && rest.starts_with("<?xml") && is_xml_space(rest[5]);
+      const bool declaration =
+          lt == 0 && rest.size() > 5 && rest.starts_with("<?xml") && is_xml_space(rest[5]);
       if (!declaration) {
         QEL_TRY_VOID(count(1, lt));
       }
@@ -126,10 +127,12 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines, 
 // A UTF-8 XML text holds neither (XML allows no U+0000), so both are refused before it runs.
 std::expected<void, MotorError> check_bytes(std::string_view s, const Lines& lines) {
   if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) {
-    return std::unexpected(located("not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8", 1));
+    return std::unexpected(
+        located("not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8", 1));
   }
   if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) {
-    return std::unexpected(located("not well-formed XML: a NUL byte, which XML does not allow", lines.line_of(nul)));
+    return std::unexpected(
+        located("not well-formed XML: a NUL byte, which XML does not allow", lines.line_of(nul)));
   }
   return {};
 }
@@ -138,10 +141,10 @@ std::expected<void, MotorError> check_bytes(std::string_view s, const Lines& lin
 
 struct Node {
   bool is_text = false;
-  bool in_engine = false;  // an `engine` element is among its ancestors
-  std::string name;  // elements
+  bool in_engine = false;                                       // an `engine` element is among its ancestors
+  std::string name;                                             // elements
   std::vector<std::pair<std::string, std::string>> attributes;  // in document order
-  std::string text;  // text nodes
+  std::string text;                                             // text nodes
   std::vector<std::size_t> children;
   std::size_t parent = SIZE_MAX;
   std::size_t offset = 0;  // byte offset of the start tag
@@ -244,7 +247,8 @@ void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) {
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   auto* b = static_cast<Builder*>(data);
   if (b->failure) return;
-  b->fail(located("not well-formed XML: a document type declaration is not allowed", b->lines->line_of(b->offset())));
+  b->fail(located("not well-formed XML: a document type declaration is not allowed",
+                  b->lines->line_of(b->offset())));
 }
 
 void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -253,7 +257,8 @@ void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_C
   XML_StopParser(b->parser, XML_FALSE);
 }
 
-std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const Lines& lines, const Limits& limits) {
+std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const Lines& lines,
+                                                      const Limits& limits) {
   Builder b;
   b.parser = XML_ParserCreate(nullptr);
   if (b.parser == nullptr) throw std::bad_alloc();
@@ -297,15 +302,17 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
 // ---- Engines ----
 
 constexpr std::array<std::string_view, 20> known_attributes{
-    "code",      "mfg",        "dia",       "len",     "initWt",         "initMass",     "propWt",
-    "propMass",  "Type",       "delays",    "auto-calc-mass", "auto-calc-cg", "avgThrust", "peakThrust",
-    "throatDia", "exitDia",    "Itot",      "burn-time", "massFrac",     "Isp"};
+    "code",           "mfg",          "dia",       "len",        "initWt",
+    "initMass",       "propWt",       "propMass",  "Type",       "delays",
+    "auto-calc-mass", "auto-calc-cg", "avgThrust", "peakThrust", "throatDia",
+    "exitDia",        "Itot",         "burn-time", "massFrac",   "Isp"};
 
 bool is_scale_attribute(std::string_view name) {
   // The plot settings RockSim writes beside the data: t, f, m or cg with div, fix or step.
   for (std::string_view head : {"t", "f", "m", "cg"}) {
     for (std::string_view tail : {"div", "fix", "step"}) {
-      if (name.size() == head.size() + tail.size() && text::equals_ascii_nocase(name.substr(0, head.size()), head) &&
+      if (name.size() == head.size() + tail.size() &&
+          text::equals_ascii_nocase(name.substr(0, head.size()), head) &&
           text::equals_ascii_nocase(name.substr(head.size()), tail)) {
         return true;
       }
@@ -336,12 +343,14 @@ class EngineReader {
     }
     for (const auto& [n, v] : attributes) {
       const std::string_view l = local_name(n);
-      if (text::equals_ascii_nocase(l, name) || (!alias.empty() && text::equals_ascii_nocase(l, alias))) return &v;
+      if (text::equals_ascii_nocase(l, name) || (!alias.empty() && text::equals_ascii_nocase(l, alias)))
+        return &v;
     }
     return nullptr;
   }
 
-  std::expected<double, MotorError> number(std::string_view name, const std::string& value, std::size_t line) const {
+  std::expected<double, MotorError> number(std::string_view name, const std::string& value,
+                                           std::size_t line) const {
     auto v = text::finite(value, name);
     if (!v) {
       return std::unexpected(
@@ -350,9 +359,11 @@ class EngineReader {
     return *v;
   }
 
-  std::expected<double, MotorError> required(std::size_t id, std::string_view name, std::string_view alias = {}) const {
+  std::expected<double, MotorError> required(std::size_t id, std::string_view name,
+                                             std::string_view alias = {}) const {
     const std::string* value = attr(id, name, alias);
-    if (value == nullptr) return std::unexpected(located("missing the `" + std::string(name) + "` attribute", line_of(id)));
+    if (value == nullptr)
+      return std::unexpected(located("missing the `" + std::string(name) + "` attribute", line_of(id)));
     return number(name, *value, line_of(id));
   }
 
@@ -379,15 +390,15 @@ class EngineReader {
   }
 
   std::expected<std::vector<RsePoint>, MotorError> points(std::size_t data, const std::string& code,
-                                                         std::vector<ParseWarning>& warnings) const;
+                                                          std::vector<ParseWarning>& warnings) const;
   void summary_warnings(const RseEngine& engine, std::size_t line, std::vector<ParseWarning>& warnings) const;
 
   const std::vector<Node>& nodes_;
   const Lines& lines_;
 };
 
-std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_t data, const std::string& code,
-                                                                     std::vector<ParseWarning>& warnings) const {
+std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(
+    std::size_t data, const std::string& code, std::vector<ParseWarning>& warnings) const {
   std::vector<RsePoint> out;
   const std::string quoted_code = qel_text::quote::quoted(code);
   for (std::size_t child : nodes_[data].children) {
@@ -396,14 +407,16 @@ std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_
     const std::string_view name = local_name(node.name);
     const std::size_t line = line_of(child);
     if (name != "eng-data" && name != "point") {
-      warnings.push_back({"unknown element <" + node.name + "> in <data> ignored", line, WarningKind::ignored});
+      warnings.push_back(
+          {"unknown element <" + node.name + "> in <data> ignored", line, WarningKind::ignored});
       continue;
     }
     RsePoint p;
     QEL_TRY(t, required(child, "t"));
     QEL_TRY(f, required(child, "f"));
     const std::optional<double> previous = out.empty() ? std::nullopt : std::optional<double>(out.back().t);
-    if (auto problem = text::point_time_problem(t, previous)) return std::unexpected(located(std::move(*problem), line));
+    if (auto problem = text::point_time_problem(t, previous))
+      return std::unexpected(located(std::move(*problem), line));
     p.t = t;
     p.f = f;
     QEL_TRY(m, optional(child, "m"));
@@ -416,11 +429,13 @@ std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_
   if (out.size() < 2) {
     return std::unexpected(located("engine " + quoted_code + " needs at least two points", line));
   }
-  const auto drop_partial = [&](std::optional<double> RsePoint::*field, std::string_view name) {
-    const auto given = std::count_if(out.begin(), out.end(), [&](const RsePoint& p) { return (p.*field).has_value(); });
+  const auto drop_partial = [&](std::optional<double> RsePoint::* field, std::string_view name) {
+    const auto given =
+        std::count_if(out.begin(), out.end(), [&](const RsePoint& p) { return (p.*field).has_value(); });
     if (given == 0 || static_cast<std::size_t>(given) == out.size()) return;
-    warnings.push_back({"engine " + quoted_code + " gives `" + std::string(name) + "` on only some points; all dropped",
-                        line, WarningKind::ignored});
+    warnings.push_back(
+        {"engine " + quoted_code + " gives `" + std::string(name) + "` on only some points; all dropped",
+         line, WarningKind::ignored});
     for (auto& p : out) p.*field = std::nullopt;
   };
   drop_partial(&RsePoint::m, "m");
@@ -428,7 +443,8 @@ std::expected<std::vector<RsePoint>, MotorError> EngineReader::points(std::size_
   return out;
 }
 
-void EngineReader::summary_warnings(const RseEngine& e, std::size_t line, std::vector<ParseWarning>& warnings) const {
+void EngineReader::summary_warnings(const RseEngine& e, std::size_t line,
+                                    std::vector<ParseWarning>& warnings) const {
   using qel_text::number::plain;
   const std::string prefix = "engine " + qel_text::quote::quoted(e.code) + ": ";
   const auto warn = [&](std::string message, WarningKind kind) {
@@ -436,10 +452,13 @@ void EngineReader::summary_warnings(const RseEngine& e, std::size_t line, std::v
   };
   for (const auto& w : delay::DelayList::parse(e.delays.value_or("")).warnings) warn(w.message, w.kind);
   if (e.is_hybrid()) {
-    warn("a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve would be wrong",
-         WarningKind::doubtful);
+    warn(
+        "a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve would be "
+        "wrong",
+        WarningKind::doubtful);
   }
-  if (e.points.back().f != 0.0) warn("the curve ends at " + plain(e.points.back().f) + " N, not zero", WarningKind::doubtful);
+  if (e.points.back().f != 0.0)
+    warn("the curve ends at " + plain(e.points.back().f) + " N, not zero", WarningKind::doubtful);
   if (std::any_of(e.points.begin(), e.points.end(), [](const RsePoint& p) { return p.f < 0.0; })) {
     warn("the curve has negative thrust", WarningKind::doubtful);
     return;
@@ -466,7 +485,8 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
 
   for (const auto& [name, value] : node.attributes) {
     const std::string_view l = local_name(name);
-    const bool known = std::any_of(known_attributes.begin(), known_attributes.end(), [&](std::string_view k) { return text::equals_ascii_nocase(l, k); });
+    const bool known = std::any_of(known_attributes.begin(), known_attributes.end(),
+                                   [&](std::string_view k) { return text::equals_ascii_nocase(l, k); });
     if (!known && !is_scale_attribute(l)) {
       warnings.push_back({"unknown <engine> attribute `" + name + "` ignored", line, WarningKind::ignored});
     }
@@ -478,12 +498,15 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
   if (const std::string* mfg = attr(id, "mfg")) {
     e.manufacturer = *mfg;
   } else {
-    warnings.push_back({"engine " + quoted_code + " has no `mfg`; read as empty", line, WarningKind::doubtful});
+    warnings.push_back(
+        {"engine " + quoted_code + " has no `mfg`; read as empty", line, WarningKind::doubtful});
   }
   QEL_TRY(dia, required(id, "dia"));
   QEL_TRY(len, required(id, "len"));
-  if (!(dia > 0.0)) return std::unexpected(located(MotorError(error::Domain{"diameter (mm)", dia}).to_string(), line));
-  if (!(len > 0.0)) return std::unexpected(located(MotorError(error::Domain{"length (mm)", len}).to_string(), line));
+  if (!(dia > 0.0))
+    return std::unexpected(located(MotorError(error::Domain{"diameter (mm)", dia}).to_string(), line));
+  if (!(len > 0.0))
+    return std::unexpected(located(MotorError(error::Domain{"length (mm)", len}).to_string(), line));
   e.diameter_mm = dia;
   e.length_mm = len;
   QEL_TRY(loaded, required(id, "initWt", "initMass"));
@@ -506,8 +529,9 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
     } else if (*value == "1") {
       *field = true;
     } else {
-      warnings.push_back({"`" + std::string(name) + "` is " + qel_text::quote::quoted(*value) + ", not 0 or 1; ignored",
-                          line, WarningKind::ignored});
+      warnings.push_back(
+          {"`" + std::string(name) + "` is " + qel_text::quote::quoted(*value) + ", not 0 or 1; ignored",
+           line, WarningKind::ignored});
     }
   }
 
@@ -537,7 +561,8 @@ std::expected<RseEngine, MotorError> EngineReader::read(std::size_t id, std::vec
         e.comments = all_text(child);
       }
     } else {
-      warnings.push_back({"unknown element <" + c.name + "> in an engine ignored", line_of(child), WarningKind::ignored});
+      warnings.push_back(
+          {"unknown element <" + c.name + "> in an engine ignored", line_of(child), WarningKind::ignored});
     }
   }
   if (!data) return std::unexpected(located("engine " + quoted_code + " has no <data>", line));
@@ -633,7 +658,9 @@ bool RseEngine::is_hybrid() const {
   return motor_type && text::equals_ascii_nocase(qel_text::unicode::trim_white_space(*motor_type), "hybrid");
 }
 
-std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) { return parse_within(text, Limits{}); }
+std::expected<text::Parsed<RseFile>, MotorError> parse(std::string_view text) {
+  return parse_within(text, Limits{});
+}
 
 std::expected<text::Parsed<RseFile>, MotorError> parse_within(std::string_view text, const Limits& limits) {
   if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
@@ -661,7 +688,8 @@ std::expected<text::Parsed<RseFile>, MotorError> parse_within(std::string_view t
     auto engine = reader.read(id, own);
     if (engine) {
       engines.push_back(std::move(*engine));
-      warnings.insert(warnings.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+      warnings.insert(warnings.end(), std::make_move_iterator(own.begin()),
+                      std::make_move_iterator(own.end()));
     } else {
       const auto* where = engine.error().get_if<error::Located>();
       error_lines.push_back(where != nullptr ? where->line : line);

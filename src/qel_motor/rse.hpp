@@ -18,8 +18,8 @@
 namespace qel_motor::rse {
 
 struct RsePoint {
-  double t = 0.0;  // s
-  double f = 0.0;  // N
+  double t = 0.0;            // s
+  double f = 0.0;            // N
   std::optional<double> m;   // kept only when every point of the engine gives it
   std::optional<double> cg;  // likewise
   bool operator==(const RsePoint&) const = default;

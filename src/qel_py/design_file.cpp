@@ -40,22 +40,24 @@ std::string count(std::size_t n) { return integer(static_cast<std::uint64_t>(n))
 Reading document_reading(const qel_format::DesignFile& document, const qel_format::Version& stored,
                          std::vector<std::string> notes) {
   if (stored != qel_format::reader_version) {
-    notes.push_back("the design is version " + stored.to_string() + " of the QEL design format, read as version " +
-                    qel_format::reader_version.to_string());
+    notes.push_back("the design is version " + stored.to_string() +
+                    " of the QEL design format, read as version " + qel_format::reader_version.to_string());
   }
   const auto& source = document.provenance.source;
   if (source && source->airframe_not_as_written) {
     notes.push_back("the airframe is not flown as written: " + *source->airframe_not_as_written);
   }
   auto design = document.design();
-  return Reading{std::move(design.rocket), std::move(design.motors), std::move(design.recovery), std::move(notes)};
+  return Reading{std::move(design.rocket), std::move(design.motors), std::move(design.recovery),
+                 std::move(notes)};
 }
 
 std::expected<Reading, std::string> read_json(std::string_view path, std::string_view bytes, bool recovery) {
   auto tree = qel_design::tree::read_json(bytes);
   if (!tree) return std::unexpected(failed(path, tree.error().to_string()));
   Reading reading{std::move(*tree), std::nullopt, std::nullopt, {}};
-  if (recovery) reading.notes.emplace_back("a rocket's JSON stores no recovery device, so none of the file's flies");
+  if (recovery)
+    reading.notes.emplace_back("a rocket's JSON stores no recovery device, so none of the file's flies");
   return reading;
 }
 
@@ -80,8 +82,8 @@ std::expected<Reading, std::string> read_ork(std::string_view path, std::string_
   auto file = qel_io::ork::read(as_bytes(bytes));
   if (!file) return std::unexpected(failed(path, file.error().to_string()));
   auto design = qel_io::ork::design(file->value);
-  Reading reading{std::move(design.value.rocket), std::move(design.value.motors), std::move(design.value.recovery),
-                  {}};
+  Reading reading{
+      std::move(design.value.rocket), std::move(design.value.motors), std::move(design.value.recovery), {}};
   for (const auto* warnings : {&file->warnings, &design.warnings}) {
     for (const auto& warning : *warnings) reading.notes.push_back(warning.at + ": " + warning.message);
   }
@@ -92,7 +94,8 @@ std::expected<Reading, std::string> read_ork(std::string_view path, std::string_
 }
 
 // The reader the extension names, with the notes of reading.
-std::expected<Reading, std::string> read_design(std::string_view path, std::string_view bytes, bool recovery) {
+std::expected<Reading, std::string> read_design(std::string_view path, std::string_view bytes,
+                                                bool recovery) {
   const std::string kind = extension(path);
   std::expected<Reading, std::string> reading;
   if (kind == "json") {
@@ -104,14 +107,15 @@ std::expected<Reading, std::string> read_design(std::string_view path, std::stri
   } else if (kind == "ork") {
     reading = read_ork(path, bytes);
   } else {
-    return std::unexpected(
-        failed(path, "a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON (.json)"));
+    return std::unexpected(failed(
+        path, "a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON (.json)"));
   }
   if (!reading) return reading;
   if (reading->recovery && !reading->recovery->devices.empty() && !recovery) {
-    reading->notes.push_back("the file's " + count(reading->recovery->devices.size()) +
-                             " recovery device(s) are not flown, as recovery=True would fly them; the parachutes "
-                             "added with add_parachute are");
+    reading->notes.push_back(
+        "the file's " + count(reading->recovery->devices.size()) +
+        " recovery device(s) are not flown, as recovery=True would fly them; the parachutes "
+        "added with add_parachute are");
   }
   if (reading->tree.stages.size() > 1) reading->notes.emplace_back(rocket::stack_note());
   return reading;
@@ -127,10 +131,11 @@ std::expected<std::string, std::string> flown_as_kept(std::string_view path,
     const std::string stage = first.after_stage == std::numeric_limits<std::uint64_t>::max()
                                   ? "18446744073709551616"
                                   : integer(first.after_stage + 1);
-    return std::unexpected(failed(path, "configuration " + chosen.id + " separates: stage " + stage +
-                                            " drops away at " + qel_text::number::fixed(first.time_s, 3) +
-                                            " s, which the Python package doesn't fly yet; the C++ library does, as "
-                                            "its example ork_two_stage shows"));
+    return std::unexpected(
+        failed(path, "configuration " + chosen.id + " separates: stage " + stage + " drops away at " +
+                         qel_text::number::fixed(first.time_s, 3) +
+                         " s, which the Python package doesn't fly yet; the C++ library does, as "
+                         "its example ork_two_stage shows"));
   }
   if (chosen.left_out) {
     return std::unexpected(
@@ -139,10 +144,9 @@ std::expected<std::string, std::string> flown_as_kept(std::string_view path,
   return chosen.id;
 }
 
-std::expected<std::string, std::string> choose_kept(std::string_view path,
-                                                    const std::vector<qel_io::ork::motors::MotorConfiguration>& kept,
-                                                    const qel_io::ork::motors::Motors& motors,
-                                                    const std::optional<std::string>& configuration) {
+std::expected<std::string, std::string> choose_kept(
+    std::string_view path, const std::vector<qel_io::ork::motors::MotorConfiguration>& kept,
+    const qel_io::ork::motors::Motors& motors, const std::optional<std::string>& configuration) {
   const auto id_of = [](const qel_io::ork::motors::MotorConfiguration& c) { return c.id; };
   if (configuration) {
     for (const auto& candidate : kept) {
@@ -158,13 +162,14 @@ std::expected<std::string, std::string> choose_kept(std::string_view path,
                                           " motor configurations: " + joined(kept, id_of)));
 }
 
-std::expected<std::string, std::string> choose_in_tree(std::string_view path, const qel_design::tree::Rocket& tree,
+std::expected<std::string, std::string> choose_in_tree(std::string_view path,
+                                                       const qel_design::tree::Rocket& tree,
                                                        const std::optional<std::string>& configuration) {
   if (configuration) return *configuration;
   if (tree.configurations.size() == 1) return tree.configurations.front().id;
-  return std::unexpected(failed(path, "name one of the design's " + count(tree.configurations.size()) +
-                                          " configurations: " +
-                                          joined(tree.configurations, [](const auto& c) { return c.id; })));
+  return std::unexpected(failed(
+      path, "name one of the design's " + count(tree.configurations.size()) +
+                " configurations: " + joined(tree.configurations, [](const auto& c) { return c.id; })));
 }
 
 // The devices the file's recovery record flies in the chosen configuration, with its notes.
@@ -179,7 +184,8 @@ std::expected<std::vector<qel_sim::recovery::Device>, std::string> recovered_dev
   if (!assembly) return std::unexpected(assembly.error().to_string());
   auto recovered = qel::ork::recovery(record, reading.tree, *assembly);
   if (!recovered) {
-    return std::unexpected(failed(path, "the file's recovery can't be flown: " + recovered.error().to_string()));
+    return std::unexpected(
+        failed(path, "the file's recovery can't be flown: " + recovered.error().to_string()));
   }
   for (const auto& [name, why] : recovered->never) {
     reading.notes.push_back("`" + name + "` never opens: " + std::string(qel::ork::to_string(why)));
@@ -189,8 +195,8 @@ std::expected<std::vector<qel_sim::recovery::Device>, std::string> recovered_dev
 
 }  // namespace
 
-std::expected<std::string, std::string> choose_configuration(std::string_view path, const Reading& reading,
-                                                             const std::optional<std::string>& configuration) {
+std::expected<std::string, std::string> choose_configuration(
+    std::string_view path, const Reading& reading, const std::optional<std::string>& configuration) {
   // A design document always keeps a motor record; one kept empty beside configurations of the
   // tree is a design made without an import, and flies by the tree's.
   if (reading.motors && (!reading.motors->configurations.empty() || reading.tree.configurations.empty())) {
@@ -200,7 +206,8 @@ std::expected<std::string, std::string> choose_configuration(std::string_view pa
 }
 
 std::expected<FromFile, std::string> from_bytes(std::string_view path, std::string_view bytes,
-                                                const std::optional<std::string>& configuration, bool recovery) {
+                                                const std::optional<std::string>& configuration,
+                                                bool recovery) {
   auto reading = read_design(path, bytes, recovery);
   if (!reading) return std::unexpected(std::move(reading).error());
   auto chosen = choose_configuration(path, *reading, configuration);
@@ -217,7 +224,8 @@ std::expected<FromFile, std::string> from_bytes(std::string_view path, std::stri
   return FromFile{std::move(*rocket), std::move(reading->notes)};
 }
 
-std::expected<FromFile, std::string> from_file(std::string_view path, const std::optional<std::string>& configuration,
+std::expected<FromFile, std::string> from_file(std::string_view path,
+                                               const std::optional<std::string>& configuration,
                                                bool recovery) {
   const auto bytes = read_file(path);
   if (!bytes) return std::unexpected(bytes.error());

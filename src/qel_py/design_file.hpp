@@ -25,13 +25,15 @@ struct FromFile {
 
 // The file at `path`, flown in `configuration` (by id; none: the design's only or default one),
 // with the file's recovery devices when `recovery`.
-std::expected<FromFile, std::string> from_file(std::string_view path, const std::optional<std::string>& configuration,
+std::expected<FromFile, std::string> from_file(std::string_view path,
+                                               const std::optional<std::string>& configuration,
                                                bool recovery);
 
 // The same for a file's bytes already read; `path` names the file in messages and gives the
 // extension.
 std::expected<FromFile, std::string> from_bytes(std::string_view path, std::string_view bytes,
-                                                const std::optional<std::string>& configuration, bool recovery);
+                                                const std::optional<std::string>& configuration,
+                                                bool recovery);
 
 // A design as its reader gives it: the tree; for a QEL design or an OpenRocket file also the
 // kept motor configurations and recovery record; the notes so far.

@@ -44,7 +44,8 @@ std::string failed(std::string_view path, std::string_view why) {
 
 std::expected<std::string, std::string> read_file(std::string_view path) {
   // The operating system would read the path only up to a NUL, naming another file.
-  if (path.find('\0') != std::string_view::npos) return std::unexpected(failed(path, "the path holds a NUL byte"));
+  if (path.find('\0') != std::string_view::npos)
+    return std::unexpected(failed(path, "the path holds a NUL byte"));
   const std::string name(path);
   // Only a regular file is read: opening a FIFO waits for a writer with the interpreter lock
   // held, and a device such as /dev/zero never ends. It is looked at before it is opened, and

@@ -21,15 +21,17 @@ using qel_core::angles::degrees_per_radian;
 
 }  // namespace
 
-std::expected<qel_core::interp::Table1D, std::string> curve(std::string_view name, const std::vector<Row>& rows) {
+std::expected<qel_core::interp::Table1D, std::string> curve(std::string_view name,
+                                                            const std::vector<Row>& rows) {
   std::vector<double> machs;
   std::vector<double> coefficients;
   machs.reserve(rows.size());
   coefficients.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].size() != 2) {
-      return std::unexpected(std::string(name) + "'s row " + integer(static_cast<std::uint64_t>(i)) + " has " +
-                             integer(static_cast<std::uint64_t>(rows[i].size())) + " values, not two: (mach, cd)");
+      return std::unexpected(std::string(name) + "'s row " + integer(static_cast<std::uint64_t>(i)) +
+                             " has " + integer(static_cast<std::uint64_t>(rows[i].size())) +
+                             " values, not two: (mach, cd)");
     }
     machs.push_back(rows[i][0]);
     coefficients.push_back(rows[i][1]);
@@ -48,7 +50,7 @@ std::expected<qel_core::interp::Table1D, std::string> curve(std::string_view nam
 }
 
 std::expected<qel_aero::table::DragTable, std::string> with_reference(qel_aero::table::DragTable table,
-                                                                     std::optional<double> diameter_m) {
+                                                                      std::optional<double> diameter_m) {
   if (!diameter_m) return table;
   if (!(std::isfinite(*diameter_m) && *diameter_m > 0.0)) {
     return std::unexpected("the drag table's reference diameter is " + plain(*diameter_m) +

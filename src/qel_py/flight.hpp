@@ -20,12 +20,13 @@ using Row = std::vector<double>;
 
 // A drag curve (Mach number to C_D0, linear with the end values held) from rows of
 // (mach, cd); `name` is the argument's, for the messages.
-std::expected<qel_core::interp::Table1D, std::string> curve(std::string_view name, const std::vector<Row>& rows);
+std::expected<qel_core::interp::Table1D, std::string> curve(std::string_view name,
+                                                            const std::vector<Row>& rows);
 
 // The table on the given reference diameter (finite and above 0), or on the rocket's own
 // reference area when there is none.
 std::expected<qel_aero::table::DragTable, std::string> with_reference(qel_aero::table::DragTable table,
-                                                                     std::optional<double> diameter_m);
+                                                                      std::optional<double> diameter_m);
 
 // The gravity model named by a keyword as the caller wrote it; "constant" is not offered, as it
 // needs a value the keyword can't carry.

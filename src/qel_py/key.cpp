@@ -31,7 +31,9 @@ std::expected<E, std::string> by_name(std::string_view label, std::string_view t
   return std::unexpected(std::move(message));
 }
 
-template std::expected<qel_design::fins::FinCrossSection, std::string> by_name(std::string_view, std::string_view);
-template std::expected<qel_sim::recovery::CanopyType, std::string> by_name(std::string_view, std::string_view);
+template std::expected<qel_design::fins::FinCrossSection, std::string> by_name(std::string_view,
+                                                                               std::string_view);
+template std::expected<qel_sim::recovery::CanopyType, std::string> by_name(std::string_view,
+                                                                           std::string_view);
 
 }  // namespace qel_py

@@ -85,8 +85,9 @@ std::vector<Failure> group_failures(std::span<const qel_analysis::montecarlo::Sa
 }
 
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
-                                        const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
-                                        std::uint64_t runs, qel_analysis::montecarlo::Pool* pool) {
+                                        const qel_analysis::montecarlo::Dispersion& dispersion,
+                                        std::uint64_t seed, std::uint64_t runs,
+                                        qel_analysis::montecarlo::Pool* pool) {
   // No sample flies, nor calls a user's function, before the nominal flight has flown.
   auto nominal = builder.fly();
   if (!nominal) return std::unexpected(nominal.error().to_string());

@@ -32,9 +32,9 @@ inline constexpr std::uint64_t most_runs = 100'000;
 // The standard deviations' argument names, in argument order; the three in degrees are the
 // wind's direction and the rail's inclination and heading.
 inline constexpr std::array<std::string_view, 11> deviation_names = {
-    "mass_sd_fraction",    "cg_sd_m",          "drag_sd_fraction",   "impulse_sd_fraction",
-    "burn_time_sd_fraction", "delay_sd_s",     "wind_sd_fraction",   "wind_from_sd_deg",
-    "inclination_sd_deg",  "heading_sd_deg",   "deployment_lag_sd_s",
+    "mass_sd_fraction",      "cg_sd_m",        "drag_sd_fraction",    "impulse_sd_fraction",
+    "burn_time_sd_fraction", "delay_sd_s",     "wind_sd_fraction",    "wind_from_sd_deg",
+    "inclination_sd_deg",    "heading_sd_deg", "deployment_lag_sd_s",
 };
 // The values as the caller gave them, in the order of `deviation_names`.
 using Deviations = std::array<double, deviation_names.size()>;
@@ -79,8 +79,9 @@ struct Outcome {
 // with the message, when the nominal flight, its inputs or the run's preparation does, in that
 // order, before any sample flies; a sample that fails is kept failed.
 std::expected<Outcome, std::string> fly(const qel::flight::FlightBuilder& builder,
-                                        const qel_analysis::montecarlo::Dispersion& dispersion, std::uint64_t seed,
-                                        std::uint64_t runs, qel_analysis::montecarlo::Pool* pool = nullptr);
+                                        const qel_analysis::montecarlo::Dispersion& dispersion,
+                                        std::uint64_t seed, std::uint64_t runs,
+                                        qel_analysis::montecarlo::Pool* pool = nullptr);
 
 // "MonteCarlo(runs={}, seed={}, failed={})"
 std::string repr(std::uint64_t runs, std::uint64_t seed, std::uint64_t failed);

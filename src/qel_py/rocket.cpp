@@ -55,16 +55,18 @@ std::optional<std::string_view> view(const std::optional<std::string>& text) {
 }
 
 std::expected<DeviceDrag, std::string> parachute_drag(const ParachuteArgs& args) {
-  const std::string refused = "a parachute takes diameter_m (and optionally canopy and drag_coefficient) or cd_s_m2 alone";
+  const std::string refused =
+      "a parachute takes diameter_m (and optionally canopy and drag_coefficient) or cd_s_m2 alone";
   if (args.diameter_m) {
     if (args.cd_s_m2) return std::unexpected(refused);
     if (args.canopy) {
       const auto type = by_name<CanopyType>("canopy type", *args.canopy);
       if (!type) return std::unexpected(type.error());
-      return DeviceDrag::Canopy{*args.diameter_m, args.drag_coefficient.value_or(nominal_drag_coefficient(*type)),
-                                *type};
+      return DeviceDrag::Canopy{*args.diameter_m,
+                                args.drag_coefficient.value_or(nominal_drag_coefficient(*type)), *type};
     }
-    if (args.drag_coefficient) return DeviceDrag::Canopy{*args.diameter_m, *args.drag_coefficient, std::nullopt};
+    if (args.drag_coefficient)
+      return DeviceDrag::Canopy{*args.diameter_m, *args.drag_coefficient, std::nullopt};
     return DeviceDrag::Canopy{*args.diameter_m, nominal_drag_coefficient(CanopyType::FlatCircular),
                               CanopyType::FlatCircular};
   }
@@ -81,9 +83,10 @@ std::expected<Trigger, std::string> parachute_trigger(const ParachuteArgs& args)
   if (normalised == "altitude" && altitude && !time && !motor) return Trigger::Height{*args.altitude_m};
   if (normalised == "time" && time && !altitude && !motor) return Trigger::Time{*args.time_s};
   if (normalised == "motor_delay" && !altitude && !time) return Trigger::MotorDelay{args.motor.value_or(0)};
-  return std::unexpected("trigger `" + args.trigger +
-                         "`: \"apogee\", \"altitude\" with altitude_m, \"time\" with time_s, or \"motor_delay\" "
-                         "with an optional motor, and nothing else");
+  return std::unexpected(
+      "trigger `" + args.trigger +
+      "`: \"apogee\", \"altitude\" with altitude_m, \"time\" with time_s, or \"motor_delay\" "
+      "with an optional motor, and nothing else");
 }
 
 }  // namespace
@@ -96,14 +99,16 @@ std::expected<qel::motor::Motor, std::string> motor_from_file(std::string_view p
   const Reader read = kind == "eng"   ? &qel::motor::Motor::from_eng
                       : kind == "rse" ? &qel::motor::Motor::from_rse
                                       : nullptr;
-  if (read == nullptr) return std::unexpected(std::string(path) + ": a motor file is a RASP .eng or a RockSim .rse");
+  if (read == nullptr)
+    return std::unexpected(std::string(path) + ": a motor file is a RASP .eng or a RockSim .rse");
   auto motor = read(*text);
   if (!motor) return std::unexpected(motor.error().to_string());
   return std::move(*motor);
 }
 
 std::string_view stack_note() {
-  return "the stages fly as one stack: no stage drops away, a motor lit by another's burnout lights on the whole "
+  return "the stages fly as one stack: no stage drops away, a motor lit by another's burnout lights on the "
+         "whole "
          "stack, and one lit by a separation never lights";
 }
 
@@ -115,7 +120,8 @@ std::string rocket_repr(const qel::rocket::Rocket& rocket) {
   return "Rocket(" + qel_text::quote::quoted(rocket.design().name) + ")";
 }
 
-std::expected<shapes::NoseShape, std::string> nose_shape(std::string_view text, std::optional<double> parameter) {
+std::expected<shapes::NoseShape, std::string> nose_shape(std::string_view text,
+                                                         std::optional<double> parameter) {
   const std::string normalised = key(text);
   if (normalised == "conical" || normalised == "elliptical") {
     if (parameter) return std::unexpected(shape_message(normalised, "takes no parameter"));
@@ -129,9 +135,10 @@ std::expected<shapes::NoseShape, std::string> nose_shape(std::string_view text, 
   }
   if (normalised == "ogive") return shapes::Ogive{parameter.value_or(1.0)};
   if (normalised == "haack") return shapes::Haack{parameter.value_or(0.0)};
-  return std::unexpected("no nose shape `" + std::string(text) +
-                         "`: \"conical\", \"ogive\", \"elliptical\", \"power_series\", \"parabolic_series\" or "
-                         "\"haack\"");
+  return std::unexpected(
+      "no nose shape `" + std::string(text) +
+      "`: \"conical\", \"ogive\", \"elliptical\", \"power_series\", \"parabolic_series\" or "
+      "\"haack\"");
 }
 
 std::expected<std::optional<Position>, std::string> placed(std::optional<std::string_view> position,
@@ -162,7 +169,8 @@ std::expected<qel::rocket::Nose, std::string> nose(const NoseArgs& args) {
   record.material = std::move(*material);
   if (args.shoulder_length_m && args.shoulder_wall_m) {
     // Radius 0: the shoulder fits the tube behind the nose.
-    record.shoulder = qel::rocket::Shoulder{*args.shoulder_length_m, 0.0, *args.shoulder_wall_m, args.capped_shoulder};
+    record.shoulder =
+        qel::rocket::Shoulder{*args.shoulder_length_m, 0.0, *args.shoulder_wall_m, args.capped_shoulder};
   } else if (args.shoulder_length_m || args.shoulder_wall_m || args.capped_shoulder) {
     return std::unexpected(std::string("a shoulder needs both shoulder_length_m and shoulder_wall_m"));
   }
@@ -201,7 +209,8 @@ std::expected<qel::rocket::Transition, std::string> transition(const TransitionA
 }
 
 std::expected<qel::rocket::Fins, std::string> fins(const FinsArgs& args) {
-  const auto cross_section = by_name<qel_design::fins::FinCrossSection>("fin cross-section", args.cross_section);
+  const auto cross_section =
+      by_name<qel_design::fins::FinCrossSection>("fin cross-section", args.cross_section);
   if (!cross_section) return std::unexpected(cross_section.error());
   auto material = material_of(args.material);
   if (!material) return std::unexpected(std::move(material).error());
@@ -254,8 +263,8 @@ double nominal_drag_coefficient(CanopyType type) {
   // In CanopyType's order. Hemispherical and annular are the doubles one step above 0.695 and
   // one step below 0.9, kept as they are.
   static constexpr std::array<double, 13> coefficients = {
-      0.775, 0.825, 0.835, 0.88, 0.825, 0.825, 0.6950000000000001, 0.8999999999999999, 0.725, 0.475, 0.525,
-      0.605, 0.8,
+      0.775, 0.825, 0.835, 0.88,  0.825, 0.825, 0.6950000000000001, 0.8999999999999999,
+      0.725, 0.475, 0.525, 0.605, 0.8,
   };
   return coefficients[static_cast<std::size_t>(type)];
 }

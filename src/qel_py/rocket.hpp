@@ -35,12 +35,12 @@ std::string rocket_repr(const qel::rocket::Rocket& rocket);
 // A nose or transition shape from its keyword and optional parameter. The ogive's radius ratio
 // defaults to 1 (tangent) and the Haack parameter to 0 (von Kármán); the two series need theirs.
 std::expected<qel_design::shapes::NoseShape, std::string> nose_shape(std::string_view text,
-                                                                    std::optional<double> parameter);
+                                                                     std::optional<double> parameter);
 
 // Where an attached part goes: `offset_m` aft of the named reference; none when neither is given
 // (each method has its own default).
-std::expected<std::optional<qel_design::tree::Position>, std::string> placed(std::optional<std::string_view> position,
-                                                                            double offset_m);
+std::expected<std::optional<qel_design::tree::Position>, std::string> placed(
+    std::optional<std::string_view> position, double offset_m);
 
 struct NoseArgs {
   std::string shape;

@@ -108,8 +108,7 @@ std::expected<void, SimError> check_air(const qel_atmos::air::Air& air, double h
   }
   if (not_positive(air.viscosity_pa_s)) {
     return std::unexpected(SimError::domain(
-        "height above sea level, m, at which the air's viscosity is zero, negative or not finite",
-        height_m));
+        "height above sea level, m, at which the air's viscosity is zero, negative or not finite", height_m));
   }
   return {};
 }
@@ -134,8 +133,8 @@ std::expected<Vehicle, SimError> Vehicle::lit(std::shared_ptr<const qel_design::
                                               std::vector<std::optional<double>> ignitions_s) {
   const auto& motors = assembly->motors;
   if (ignitions_s.size() != motors.size()) {
-    return std::unexpected(SimError::domain("count of ignition times (one per motor)",
-                                            static_cast<double>(ignitions_s.size())));
+    return std::unexpected(
+        SimError::domain("count of ignition times (one per motor)", static_cast<double>(ignitions_s.size())));
   }
   const std::vector<std::size_t> pod_sets = assembly->layout.motor_pod_sets();
   if (pod_sets.size() > 4) {
@@ -259,8 +258,8 @@ void Vehicle::mass_state(MassState& out, double interval_start_s, double interva
   const auto& assembly = *assembly_;
   const auto properties_at = [&](double t) {
     if (states == nullptr) return assembly.mass_properties_lit(ignitions_s_, t);
-    return assembly.mass_properties_lit_with(ignitions_s_, t,
-                                             [states](std::size_t i, double tau) { return states->at(i, tau); });
+    return assembly.mass_properties_lit_with(
+        ignitions_s_, t, [states](std::size_t i, double tau) { return states->at(i, tau); });
   };
   const Vector3d origin = Vector3d::Zero();
   const auto now = properties_at(t_s);
@@ -280,7 +279,8 @@ void Vehicle::mass_state(MassState& out, double interval_start_s, double interva
   out.inertia_origin_rate_kg_m2_s = (plus.inertia_about(origin) - minus.inertia_about(origin)) / (2 * h);
 }
 
-std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment, double height_m) {
+std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment,
+                                                 double height_m) {
   QEL_TRY(air, environment.atmosphere()->air(height_m));
   QEL_TRY_VOID(check_air(air, height_m));
   QEL_TRY(wind, environment.wind()->wind(height_m));
@@ -298,15 +298,17 @@ std::expected<Evaluation, SimError> Vehicle::evaluate(const environment::Environ
                                                       const State& state, double rail_friction,
                                                       double t_s) const {
   Evaluation e;
-  QEL_TRY_VOID(evaluate_into(e, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
-                             rail_friction, t_s));
+  QEL_TRY_VOID(evaluate_into(e, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase,
+                             state, rail_friction, t_s));
   return e;
 }
 
-std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const environment::Environment& environment,
+std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e,
+                                                     const environment::Environment& environment,
                                                      double interval_start_s, double interval_end_s,
-                                                     double recovery_drag_area_m2, Phase phase, const State& state,
-                                                     double rail_friction, double t_s) const {
+                                                     double recovery_drag_area_m2, Phase phase,
+                                                     const State& state, double rail_friction,
+                                                     double t_s) const {
   // A time that is not finite has no motor states, and a NaN bound would fail every test of
   // burning: no thrust in the middle of a burn.
   if (!std::isfinite(t_s) || std::isnan(interval_start_s) || std::isnan(interval_end_s)) [[unlikely]] {
@@ -316,11 +318,11 @@ std::expected<void, SimError> Vehicle::evaluate_into(Evaluation& e, const enviro
   // kept only then, since making room for them costs every evaluation.
   if (any_burns_in(motor_terms_, interval_start_s, interval_end_s)) {
     MotorStates states(assembly_->motors);
-    return evaluate_with(e, &states, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase,
-                         state, rail_friction, t_s);
+    return evaluate_with(e, &states, environment, interval_start_s, interval_end_s, recovery_drag_area_m2,
+                         phase, state, rail_friction, t_s);
   }
-  return evaluate_with(e, nullptr, environment, interval_start_s, interval_end_s, recovery_drag_area_m2, phase, state,
-                       rail_friction, t_s);
+  return evaluate_with(e, nullptr, environment, interval_start_s, interval_end_s, recovery_drag_area_m2,
+                       phase, state, rail_friction, t_s);
 }
 
 // ---- One evaluation's stages, in the order they run ----
@@ -580,7 +582,8 @@ std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::A
   conditions.reynolds_per_m = v / (air.viscosity_pa_s / rho);
   if (std::any_of(motor_areas_m2.begin(), motor_areas_m2.end(), [](double a) { return a > 0; })) {
     conditions.thrusting_motor_area_m2 = motor_areas_m2[4];
-    conditions.pod_motor_areas_m2 = {motor_areas_m2[0], motor_areas_m2[1], motor_areas_m2[2], motor_areas_m2[3]};
+    conditions.pod_motor_areas_m2 = {motor_areas_m2[0], motor_areas_m2[1], motor_areas_m2[2],
+                                     motor_areas_m2[3]};
     conditions.thrusting = true;
   }
   const qel_aero::model::Flow flow{loads.mach, angles.angle_of_attack_rad, angles.roll_rad};
@@ -611,14 +614,15 @@ std::expected<AeroLoads, SimError> Vehicle::aerodynamics(const qel_atmos::air::A
 
   QEL_TRY(roll, model_->roll(loads.mach));
   const double d = reference_diameter_m_;
-  loads.moment_n_m[2] += std::cos(angles.angle_of_attack_rad) * loads.dynamic_pressure_pa * a_ref * d * roll.forcing +
-                         0.25 * rho * v * a_ref * (d * d) * roll.damping * body_rate_rad_s[2];
+  loads.moment_n_m[2] +=
+      std::cos(angles.angle_of_attack_rad) * loads.dynamic_pressure_pa * a_ref * d * roll.forcing +
+      0.25 * rho * v * a_ref * (d * d) * roll.damping * body_rate_rad_s[2];
   return loads;
 }
 
-std::expected<ComponentLoad, SimError> Vehicle::component_force(std::size_t component, double density_kg_m3,
-                                                                double speed_of_sound_m_s,
-                                                                const Eigen::Vector3d& air_velocity_m_s) const {
+std::expected<ComponentLoad, SimError> Vehicle::component_force(
+    std::size_t component, double density_kg_m3, double speed_of_sound_m_s,
+    const Eigen::Vector3d& air_velocity_m_s) const {
   ComponentLoad load;
   const double v = air_velocity_m_s.norm();
   if (v < still_air_m_s) return load;
@@ -644,8 +648,8 @@ std::expected<ComponentLoad, SimError> Vehicle::component_force(std::size_t comp
   return load;
 }
 
-AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density_kg_m3, double speed_of_sound_m_s,
-                      double drag_area_m2) {
+AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density_kg_m3,
+                      double speed_of_sound_m_s, double drag_area_m2) {
   AeroLoads loads;
   const Vector3d& u = cg_air_velocity_m_s;
   loads.airspeed_m_s = u.norm();
@@ -665,7 +669,8 @@ std::expected<FreeMotion, SimError> free_motion(const MassState& mass, const Eig
   const Vector3d momentum = mass.inertia_origin_kg_m2 * w;
   const Vector3d moment = terms.moment_n_m - terms.jet_damping_kg_m2_s * w -
                           mass.inertia_origin_rate_kg_m2_s * w - w.cross(momentum);
-  const Vector3d force = terms.force_n + w.cross(terms.flow_momentum_kg_m_s - 2 * mass.mass_kg * mass.cg_rate_m_s) -
+  const Vector3d force = terms.force_n +
+                         w.cross(terms.flow_momentum_kg_m_s - 2 * mass.mass_kg * mass.cg_rate_m_s) -
                          w.cross(mass.mass_kg * w.cross(c));
   // The inverse by the adjugate over the determinant.
   const Matrix3d& i = mass.inertia_cg_kg_m2;

@@ -4,7 +4,6 @@
 // phases. The evaluation runs six times per integration step: it allocates nothing, takes no
 // lock, and reads only what the vehicle fixed when it was made.
 #include <Eigen/Core>
-
 #include <array>
 #include <cstddef>
 #include <expected>
@@ -34,12 +33,12 @@ enum class Phase { Pad = 0, Rail = 1, Free = 2, Descent = 3 };
 
 // What the evaluation keeps of one placed motor.
 struct MotorTerms {
-  bool in_pod_set = false;  // its mount lies in a pod set that holds motor mounts
-  std::size_t pod_set = 0;  // that pod set's place among them, 0 to 3
+  bool in_pod_set = false;                             // its mount lies in a pod set that holds motor mounts
+  std::size_t pod_set = 0;                             // that pod set's place among them, 0 to 3
   Eigen::Vector3d nozzle_m = Eigen::Vector3d::Zero();  // its aft end in the body frame
   double exit_radius_m = 0;                            // 0 without a nozzle
   double motor_area_m2 = 0;                            // π (d/2)²
-  double ignition_s = 0;  // after launch; +∞ when it does not light
+  double ignition_s = 0;                               // after launch; +∞ when it does not light
   double burn_end_s = 0;  // ignition plus its curve's last time; +∞ when it does not light
   friend bool operator==(const MotorTerms&, const MotorTerms&) = default;
 };
@@ -75,7 +74,7 @@ struct ComponentLoad {
 
 // What the free motion takes besides the mass state and the body rates, in body axes.
 struct ForceTerms {
-  Eigen::Vector3d force_n = Eigen::Vector3d::Zero();   // loads, weight, thrust and mass-change terms
+  Eigen::Vector3d force_n = Eigen::Vector3d::Zero();     // loads, weight, thrust and mass-change terms
   Eigen::Vector3d moment_n_m = Eigen::Vector3d::Zero();  // weight, loads and thrust about the origin
   Eigen::Vector3d flow_momentum_kg_m_s = Eigen::Vector3d::Zero();  // Σ −2 ṁ_k (r_k − c)
   Eigen::Matrix3d jet_damping_kg_m2_s = Eigen::Matrix3d::Zero();
@@ -111,10 +110,9 @@ class Vehicle {
   // The stack with one optional ignition time per placed motor (none: it does not light on
   // its own schedule). Refuses another count of times, more than four pod sets with motors, and
   // an ignition time that is not finite.
-  static std::expected<Vehicle, SimError> lit(
-      std::shared_ptr<const qel_design::config::Assembly> assembly,
-      std::shared_ptr<const qel_aero::model::AeroModel> model,
-      std::vector<std::optional<double>> ignitions_s);
+  static std::expected<Vehicle, SimError> lit(std::shared_ptr<const qel_design::config::Assembly> assembly,
+                                              std::shared_ptr<const qel_aero::model::AeroModel> model,
+                                              std::vector<std::optional<double>> ignitions_s);
 
   // The same stack and ignitions flying another aerodynamic model of the same layout (its drag
   // from a table or a user model, or scaled).
@@ -130,9 +128,8 @@ class Vehicle {
   // not a number.
   std::expected<Evaluation, SimError> evaluate(const environment::Environment& environment,
                                                double interval_start_s, double interval_end_s,
-                                               double recovery_drag_area_m2, Phase phase,
-                                               const State& state, double rail_friction,
-                                               double t_s) const;
+                                               double recovery_drag_area_m2, Phase phase, const State& state,
+                                               double rail_friction, double t_s) const;
   // The same, made in `out`, which a failure leaves half written.
   std::expected<void, SimError> evaluate_into(Evaluation& out, const environment::Environment& environment,
                                               double interval_start_s, double interval_end_s,
@@ -169,9 +166,10 @@ class Vehicle {
                   MotorStates* states) const;
   // evaluate_into with the burning motors' states kept in `states` (none: no motor burns).
   std::expected<void, SimError> evaluate_with(Evaluation& out, MotorStates* states,
-                                              const environment::Environment& environment, double interval_start_s,
-                                              double interval_end_s, double recovery_drag_area_m2, Phase phase,
-                                              const State& state, double rail_friction, double t_s) const;
+                                              const environment::Environment& environment,
+                                              double interval_start_s, double interval_end_s,
+                                              double recovery_drag_area_m2, Phase phase, const State& state,
+                                              double rail_friction, double t_s) const;
   // Whether every lit motor's own time at t is past its thrust curve's last time.
   bool burnt_out_at(double t_s) const;
   static MassState mass_state_without_rates(const qel_design::mass::MassProperties& now);
@@ -195,7 +193,8 @@ struct AirAndWind {
   qel_atmos::air::Air air;
   Eigen::Vector3d wind_enu_m_s = Eigen::Vector3d::Zero();
 };
-std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment, double height_m);
+std::expected<AirAndWind, SimError> air_and_wind(const environment::Environment& environment,
+                                                 double height_m);
 
 // A recovery device's drag on the CG's air-relative velocity u (body axes): −½ ρ S |u| u,
 // no moment, no axial coefficient.
@@ -204,8 +203,7 @@ AeroLoads canopy_drag(const Eigen::Vector3d& cg_air_velocity_m_s, double density
 
 // The rigid body's accelerations with its mass changing; refuses an inertia about the centre of
 // mass whose determinant is not finite and positive.
-std::expected<FreeMotion, SimError> free_motion(const MassState& mass,
-                                                const Eigen::Vector3d& body_rate_rad_s,
+std::expected<FreeMotion, SimError> free_motion(const MassState& mass, const Eigen::Vector3d& body_rate_rad_s,
                                                 const ForceTerms& terms);
 
 // "pad", "rail", "free" or "descent".

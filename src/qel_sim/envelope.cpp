@@ -25,12 +25,18 @@ std::string signed_fixed(double x, int decimals) {
 
 std::string_view name(FlagKind kind) {
   switch (kind) {
-    case FlagKind::UnstableUnderPower: return "unstable_under_power";
-    case FlagKind::UnstableWithoutMargin: return "unstable_without_margin";
-    case FlagKind::BeyondValidatedRange: return "beyond_validated_range";
-    case FlagKind::HighAngleOfAttack: return "high_angle_of_attack";
-    case FlagKind::OutsideCoreBand: return "outside_core_band";
-    case FlagKind::BeyondEnvelope: return "beyond_envelope";
+    case FlagKind::UnstableUnderPower:
+      return "unstable_under_power";
+    case FlagKind::UnstableWithoutMargin:
+      return "unstable_without_margin";
+    case FlagKind::BeyondValidatedRange:
+      return "beyond_validated_range";
+    case FlagKind::HighAngleOfAttack:
+      return "high_angle_of_attack";
+    case FlagKind::OutsideCoreBand:
+      return "outside_core_band";
+    case FlagKind::BeyondEnvelope:
+      return "beyond_envelope";
   }
   return "unknown";
 }
@@ -43,7 +49,8 @@ std::string EnvelopeFlag::message() const {
     case FlagKind::UnstableUnderPower:
       return fill(
           "the static margin falls to {} calibres at {} s while a motor burns: the rocket is unstable under "
-          "power, so the air turns it away from its path rather than back, and its apogee is not a prediction",
+          "power, so the air turns it away from its path rather than back, and its apogee is not a "
+          "prediction",
           {fixed(v, 2), fixed(t, 2)});
     case FlagKind::UnstableWithoutMargin:
       return fill(
@@ -58,13 +65,15 @@ std::string EnvelopeFlag::message() const {
           {fixed(v, 2), fixed(t, 1), fixed(validated_mach, 2)});
     case FlagKind::HighAngleOfAttack:
       return fill(
-          "flies at {}\u00b0 angle of attack at {} s, past the {}\u00b0 its aerodynamics assume more than {} s "
+          "flies at {}\u00b0 angle of attack at {} s, past the {}\u00b0 its aerodynamics assume more than {} "
+          "s "
           "after the rail exit: its numbers from then on are rough",
-          {fixed(v * degrees_per_radian, 1), fixed(t, 1), fixed(high_angle_of_attack_rad * degrees_per_radian, 0),
-           fixed(settling_s, 0)});
+          {fixed(v * degrees_per_radian, 1), fixed(t, 1),
+           fixed(high_angle_of_attack_rad * degrees_per_radian, 0), fixed(settling_s, 0)});
     case FlagKind::OutsideCoreBand:
       return fill(
-          "reaches Mach {} at {} s, past the core band (Mach 0 to {}): its aerodynamics there are checked less",
+          "reaches Mach {} at {} s, past the core band (Mach 0 to {}): its aerodynamics there are checked "
+          "less",
           {fixed(v, 2), fixed(t, 1), fixed(core_band_mach, 1)});
     case FlagKind::BeyondEnvelope:
       return fill(

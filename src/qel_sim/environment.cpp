@@ -16,13 +16,11 @@ Environment::Environment(qel_core::earth::Earth earth,
                          std::shared_ptr<const qel_atmos::wind::Wind> wind)
     : earth_(std::move(earth)), atmosphere_(std::move(atmosphere)), wind_(std::move(wind)) {}
 
-std::expected<Environment, SimError> Environment::standard(double latitude_rad,
-                                                           double longitude_rad,
+std::expected<Environment, SimError> Environment::standard(double latitude_rad, double longitude_rad,
                                                            double height_m) {
   auto earth = qel_core::earth::Earth::wgs84(latitude_rad, longitude_rad, height_m);
   if (!earth) return std::unexpected(SimError(earth.error()));
-  return Environment(std::move(*earth), std::make_shared<const qel_atmos::air::AtmosphereModel>(),
-                     calm());
+  return Environment(std::move(*earth), std::make_shared<const qel_atmos::air::AtmosphereModel>(), calm());
 }
 
 Environment Environment::with_wind(Environment environment,
@@ -31,8 +29,8 @@ Environment Environment::with_wind(Environment environment,
   return environment;
 }
 
-Environment Environment::with_atmosphere(
-    Environment environment, std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere) {
+Environment Environment::with_atmosphere(Environment environment,
+                                         std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere) {
   environment.atmosphere_ =
       atmosphere ? std::move(atmosphere) : std::make_shared<const qel_atmos::air::AtmosphereModel>();
   return environment;

@@ -24,8 +24,7 @@ class Environment {
 
   // The same environment with another wind; the previous wind's reference is released.
   // A null wind stands for calm air.
-  static Environment with_wind(Environment environment,
-                               std::shared_ptr<const qel_atmos::wind::Wind> wind);
+  static Environment with_wind(Environment environment, std::shared_ptr<const qel_atmos::wind::Wind> wind);
   template <typename W>
     requires std::is_base_of_v<qel_atmos::wind::Wind, std::remove_cvref_t<W>>
   static Environment with_wind(Environment environment, W&& wind) {
@@ -41,17 +40,14 @@ class Environment {
   static Environment with_earth(Environment environment, qel_core::earth::Earth earth);
 
   const qel_core::earth::Earth& earth() const { return earth_; }
-  const std::shared_ptr<const qel_atmos::air::Atmosphere>& atmosphere() const {
-    return atmosphere_;
-  }
+  const std::shared_ptr<const qel_atmos::air::Atmosphere>& atmosphere() const { return atmosphere_; }
   const std::shared_ptr<const qel_atmos::wind::Wind>& wind() const { return wind_; }
   // Subtracted from an ellipsoidal height to give the height above sea level at which the
   // air and the wind are asked; 0 in the standard environment.
   double sea_level_offset_m() const { return sea_level_offset_m_; }
 
  private:
-  Environment(qel_core::earth::Earth earth,
-              std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere,
+  Environment(qel_core::earth::Earth earth, std::shared_ptr<const qel_atmos::air::Atmosphere> atmosphere,
               std::shared_ptr<const qel_atmos::wind::Wind> wind);
 
   qel_core::earth::Earth earth_;

@@ -38,8 +38,8 @@ struct Text {
       ++errors;
       if (first == nullptr) first = &finding;
     }
-    return "the design has " + qel_text::number::integer(errors) +
-           " error finding(s); the first is " + (first ? first->to_string() : "missing");
+    return "the design has " + qel_text::number::integer(errors) + " error finding(s); the first is " +
+           (first ? first->to_string() : "missing");
   }
   std::string operator()(const SimError::Design& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::Aero& e) const { return e.error.to_string(); }
@@ -47,8 +47,7 @@ struct Text {
   std::string operator()(const SimError::Core& e) const { return e.error.to_string(); }
   std::string operator()(const SimError::NotFinite& e) const {
     return "the " + std::string(e.quantity) +
-           (e.finite_only ? " must be finite, not " : " must be finite and positive, not ") +
-           plain(e.value);
+           (e.finite_only ? " must be finite, not " : " must be finite and positive, not ") + plain(e.value);
   }
   std::string operator()(const SimError::Integration&) const { return "the integration failed"; }
   std::string operator()(const SimError::Refusal& e) const { return outside_domain(e.quantity, e.value); }

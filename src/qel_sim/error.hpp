@@ -89,13 +89,11 @@ class SimError : public qel_core::Alternatives<SimError> {
     friend bool operator==(const Refusal&, const Refusal&) = default;
   };
 
-  using Variant =
-      std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Aero, Atmos, Core,
-                   NotFinite, Integration, Refusal>;
+  using Variant = std::variant<Domain, Unsupported, Missing, DesignFindings, Design, Aero, Atmos, Core,
+                               NotFinite, Integration, Refusal>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, SimError>) &&
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, SimError>) &&
              (!std::is_same_v<std::remove_cvref_t<V>, qel_core::error::CoreError>) &&
              (!std::is_same_v<std::remove_cvref_t<V>, qel_atmos::error::AtmosError>) &&
              (!std::is_same_v<std::remove_cvref_t<V>, qel_design::error::DesignError>) &&
@@ -108,18 +106,12 @@ class SimError : public qel_core::Alternatives<SimError> {
   SimError(qel_design::error::DesignError e) : variant_(Design{std::move(e)}) {}
   SimError(qel_aero::error::AeroError e) : variant_(Aero{std::move(e)}) {}
 
-  static SimError domain(std::string_view quantity, double value) {
-    return Domain{value, quantity};
-  }
-  static SimError refusal(std::string_view quantity, double value) {
-    return Refusal{value, quantity};
-  }
+  static SimError domain(std::string_view quantity, double value) { return Domain{value, quantity}; }
+  static SimError refusal(std::string_view quantity, double value) { return Refusal{value, quantity}; }
   static SimError not_finite(std::string_view quantity, double value, bool finite_only) {
     return NotFinite{finite_only, value, quantity};
   }
-  static SimError missing(std::string_view what, std::string id) {
-    return Missing{what, std::move(id)};
-  }
+  static SimError missing(std::string_view what, std::string id) { return Missing{what, std::move(id)}; }
 
   const Variant& variant() const { return variant_; }
 

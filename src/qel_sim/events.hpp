@@ -56,8 +56,7 @@ constexpr bool same_side(double x, double y) { return (x > 0) == (y > 0); }
 // always lies on b's side of the crossing: there f is zero or has the sign of fb.
 template <typename F>
   requires std::is_invocable_r_v<double, F&, double>
-std::expected<double, RootFailure> find_root(F&& f, double a, double b, double fa, double fb,
-                                             double xtol) {
+std::expected<double, RootFailure> find_root(F&& f, double a, double b, double fa, double fb, double xtol) {
   using detail::same_side;
   if (!(xtol >= 0)) return std::unexpected(RootFailure{NegativeTolerance{xtol}});
   if (!std::isfinite(a) || !std::isfinite(fa)) {

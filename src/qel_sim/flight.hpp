@@ -88,7 +88,8 @@ class Simulation {
   std::expected<FlightResult, SimError> run(recorder::Observer& observer) const;
 
   // Every rigid vehicle the flight flew: the launch stack, then each sustainer.
-  std::expected<std::vector<staging::FlownVehicle>, SimError> flown_vehicles(const FlightResult& result) const;
+  std::expected<std::vector<staging::FlownVehicle>, SimError> flown_vehicles(
+      const FlightResult& result) const;
 
   const Vehicle& vehicle() const { return vehicle_; }
   const FlightSettings& settings() const { return settings_; }

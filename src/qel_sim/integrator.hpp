@@ -142,14 +142,14 @@ struct IntegrationFailure {
 // event_value returns a non-finite number when the watch cannot be computed; observe_step
 // returns true when the step hook failed.
 template <typename S, std::size_t N>
-concept OdeSystem = requires(S& system, double t, const Vector<N>& y, std::size_t watch,
-                             const Step<N>& step) {
-  { system.derivative(t, y) } -> std::same_as<std::expected<Vector<N>, SimError>>;
-  { system.event_value(watch, y, t) } -> std::convertible_to<double>;
-  { system.watch_count() } -> std::convertible_to<std::size_t>;
-  { system.watch_direction(watch) } -> std::same_as<Direction>;
-  { system.observe_step(step) } -> std::same_as<bool>;
-};
+concept OdeSystem =
+    requires(S& system, double t, const Vector<N>& y, std::size_t watch, const Step<N>& step) {
+      { system.derivative(t, y) } -> std::same_as<std::expected<Vector<N>, SimError>>;
+      { system.event_value(watch, y, t) } -> std::convertible_to<double>;
+      { system.watch_count() } -> std::convertible_to<std::size_t>;
+      { system.watch_direction(watch) } -> std::same_as<Direction>;
+      { system.observe_step(step) } -> std::same_as<bool>;
+    };
 
 // One term c·k of a stage sum.
 template <std::size_t N>
@@ -228,8 +228,8 @@ class Integrator {
 
   // Refuses settings that are not finite and positive, then a time and then the first state
   // component that is not finite.
-  static std::expected<Integrator, SimError> create(IntegratorSettings settings,
-                                                     const State& state, double t);
+  static std::expected<Integrator, SimError> create(IntegratorSettings settings, const State& state,
+                                                    double t);
 
   // Moves to a new time and state, after an event has changed the state. The step size, the
   // error history, the counters and the step limit carry on.
@@ -242,8 +242,7 @@ class Integrator {
 
   // The earliest crossing on an accepted step, refilling the watch values at its end.
   template <OdeSystem<N> S>
-  std::expected<std::optional<Event>, IntegrationFailure> locate_event(S& system,
-                                                                       const Step<N>& step);
+  std::expected<std::optional<Event>, IntegrationFailure> locate_event(S& system, const Step<N>& step);
 
   double t() const { return t_; }
   const State& state() const { return state_; }
@@ -263,8 +262,7 @@ class Integrator {
       : settings_(std::move(settings)), t_(t), state_(state) {}
 
   template <OdeSystem<N> S>
-  std::expected<AdvanceOutcome, IntegrationFailure> advance_fixed(S& system, double until,
-                                                                  double step_s);
+  std::expected<AdvanceOutcome, IntegrationFailure> advance_fixed(S& system, double until, double step_s);
   template <OdeSystem<N> S>
   std::expected<AdvanceOutcome, IntegrationFailure> advance_adaptive(
       S& system, double until, const IntegratorSettings::Adaptive& adaptive);
@@ -285,8 +283,8 @@ class Integrator {
                                                        double hmax, const State& k1);
   // Fills the stages of an attempt of size hp ending at t1, up to a failing evaluation.
   template <OdeSystem<N> S>
-  std::expected<void, IntegrationFailure> dopri_stages(S& system, double hp, double t1,
-                                                       const State& k1, Stages& stages);
+  std::expected<void, IntegrationFailure> dopri_stages(S& system, double hp, double t1, const State& k1,
+                                                       Stages& stages);
   // The attempt's error over the tolerances, as a root mean square; accepted at most 1.
   double error_norm(const IntegratorSettings::Adaptive& adaptive, double hp, const State& k1,
                     const Stages& stages) const;
@@ -353,8 +351,8 @@ std::expected<void, SimError> check_start(double t, const Vector<N>& state) {
 }  // namespace detail
 
 template <std::size_t N>
-std::expected<Integrator<N>, SimError> Integrator<N>::create(IntegratorSettings settings,
-                                                             const State& state, double t) {
+std::expected<Integrator<N>, SimError> Integrator<N>::create(IntegratorSettings settings, const State& state,
+                                                             double t) {
   QEL_TRY_VOID(settings.check());
   QEL_TRY_VOID(detail::check_start(t, state));
   return Integrator(std::move(settings), state, t);
@@ -371,8 +369,7 @@ std::expected<void, SimError> Integrator<N>::reset(double t, const State& state)
 
 template <std::size_t N>
 template <OdeSystem<N> S>
-std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance(S& system,
-                                                                         double until) {
+std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance(S& system, double until) {
   using Failure = IntegrationFailure;
   fired_.clear();
   if (std::isnan(until) || until < t_) {
@@ -398,8 +395,7 @@ std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance(S& syst
 
 template <std::size_t N>
 template <OdeSystem<N> S>
-std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S& system,
-                                                                               double until,
+std::expected<AdvanceOutcome, IntegrationFailure> Integrator<N>::advance_fixed(S& system, double until,
                                                                                double step_s) {
   using Failure = IntegrationFailure;
   QEL_TRY(k1, evaluate(system, t_, state_));
@@ -624,9 +620,8 @@ inline void Integrator<N>::quartic_step(Step<N>& step, double hp, double t1, con
 
 template <std::size_t N>
 template <OdeSystem<N> S>
-std::expected<void, IntegrationFailure> Integrator<N>::dopri_stages(S& system, double hp,
-                                                                    double t1, const State& k1,
-                                                                    Stages& s) {
+std::expected<void, IntegrationFailure> Integrator<N>::dopri_stages(S& system, double hp, double t1,
+                                                                    const State& k1, Stages& s) {
   using namespace dopri;
   using T = Term<N>;
   const State& y0 = state_;
@@ -636,12 +631,11 @@ std::expected<void, IntegrationFailure> Integrator<N>::dopri_stages(S& system, d
   s.k3 = k3;
   QEL_TRY(k4, evaluate(system, t_ + c4 * hp, lin(y0, hp, T{a41, k1}, T{a42, s.k2}, T{a43, s.k3})));
   s.k4 = k4;
-  QEL_TRY(k5, evaluate(system, t_ + c5 * hp,
-                       lin(y0, hp, T{a51, k1}, T{a52, s.k2}, T{a53, s.k3}, T{a54, s.k4})));
+  QEL_TRY(k5,
+          evaluate(system, t_ + c5 * hp, lin(y0, hp, T{a51, k1}, T{a52, s.k2}, T{a53, s.k3}, T{a54, s.k4})));
   s.k5 = k5;
   QEL_TRY(k6, evaluate(system, t1,
-                       lin(y0, hp, T{a61, k1}, T{a62, s.k2}, T{a63, s.k3}, T{a64, s.k4},
-                           T{a65, s.k5})));
+                       lin(y0, hp, T{a61, k1}, T{a62, s.k2}, T{a63, s.k3}, T{a64, s.k4}, T{a65, s.k5})));
   s.k6 = k6;
   s.y1 = lin(y0, hp, T{b1, k1}, T{b3, s.k3}, T{b4, s.k4}, T{b5, s.k5}, T{b6, s.k6});
   QEL_TRY(k7, evaluate(system, t1, s.y1));
@@ -651,8 +645,8 @@ std::expected<void, IntegrationFailure> Integrator<N>::dopri_stages(S& system, d
 
 template <std::size_t N>
 template <OdeSystem<N> S>
-std::expected<std::optional<Event>, IntegrationFailure> Integrator<N>::locate_event(
-    S& system, const Step<N>& step) {
+std::expected<std::optional<Event>, IntegrationFailure> Integrator<N>::locate_event(S& system,
+                                                                                    const Step<N>& step) {
   using Failure = IntegrationFailure;
   end_values_.clear();
   end_values_.reserve(start_values_.size());
@@ -664,8 +658,8 @@ std::expected<std::optional<Event>, IntegrationFailure> Integrator<N>::locate_ev
     const double w0 = start_values_[i];
     if (!events::crossed(system.watch_direction(i), w0, w1)) continue;
     const auto root = events::find_root(
-        [&](double s) { return static_cast<double>(system.event_value(i, step.state_at(s), s)); },
-        step.t0, step.t1, w0, w1, 1e-12);
+        [&](double s) { return static_cast<double>(system.event_value(i, step.state_at(s), s)); }, step.t0,
+        step.t1, w0, w1, 1e-12);
     if (!root) {
       const auto* at = std::get_if<events::RootNotFinite>(&root.error());
       return std::unexpected(Failure{Failure::WatchNotFinite{i, at ? at->t_s : step.t1}});

@@ -89,7 +89,8 @@ IssueWarning warning(KnownIssue issue, const Peak& max_mach, std::vector<std::st
   return w;
 }
 
-IssueWarning detailed(KnownIssue issue, const Peak& max_mach, std::vector<std::string> parts, IssueDetail detail) {
+IssueWarning detailed(KnownIssue issue, const Peak& max_mach, std::vector<std::string> parts,
+                      IssueDetail detail) {
   IssueWarning w = warning(issue, max_mach, std::move(parts));
   w.detail.emplace(std::move(detail));
   return w;
@@ -153,15 +154,16 @@ std::pair<std::string, std::string> turns_text(const IssueDetail* detail) {
   const auto* turns = detail ? detail->as<IssueDetail::DirectionTurns>() : nullptr;
   if (!turns || turns->turns.empty()) return {"a span of the wind's table", ""};
   const auto& first = turns->turns.front();
-  std::string span = fill(
-      "{:.0} to {:.0} m above sea level, from {:.1} m/s at {:.0}\u00b0 to {:.1} m/s at {:.0}\u00b0",
-      {fixed(first.lower.height_msl_m, 0), fixed(first.upper.height_msl_m, 0), fixed(first.lower.speed_m_s, 1),
-       fixed(first.lower.direction_from_rad * degrees_per_radian, 0), fixed(first.upper.speed_m_s, 1),
-       fixed(first.upper.direction_from_rad * degrees_per_radian, 0)});
+  std::string span =
+      fill("{:.0} to {:.0} m above sea level, from {:.1} m/s at {:.0}\u00b0 to {:.1} m/s at {:.0}\u00b0",
+           {fixed(first.lower.height_msl_m, 0), fixed(first.upper.height_msl_m, 0),
+            fixed(first.lower.speed_m_s, 1), fixed(first.lower.direction_from_rad * degrees_per_radian, 0),
+            fixed(first.upper.speed_m_s, 1), fixed(first.upper.direction_from_rad * degrees_per_radian, 0)});
   const std::size_t more = turns->turns.size() - 1;
-  std::string rest = more == 0   ? std::string()
-                     : more == 1 ? std::string(" (and one more span)")
-                                 : fill(" (and {} more spans)", {qel_text::number::integer(std::uint64_t{more})});
+  std::string rest = more == 0 ? std::string()
+                     : more == 1
+                         ? std::string(" (and one more span)")
+                         : fill(" (and {} more spans)", {qel_text::number::integer(std::uint64_t{more})});
   return {std::move(span), std::move(rest)};
 }
 
@@ -182,11 +184,13 @@ std::string sentence(const IssueWarning& w) {
           "cone's at Mach 0.85, still +15% at 1.5), {}",
           {plain(transonic_mach), consequence});
     case KnownIssue::BaseDrag: {
-      std::string s = fill("base drag reads high from Mach {} to {} (0.225 against a measured 0.156 at Mach 0.9), {}",
-                           {plain(transonic_mach), plain(supersonic_drag_mach), consequence});
+      std::string s =
+          fill("base drag reads high from Mach {} to {} (0.225 against a measured 0.156 at Mach 0.9), {}",
+               {plain(transonic_mach), plain(supersonic_drag_mach), consequence});
       if (past(w.max_mach.value, supersonic_drag_mach)) {
-        s += fill("; from Mach {} it reads low (17% at Mach 2), so the apogee and the top speed there read high",
-                  {plain(supersonic_base_drag_low_mach)});
+        s += fill(
+            "; from Mach {} it reads low (17% at Mach 2), so the apogee and the top speed there read high",
+            {plain(supersonic_base_drag_low_mach)});
       }
       return s;
     }
@@ -196,16 +200,21 @@ std::string sentence(const IssueWarning& w) {
           "reads high faster than sound: if these fins are sharp, {}",
           {consequence});
     case KnownIssue::SteepBoattailDrag:
-      return fill("a boattail steeper than {:.0}\u00b0 drags high faster than sound (+26% to +54% at 16\u00b0), {}",
-                  {fixed(10, 0), consequence});
+      return fill(
+          "a boattail steeper than {:.0}\u00b0 drags high faster than sound (+26% to +54% at 16\u00b0), {}",
+          {fixed(10, 0), consequence});
     case KnownIssue::SupersonicPressureDrag:
       return fill(
-          "supersonic pressure drag on an ogive nose or airfoil fins is about twice OpenRocket's, and which is "
+          "supersonic pressure drag on an ogive nose or airfoil fins is about twice OpenRocket's, and which "
+          "is "
           "right is unresolved: if QEL Sim's drag is high, {}",
           {consequence});
-    case KnownIssue::RadiusStepFallback: return fallback_sentence("a step in radius");
-    case KnownIssue::LongLipFallback: return fallback_sentence("a lip longer than its boattail's drop in diameter");
-    case KnownIssue::SteepTipFallback: return fallback_sentence("a pointed tip steeper than the cone tables' 30\u00b0");
+    case KnownIssue::RadiusStepFallback:
+      return fallback_sentence("a step in radius");
+    case KnownIssue::LongLipFallback:
+      return fallback_sentence("a lip longer than its boattail's drop in diameter");
+    case KnownIssue::SteepTipFallback:
+      return fallback_sentence("a pointed tip steeper than the cone tables' 30\u00b0");
     case KnownIssue::MarginReadsHigh:
       return fill(
           "the static margin read up to {} calibres higher than OpenRocket's on four private designs, for a "
@@ -219,7 +228,8 @@ std::string sentence(const IssueWarning& w) {
           {plain(1.2), plain(1)});
     case KnownIssue::SubsonicBoattailDrag:
       return fill(
-          "below Mach {} a boattail steeper than {:.1}\u00b0 takes a share of base drag by a rule that read from "
+          "below Mach {} a boattail steeper than {:.1}\u00b0 takes a share of base drag by a rule that read "
+          "from "
           "\u221240.8% to +41.7% on measured 16\u00b0 boattails; where its drag reads high, {}",
           {plain(transonic_mach), fixed(base_share_boattail_deg, 1), consequence});
     case KnownIssue::FinSetsAtOneStation:
@@ -230,8 +240,10 @@ std::string sentence(const IssueWarning& w) {
           {plain(fins_counted_alone), plain(0.029)});
     case KnownIssue::TurbulentFriction:
       return fill(
-          "skin friction is taken as fully turbulent, but on a smooth surface the flow stays laminar near the "
-          "nose, where friction is lower: QEL Sim's drag reads high by {}% on RocketPy's Calisto at Mach 0.3; "
+          "skin friction is taken as fully turbulent, but on a smooth surface the flow stays laminar near "
+          "the "
+          "nose, where friction is lower: QEL Sim's drag reads high by {}% on RocketPy's Calisto at Mach "
+          "0.3; "
           "if this surface is that smooth, the drag reads high, {}",
           {plain(3.6), consequence});
     case KnownIssue::FreeformFinCenterOfPressure:
@@ -240,13 +252,18 @@ std::string sentence(const IssueWarning& w) {
           "margin on its pods example) and other freeform outlines are unprobed, so the margin may read high",
           {plain(0.047)});
     case KnownIssue::BoosterAirframeDrag:
-      return "a booster dropped at a separation flies on as a point with only its devices' drag, where a real "
-             "one first coasts nose-first on its airframe's drag: tumbling side-on from the split, as QEL Sim "
-             "tumbles a .ork file's booster, the booster's peak and drift likely read short (with nothing open "
+      return "a booster dropped at a separation flies on as a point with only its devices' drag, where a "
+             "real "
+             "one first coasts nose-first on its airframe's drag: tumbling side-on from the split, as QEL "
+             "Sim "
+             "tumbles a .ork file's booster, the booster's peak and drift likely read short (with nothing "
+             "open "
              "at the split, see #354); its flight is not validated";
     case KnownIssue::DragFreeSeparatedPart:
-      return "a separated part flies on as a point with only its open devices' drag, so it has no drag at all "
-             "until its first device opens, where a real one has its airframe's: falling, it likely lands early "
+      return "a separated part flies on as a point with only its open devices' drag, so it has no drag at "
+             "all "
+             "until its first device opens, where a real one has its airframe's: falling, it likely lands "
+             "early "
              "and the wind carries it less far than it would, so its drift likely reads short; climbing, its "
              "peak reads high";
     case KnownIssue::OffAxisCenterOfGravity: {
@@ -254,18 +271,21 @@ std::string sentence(const IssueWarning& w) {
       return fill(
           "the center of gravity sits {} off the rocket's axis, as an off-axis lug, rail button, pod or mass "
           "puts it: QEL Sim flies the moment the thrust makes about it, OpenRocket's flights don't, and no "
-          "reference measures which is right. The moment turns with the offset's side, so against a wind or a "
+          "reference measures which is right. The moment turns with the offset's side, so against a wind or "
+          "a "
           "tilted rail the apogee and the drift may read low or high, and nothing measures by how much",
           {offset ? millimeters(offset->offset_m) : std::string("a distance")});
     }
     case KnownIssue::SinglePodMoment:
       return "a single pod off the axis has its drag and normal force applied on the rocket's axis, so the "
-             "trim its drag makes and the roll its normal force makes are left out. Which way the flight moves "
+             "trim its drag makes and the roll its normal force makes are left out. Which way the flight "
+             "moves "
              "depends on where the pod faces against the wind and the rail's tilt: the drift may read short "
              "and the apogee low, or the reverse, and nothing measures by how much";
     case KnownIssue::BodyDampingStation:
       return fill(
-          "where the shock-expansion method joins slender-body theory, {}, a body part's pitch and yaw damping "
+          "where the shock-expansion method joins slender-body theory, {}, a body part's pitch and yaw "
+          "damping "
           "is sampled at a station away from its own center of pressure (4.7 calibres apart at Mach 1.3 on a "
           "54 mm test rocket). The static and flight margins don't use the station, but the apogee and the "
           "drift may lean either way, and nothing bounds by how much",
@@ -273,9 +293,11 @@ std::string sentence(const IssueWarning& w) {
     case KnownIssue::NearCalmWindDirection: {
       const auto [span, more] = turns_text(detail);
       return fill(
-          "the wind's direction is interpolated across {}{}, where a level is near calm (at most {} m/s, light "
+          "the wind's direction is interpolated across {}{}, where a level is near calm (at most {} m/s, "
+          "light "
           "air, whose direction a vane doesn't show): its reported direction means little, yet it swings the "
-          "wind across the path. Where the other levels share one direction, the swing turns part of the wind "
+          "wind across the path. Where the other levels share one direction, the swing turns part of the "
+          "wind "
           "off it, so the drift likely reads short; where they turn, it may read long. So the drift and the "
           "apogee may read short or long, and nothing measures by how much",
           {span, more, plain(calm_wind_m_s)});
@@ -304,7 +326,8 @@ std::string SupersonicJoin::vehicle_name() const {
 }
 
 std::string SupersonicJoin::span() const {
-  if (join_end_mach) return fill("from Mach {:.2} to {:.2}", {fixed(join_start_mach, 2), fixed(*join_end_mach, 2)});
+  if (join_end_mach)
+    return fill("from Mach {:.2} to {:.2}", {fixed(join_start_mach, 2), fixed(*join_end_mach, 2)});
   return fill("at every speed past Mach {:.2}", {fixed(join_start_mach, 2)});
 }
 
@@ -350,7 +373,8 @@ std::vector<IssueWarning> layout_issue_warnings(const Layout& layout, const std:
   for (const PlacedComponent& c : layout.components) {
     if (const auto* nose = c.part.as<qel_design::parts::NoseCone>()) {
       if (cone_like(nose->shape)) cone_like_ids.push_back(c.id);
-      if (std::holds_alternative<qel_design::shapes::Ogive>(nose->shape.variant())) pressure_ids.push_back(c.id);
+      if (std::holds_alternative<qel_design::shapes::Ogive>(nose->shape.variant()))
+        pressure_ids.push_back(c.id);
     } else if (const auto* t = c.part.as<qel_design::parts::Transition>()) {
       if (t->aft_radius_m > t->fore_radius_m && cone_like(t->shape)) cone_like_ids.push_back(c.id);
       if (const auto angle = boattail_angle_rad(c)) {
@@ -475,7 +499,8 @@ std::vector<IssueWarning> center_of_gravity_issue_warnings(
     offset = std::max(offset, r);
   }
   if (offset <= centered_m) return {};
-  return {detailed(KnownIssue::OffAxisCenterOfGravity, *max_mach, {}, IssueDetail::CenterOfGravityOffset{offset})};
+  return {detailed(KnownIssue::OffAxisCenterOfGravity, *max_mach, {},
+                   IssueDetail::CenterOfGravityOffset{offset})};
 }
 
 std::vector<IssueWarning> pod_issue_warnings(const Layout& layout, const std::optional<Peak>& max_mach) {
@@ -511,15 +536,17 @@ std::vector<IssueWarning> body_station_issue_warnings(std::span<const VehicleMac
     const auto& bodies = v.model.bodies();
     const std::size_t u = std::min(bodies.size(), body->covered_count());
     const auto& flags = body->station_flags();
-    const bool whole = body->weight() >= 1 && std::all_of(flags.begin(), flags.begin() + u, [](bool f) { return f; });
-    joins.push_back(SupersonicJoin{k, start, whole ? std::optional<double>(start + join_width_mach) : std::nullopt});
+    const bool whole =
+        body->weight() >= 1 && std::all_of(flags.begin(), flags.begin() + u, [](bool f) { return f; });
+    joins.push_back(
+        SupersonicJoin{k, start, whole ? std::optional<double>(start + join_width_mach) : std::nullopt});
     for (std::size_t j = 0; j < u; ++j) {
       if (std::find(parts.begin(), parts.end(), bodies[j].id) == parts.end()) parts.push_back(bodies[j].id);
     }
   }
   if (joins.empty()) return {};
   return {detailed(KnownIssue::BodyDampingStation, *max_mach, std::move(parts),
-                  IssueDetail::SupersonicJoins{std::move(joins)})};
+                   IssueDetail::SupersonicJoins{std::move(joins)})};
 }
 
 std::vector<IssueWarning> wind_issue_warnings(std::span<const qel_atmos::wind::DirectionTurn> turns,
@@ -537,7 +564,8 @@ std::vector<IssueWarning> wind_issue_warnings(std::span<const qel_atmos::wind::D
     if (moving && turning && near_calm && flown) kept.push_back(t);
   }
   if (kept.empty()) return {};
-  return {detailed(KnownIssue::NearCalmWindDirection, *max_mach, {}, IssueDetail::DirectionTurns{std::move(kept)})};
+  return {detailed(KnownIssue::NearCalmWindDirection, *max_mach, {},
+                   IssueDetail::DirectionTurns{std::move(kept)})};
 }
 
 std::vector<IssueWarning> flight_issue_warnings(const FlightFacts& facts) {

@@ -103,8 +103,7 @@ class IssueDetail : public qel_core::Alternatives<IssueDetail> {
   using Variant = std::variant<CenterOfGravityOffset, SupersonicJoins, DirectionTurns>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, IssueDetail>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, IssueDetail>)
   IssueDetail(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
@@ -117,7 +116,7 @@ class IssueDetail : public qel_core::Alternatives<IssueDetail> {
 
 struct IssueWarning {
   KnownIssue issue = KnownIssue::TransonicNoseDrag;
-  Peak max_mach;  // the flight's highest Mach number
+  Peak max_mach;                   // the flight's highest Mach number
   std::vector<std::string> parts;  // ids of the components concerned
   std::optional<IssueDetail> detail;
 

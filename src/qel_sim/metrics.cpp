@@ -42,7 +42,8 @@ double magnitude(const Eigen::Vector3d& v) { return std::sqrt(qel_core::geodesy:
 std::expected<Lift, SimError> lift_at(const AeroModel& model, const Flow& flow) {
   QEL_TRY(spread, model.normal_force_spread(flow));
   const NormalForceTerms& terms = spread.terms;
-  return Lift{terms.lift, terms.cp_station_m, terms.normal_slope, terms.slope_moment_m, spread.slope_magnitude_sum};
+  return Lift{terms.lift, terms.cp_station_m, terms.normal_slope, terms.slope_moment_m,
+              spread.slope_magnitude_sum};
 }
 
 Margin margin_of(const AeroModel& model, const Flow& flow, const Lift& l, double cg_station_m) {
@@ -114,8 +115,7 @@ void keep_larger(std::optional<Peak>& kept, const Peak& candidate) {
 // A NaN once kept stays, and a NaN candidate takes over a number: a value that could not be
 // computed must not be hidden by later numbers.
 void keep_larger_or_nan(std::optional<Peak>& kept, const Peak& candidate) {
-  if (!kept || (!std::isnan(kept->value) &&
-                (std::isnan(candidate.value) || candidate.value > kept->value))) {
+  if (!kept || (!std::isnan(kept->value) && (std::isnan(candidate.value) || candidate.value > kept->value))) {
     kept = candidate;
   }
 }
@@ -227,8 +227,7 @@ std::expected<std::optional<Peak>, SimError> lowest(const FlightStep& step, Marg
 std::expected<Landing, SimError> landing_at(std::optional<std::size_t> body, double time_s,
                                             const Eigen::Vector3d& cg_enu_m,
                                             const Eigen::Vector3d& cg_velocity_enu_m_s,
-                                            double vertical_speed_m_s,
-                                            const qel_core::earth::Earth& earth) {
+                                            double vertical_speed_m_s, const qel_core::earth::Earth& earth) {
   QEL_TRY(where, earth.frame().geodetic_from_enu(cg_enu_m));
   Landing l;
   l.body = body;
@@ -255,8 +254,7 @@ const flight::FlightEvent* first_event(const flight::FlightResult& result) {
 
 // ---- Margins ----
 
-std::expected<Margin, SimError> margin(const AeroModel& model, const Flow& flow,
-                                       double cg_station_m) {
+std::expected<Margin, SimError> margin(const AeroModel& model, const Flow& flow, double cg_station_m) {
   QEL_TRY(lift, lift_at(model, flow));
   return margin_of(model, flow, lift, cg_station_m);
 }
@@ -276,10 +274,8 @@ std::expected<MarginLifts, SimError> margin_lifts(const AeroModel& model, double
   const Fit s = fit(lift0.magnitude_sum, lift1.magnitude_sum, lift2.magnitude_sum);
 
   // Where the centre of pressure M/N is stationary, then where S/N is.
-  const Angles cp = stationary(n.b * m.a - n.a * m.b, n.a * m.c - n.c * m.a,
-                               -(n.b * m.c - n.c * m.b));
-  const Angles spread = stationary(n.a * s.b - n.b * s.a, n.c * s.a - n.a * s.c,
-                                   n.b * s.c - n.c * s.b);
+  const Angles cp = stationary(n.b * m.a - n.a * m.b, n.a * m.c - n.c * m.a, -(n.b * m.c - n.c * m.b));
+  const Angles spread = stationary(n.a * s.b - n.b * s.a, n.c * s.a - n.a * s.c, n.b * s.c - n.c * s.b);
   for (const Angles* angles : {&cp, &spread}) {
     if (!angles->found) continue;
     for (const double theta : {angles->first, angles->second}) {
@@ -305,24 +301,22 @@ Margin weakest_margin(const AeroModel& model, const MarginLifts& lifts, double c
   return weakest;
 }
 
-std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double mach,
-                                               double cg_station_m) {
+std::expected<Margin, SimError> weakest_margin(const AeroModel& model, double mach, double cg_station_m) {
   QEL_TRY(lifts, margin_lifts(model, mach));
   return weakest_margin(model, lifts, cg_station_m);
 }
 
 std::expected<Stability, SimError> stability(const AeroModel& model, double time_s,
-                                             double height_above_ground_m,
-                                             double dynamic_pressure_pa, double cg_station_m,
-                                             double mach) {
+                                             double height_above_ground_m, double dynamic_pressure_pa,
+                                             double cg_station_m, double mach) {
   QEL_TRY(static_lifts, margin_lifts(model, 0));
-  return stability(model, static_lifts, time_s, height_above_ground_m, dynamic_pressure_pa, cg_station_m, mach);
+  return stability(model, static_lifts, time_s, height_above_ground_m, dynamic_pressure_pa, cg_station_m,
+                   mach);
 }
 
 std::expected<Stability, SimError> stability(const AeroModel& model, const MarginLifts& static_lifts,
                                              double time_s, double height_above_ground_m,
-                                             double dynamic_pressure_pa, double cg_station_m,
-                                             double mach) {
+                                             double dynamic_pressure_pa, double cg_station_m, double mach) {
   Margin static_margin = weakest_margin(model, static_lifts, cg_station_m);
   QEL_TRY(flight_margin, weakest_margin(model, mach, cg_station_m));
   return Stability{time_s,
@@ -354,8 +348,8 @@ void keep_powered(std::optional<Peak>& kept, const Stability& start, const Stabi
   keep_lower_margin(kept, step_lowest);
 }
 
-void keep_moment_without_margin(std::optional<Peak>& kept, const Stability& start,
-                                const Stability& middle, const Stability& end) {
+void keep_moment_without_margin(std::optional<Peak>& kept, const Stability& start, const Stability& middle,
+                                const Stability& end) {
   for (const Stability* s : {&start, &middle, &end}) {
     if (s->static_margin.margin_cal) continue;
     keep_larger_or_nan(kept, peak_at(*s, s->static_margin.pitch_moment_slope_per_rad));
@@ -421,9 +415,8 @@ std::expected<void, SimError> FlightMetrics::step(const FlightStep& step) {
   return free_flight_step(step, s0, sm, s1);
 }
 
-std::expected<void, SimError> FlightMetrics::free_flight_step(const FlightStep& step,
-                                                              const Sample& s0, const Sample& sm,
-                                                              const Sample& s1) {
+std::expected<void, SimError> FlightMetrics::free_flight_step(const FlightStep& step, const Sample& s0,
+                                                              const Sample& sm, const Sample& s1) {
   const double t0 = step.start_s();
   const double t1 = step.end_s();
   if (!free_flight_start_s_) free_flight_start_s_ = t0;
@@ -463,8 +456,8 @@ void FlightMetrics::count_angle_of_attack(const Sample& s, const Stability& stab
   // slow to turn the rocket: the normal force at 15° below a fifth of the weight.
   if (!(s.time_s - *free_flight_start_s_ > 1.0)) return;
   const double d = stability.reference_diameter_m;
-  const double force = std::fabs(stability.flight_margin.normal_force_slope_per_rad) *
-                       s.dynamic_pressure_pa * (pi * (d * d) / 4.0) * 0.2617993877991494;
+  const double force = std::fabs(stability.flight_margin.normal_force_slope_per_rad) * s.dynamic_pressure_pa *
+                       (pi * (d * d) / 4.0) * 0.2617993877991494;
   if (force < 0.2 * 9.80665 * s.mass_kg) return;
   keep_larger_or_nan(max_angle_of_attack_rad_, peak_at(s, s.angle_of_attack_rad));
 }
@@ -482,8 +475,8 @@ void FlightMetrics::event(const flight::FlightEvent& event) {
 
 // ---- The summary ----
 
-std::expected<FlightSummary, SimError> FlightMetrics::summary(
-    const flight::FlightResult& result, const qel_core::earth::Earth& earth) const {
+std::expected<FlightSummary, SimError> FlightMetrics::summary(const flight::FlightResult& result,
+                                                              const qel_core::earth::Earth& earth) const {
   if (steps_seen_ != result.stats.accepted_steps ||
       (last_step_end_s_ && *last_step_end_s_ > result.final_sample.time_s)) {
     return std::unexpected(SimError::domain(steps_quantity, static_cast<double>(steps_seen_)));
@@ -499,9 +492,8 @@ std::expected<FlightSummary, SimError> FlightMetrics::summary(
     // The flight ended at a separation before apogee: the nose's body flew on to it.
     const auto body0 = std::ranges::find(result.bodies, std::size_t{0}, &recovery::BodyFlight::body);
     if (body0 != result.bodies.end()) {
-      const auto apogee = std::ranges::find_if(body0->events, [](const recovery::BodyEvent& e) {
-        return e.kind.is<EventKind::Apogee>();
-      });
+      const auto apogee = std::ranges::find_if(
+          body0->events, [](const recovery::BodyEvent& e) { return e.kind.is<EventKind::Apogee>(); });
       if (apogee != body0->events.end()) {
         out.apogee = Apogee{apogee->sample.time_s, apogee->sample.height_above_ground_m, std::nullopt};
       }

@@ -125,17 +125,15 @@ std::expected<Margin, SimError> margin(const qel_aero::model::AeroModel& model,
 // The weakest margin over roll at zero angle of attack. Without roll dependence it is the margin
 // at roll 0; otherwise the weakest of roll 0 and the rolls where the centre of pressure or the
 // lift's spread is stationary on a fit over three rolls.
-std::expected<Margin, SimError> weakest_margin(const qel_aero::model::AeroModel& model,
-                                               double mach, double cg_station_m);
+std::expected<Margin, SimError> weakest_margin(const qel_aero::model::AeroModel& model, double mach,
+                                               double cg_station_m);
 // The same from the lifts at its Mach number; never fails.
-Margin weakest_margin(const qel_aero::model::AeroModel& model, const MarginLifts& lifts,
-                      double cg_station_m);
+Margin weakest_margin(const qel_aero::model::AeroModel& model, const MarginLifts& lifts, double cg_station_m);
 
 // The stability at one time: the weakest margins at Mach 0 and at the Mach number flown.
-std::expected<Stability, SimError> stability(const qel_aero::model::AeroModel& model,
-                                             double time_s, double height_above_ground_m,
-                                             double dynamic_pressure_pa, double cg_station_m,
-                                             double mach);
+std::expected<Stability, SimError> stability(const qel_aero::model::AeroModel& model, double time_s,
+                                             double height_above_ground_m, double dynamic_pressure_pa,
+                                             double cg_station_m, double mach);
 // The same with the lifts at Mach 0 worked out before (margin_lifts(model, 0)).
 std::expected<Stability, SimError> stability(const qel_aero::model::AeroModel& model,
                                              const MarginLifts& static_lifts, double time_s,
@@ -150,8 +148,8 @@ bool lower_margin(const std::optional<Peak>& kept, double candidate);
 void keep_powered(std::optional<Peak>& kept, const Stability& start, const Stability& middle,
                   const Stability& end, const std::optional<Peak>& step_lowest);
 // The largest static pitch-moment slope where no static margin is defined.
-void keep_moment_without_margin(std::optional<Peak>& kept, const Stability& start,
-                                const Stability& middle, const Stability& end);
+void keep_moment_without_margin(std::optional<Peak>& kept, const Stability& start, const Stability& middle,
+                                const Stability& end);
 
 class FlightMetrics final : public recorder::Observer {
  public:
@@ -169,15 +167,11 @@ class FlightMetrics final : public recorder::Observer {
   const std::optional<Peak>& max_mach() const { return max_mach_; }
   const std::optional<Peak>& max_dynamic_pressure_pa() const { return max_dynamic_pressure_pa_; }
   const std::optional<Peak>& max_acceleration_m_s2() const { return max_acceleration_m_s2_; }
-  const std::optional<Peak>& max_descent_acceleration_m_s2() const {
-    return max_descent_acceleration_m_s2_;
-  }
+  const std::optional<Peak>& max_descent_acceleration_m_s2() const { return max_descent_acceleration_m_s2_; }
   const std::optional<double>& last_step_end_s() const { return last_step_end_s_; }
   const std::optional<Peak>& min_static_margin_cal() const { return min_static_margin_cal_; }
   const std::optional<Peak>& min_flight_margin_cal() const { return min_flight_margin_cal_; }
-  const std::optional<Peak>& min_powered_static_margin_cal() const {
-    return min_powered_static_margin_cal_;
-  }
+  const std::optional<Peak>& min_powered_static_margin_cal() const { return min_powered_static_margin_cal_; }
   const std::optional<Peak>& max_powered_moment_slope_per_rad() const {
     return max_powered_moment_slope_per_rad_;
   }
@@ -195,10 +189,8 @@ class FlightMetrics final : public recorder::Observer {
   bool separated() const { return separated_; }
 
  private:
-  std::expected<void, SimError> free_flight_step(const recorder::FlightStep& step,
-                                                 const recorder::Sample& s0,
-                                                 const recorder::Sample& sm,
-                                                 const recorder::Sample& s1);
+  std::expected<void, SimError> free_flight_step(const recorder::FlightStep& step, const recorder::Sample& s0,
+                                                 const recorder::Sample& sm, const recorder::Sample& s1);
   void count_angle_of_attack(const recorder::Sample& s, const Stability& stability);
 
   std::optional<double> launch_height_m_;

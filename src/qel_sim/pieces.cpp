@@ -30,8 +30,9 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
         return c.stage == b + 1 && c.parent && components[*c.parent].stage != b + 1;
       });
       if (root == components.end()) {
-        return std::unexpected(SimError::refusal(
-            "stage boundary of a separation (the parallel stage aft of it has no parts)", static_cast<double>(b)));
+        return std::unexpected(
+            SimError::refusal("stage boundary of a separation (the parallel stage aft of it has no parts)",
+                              static_cast<double>(b)));
       }
       root_piece[static_cast<std::size_t>(root - components.begin())] = piece;
       out.side_[piece] = 1;
@@ -39,8 +40,8 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
       const auto joint =
           std::find_if(body.begin(), body.end(), [&](std::size_t i) { return components[i].stage > b; });
       if (joint == body.end()) {
-        return std::unexpected(SimError::refusal("stage boundary of a separation (there is no stage aft of it)",
-                                                static_cast<double>(b)));
+        return std::unexpected(SimError::refusal(
+            "stage boundary of a separation (there is no stage aft of it)", static_cast<double>(b)));
       }
       joint_piece[static_cast<std::size_t>(joint - body.begin())] = piece;
     }
@@ -85,9 +86,10 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
     const auto stated = std::find_if(rocket.stages.begin(), rocket.stages.end(),
                                      [&](const auto& stage) { return stage.id == stages[s].id; });
     if (stated != rocket.stages.end() && stated->overrides.any()) {
-      return std::unexpected(SimError::missing(
-          "a parting through a stage whose mass is overridden (the override doesn't say which piece its mass is in)",
-          stages[s].id));
+      return std::unexpected(
+          SimError::missing("a parting through a stage whose mass is overridden (the override doesn't say "
+                            "which piece its mass is in)",
+                            stages[s].id));
     }
     for (std::size_t i = 0; i < components.size(); ++i) {
       const auto& c = components[i];
@@ -99,7 +101,8 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
   out.motor_pieces_.reserve(assembly.motors.size());
   for (const auto& motor : assembly.motors) {
     const auto [index, mount] = assembly.layout.find(motor.mount);
-    if (mount == nullptr) return std::unexpected(SimError::missing("a motor's mount is not in the design", motor.mount));
+    if (mount == nullptr)
+      return std::unexpected(SimError::missing("a motor's mount is not in the design", motor.mount));
     out.motor_pieces_.push_back(out.component_pieces_[index]);
   }
 
@@ -113,7 +116,9 @@ std::expected<Pieces, SimError> Pieces::create(const qel_design::tree::Rocket& r
 }
 
 std::vector<std::size_t> Pieces::leaders(std::span<const char> parted) const {
-  auto has_parted = [&](std::size_t piece) { return piece > 0 && piece - 1 < parted.size() && parted[piece - 1]; };
+  auto has_parted = [&](std::size_t piece) {
+    return piece > 0 && piece - 1 < parted.size() && parted[piece - 1];
+  };
   const std::size_t n = count();
   std::vector<std::size_t> stack_leader(n, 0);
   std::size_t running = 0;

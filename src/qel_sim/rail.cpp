@@ -13,8 +13,7 @@ std::expected<void, SimError> Rail::validate() const {
   if (!std::isfinite(friction_coefficient) || !(friction_coefficient >= 0)) {
     return std::unexpected(SimError::domain("rail friction coefficient", friction_coefficient));
   }
-  if (!std::isfinite(elevation_rad) || !(elevation_rad > 0) ||
-      !(elevation_rad <= std::numbers::pi / 2)) {
+  if (!std::isfinite(elevation_rad) || !(elevation_rad > 0) || !(elevation_rad <= std::numbers::pi / 2)) {
     return std::unexpected(SimError::domain("rail elevation", elevation_rad));
   }
   if (!std::isfinite(azimuth_rad)) return std::unexpected(SimError::domain("rail azimuth", azimuth_rad));
@@ -26,13 +25,11 @@ namespace {
 
 // Keeps a guide station; a NaN loses to a number either way.
 void add_guide(Guides& guides, double station_m) {
-  guides.forward_guide_m =
-      guides.forward_guide_m ? std::fmin(*guides.forward_guide_m, station_m) : station_m;
+  guides.forward_guide_m = guides.forward_guide_m ? std::fmin(*guides.forward_guide_m, station_m) : station_m;
   guides.aft_guide_m = guides.aft_guide_m ? std::fmax(*guides.aft_guide_m, station_m) : station_m;
 }
 
-void add_guides(Guides& guides, double station_m, double extent_m, std::uint32_t count,
-                double spacing_m) {
+void add_guides(Guides& guides, double station_m, double extent_m, std::uint32_t count, double spacing_m) {
   for (std::uint32_t k = 0; k < count; ++k) {
     add_guide(guides, station_m + extent_m + static_cast<double>(k) * spacing_m);
   }
@@ -50,8 +47,7 @@ Guides Guides::of(const qel_design::config::Assembly& assembly) {
     if (const auto* lug = component.part.as<qel_design::parts::LaunchLug>()) {
       add_guides(guides, component.station_m, lug->length_m, lug->count, lug->spacing_m);
     } else if (const auto* button = component.part.as<qel_design::parts::RailButton>()) {
-      add_guides(guides, component.station_m, button->outer_diameter_m, button->count,
-                 button->spacing_m);
+      add_guides(guides, component.station_m, button->outer_diameter_m, button->count, button->spacing_m);
     }
   }
   return guides;

@@ -1,7 +1,6 @@
 #pragma once
 // The launch rail, the guides by which the vehicle hangs on it, and where the flight starts.
 #include <Eigen/Core>
-
 #include <expected>
 #include <optional>
 
@@ -19,7 +18,7 @@ struct Rail {
   double friction_coefficient = 0;  // Coulomb, between guides and rail
   double elevation_rad = 0;         // above the horizon; π/2 is vertical
   double azimuth_rad = 0;
-  double roll_rad = 0;              // of the vehicle about its own axis
+  double roll_rad = 0;  // of the vehicle about its own axis
 
   // Length finite and > 0, friction finite and >= 0, elevation finite in (0, π/2], azimuth and
   // roll finite; the first failure names its value.

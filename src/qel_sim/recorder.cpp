@@ -35,29 +35,47 @@ struct Columns {
 
 Columns columns_of(Channel channel) {
   switch (channel) {
-    case Channel::Position: return {"position", "m"};
-    case Channel::Velocity: return {"velocity", "m_s"};
-    case Channel::BodyRate: return {"body_rate", "rad_s", false};
-    case Channel::Cg: return {"cg", "m"};
-    case Channel::Acceleration: return {"acceleration", "m_s2"};
-    default: return {};
+    case Channel::Position:
+      return {"position", "m"};
+    case Channel::Velocity:
+      return {"velocity", "m_s"};
+    case Channel::BodyRate:
+      return {"body_rate", "rad_s", false};
+    case Channel::Cg:
+      return {"cg", "m"};
+    case Channel::Acceleration:
+      return {"acceleration", "m_s2"};
+    default:
+      return {};
   }
 }
 
 std::string_view single_column(Channel channel) {
   switch (channel) {
-    case Channel::Time: return "time_s";
-    case Channel::HeightAboveGround: return "height_above_ground_m";
-    case Channel::VerticalSpeed: return "vertical_speed_m_s";
-    case Channel::Airspeed: return "airspeed_m_s";
-    case Channel::Mach: return "mach";
-    case Channel::AngleOfAttack: return "angle_of_attack_rad";
-    case Channel::DynamicPressure: return "dynamic_pressure_pa";
-    case Channel::AxialCoefficient: return "axial_coefficient";
-    case Channel::Thrust: return "thrust_n";
-    case Channel::Mass: return "mass_kg";
-    case Channel::RecoveryDragArea: return "recovery_drag_area_m2";
-    default: return {};
+    case Channel::Time:
+      return "time_s";
+    case Channel::HeightAboveGround:
+      return "height_above_ground_m";
+    case Channel::VerticalSpeed:
+      return "vertical_speed_m_s";
+    case Channel::Airspeed:
+      return "airspeed_m_s";
+    case Channel::Mach:
+      return "mach";
+    case Channel::AngleOfAttack:
+      return "angle_of_attack_rad";
+    case Channel::DynamicPressure:
+      return "dynamic_pressure_pa";
+    case Channel::AxialCoefficient:
+      return "axial_coefficient";
+    case Channel::Thrust:
+      return "thrust_n";
+    case Channel::Mass:
+      return "mass_kg";
+    case Channel::RecoveryDragArea:
+      return "recovery_drag_area_m2";
+    default:
+      return {};
   }
 }
 
@@ -65,9 +83,15 @@ std::string_view single_column(Channel channel) {
 
 void push(Channel channel, const Sample& s, std::vector<double>& row) {
   switch (channel) {
-    case Channel::Time: row.push_back(s.time_s); return;
-    case Channel::Position: push3(s.state.position_enu_m, row); return;
-    case Channel::Velocity: push3(s.state.velocity_enu_m_s, row); return;
+    case Channel::Time:
+      row.push_back(s.time_s);
+      return;
+    case Channel::Position:
+      push3(s.state.position_enu_m, row);
+      return;
+    case Channel::Velocity:
+      push3(s.state.velocity_enu_m_s, row);
+      return;
     case Channel::Attitude: {
       // The state keeps the quaternion as integrated; the record shows the rotation it means.
       const Eigen::Vector4d& q = s.state.attitude;
@@ -75,19 +99,45 @@ void push(Channel channel, const Sample& s, std::vector<double>& row) {
       for (int i = 0; i < 4; ++i) row.push_back(q[i] * scale);
       return;
     }
-    case Channel::BodyRate: push3(s.state.body_rate_rad_s, row); return;
-    case Channel::Cg: push3(s.cg_enu_m, row); return;
-    case Channel::HeightAboveGround: row.push_back(s.height_above_ground_m); return;
-    case Channel::VerticalSpeed: row.push_back(s.vertical_speed_m_s); return;
-    case Channel::Acceleration: push3(s.acceleration_enu_m_s2, row); return;
-    case Channel::Airspeed: row.push_back(s.airspeed_m_s); return;
-    case Channel::Mach: row.push_back(s.mach); return;
-    case Channel::AngleOfAttack: row.push_back(s.angle_of_attack_rad); return;
-    case Channel::DynamicPressure: row.push_back(s.dynamic_pressure_pa); return;
-    case Channel::AxialCoefficient: row.push_back(s.axial_coefficient); return;
-    case Channel::Thrust: row.push_back(s.thrust_n); return;
-    case Channel::Mass: row.push_back(s.mass_kg); return;
-    case Channel::RecoveryDragArea: row.push_back(s.recovery_drag_area_m2); return;
+    case Channel::BodyRate:
+      push3(s.state.body_rate_rad_s, row);
+      return;
+    case Channel::Cg:
+      push3(s.cg_enu_m, row);
+      return;
+    case Channel::HeightAboveGround:
+      row.push_back(s.height_above_ground_m);
+      return;
+    case Channel::VerticalSpeed:
+      row.push_back(s.vertical_speed_m_s);
+      return;
+    case Channel::Acceleration:
+      push3(s.acceleration_enu_m_s2, row);
+      return;
+    case Channel::Airspeed:
+      row.push_back(s.airspeed_m_s);
+      return;
+    case Channel::Mach:
+      row.push_back(s.mach);
+      return;
+    case Channel::AngleOfAttack:
+      row.push_back(s.angle_of_attack_rad);
+      return;
+    case Channel::DynamicPressure:
+      row.push_back(s.dynamic_pressure_pa);
+      return;
+    case Channel::AxialCoefficient:
+      row.push_back(s.axial_coefficient);
+      return;
+    case Channel::Thrust:
+      row.push_back(s.thrust_n);
+      return;
+    case Channel::Mass:
+      row.push_back(s.mass_kg);
+      return;
+    case Channel::RecoveryDragArea:
+      row.push_back(s.recovery_drag_area_m2);
+      return;
   }
 }
 

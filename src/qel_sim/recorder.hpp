@@ -1,6 +1,7 @@
 #pragma once
 // What watches a flight while it is integrated: the observer interfaces, the vehicle's sample,
 // and the recorder that keeps chosen quantities at every step or on a time grid.
+#include <Eigen/Core>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,8 +10,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-#include <Eigen/Core>
 
 #include "qel_sim/dynamics.hpp"
 #include "qel_sim/error.hpp"
@@ -88,8 +87,7 @@ class NullObserver final : public Observer {
 // metrics fail is never shown to the other. Both are the caller's and outlive the pair.
 class PairObserver final : public Observer {
  public:
-  PairObserver(metrics::FlightMetrics& metrics, Observer& other)
-      : metrics_(&metrics), other_(&other) {}
+  PairObserver(metrics::FlightMetrics& metrics, Observer& other) : metrics_(&metrics), other_(&other) {}
   std::expected<void, SimError> step(const FlightStep& step) override;
   void event(const flight::FlightEvent& event) override;
 
@@ -124,12 +122,14 @@ enum class Channel : std::uint8_t {
 // -Wswitch catch a channel added without its count.
 constexpr std::size_t value_count(Channel channel) {
   switch (channel) {
-    case Channel::Attitude: return 4;
+    case Channel::Attitude:
+      return 4;
     case Channel::Position:
     case Channel::Velocity:
     case Channel::BodyRate:
     case Channel::Cg:
-    case Channel::Acceleration: return 3;
+    case Channel::Acceleration:
+      return 3;
     case Channel::Time:
     case Channel::HeightAboveGround:
     case Channel::VerticalSpeed:
@@ -140,7 +140,8 @@ constexpr std::size_t value_count(Channel channel) {
     case Channel::AxialCoefficient:
     case Channel::Thrust:
     case Channel::Mass:
-    case Channel::RecoveryDragArea: return 1;
+    case Channel::RecoveryDragArea:
+      return 1;
   }
   return 0;
 }

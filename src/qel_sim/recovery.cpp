@@ -13,9 +13,9 @@ namespace qel_sim::recovery {
 namespace {
 
 constexpr std::array<std::string_view, 13> canopy_names = {
-    "flat_circular",        "conical",     "biconical",  "triconical",     "extended_skirt10_flat",
-    "extended_skirt14_full", "hemispherical", "annular",  "cross",          "flat_ribbon",
-    "conical_ribbon",       "ringslot",    "ringsail"};
+    "flat_circular",         "conical",       "biconical", "triconical", "extended_skirt10_flat",
+    "extended_skirt14_full", "hemispherical", "annular",   "cross",      "flat_ribbon",
+    "conical_ribbon",        "ringslot",      "ringsail"};
 
 bool finite_positive(double x) { return std::isfinite(x) && x > 0; }
 bool finite_not_negative(double x) { return std::isfinite(x) && x >= 0; }
@@ -33,8 +33,7 @@ struct StreamerFit {
   double at(double aspect_ratio) const { return c * std::pow(aspect_ratio, e); }
 };
 constexpr std::array<StreamerFit, 3> streamer_fits = {
-    StreamerFit{0.025, 0.561, -0.48}, StreamerFit{0.05, 0.6514, -0.6075},
-    StreamerFit{0.075, 0.405, -0.494}};
+    StreamerFit{0.025, 0.561, -0.48}, StreamerFit{0.05, 0.6514, -0.6075}, StreamerFit{0.075, 0.405, -0.494}};
 
 double streamer_drag_area_m2(const DeviceDrag::Streamer& s) {
   const double area = s.length_m * s.width_m;
@@ -65,8 +64,8 @@ double tumbling_area_m2(double side_area_m2, double fin_area_m2) {
 
 // The known time of a trigger that counts from a motor's burnout, once its ignition is known.
 std::optional<double> after_burnout_s(const PlacedMotor& motor,
-                                      std::span<const std::optional<double>> ignitions_s,
-                                      std::size_t index, double delay_s) {
+                                      std::span<const std::optional<double>> ignitions_s, std::size_t index,
+                                      double delay_s) {
   if (index >= ignitions_s.size() || !ignitions_s[index]) return std::nullopt;
   return *ignitions_s[index] + burn_time_s(motor) + delay_s;
 }
@@ -94,9 +93,8 @@ std::expected<void, SimError> check_drag(const DeviceDrag& drag) {
     }
     const double expected = tumbling_area_m2(t->side_area_m2, t->fin_area_m2);
     if (!(std::abs(t->drag_area_m2 - expected) <= 1e-9 * std::fmax(std::abs(t->drag_area_m2), 1.0))) {
-      return domain(
-          "tumbling drag area against its body and fin areas (build one with DeviceDrag::tumbling)",
-          t->drag_area_m2);
+      return domain("tumbling drag area against its body and fin areas (build one with DeviceDrag::tumbling)",
+                    t->drag_area_m2);
     }
   } else if (const auto* c = drag.as<DeviceDrag::Canopy>()) {
     if (!finite_positive(c->drag_coefficient) || !(c->drag_coefficient <= 2)) {
@@ -112,8 +110,7 @@ std::expected<void, SimError> check_drag(const DeviceDrag& drag) {
   return {};
 }
 
-std::expected<void, SimError> check_device(const Device& d, std::size_t index,
-                                           std::size_t device_count) {
+std::expected<void, SimError> check_device(const Device& d, std::size_t index, std::size_t device_count) {
   QEL_TRY_VOID(check_drag(d.drag));
   if (!finite_not_negative(d.lag_s)) return domain("recovery device lag, s", d.lag_s);
   if (const auto* f = d.fill.as<Fill::FillTime>()) {
@@ -121,9 +118,8 @@ std::expected<void, SimError> check_device(const Device& d, std::size_t index,
   } else if (const auto* k = d.fill.as<Fill::FillConstant>()) {
     if (!finite_positive(k->constant)) return domain("canopy fill constant", k->constant);
     if (!d.drag.is<DeviceDrag::Canopy>()) {
-      return domain(
-          "canopy fill constant without a nominal diameter (give a canopy, or a filling time)",
-          k->constant);
+      return domain("canopy fill constant without a nominal diameter (give a canopy, or a filling time)",
+                    k->constant);
     }
   }
   if (!d.fill.is<Fill::Instant>() && !finite_positive(d.growth_exponent)) {
@@ -144,9 +140,7 @@ std::expected<void, SimError> check_device(const Device& d, std::size_t index,
 
 }  // namespace
 
-std::string to_string(CanopyType type) {
-  return std::string(canopy_names[static_cast<std::size_t>(type)]);
-}
+std::string to_string(CanopyType type) { return std::string(canopy_names[static_cast<std::size_t>(type)]); }
 
 DeviceDrag DeviceDrag::tumbling(double side_area_m2, double fin_area_m2) {
   return Tumbling{tumbling_area_m2(side_area_m2, fin_area_m2), side_area_m2, fin_area_m2};
@@ -181,8 +175,7 @@ std::expected<std::optional<double>, SimError> trigger_time_s(
       return domain("index of the motor whose delay fires a device", index_value(m->motor));
     }
     const PlacedMotor& motor = motors[m->motor];
-    const std::optional<double> delay =
-        motor.mounted.delay ? motor.mounted.delay->seconds() : std::nullopt;
+    const std::optional<double> delay = motor.mounted.delay ? motor.mounted.delay->seconds() : std::nullopt;
     if (!delay) {
       return domain(
           "the motor firing a device has no ejection delay in seconds (it is plugged, or its "
@@ -207,8 +200,7 @@ std::expected<std::optional<double>, SimError> Trigger::known_time_s(const Assem
   return trigger_time_s(*this, assembly.motors, ignitions);
 }
 
-std::expected<Plan, SimError> plan(std::span<const Device> devices,
-                                   std::span<const PlacedMotor> motors,
+std::expected<Plan, SimError> plan(std::span<const Device> devices, std::span<const PlacedMotor> motors,
                                    std::span<const std::optional<double>> ignitions_s) {
   const std::size_t n = devices.size();
   for (std::size_t i = 0; i < n; ++i) {
@@ -254,8 +246,8 @@ bool Separation::powered_at(const Assembly& assembly, double t_s) const {
   return powered_with(assembly.motors, ignitions, t_s);
 }
 
-bool Separation::powered_with(std::span<const PlacedMotor> motors, std::span<const std::optional<double>> ignitions_s,
-                              double t_s) const {
+bool Separation::powered_with(std::span<const PlacedMotor> motors,
+                              std::span<const std::optional<double>> ignitions_s, double t_s) const {
   const std::size_t count = std::min(motors.size(), ignitions_s.size());
   for (std::size_t k = 0; k < count; ++k) {
     const PlacedMotor& motor = motors[k];
@@ -288,8 +280,7 @@ double Run::trigger(std::span<const Device> devices, std::size_t i, double t_s) 
   return r.deployment_time_s;
 }
 
-double Run::deploy(std::span<const Device> devices, std::size_t i, double t_s,
-                   double airspeed_m_s) {
+double Run::deploy(std::span<const Device> devices, std::size_t i, double t_s, double airspeed_m_s) {
   const Device& device = devices[i];
   double fill_s = 0;
   if (const auto* f = device.fill.as<Fill::FillTime>()) {
@@ -325,8 +316,7 @@ std::vector<double> Run::times_of(std::size_t i) const {
   return times;
 }
 
-double Run::drag_area_m2(std::span<const Device> devices, double t_s,
-                         std::optional<std::size_t> body) const {
+double Run::drag_area_m2(std::span<const Device> devices, double t_s, std::optional<std::size_t> body) const {
   double sum = -0.0;
   for (std::size_t i = 0; i < runs_.size(); ++i) {
     const DeviceRun& r = runs_[i];
@@ -346,8 +336,7 @@ double Run::drag_area_m2(std::span<const Device> devices, double t_s,
   return sum;
 }
 
-bool Run::hung_before(std::span<const Device> devices, double t_s,
-                      std::optional<std::size_t> body) const {
+bool Run::hung_before(std::span<const Device> devices, double t_s, std::optional<std::size_t> body) const {
   for (std::size_t i = 0; i < runs_.size(); ++i) {
     const DeviceRun& r = runs_[i];
     const Device& device = devices[i];
@@ -360,19 +349,15 @@ bool Run::hung_before(std::span<const Device> devices, double t_s,
 static auto json_rule(qel_json::typed::For<CanopyType>) {
   using namespace qel_json::typed;
   return unit_enum<CanopyType>(
-      unit_value(canopy_names[0], CanopyType::FlatCircular),
-      unit_value(canopy_names[1], CanopyType::Conical),
-      unit_value(canopy_names[2], CanopyType::Biconical),
-      unit_value(canopy_names[3], CanopyType::Triconical),
+      unit_value(canopy_names[0], CanopyType::FlatCircular), unit_value(canopy_names[1], CanopyType::Conical),
+      unit_value(canopy_names[2], CanopyType::Biconical), unit_value(canopy_names[3], CanopyType::Triconical),
       unit_value(canopy_names[4], CanopyType::ExtendedSkirt10Flat),
       unit_value(canopy_names[5], CanopyType::ExtendedSkirt14Full),
       unit_value(canopy_names[6], CanopyType::Hemispherical),
-      unit_value(canopy_names[7], CanopyType::Annular),
-      unit_value(canopy_names[8], CanopyType::Cross),
+      unit_value(canopy_names[7], CanopyType::Annular), unit_value(canopy_names[8], CanopyType::Cross),
       unit_value(canopy_names[9], CanopyType::FlatRibbon),
       unit_value(canopy_names[10], CanopyType::ConicalRibbon),
-      unit_value(canopy_names[11], CanopyType::Ringslot),
-      unit_value(canopy_names[12], CanopyType::Ringsail));
+      unit_value(canopy_names[11], CanopyType::Ringslot), unit_value(canopy_names[12], CanopyType::Ringsail));
 }
 
 }  // namespace qel_sim::recovery

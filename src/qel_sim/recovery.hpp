@@ -3,6 +3,7 @@
 // flight with the trigger times known then, and the per-flight record of each device's
 // trigger, deployment, filling and release. Also the stage separations as values, and the
 // records of a separated body's flight.
+#include <Eigen/Core>
 #include <cstddef>
 #include <expected>
 #include <optional>
@@ -13,8 +14,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include <Eigen/Core>
 
 #include "qel_core/alternatives.hpp"
 #include "qel_design/config.hpp"
@@ -81,8 +80,7 @@ class DeviceDrag : public qel_core::Alternatives<DeviceDrag> {
   using Variant = std::variant<DragArea, Streamer, Tumbling, Canopy>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, DeviceDrag>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, DeviceDrag>)
   DeviceDrag(V&& v) : variant_(std::forward<V>(v)) {}
 
   // A tumbling body with its drag area 0.56·side + 1.42·fin.
@@ -126,8 +124,7 @@ class Trigger : public qel_core::Alternatives<Trigger> {
   using Variant = std::variant<Apogee, Height, Time, MotorDelay, Burnout>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, Trigger>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Trigger>)
   Trigger(V&& v) : variant_(std::forward<V>(v)) {}
 
   // The time after launch at which the trigger fires when that is known before the flight,
@@ -162,8 +159,7 @@ class Fill : public qel_core::Alternatives<Fill> {
 
   Fill() : variant_(Instant{}) {}
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, Fill>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, Fill>)
   Fill(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }
@@ -196,8 +192,7 @@ using Plan = std::vector<std::optional<double>>;
 
 // The checks of a device list, in list order, the first failure returned; and each device's
 // trigger time when it is known before the flight. The ignition times are one per placed motor.
-std::expected<Plan, SimError> plan(std::span<const Device> devices,
-                                   std::span<const PlacedMotor> motors,
+std::expected<Plan, SimError> plan(std::span<const Device> devices, std::span<const PlacedMotor> motors,
                                    std::span<const std::optional<double>> ignitions_s);
 
 // A trigger's time after launch when it is known before the flight (a time, or a motor's
@@ -242,7 +237,7 @@ struct DeviceRun {
   bool release_reported = false;
   bool never_opens = false;  // cut away before its deployment came
   double release_time_s = 0;
-  double fill_time_s = 0;  // fixed at the opening
+  double fill_time_s = 0;   // fixed at the opening
   double drag_area_m2 = 0;  // the device's full drag area, taken at the opening
   friend bool operator==(const DeviceRun&, const DeviceRun&) = default;
 };
@@ -307,13 +302,13 @@ struct BodyEvent {
 };
 
 struct BodyFlight {
-  std::size_t body = 0;  // its leader piece
+  std::size_t body = 0;                        // its leader piece
   std::pair<std::size_t, std::size_t> stages;  // the lowest and highest stage of its components
-  std::vector<std::size_t> pieces;              // ascending
+  std::vector<std::size_t> pieces;             // ascending
   double mass_kg = 0;
   BodySample start_sample;
   flight::Termination termination = flight::Termination::GroundHit;  // ground hit, time cap or step limit
-  std::vector<BodyEvent> events;  // in the order they happened
+  std::vector<BodyEvent> events;                                     // in the order they happened
   BodySample final_sample;
   integrator::Stats stats;
   double impulse_left_n_s = 0;  // not yet delivered by its lit motors at its start

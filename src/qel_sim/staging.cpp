@@ -12,7 +12,8 @@ using qel_design::config::Ignition;
 using qel_design::config::MountedMotor;
 
 std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket& rocket,
-                                                 std::string_view configuration_id, const Assembly& flight_assembly,
+                                                 std::string_view configuration_id,
+                                                 const Assembly& flight_assembly,
                                                  const recovery::Separation& separation) {
   const std::size_t b = separation.stage_boundary;
   const auto& motors = flight_assembly.motors;
@@ -21,7 +22,8 @@ std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket&
     if (motors[k].stage <= b) kept.push_back(k);
   }
   if (kept.empty()) {
-    return std::unexpected(SimError::refusal("count of motors in a sustainer (a powered separation's nose body has none)", 0));
+    return std::unexpected(
+        SimError::refusal("count of motors in a sustainer (a powered separation's nose body has none)", 0));
   }
 
   qel_design::tree::Rocket cut;
@@ -55,15 +57,16 @@ std::expected<Sustainer, SimError> Sustainer::of(const qel_design::tree::Rocket&
       return motors[k].mount == placed.mount && motors[k].tube == placed.tube;
     });
     if (same == kept.end()) {
-      return std::unexpected(SimError::missing("a sustainer's motor mount and tube that the flight's stack lacks",
-                                               placed.mount));
+      return std::unexpected(SimError::missing(
+          "a sustainer's motor mount and tube that the flight's stack lacks", placed.mount));
     }
     paired.push_back(*same);
   }
   if (paired.size() != kept.size()) {
-    return std::unexpected(SimError::refusal("count of motors in a sustainer (it must keep every motor forward of the "
-                                            "separation)",
-                                            static_cast<double>(paired.size())));
+    return std::unexpected(
+        SimError::refusal("count of motors in a sustainer (it must keep every motor forward of the "
+                          "separation)",
+                          static_cast<double>(paired.size())));
   }
   return Sustainer{std::move(assembly), std::make_shared<const qel_aero::model::AeroModel>(std::move(model)),
                    std::move(paired)};

@@ -30,7 +30,8 @@ struct Sustainer {
 
   // The flight's ignition times, per placed motor of the flight assembly, taken over to the
   // sustainer's motors; none for a motor the list does not reach.
-  std::vector<std::optional<double>> ignitions_s(std::span<const std::optional<double>> flight_ignitions_s) const;
+  std::vector<std::optional<double>> ignitions_s(
+      std::span<const std::optional<double>> flight_ignitions_s) const;
 
   // Cuts the design tree after the separation's boundary and assembles the rest in one
   // configuration (the given id) of the kept motors, each lit at launch unless it never lights.

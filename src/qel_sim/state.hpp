@@ -2,7 +2,6 @@
 // The 13 integrated numbers of a rigid flight, and the one place where the state's quaternion
 // order (w, x, y, z) meets the core's (x, y, z, w).
 #include <Eigen/Core>
-
 #include <array>
 #include <cstddef>
 

@@ -15,7 +15,8 @@ constexpr std::array<std::uint8_t, 256> symbol_values = [] {
   std::array<std::uint8_t, 256> v{};
   v.fill(not_a_symbol);
   constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) v[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    v[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
   return v;
 }();
 
@@ -32,7 +33,8 @@ std::expected<std::vector<std::byte>, std::string> decode(std::string_view text)
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte == '=') {
       if (symbols == text.size()) symbols = i;
-      if (i + 1 < text.size() && text[i + 1] != '=') return std::unexpected(symbol_at("Invalid symbol ", byte, i));
+      if (i + 1 < text.size() && text[i + 1] != '=')
+        return std::unexpected(symbol_at("Invalid symbol ", byte, i));
     } else if (symbol_values[byte] == not_a_symbol) {
       return std::unexpected(symbol_at("Invalid symbol ", byte, i));
     }
@@ -56,7 +58,8 @@ std::expected<std::vector<std::byte>, std::string> decode(std::string_view text)
   }
   // The bits the last symbol carries beyond the last whole byte.
   if (held > 0 && (bits & ((1u << held) - 1)) != 0)
-    return std::unexpected(symbol_at("Invalid last symbol ", static_cast<unsigned char>(text[symbols - 1]), symbols - 1));
+    return std::unexpected(
+        symbol_at("Invalid last symbol ", static_cast<unsigned char>(text[symbols - 1]), symbols - 1));
   return out;
 }
 

@@ -12,8 +12,8 @@
 #define QEL_TRY_CONCAT_INNER(a, b) a##b
 #define QEL_TRY_CONCAT(a, b) QEL_TRY_CONCAT_INNER(a, b)
 
-#define QEL_TRY_IMPL(tmp, var, expr)                           \
-  auto tmp = (expr);                                           \
+#define QEL_TRY_IMPL(tmp, var, expr)                                    \
+  auto tmp = (expr);                                                    \
   if (!tmp.has_value()) return std::unexpected(std::move(tmp).error()); \
   auto var = std::move(tmp).value()
 

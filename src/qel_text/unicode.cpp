@@ -4,9 +4,20 @@ namespace qel_text::unicode {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -22,11 +33,17 @@ std::optional<Decoded> decode(std::string_view bytes, std::size_t at) {
   char32_t c;
   char32_t minimum;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2; c = b0 & 0x1F; minimum = 0x80;
+    length = 2;
+    c = b0 & 0x1F;
+    minimum = 0x80;
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3; c = b0 & 0x0F; minimum = 0x800;
+    length = 3;
+    c = b0 & 0x0F;
+    minimum = 0x800;
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4; c = b0 & 0x07; minimum = 0x10000;
+    length = 4;
+    c = b0 & 0x07;
+    minimum = 0x10000;
   } else {
     return std::nullopt;
   }
@@ -83,7 +100,8 @@ std::string_view trim_white_space(std::string_view text) {
   while (end > start) {
     // Step back over continuation bytes to the start of the last character.
     std::size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80 && end - begin < 4) --begin;
+    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80 && end - begin < 4)
+      --begin;
     const auto d = decode(text, begin);
     if (!d || begin + d->length != end || !is_white_space(d->code_point)) break;
     end = begin;

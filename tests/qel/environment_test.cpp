@@ -38,7 +38,8 @@ TEST(Environment, CreateRefusals) {
   };
   const Case cases[] = {
       {91, 0, 0, "geodetic latitude (rad) is outside its domain: 1.5882496193148399"},
-      {std::nextafter(90.0, 100.0), 0, 0, "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
+      {std::nextafter(90.0, 100.0), 0, 0,
+       "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {-91, 0, 0, "geodetic latitude (rad) is outside its domain: -1.5882496193148399"},
       {quiet_nan, 0, 0, "geodetic latitude (rad) is outside its domain: NaN"},
       {91, inf, inf, "geodetic latitude (rad) is outside its domain: 1.5882496193148399"},
@@ -67,8 +68,10 @@ TEST(Environment, ConstantWind) {
   EXPECT_NEAR(velocity->velocity_enu_m_s.y(), 0, 1e-12);
   EXPECT_EQ(windy->atmosphere(), site.atmosphere());
 
-  EXPECT_EQ(error_of(with_constant_wind(site, 5, quiet_nan)), "wind direction, degrees is NaN, outside its domain");
-  EXPECT_EQ(error_of(with_constant_wind(site, 5, -inf)), "wind direction, degrees is -inf, outside its domain");
+  EXPECT_EQ(error_of(with_constant_wind(site, 5, quiet_nan)),
+            "wind direction, degrees is NaN, outside its domain");
+  EXPECT_EQ(error_of(with_constant_wind(site, 5, -inf)),
+            "wind direction, degrees is -inf, outside its domain");
   const auto slow = with_constant_wind(site, -1, 0);
   EXPECT_EQ(error_of(slow), "wind speed (m/s) is outside its domain: -1");
   ASSERT_FALSE(slow);
@@ -94,8 +97,9 @@ TEST(Environment, WithGravityKeepsSiteAirAndWind) {
   const auto refused = with_gravity(windy, qel_core::earth::GravityModel::Constant{-1});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().is<Error::Core>());
-  EXPECT_EQ(refused.error().to_string(),
-            "constant gravity magnitude (m/s²), which must be finite and not negative is outside its domain: -1");
+  EXPECT_EQ(
+      refused.error().to_string(),
+      "constant gravity magnitude (m/s²), which must be finite and not negative is outside its domain: -1");
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(Error, Messages) {
       {Order::MotorTubeTaken, "the rocket has a motor tube already"},
       {Order::MotorNeedsTube, "a motor needs a motor tube to go in"},
       {Order::FromDesign, "parts can't be added to a rocket read from a design"},
-      {Error::UnknownMaterial{"unobtainium"}, "no built-in material `unobtainium` (`qel_design::materials` lists them)"},
+      {Error::UnknownMaterial{"unobtainium"},
+       "no built-in material `unobtainium` (`qel_design::materials` lists them)"},
       {Error::NoCatalogMatch{"M1670"}, "no motor with a bundled thrust curve matches `M1670`"},
       {Error::AmbiguousCatalogMatch{"I175", {"I175WS (AeroTech)", "411I175-14A (Cesaroni)"}},
        "`I175` matches several motors: I175WS (AeroTech), 411I175-14A (Cesaroni)"},
@@ -50,7 +51,8 @@ TEST(Error, Messages) {
       {Error::UnknownConfiguration{"x"}, "the design has no configuration `x`"},
       {Error::DesignChecks{one_error_third},
        "the design's checks found 3 finding(s), errors among them; the first error is MotorWiderThanMount { "
-       "configuration: \"H54\", mount: \"motor-tube\", motor_diameter_m: 0.029, mount_inner_diameter_m: 0.024 }"},
+       "configuration: \"H54\", mount: \"motor-tube\", motor_diameter_m: 0.029, mount_inner_diameter_m: "
+       "0.024 }"},
       {Error::DesignChecks{{NoNoseCone{"tube"}}},
        "the design's checks found 1 finding(s), errors among them; the first error is missing"},
   };
@@ -70,12 +72,14 @@ TEST(Error, WrappedErrorsShowTheirOwnMessage) {
   };
   const Case cases[] = {
       {SimError::domain("rail length", 0), "rail length is outside its domain: 0"},
-      {DesignError::within("nose", DesignError::geometry("too long")), "nose: inconsistent geometry: too long"},
+      {DesignError::within("nose", DesignError::geometry("too long")),
+       "nose: inconsistent geometry: too long"},
       {MotorError(qel_motor::error::Message{"X1 is a hybrid; QEL Sim models solid motors only"}),
        "X1 is a hybrid; QEL Sim models solid motors only"},
       {AeroError::unmodelled("a drag function raised"), "no aerodynamic model: a drag function raised"},
       {AtmosError(AtmosError::Domain{"wind speed (m/s)", -1}), "wind speed (m/s) is outside its domain: -1"},
-      {CoreError(CoreError::Domain{"ellipsoidal height (m)", inf}), "ellipsoidal height (m) is outside its domain: inf"},
+      {CoreError(CoreError::Domain{"ellipsoidal height (m)", inf}),
+       "ellipsoidal height (m) is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.to_string(), c.text);

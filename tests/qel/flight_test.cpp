@@ -14,8 +14,8 @@
 #include "qel/environment.hpp"
 #include "qel/rocket.hpp"
 #include "qel_aero/model.hpp"
-#include "qel_sim/issues.hpp"
 #include "qel_sim/flight/json.hpp"
+#include "qel_sim/issues.hpp"
 #include "qel_sim/json/write.hpp"
 #include "support/flight_rockets.hpp"
 #include "support/numbers.hpp"
@@ -26,8 +26,8 @@ namespace {
 
 using qel_sim::issues::KnownIssue;
 using qel_sim::rail::Rail;
-using support::flight_rockets::FlatDrag;
 using support::flight_rockets::flat_table;
+using support::flight_rockets::FlatDrag;
 
 using support::inf;
 using support::quiet_nan;
@@ -43,8 +43,9 @@ environment::Environment site(double elevation_m = 1000) {
 
 Rail rail(double length_m = 1.0) { return Rail{length_m, 0.0, 1.0, 2.0, 0.0}; }
 
-FlightBuilder builder(const rocket::Rocket& r, const environment::Environment& env, double inclination_deg = 90,
-                      double heading_deg = 0, qel_sim::flight::FlightSettings settings = {}) {
+FlightBuilder builder(const rocket::Rocket& r, const environment::Environment& env,
+                      double inclination_deg = 90, double heading_deg = 0,
+                      qel_sim::flight::FlightSettings settings = {}) {
   return FlightBuilder(r, env, rail(), inclination_deg, heading_deg, std::move(settings));
 }
 
@@ -53,7 +54,8 @@ Flight flown(const std::expected<Flight, Error>& flight) {
   return flight.value();
 }
 
-std::string summary_text(const std::expected<qel_sim::metrics::FlightSummary, qel_sim::error::SimError>& summary) {
+std::string summary_text(
+    const std::expected<qel_sim::metrics::FlightSummary, qel_sim::error::SimError>& summary) {
   if (!summary) return "error: " + summary.error().to_string();
   return qel_sim::json::to_compact(*summary);
 }
@@ -68,7 +70,8 @@ std::vector<KnownIssue> issues_of(const Flight& f) {
 class BrokenDrag final : public qel_aero::custom::DragModel {
  public:
   std::string debug_description() const override { return "broken"; }
-  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(const qel_aero::custom::DragQuery&) const override {
+  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(
+      const qel_aero::custom::DragQuery&) const override {
     return std::unexpected(qel_aero::error::AeroError::domain("Mach number", -1));
   }
 };
@@ -178,13 +181,13 @@ TEST(FlightBuilder, ADragSourceDropsTheLayoutAndFrictionTests) {
   ASSERT_TRUE(built_in.summary.max_mach);
   EXPECT_GT(built_in.summary.max_mach->value, 0.8);
   EXPECT_LT(built_in.summary.max_mach->value, 1.0);
-  EXPECT_EQ(issues_of(built_in), (std::vector<KnownIssue>{KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag,
-                                                          KnownIssue::TurbulentFriction, KnownIssue::MarginReadsHigh}));
+  EXPECT_EQ(issues_of(built_in),
+            (std::vector<KnownIssue>{KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag,
+                                     KnownIssue::TurbulentFriction, KnownIssue::MarginReadsHigh}));
   EXPECT_EQ(built_in.issue_warnings.front().parts, std::vector<std::string>{"nose"});
 
-  for (const auto& [name, other] :
-       {std::pair{"table", builder(r, env).drag_table(flat_table()).fly()},
-        std::pair{"model", builder(r, env).drag_model(FlatDrag{}).fly()}}) {
+  for (const auto& [name, other] : {std::pair{"table", builder(r, env).drag_table(flat_table()).fly()},
+                                    std::pair{"model", builder(r, env).drag_model(FlatDrag{}).fly()}}) {
     const Flight f = flown(other);
     ASSERT_TRUE(f.summary.max_mach) << name;
     EXPECT_NE(f.summary, built_in.summary) << name;
@@ -217,8 +220,8 @@ TEST(FlightBuilder, TheSupersonicFallbackIsAskedOnlyPastMachOnePointTwo) {
 
     const auto falls_back = qel_aero::model::AeroModel::create(stepped.layout).value();
     bool fallback = false;
-    for (const auto& w :
-         qel_sim::issues::flight_issue_warnings({stepped.layout, falls_back, result, summary, {}, {}, {}, 0.0})) {
+    for (const auto& w : qel_sim::issues::flight_issue_warnings(
+             {stepped.layout, falls_back, result, summary, {}, {}, {}, 0.0})) {
       fallback = fallback || w.issue == KnownIssue::RadiusStepFallback;
     }
     EXPECT_EQ(fallback, c.asked) << c.name;
@@ -246,15 +249,17 @@ TEST(FlightBuilder, WarningsComeInTheTestsOrder) {
   const auto r = from(support::flight_rockets::supersonic_with_step());
   // The launch site stands 1000 m above sea level: a turn from 1010 m to 1200 m is flown through,
   // one from 900 m to 990 m lies below the pad.
-  const auto flown_through = qel_sim::environment::Environment::with_wind(site(1000), TurningWind(1010, 1200));
+  const auto flown_through =
+      qel_sim::environment::Environment::with_wind(site(1000), TurningWind(1010, 1200));
   const auto below = qel_sim::environment::Environment::with_wind(site(1000), TurningWind(900, 990));
   const Flight f = flown(builder(r, flown_through).fly());
   ASSERT_TRUE(f.summary.max_mach);
   EXPECT_GT(f.summary.max_mach->value, 1.2);
-  EXPECT_EQ(issues_of(f), (std::vector<KnownIssue>{
-                              KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag, KnownIssue::SupersonicPressureDrag,
-                              KnownIssue::TurbulentFriction, KnownIssue::RadiusStepFallback,
-                              KnownIssue::MarginReadsHigh, KnownIssue::NearCalmWindDirection}));
+  EXPECT_EQ(issues_of(f),
+            (std::vector<KnownIssue>{KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag,
+                                     KnownIssue::SupersonicPressureDrag, KnownIssue::TurbulentFriction,
+                                     KnownIssue::RadiusStepFallback, KnownIssue::MarginReadsHigh,
+                                     KnownIssue::NearCalmWindDirection}));
   for (const auto& w : f.issue_warnings) EXPECT_EQ(w.max_mach, *f.summary.max_mach);
   const Flight g = flown(builder(r, below).fly());
   EXPECT_EQ(g.issue_warnings,
@@ -331,8 +336,8 @@ TEST(FlightBuilder, FliesOnTheRocketsOwnLayout) {
 
 TEST(FlightBuilder, InputsAreSelfContained) {
   auto r = std::make_unique<rocket::Rocket>(from(support::rockets::single_stage()));
-  auto env = std::make_unique<environment::Environment>(
-      environment::with_constant_wind(site(), 3.0, 45.0).value());
+  auto env =
+      std::make_unique<environment::Environment>(environment::with_constant_wind(site(), 3.0, 45.0).value());
   const rocket::Rocket before = *r;
   const auto wind = env->wind();
   const auto atmosphere = env->atmosphere();
@@ -377,7 +382,8 @@ TEST(FlightBuilder, StagedFlight) {
   ASSERT_TRUE(refused.error().is<Error::Sim>());
   EXPECT_TRUE(refused.error().as<Error::Sim>()->error.is<qel_sim::error::SimError::Refusal>());
   EXPECT_EQ(refused.error().to_string(),
-            "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is outside "
+            "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is "
+            "outside "
             "its domain: 1");
 
   r.add_parachute(device_on(1, qel_sim::recovery::Trigger::Time{0.0}, 0.05));
@@ -403,7 +409,8 @@ TEST(FlightBuilder, FailuresAreTheSimulationsOwn) {
   };
   const Case cases[] = {
       {"set-up", builder(r, env, 90, 0, no_time).fly(), "time cap is outside its domain: -1"},
-      {"flight", builder(r, env).drag_model(BrokenDrag{}).fly(), "drag model: Mach number is outside its domain: -1"},
+      {"flight", builder(r, env).drag_model(BrokenDrag{}).fly(),
+       "drag model: Mach number is outside its domain: -1"},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.got) << c.name;

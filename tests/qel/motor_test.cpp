@@ -125,7 +125,8 @@ TEST(Motor, FromEng) {
     std::string message;
   };
   const Case cases[] = {
-      {loki + "\n" + qel_test::fixture("motors/AeroTech_K828FJ.eng"), "the motor file holds 2 motors, not one"},
+      {loki + "\n" + qel_test::fixture("motors/AeroTech_K828FJ.eng"),
+       "the motor file holds 2 motors, not one"},
       {";a comment\n; and another\n", "the motor file holds 0 motors, not one"},
       {"", "the motor file holds 0 motors, not one"},
       // A broken entry is the reader's own error, not a count.

@@ -60,8 +60,9 @@ parts::Streamer streamer(double length_m, double width_m) {
 }
 
 // The two-stage reference rocket with a 1 m parachute "chute" named "Main" in the sustainer, and
-// in the booster an unnamed 2 m × 0.1 m streamer "tape". Configuration "c": the booster's three-tube cluster (placed motors 0 to 2) lights at
-// launch and burns 1.8 s; the sustainer's motor (placed motor 3) lights 1 s after that.
+// in the booster an unnamed 2 m × 0.1 m streamer "tape". Configuration "c": the booster's three-tube cluster
+// (placed motors 0 to 2) lights at launch and burns 1.8 s; the sustainer's motor (placed motor 3) lights 1 s
+// after that.
 struct Rocket {
   std::optional<Delay> sustainer_delay;
   std::optional<Delay> cluster_delay;
@@ -93,7 +94,8 @@ Rocket with_delays(std::optional<Delay> sustainer, std::optional<Delay> cluster 
   return r;
 }
 
-kept_ns::RecoveryDevice kept(std::string id, kept_ns::DeviceKind kind, std::optional<kept_ns::DeployEvent> event,
+kept_ns::RecoveryDevice kept(std::string id, kept_ns::DeviceKind kind,
+                             std::optional<kept_ns::DeployEvent> event,
                              std::optional<double> delay_s = std::nullopt,
                              std::optional<double> altitude_m = std::nullopt) {
   kept_ns::RecoveryDevice device;
@@ -104,12 +106,14 @@ kept_ns::RecoveryDevice kept(std::string id, kept_ns::DeviceKind kind, std::opti
   return device;
 }
 
-kept_ns::RecoveryDevice main_at(std::optional<kept_ns::DeployEvent> event, std::optional<double> delay_s = std::nullopt,
+kept_ns::RecoveryDevice main_at(std::optional<kept_ns::DeployEvent> event,
+                                std::optional<double> delay_s = std::nullopt,
                                 std::optional<double> altitude_m = std::nullopt) {
   return kept("chute", kept_ns::DeviceKind::parachute, std::move(event), delay_s, altitude_m);
 }
 
-kept_ns::RecoveryDevice tape_at(std::optional<kept_ns::DeployEvent> event, std::optional<double> delay_s = std::nullopt) {
+kept_ns::RecoveryDevice tape_at(std::optional<kept_ns::DeployEvent> event,
+                                std::optional<double> delay_s = std::nullopt) {
   kept_ns::RecoveryDevice device = kept("tape", kept_ns::DeviceKind::streamer, std::move(event), delay_s);
   device.stage = 1;
   return device;
@@ -134,11 +138,13 @@ TEST(OrkRecovery, AnUnreadDeviceRefusesTheWholeMappingWhateverTheOthers) {
   kept_ns::Recovery record;
   record.devices = {kept("nowhere", kept_ns::DeviceKind::parachute, kept_ns::DeployEvent::Apogee{}),
                     main_at(kept_ns::DeployEvent::Apogee{})};
-  record.unread = {{"openrocket/rocket/stage[0]/bodytube[1]/podset[3]/bodytube[1]/parachute[0]", "parachute", "podset"},
-                   {"openrocket/rocket/stage[1]/streamer[2]", "streamer", "streamer"}};
-  EXPECT_EQ(refusal(Rocket{}, record),
-            "a parachute at openrocket/rocket/stage[0]/bodytube[1]/podset[3]/bodytube[1]/parachute[0] is inside a "
-            "`podset`, which QEL Sim does not read");
+  record.unread = {
+      {"openrocket/rocket/stage[0]/bodytube[1]/podset[3]/bodytube[1]/parachute[0]", "parachute", "podset"},
+      {"openrocket/rocket/stage[1]/streamer[2]", "streamer", "streamer"}};
+  EXPECT_EQ(
+      refusal(Rocket{}, record),
+      "a parachute at openrocket/rocket/stage[0]/bodytube[1]/podset[3]/bodytube[1]/parachute[0] is inside a "
+      "`podset`, which QEL Sim does not read");
 }
 
 TEST(OrkRecovery, EachEventGivesItsTriggerAndLag) {
@@ -157,7 +163,8 @@ TEST(OrkRecovery, EachEventGivesItsTriggerAndLag) {
       {"negative zero delay", {}, main_at(kept_ns::DeployEvent::Apogee{}, -0.0), Trigger::Apogee{}, 0.0},
       {"altitude", {}, main_at(kept_ns::DeployEvent::Altitude{}, 1.0, 150.0), Trigger::Height{150.0}, 1.0},
       // The sustainer's own motor is placed motor 3; the cluster's fire earlier but on another stage.
-      {"ejection, sustainer", seconds, main_at(kept_ns::DeployEvent::Ejection{}, 0.5), Trigger::MotorDelay{3}, 0.5},
+      {"ejection, sustainer", seconds, main_at(kept_ns::DeployEvent::Ejection{}, 0.5), Trigger::MotorDelay{3},
+       0.5},
       // Three tubes of one mount fire together: the first of them.
       {"ejection, booster", seconds, tape_at(kept_ns::DeployEvent::Ejection{}), Trigger::MotorDelay{0}, 0.0},
   };
@@ -190,12 +197,14 @@ TEST(OrkRecovery, ADeviceThatNeverOpensIsNotedAndTheOthersStillMap) {
   const Case cases[] = {
       {"never", {}, kept_ns::DeployEvent::Never{}, NeverDeploys::SetToNever, "the file sets it to never"},
       {"plugged", with_delays(qel_motor::delay::Plugged{}), kept_ns::DeployEvent::Ejection{},
-       NeverDeploys::NoEjectionCharge, "no motor of its stage has an ejection charge (plugged, or no delay given)"},
-      {"no delay given", {}, kept_ns::DeployEvent::Ejection{}, NeverDeploys::NoEjectionCharge,
+       NeverDeploys::NoEjectionCharge,
        "no motor of its stage has an ejection charge (plugged, or no delay given)"},
-      {"no motor lights", unlit,
+      {"no delay given",
+       {},
        kept_ns::DeployEvent::Ejection{},
-       NeverDeploys::NoMotorLights,
+       NeverDeploys::NoEjectionCharge,
+       "no motor of its stage has an ejection charge (plugged, or no delay given)"},
+      {"no motor lights", unlit, kept_ns::DeployEvent::Ejection{}, NeverDeploys::NoMotorLights,
        "it opens at its stage's ejection charge, and no motor of its stage lights"},
   };
   for (const auto& c : cases) {
@@ -228,7 +237,8 @@ TEST(OrkRecovery, DragComesFromTheStatedCoefficientElseOpenRocketsOwn) {
   using Dimension = qel_io::ork::value::Dimension;
   const double ripstop_kg_m2 = *support::named("ripstop_nylon").surface_kg_m2("streamer");
   const Case cases[] = {
-      {"parachute, no coefficient", main_at(kept_ns::DeployEvent::Apogee{}), DeviceDrag::DragArea{chute_area_m2}},
+      {"parachute, no coefficient", main_at(kept_ns::DeployEvent::Apogee{}),
+       DeviceDrag::DragArea{chute_area_m2}},
       {"parachute, stated", with_cd(main_at(kept_ns::DeployEvent::Apogee{}), Dimension::Stated{1.5}),
        DeviceDrag::DragArea{1.5 * std::numbers::pi * 1.0 / 4.0}},
       {"parachute, automatic with a cached value",
@@ -275,30 +285,51 @@ TEST(OrkRecovery, RefusalsNameTheDeviceAndWhy) {
   const Case cases[] = {
       {"aspect ratio", square_tape, tape_at(kept_ns::DeployEvent::Apogee{}),
        "`tape`'s streamer aspect ratio, length over width is 0.5, outside its domain"},
-      {"lower stage separation", {}, main_at(kept_ns::DeployEvent::LowerStageSeparation{}),
-       "`Main` deploys at the lower stage's separation, which QEL Sim flies only when that stage drops away with "
+      {"lower stage separation",
+       {},
+       main_at(kept_ns::DeployEvent::LowerStageSeparation{}),
+       "`Main` deploys at the lower stage's separation, which QEL Sim flies only when that stage drops away "
+       "with "
        "nothing ahead of it left to burn"},
       // The delay is looked at before the event, even one the mapping would refuse.
-      {"negative delay", {}, main_at(kept_ns::DeployEvent::LowerStageSeparation{}, -1.0),
+      {"negative delay",
+       {},
+       main_at(kept_ns::DeployEvent::LowerStageSeparation{}, -1.0),
        "`Main`'s deployment delay, s is -1, outside its domain"},
-      {"delay not a number", {}, main_at(kept_ns::DeployEvent::Apogee{}, quiet_nan),
+      {"delay not a number",
+       {},
+       main_at(kept_ns::DeployEvent::Apogee{}, quiet_nan),
        "`Main`'s deployment delay, s is NaN, outside its domain"},
       {"no event", {}, main_at(std::nullopt), "`Main` deploys at ``, an event QEL Sim does not know"},
-      {"unknown word", {}, main_at(kept_ns::DeployEvent::Other{"Apogee"}),
+      {"unknown word",
+       {},
+       main_at(kept_ns::DeployEvent::Other{"Apogee"}),
        "`Main` deploys at `Apogee`, an event QEL Sim does not know"},
-      {"altitude without a height", {}, main_at(kept_ns::DeployEvent::Altitude{}),
+      {"altitude without a height",
+       {},
+       main_at(kept_ns::DeployEvent::Altitude{}),
        "`Main`'s deployment height above the ground, m is NaN, outside its domain"},
-      {"altitude at the ground", {}, main_at(kept_ns::DeployEvent::Altitude{}, std::nullopt, 0.0),
+      {"altitude at the ground",
+       {},
+       main_at(kept_ns::DeployEvent::Altitude{}, std::nullopt, 0.0),
        "`Main`'s deployment height above the ground, m is 0, outside its domain"},
-      {"drag coefficient 0", {}, with_cd(main_at(kept_ns::DeployEvent::Apogee{}), 0.0),
+      {"drag coefficient 0",
+       {},
+       with_cd(main_at(kept_ns::DeployEvent::Apogee{}), 0.0),
        "`Main`'s drag coefficient is 0, outside its domain"},
       {"canopy diameter 0", no_canopy, main_at(kept_ns::DeployEvent::Apogee{}),
        "`Main`'s canopy diameter, m is 0, outside its domain"},
-      {"no such component", {}, as_kind(main_at(kept_ns::DeployEvent::Apogee{}), "lost", kept_ns::DeviceKind::parachute),
+      {"no such component",
+       {},
+       as_kind(main_at(kept_ns::DeployEvent::Apogee{}), "lost", kept_ns::DeviceKind::parachute),
        "the recovery device `lost` is not a parachute or streamer of the assembled rocket"},
-      {"parachute on a streamer", {}, as_kind(tape_at(kept_ns::DeployEvent::Apogee{}), "tape", kept_ns::DeviceKind::parachute),
+      {"parachute on a streamer",
+       {},
+       as_kind(tape_at(kept_ns::DeployEvent::Apogee{}), "tape", kept_ns::DeviceKind::parachute),
        "the recovery device `tape` is not a parachute or streamer of the assembled rocket"},
-      {"streamer on a tube", {}, as_kind(tape_at(kept_ns::DeployEvent::Apogee{}), "body", kept_ns::DeviceKind::streamer),
+      {"streamer on a tube",
+       {},
+       as_kind(tape_at(kept_ns::DeployEvent::Apogee{}), "body", kept_ns::DeviceKind::streamer),
        "the recovery device `body` is not a parachute or streamer of the assembled rocket"},
   };
   for (const auto& c : cases) {
@@ -319,8 +350,8 @@ TEST(OrkRecovery, NothingKeptMapsToNothing) {
 
 // The file's stagings as separations: both lists run from the tail forward, and a staging's last
 // stage kept is the separation's boundary. A burnout counts from the mount's first placed motor.
-std::vector<qel_sim::recovery::Separation> separations_of(const qel_io::ork::motors::MotorConfiguration& configuration,
-                                                          const config::Assembly& assembly) {
+std::vector<qel_sim::recovery::Separation> separations_of(
+    const qel_io::ork::motors::MotorConfiguration& configuration, const config::Assembly& assembly) {
   namespace staging = qel_io::ork::staging;
   std::vector<qel_sim::recovery::Separation> out;
   for (const staging::Staging& s : configuration.stagings()) {
@@ -377,7 +408,8 @@ TEST(OrkStagedFlight, TheCoresChuteOpensAtItsOwnMotorsDelayAfterTheBoostersDrop)
     one.devices = {device};
     auto mapped = recovery(one, design.rocket, assembly).value();
     for (auto& flown : mapped.devices) {
-      flown.body = qel_sim::recovery::Separation::body_of(separations, static_cast<std::size_t>(device.stage));
+      flown.body =
+          qel_sim::recovery::Separation::body_of(separations, static_cast<std::size_t>(device.stage));
       if (flown.body != 0) {
         flown.trigger = Trigger::Time{0.0};
         flown.lag_s = 0.0;
@@ -396,8 +428,11 @@ TEST(OrkStagedFlight, TheCoresChuteOpensAtItsOwnMotorsDelayAfterTheBoostersDrop)
   rocket.add_parachute(streamer);
 
   const auto site = qel::environment::create(32.99, -106.97, 1400).value();
-  const qel_sim::rail::Rail rail{.length_m = 2.5, .friction_coefficient = 0.0, .elevation_rad = 0.0,
-                                 .azimuth_rad = 0.0, .roll_rad = 0.0};
+  const qel_sim::rail::Rail rail{.length_m = 2.5,
+                                 .friction_coefficient = 0.0,
+                                 .elevation_rad = 0.0,
+                                 .azimuth_rad = 0.0,
+                                 .roll_rad = 0.0};
   qel_sim::flight::FlightSettings settings;
   settings.allow_design_errors = true;
   const auto flown = qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings, separations).fly();

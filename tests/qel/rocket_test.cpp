@@ -101,7 +101,9 @@ Rocket flyable() {
   return rocket;
 }
 
-const std::vector<tree::Component>& body(const Rocket& rocket) { return rocket.design().stages.front().components; }
+const std::vector<tree::Component>& body(const Rocket& rocket) {
+  return rocket.design().stages.front().components;
+}
 
 TEST(Rocket, CreateMakesAnEmptySustainer) {
   const Rocket rocket = new_rocket(0.054);
@@ -110,7 +112,8 @@ TEST(Rocket, CreateMakesAnEmptySustainer) {
   EXPECT_EQ(rocket.design().stages[0].id, "sustainer");
   EXPECT_EQ(rocket.design().stages[0].name, "");
   EXPECT_TRUE(body(rocket).empty());
-  EXPECT_TRUE(std::holds_alternative<tree::ReferenceDiameter::Maximum>(rocket.design().reference_diameter.value));
+  EXPECT_TRUE(
+      std::holds_alternative<tree::ReferenceDiameter::Maximum>(rocket.design().reference_diameter.value));
   EXPECT_TRUE(rocket.design().configurations.empty());
   EXPECT_EQ(rocket.build(), (Build{false, 0.0, std::nullopt, std::nullopt, 0.054}));
   EXPECT_TRUE(rocket.devices().empty());
@@ -122,7 +125,8 @@ TEST(Rocket, CreateMakesAnEmptySustainer) {
       {inf, "rocket diameter, m is inf, outside its domain"},
       {quiet_nan, "rocket diameter, m is NaN, outside its domain"},
   };
-  for (const auto& [diameter_m, text] : refusals) EXPECT_EQ(Rocket::create("R", diameter_m).error().to_string(), text);
+  for (const auto& [diameter_m, text] : refusals)
+    EXPECT_EQ(Rocket::create("R", diameter_m).error().to_string(), text);
 }
 
 TEST(Rocket, MaterialLookup) {
@@ -236,11 +240,14 @@ TEST(Rocket, PartsGoOnInOrder) {
          return r;
        },
        [](Rocket& r) { return r.add_nose(ogive_nose()); }, nose_first},
-      {"transition first", [] { return new_rocket(); }, [](Rocket& r) { return r.add_transition(boattail(0.04)); },
+      {"transition first", [] { return new_rocket(); },
+       [](Rocket& r) { return r.add_transition(boattail(0.04)); },
        "a transition needs a body part before it"},
       {"fins on a nose", with_nose, [](Rocket& r) { return r.add_fins(four_fins()); }, needs_tube},
-      {"motor tube on a nose", with_nose, [](Rocket& r) { return r.add_motor_tube(motor_tube()); }, needs_tube},
-      {"mass on nothing", [] { return new_rocket(); }, [](Rocket& r) { return r.add_mass(mass(0.1)); }, needs_tube},
+      {"motor tube on a nose", with_nose, [](Rocket& r) { return r.add_motor_tube(motor_tube()); },
+       needs_tube},
+      {"mass on nothing", [] { return new_rocket(); }, [](Rocket& r) { return r.add_mass(mass(0.1)); },
+       needs_tube},
       {"motor before its tube", with_tube, [](Rocket& r) { return r.set_motor(h54()); },
        "a motor needs a motor tube to go in"},
       {"second motor tube", with_motor_tube, [](Rocket& r) { return r.add_motor_tube(motor_tube()); },
@@ -376,9 +383,12 @@ TEST(Rocket, NumberChecks) {
   expect_refusals({
       {"nose diameter", fresh, nose_with([](Nose& n) { n.diameter_m = -0.05; }),
        "nose diameter, m is -0.05, outside its domain"},
-      {"nose length", fresh, nose_with([](Nose& n) { n.length_m = 0; }), "nose length, m is 0, outside its domain"},
-      {"nose wall", fresh, nose_with([](Nose& n) { n.wall_m = quiet_nan; }), "nose wall, m is NaN, outside its domain"},
-      {"nose profile", fresh, nose_with([](Nose& n) { n.shape = qel_design::shapes::PowerSeries{quiet_nan}; }),
+      {"nose length", fresh, nose_with([](Nose& n) { n.length_m = 0; }),
+       "nose length, m is 0, outside its domain"},
+      {"nose wall", fresh, nose_with([](Nose& n) { n.wall_m = quiet_nan; }),
+       "nose wall, m is NaN, outside its domain"},
+      {"nose profile", fresh,
+       nose_with([](Nose& n) { n.shape = qel_design::shapes::PowerSeries{quiet_nan}; }),
        qel_design::shapes::Profile::nose(qel_design::shapes::PowerSeries{quiet_nan}, 0.25, 0.027)
            .error()
            .to_string()},
@@ -393,7 +403,8 @@ TEST(Rocket, NumberChecks) {
        "nose shoulder wall past its radius, m is 0.0250001, outside its domain"},
       {"tube diameter", with_nose, tube_with([](Tube& t) { t.diameter_m = 0; }),
        "tube diameter, m is 0, outside its domain"},
-      {"tube after a point", [] {
+      {"tube after a point",
+       [] {
          Rocket r = with_tube();
          ok(r.add_transition(boattail(0.0)));
          return r;
@@ -401,7 +412,8 @@ TEST(Rocket, NumberChecks) {
        tube_with([](Tube&) {}), "tube diameter, m is 0, outside its domain"},
       {"tube length", with_nose, tube_with([](Tube& t) { t.length_m = inf; }),
        "tube length, m is inf, outside its domain"},
-      {"tube wall", with_nose, tube_with([](Tube& t) { t.wall_m = 0; }), "tube wall, m is 0, outside its domain"},
+      {"tube wall", with_nose, tube_with([](Tube& t) { t.wall_m = 0; }),
+       "tube wall, m is 0, outside its domain"},
       {"transition fore diameter", with_tube, transition_with([](Transition& t) { t.fore_diameter_m = 0; }),
        "transition fore diameter, m is 0, outside its domain"},
       {"transition length", with_tube, transition_with([](Transition& t) { t.length_m = -1; }),
@@ -419,8 +431,7 @@ TEST(Rocket, NumberChecks) {
       {"transition shoulder wall", with_tube,
        transition_with([&](Transition& t) { t.fore_shoulder = shoulder(0.03, 0.025, 0); }),
        "transition shoulder wall, m is 0, outside its domain"},
-      {"fore shoulder before aft", with_tube,
-       transition_with([&](Transition& t) {
+      {"fore shoulder before aft", with_tube, transition_with([&](Transition& t) {
          t.fore_shoulder = shoulder(0.03, 0.025, 0.03);
          t.aft_shoulder = shoulder(0.03, 0, 0.002);
        }),
@@ -439,7 +450,8 @@ TEST(Rocket, NumberChecks) {
        "motor tube length, m is -0.2, outside its domain"},
       {"motor tube bore", with_tube, motor_tube_with([](MotorTube& m) { m.bore_m = inf; }),
        "motor tube bore, m is inf, outside its domain"},
-      {"motor tube position", with_tube, motor_tube_with([](MotorTube& m) { m.position = tree::Position::Top{-inf}; }),
+      {"motor tube position", with_tube,
+       motor_tube_with([](MotorTube& m) { m.position = tree::Position::Top{-inf}; }),
        "position, m is -inf, outside its domain"},
       {"motor overhang", with_tube, motor_tube_with([](MotorTube& m) { m.overhang_m = -0.001; }),
        "motor overhang, m is -0.001, outside its domain"},
@@ -624,16 +636,18 @@ TEST(Rocket, AssembleRefusesErrorFindingsOnly) {
   ok(tight.set_motor(h54()));
   const auto refused = tight.assemble();
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().to_string(),
-            "the design's checks found 1 finding(s), errors among them; the first error is MotorWiderThanMount { "
-            "configuration: \"168H54-10A\", mount: \"motor-tube\", motor_diameter_m: 0.029, "
-            "mount_inner_diameter_m: 0.024 }");
+  EXPECT_EQ(
+      refused.error().to_string(),
+      "the design's checks found 1 finding(s), errors among them; the first error is MotorWiderThanMount { "
+      "configuration: \"168H54-10A\", mount: \"motor-tube\", motor_diameter_m: 0.029, "
+      "mount_inner_diameter_m: 0.024 }");
   EXPECT_EQ(tight.mass_properties(0).error(), refused.error());
 }
 
 TEST(Rocket, FromDesign) {
   const Rocket built = flyable();
-  EXPECT_EQ(Rocket::from_design(built.design(), "x").error().to_string(), "the design has no configuration `x`");
+  EXPECT_EQ(Rocket::from_design(built.design(), "x").error().to_string(),
+            "the design has no configuration `x`");
 
   const auto wrapped = Rocket::from_design(built.design(), "168H54-10A");
   ASSERT_TRUE(wrapped) << wrapped.error().to_string();

@@ -15,10 +15,10 @@
 namespace qel_aero::afterbody {
 namespace {
 
-using support::error_of;
 using drag::ComponentDragTerms;
 using qel_design::shapes::Conical;
 using qel_design::shapes::Profile;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
 using support::quiet_nan;
@@ -50,7 +50,8 @@ TEST(Expansion, PrandtlMeyer) {
   EXPECT_NEAR(m2, 2.385, 1e-3);
 
   EXPECT_EQ(*expansion_pressure_coefficient(1.0, 0.0), 0.0);
-  for (const double m : {1.5, 3.0, 4.9}) EXPECT_NEAR(*expansion_pressure_coefficient(m, 0.0), 0.0, 1e-14) << m;
+  for (const double m : {1.5, 3.0, 4.9})
+    EXPECT_NEAR(*expansion_pressure_coefficient(m, 0.0), 0.0, 1e-14) << m;
   // Past the largest turning the flow expands to vacuum.
   EXPECT_EQ(*expansion_pressure_coefficient(4.0, pi / 2.0), -1.0 / (0.7 * 16.0));
   // More turning, lower pressure.
@@ -85,7 +86,8 @@ TEST(BoattailChart, Curves) {
   EXPECT_EQ(*conical_boattail_chart(0.3, 1.0), 0.0);
   EXPECT_EQ(error_of(conical_boattail_chart(1.5, 0.5)), "boattail chart abscissa is outside its domain: 1.5");
   EXPECT_EQ(error_of(conical_boattail_chart(0.5, -0.1)), "boattail area ratio is outside its domain: -0.1");
-  EXPECT_EQ(error_of(conical_boattail_chart(quiet_nan, 0.5)), "boattail chart abscissa is outside its domain: NaN");
+  EXPECT_EQ(error_of(conical_boattail_chart(quiet_nan, 0.5)),
+            "boattail chart abscissa is outside its domain: NaN");
 }
 
 TEST(BaseRelief, PressureRatio) {
@@ -100,7 +102,8 @@ TEST(BaseRelief, PressureRatio) {
   EXPECT_EQ(*boattail_base_pressure_ratio(2.0, 1.0), 1.0);
   // Beyond the chart's last row its value holds.
   const double p55 = 1.0 - 0.7 * 0.0475 * (5.2 * 5.2);
-  EXPECT_NEAR(*boattail_base_pressure_ratio(5.2, 0.5), (1.0 - p55 / (0.558 * 0.5 + 0.442)) / (1.0 - p55), 1e-14);
+  EXPECT_NEAR(*boattail_base_pressure_ratio(5.2, 0.5), (1.0 - p55 / (0.558 * 0.5 + 0.442)) / (1.0 - p55),
+              1e-14);
   EXPECT_EQ(error_of(boattail_base_pressure_ratio(-1.0, 0.5)), "Mach number is outside its domain: -1");
   EXPECT_EQ(error_of(boattail_base_pressure_ratio(1.0, 1.5)), "base area ratio is outside its domain: 1.5");
 }
@@ -113,7 +116,7 @@ TEST(Boattail, Figures) {
   EXPECT_EQ(b.length_ratio(), 1.0);
   EXPECT_DOUBLE_EQ(b.half_angle_rad(), std::atan(0.1));
   EXPECT_EQ(b.steepness(), 0.0);
-  EXPECT_EQ(b.length_factor(), 0.0);  // fineness 5
+  EXPECT_EQ(b.length_factor(), 0.0);                             // fineness 5
   EXPECT_DOUBLE_EQ(make(0.04, 0.1, 0.08).length_factor(), 0.5);  // fineness 2
   EXPECT_EQ(make(0.01, 0.1, 0.08).length_factor(), 1.0);
   EXPECT_EQ(make(0.01, 0.1, 0.0).steepness(), 1.0);  // 78.7°
@@ -192,8 +195,13 @@ struct BodyRun {
   void add(double length, double fore, double aft) {
     body::BodyGeometry g;
     if (fore == aft) {
-      g = body::BodyGeometry{length, pi * (fore * fore), pi * (aft * aft), length * pi * (fore * fore),
-                             2.0 * fore * length, length / 2.0, 0.0};
+      g = body::BodyGeometry{length,
+                             pi * (fore * fore),
+                             pi * (aft * aft),
+                             length * pi * (fore * fore),
+                             2.0 * fore * length,
+                             length / 2.0,
+                             0.0};
     } else {
       g = *body::BodyGeometry::from_profile(*Profile::transition(Conical{}, false, length, fore, aft));
     }
@@ -257,8 +265,10 @@ TEST(CoupleAfterbody, BoattailsOfOneAngleMerge) {
 
   // Its pressure drag is the merged boattail's less its upstream part.
   const double mach = 0.5;
-  const double want = pair.area_ratio * (*pair.whole.pressure_drag_coefficient(mach) -
-                                         *pair.upstream.pressure_drag_coefficient(mach)) * pair.weight;
+  const double want =
+      pair.area_ratio *
+      (*pair.whole.pressure_drag_coefficient(mach) - *pair.upstream.pressure_drag_coefficient(mach)) *
+      pair.weight;
   const auto d = second.evaluate({}, 0.0, mach, run.aref);
   ASSERT_TRUE(d.has_value());
   EXPECT_DOUBLE_EQ(d->pressure, want);

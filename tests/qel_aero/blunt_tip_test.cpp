@@ -27,7 +27,8 @@ TEST(NewtonianPressureCoefficientMax, Refusals) {
   };
   const Case cases[] = {
       {1.0, "Mach number of a blunt tip's cap is outside its domain: 1"},
-      {std::numeric_limits<double>::quiet_NaN(), "Mach number of a blunt tip's cap is outside its domain: NaN"},
+      {std::numeric_limits<double>::quiet_NaN(),
+       "Mach number of a blunt tip's cap is outside its domain: NaN"},
       {1e50, "Mach number of a blunt tip's cap, too large for the pitot pressure is outside its domain: 1" +
                  std::string(50, '0')},
   };

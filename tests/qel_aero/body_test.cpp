@@ -40,8 +40,8 @@ TEST(BodyGeometry, TransitionsAndTangentNose) {
   ASSERT_TRUE(ogive.has_value());
   EXPECT_NEAR(ogive->aft_angle_rad, 0.0, 1e-12);
   // A flat-faced nose (the aft end blunt) still has a finite angle of ±π/2 at most.
-  const auto blunt_aft = BodyGeometry::from_profile(*Profile::transition(NoseShape{qel_design::shapes::Elliptical{}},
-                                                                         false, 0.1, 0.05, 0.0));
+  const auto blunt_aft = BodyGeometry::from_profile(
+      *Profile::transition(NoseShape{qel_design::shapes::Elliptical{}}, false, 0.1, 0.05, 0.0));
   ASSERT_TRUE(blunt_aft.has_value()) << blunt_aft.error().to_string();
   EXPECT_GE(blunt_aft->aft_angle_rad, -pi / 2.0);
 }
@@ -61,7 +61,8 @@ TEST(BodyGeometry, Refusals) {
     ASSERT_TRUE(profile.has_value()) << c.quantity;
     const auto g = BodyGeometry::from_profile(*profile);
     ASSERT_FALSE(g.has_value()) << c.quantity;
-    EXPECT_TRUE(g.error().to_string().starts_with(c.quantity + " is outside its domain: ")) << g.error().to_string();
+    EXPECT_TRUE(g.error().to_string().starts_with(c.quantity + " is outside its domain: "))
+        << g.error().to_string();
   }
 }
 

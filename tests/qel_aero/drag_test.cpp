@@ -15,11 +15,11 @@
 namespace qel_aero::drag {
 namespace {
 
-using support::error_of;
 using qel_design::finish::Finish;
 using qel_design::finish::FinishKind;
 using qel_design::fins::FinCrossSection;
 using qel_design::tree::PlacedComponent;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
 using support::inf;
@@ -65,7 +65,8 @@ TEST(DragConditions, Validate) {
       {{1e6, 0.001, {}, true}, "accepted"},
       {{1e6, 0.0, {0, 0, 0.002, 0}, true}, "accepted"},
       {{1e6, 0.001, {}, false}, "thrusting motor area while coasting is outside its domain: 0.001"},
-      {{1e6, 0.0, {0, 0, 0.002, 0}, false}, "thrusting motor area while coasting is outside its domain: 0.002"},
+      {{1e6, 0.0, {0, 0, 0.002, 0}, false},
+       "thrusting motor area while coasting is outside its domain: 0.002"},
       {{quiet_nan, 0.001, {}, false}, "Reynolds number per meter is outside its domain: NaN"},
       {{1e6, -1.0, {}, true}, "thrusting motor area is outside its domain: -1"},
       {{1e6, inf, {}, true}, "thrusting motor area is outside its domain: inf"},
@@ -89,12 +90,15 @@ TEST(Coefficients, StagnationBaseAndFinEdges) {
   // At Mach 1 exactly the supersonic forms apply.
   EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Rounded, 0.0, 1.0),
                    0.25 / 2.0 + (1.214 - 0.502 + 0.1095));
-  EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Airfoil, 0.0, 1.0), 1.214 - 0.502 + 0.1095);
-  EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Square, 0.0, 1.0), 0.25 + *stagnation_drag_coefficient(1.0));
+  EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Airfoil, 0.0, 1.0),
+                   1.214 - 0.502 + 0.1095);
+  EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Square, 0.0, 1.0),
+                   0.25 + *stagnation_drag_coefficient(1.0));
   // Sweep reduces the leading edge by cos²Λ; the trailing edge stays.
   const double sweep = pi / 3.0;
-  EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Rounded, sweep, 0.5),
-                   (0.12 + 0.13 * 0.25) / 2.0 + std::cos(sweep) * std::cos(sweep) * (std::pow(0.75, -0.417) - 1.0));
+  EXPECT_DOUBLE_EQ(
+      *fin_pressure_drag_coefficient(FinCrossSection::Rounded, sweep, 0.5),
+      (0.12 + 0.13 * 0.25) / 2.0 + std::cos(sweep) * std::cos(sweep) * (std::pow(0.75, -0.417) - 1.0));
   EXPECT_DOUBLE_EQ(*fin_pressure_drag_coefficient(FinCrossSection::Airfoil, 0.0, 0.95), 1.0 - 1.785 * 0.05);
   EXPECT_EQ(error_of(fin_pressure_drag_coefficient(FinCrossSection::Square, pi / 2.0, 0.5)),
             AeroError::domain("fin leading-edge sweep", pi / 2.0).to_string());
@@ -148,7 +152,9 @@ TEST(Constructors, RoughnessIsCheckedFirst) {
   qel_design::fins::TubeFinSet tubes;
   qel_design::parts::LaunchLug lug;
   qel_design::parts::RailButton button;
-  EXPECT_EQ(error_of(ComponentDragTerms::body(bad, tube(0.5, 0.05), std::nullopt, std::nullopt, 1.0, 1.0, aref)), text);
+  EXPECT_EQ(
+      error_of(ComponentDragTerms::body(bad, tube(0.5, 0.05), std::nullopt, std::nullopt, 1.0, 1.0, aref)),
+      text);
   EXPECT_EQ(error_of(ComponentDragTerms::fins(bad, fins, fins::FinGeometry{}, 1.0, aref)), text);
   EXPECT_EQ(error_of(ComponentDragTerms::tube_fins(bad, tubes, 1.0, aref)), text);
   EXPECT_EQ(error_of(ComponentDragTerms::launch_lugs(bad, lug, 1.0, aref)), text);
@@ -203,19 +209,22 @@ TEST(Constructors, DimensionChecks) {
     std::string text;
   };
   const Case cases[] = {
-      {ComponentDragTerms::fins(c, fin_set(-0.001), no_chord, 1.0, aref), "fin thickness is outside its domain: -0.001"},
+      {ComponentDragTerms::fins(c, fin_set(-0.001), no_chord, 1.0, aref),
+       "fin thickness is outside its domain: -0.001"},
       {ComponentDragTerms::fins(c, fin_set(0.003), no_chord, 1.0, aref),
        "fin mean aerodynamic chord is outside its domain: 0"},
       {ComponentDragTerms::fins(c, fin_set(0.003), swept, 1.0, aref),
        AeroError::domain("fin leading-edge sweep", -pi / 2.0).to_string()},
-      {ComponentDragTerms::tube_fins(c, tubes(0.0, -1.0, -1.0), 1.0, aref), "tube fin length is outside its domain: 0"},
+      {ComponentDragTerms::tube_fins(c, tubes(0.0, -1.0, -1.0), 1.0, aref),
+       "tube fin length is outside its domain: 0"},
       {ComponentDragTerms::tube_fins(c, tubes(0.05, 0.0, -1.0), 1.0, aref),
        "tube fin outer radius is outside its domain: 0"},
       {ComponentDragTerms::tube_fins(c, tubes(0.05, 0.01, -1.0), 1.0, aref),
        "tube fin thickness is outside its domain: -1"},
       {ComponentDragTerms::tube_fins(c, tubes(0.05, 0.01, 0.01), 1.0, aref),
        "tube fin inner radius is outside its domain: 0"},
-      {ComponentDragTerms::launch_lugs(c, lug(-0.1, 0.0, 0.0), 1.0, aref), "launch lug length is outside its domain: -0.1"},
+      {ComponentDragTerms::launch_lugs(c, lug(-0.1, 0.0, 0.0), 1.0, aref),
+       "launch lug length is outside its domain: -0.1"},
       {ComponentDragTerms::launch_lugs(c, lug(0.1, 0.0, 0.0), 1.0, aref),
        "launch lug outer radius is outside its domain: 0"},
       {ComponentDragTerms::launch_lugs(c, lug(0.1, 0.005, 0.006), 1.0, aref),
@@ -277,9 +286,10 @@ TEST(Constructors, Ratios) {
 
 TEST(Constructors, BodyFacesShouldersAndBoattails) {
   const PlacedComponent c = component("body");
-  const auto nose_geometry =
-      *body::BodyGeometry::from_profile(*qel_design::shapes::Profile::nose(qel_design::shapes::Ogive{1.0}, 0.3, 0.05));
-  const auto nose = ComponentDragTerms::body(c, nose_geometry, qel_design::shapes::NoseShape{qel_design::shapes::Ogive{1.0}},
+  const auto nose_geometry = *body::BodyGeometry::from_profile(
+      *qel_design::shapes::Profile::nose(qel_design::shapes::Ogive{1.0}, 0.3, 0.05));
+  const auto nose = ComponentDragTerms::body(c, nose_geometry,
+                                             qel_design::shapes::NoseShape{qel_design::shapes::Ogive{1.0}},
                                              std::nullopt, 1.1, rocket_length, aref);
   ASSERT_TRUE(nose.has_value()) << error_of(nose);
   EXPECT_FALSE(nose->fore_curve.has_value());  // a pointed nose has no face
@@ -294,18 +304,20 @@ TEST(Constructors, BodyFacesShouldersAndBoattails) {
       *qel_design::shapes::Profile::transition(qel_design::shapes::Conical{}, false, 0.1, 0.04, 0.05));
   EXPECT_EQ(error_of(ComponentDragTerms::body(c, flare, std::nullopt, std::nullopt, 1.0, 1.0, aref)),
             "inconsistent layout: a body that widens needs a profile shape");
-  const auto haack = ComponentDragTerms::body(c, flare, qel_design::shapes::NoseShape{qel_design::shapes::Haack{0.5}},
-                                              std::nullopt, 1.0, 1.0, aref);
+  const auto haack = ComponentDragTerms::body(
+      c, flare, qel_design::shapes::NoseShape{qel_design::shapes::Haack{0.5}}, std::nullopt, 1.0, 1.0, aref);
   ASSERT_TRUE(haack.has_value());
   ASSERT_TRUE(haack->unmodelled.has_value());
-  EXPECT_EQ(error_of(haack->evaluate({}, 1e6, 0.3, aref)),
-            "body: no aerodynamic model: a Haack series nose of C = 0.5, above the L-V Haack's 1/3: Stoney's data "
-            "stops there (Niskanen 2009 p. 103)");
+  EXPECT_EQ(
+      error_of(haack->evaluate({}, 1e6, 0.3, aref)),
+      "body: no aerodynamic model: a Haack series nose of C = 0.5, above the L-V Haack's 1/3: Stoney's data "
+      "stops there (Niskanen 2009 p. 103)");
   // An open fore face (nothing ahead, or a smaller body ahead) meets the blunt-face curve.
   ASSERT_TRUE(haack->fore_curve.has_value());
   EXPECT_DOUBLE_EQ(haack->fore_curve->weight, flare.fore_area_m2 / aref);
-  const auto behind = ComponentDragTerms::body(c, flare, qel_design::shapes::NoseShape{qel_design::shapes::Conical{}},
-                                               pi * 0.03 * 0.03, 1.0, 1.0, aref);
+  const auto behind =
+      ComponentDragTerms::body(c, flare, qel_design::shapes::NoseShape{qel_design::shapes::Conical{}},
+                               pi * 0.03 * 0.03, 1.0, 1.0, aref);
   EXPECT_DOUBLE_EQ(behind->fore_curve->weight, (flare.fore_area_m2 - pi * 0.03 * 0.03) / aref);
 
   // A boattail keeps its own; a step down and a flat base take the base coefficient.
@@ -318,7 +330,8 @@ TEST(Constructors, BodyFacesShouldersAndBoattails) {
   EXPECT_EQ(boattail->afterbody->own, *afterbody::Boattail::create(0.1, 0.1, 0.08));
   EXPECT_DOUBLE_EQ(boattail->afterbody->area_ratio, boattail_geometry.fore_area_m2 / aref);
   EXPECT_EQ(boattail->base_coefficient_ratio, 0.0);
-  const auto stepped = ComponentDragTerms::body(c, tube(0.3, 0.04), std::nullopt, pi * 0.0025, 1.0, 1.0, aref);
+  const auto stepped =
+      ComponentDragTerms::body(c, tube(0.3, 0.04), std::nullopt, pi * 0.0025, 1.0, 1.0, aref);
   EXPECT_DOUBLE_EQ(stepped->step_ratio, (pi * 0.0025 - pi * 0.0016) / aref);
   EXPECT_DOUBLE_EQ(stepped->base_coefficient_ratio, stepped->step_ratio);
 }
@@ -335,7 +348,8 @@ TEST(Evaluate, StatedCoefficient) {
   EXPECT_EQ(d.pressure, 0.0);
   EXPECT_EQ(d.axial, d.total);
 
-  auto stepped = ComponentDragTerms::body(component("aft"), tube(0.3, 0.04), std::nullopt, pi * 0.0025, 1.0, 1.0, aref);
+  auto stepped =
+      ComponentDragTerms::body(component("aft"), tube(0.3, 0.04), std::nullopt, pi * 0.0025, 1.0, 1.0, aref);
   ASSERT_TRUE(stepped.has_value());
   stepped->stated_coefficient = 0.3;
   stepped->unmodelled = "never read";
@@ -357,7 +371,8 @@ TEST(Evaluate, TubeFinsStopAtTheirMachLimit) {
   ASSERT_TRUE(t.has_value());
   const auto at_limit = t->evaluate({}, 1e6, 0.8, aref);
   ASSERT_FALSE(at_limit.has_value());
-  EXPECT_EQ(at_limit.error(), AeroError::context("tubes", AeroError::mach_range(0.8, "the tube-fin model", 0.8)));
+  EXPECT_EQ(at_limit.error(),
+            AeroError::context("tubes", AeroError::mach_range(0.8, "the tube-fin model", 0.8)));
   EXPECT_EQ(at_limit.error().to_string(), "tubes: Mach 0.8 is outside the tube-fin model's range [0, 0.8)");
   EXPECT_EQ(error_of(t->evaluate({}, 1e6, quiet_nan, aref)),
             "tubes: Mach NaN is outside the tube-fin model's range [0, 0.8)");
@@ -397,7 +412,8 @@ TEST(Evaluate, BaseWithMotorsPodsAndRelief) {
   ComponentDragTerms relieved = last;
   relieved.relief_sources = {{b, 0.64, 0.5}};
   const double full = eval(last, 1e6, 1.5).base;
-  EXPECT_DOUBLE_EQ(eval(relieved, 1e6, 1.5).base, full * (1.0 - 0.5 * (1.0 - (b.steepness() + r * (1.0 - b.steepness())))));
+  EXPECT_DOUBLE_EQ(eval(relieved, 1e6, 1.5).base,
+                   full * (1.0 - 0.5 * (1.0 - (b.steepness() + r * (1.0 - b.steepness())))));
   relieved.relief_sources = {{b, 0.0, 2.0}, {b, 0.0, 2.0}};
   EXPECT_EQ(eval(relieved, 1e6, 1.5).base, 0.0);
 }

@@ -50,7 +50,8 @@ TEST(AeroError, OwnedInnerErrorsCompareByValue) {
   EXPECT_EQ(a, AeroError::context("fins", AeroError::unmodelled("x")));
   EXPECT_NE(a, AeroError::context("fins", AeroError::unmodelled("y")));
   EXPECT_NE(a, AeroError::context("nose", AeroError::unmodelled("x")));
-  EXPECT_EQ(AeroError::drag_model(AeroError::unmodelled("x")), AeroError::drag_model(AeroError::unmodelled("x")));
+  EXPECT_EQ(AeroError::drag_model(AeroError::unmodelled("x")),
+            AeroError::drag_model(AeroError::unmodelled("x")));
   EXPECT_NE(AeroError::drag_model(AeroError::unmodelled("x")), AeroError::drag_model(AeroError::layout("x")));
 }
 

@@ -14,11 +14,11 @@
 namespace qel_aero::fins {
 namespace {
 
-using support::error_of;
 using qel_design::fins::Elliptical;
 using qel_design::fins::FinSet;
 using qel_design::fins::Freeform;
 using qel_design::fins::Trapezoidal;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
 using support::quiet_nan;
@@ -75,7 +75,8 @@ TEST(FinGeometry, FreeformTrapezoidMatchesTheTrapezoid) {
 
 TEST(FinGeometry, NotchedFreeformCountsChordsInAreaAndOuterChordInMac) {
   // The notch runs down from the tip to y = 0.03 between x = 0.04 and 0.06.
-  const Freeform notched{{{0, 0}, {0.02, 0.1}, {0.04, 0.1}, {0.05, 0.03}, {0.06, 0.1}, {0.1, 0.1}, {0.1, 0}}, {}};
+  const Freeform notched{{{0, 0}, {0.02, 0.1}, {0.04, 0.1}, {0.05, 0.03}, {0.06, 0.1}, {0.1, 0.1}, {0.1, 0}},
+                         {}};
   const Freeform filled{{{0, 0}, {0.02, 0.1}, {0.1, 0.1}, {0.1, 0}}, {}};
   const auto g = FinGeometry::from_planform(notched);
   const auto full = FinGeometry::from_planform(filled);
@@ -115,7 +116,8 @@ TEST(FinGeometry, Refusals) {
   const Case cases[] = {
       {Trapezoidal{0.0, 0.05, 0.1, 0.0}, "fin root chord is outside its domain: 0"},
       {Elliptical{0.1, quiet_nan}, "fin span is outside its domain: NaN"},
-      {Freeform{{{0, 0}, {0.1, 0.1}}, {}}, "inconsistent geometry: a freeform fin needs at least 3 points, got 2"},
+      {Freeform{{{0, 0}, {0.1, 0.1}}, {}},
+       "inconsistent geometry: a freeform fin needs at least 3 points, got 2"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(FinGeometry::from_planform(c.planform)), c.text);
@@ -170,7 +172,8 @@ TEST(ClippedMoments, TriangleBehindTheTipLine) {
   EXPECT_NEAR(own.first_x_m3, area * (2.0 * c / 3.0), 1e-17);
   EXPECT_NEAR(own.first_y_m3, area * (s - c / (3.0 * beta)), 1e-17);
   const double y1 = s, y2 = s, y3 = s - c / beta;
-  EXPECT_NEAR(own.second_y_m4, area / 6.0 * (y1 * y1 + y2 * y2 + y3 * y3 + y1 * y2 + y1 * y3 + y2 * y3), 1e-18);
+  EXPECT_NEAR(own.second_y_m4, area / 6.0 * (y1 * y1 + y2 * y2 + y3 * y3 + y1 * y2 + y1 * y3 + y2 * y3),
+              1e-18);
   // The mirror's cone lies wholly aft of the root chord; reversing the winding keeps the signs.
   const ClippedMoments mirror = clipped_moments(rect, -1.0, line);
   EXPECT_EQ(mirror.area_m2, 0.0);
@@ -187,9 +190,9 @@ TEST(FinAero, SupersonicStart) {
     double start;
   };
   const Case cases[] = {
-      {Trapezoidal{0.1, 0.0, 0.1, 0.05}, 1.2},                           // delta: the tip term is 1
-      {Trapezoidal{0.1, 0.0, 0.1, 0.1}, 1.0 / std::cos(pi / 4.0)},       // 45° leading edge
-      {Trapezoidal{0.1, 0.1, 0.01, 0.0}, std::sqrt(5.0 * 5.0 + 1.0)},     // stubby: the tip chord
+      {Trapezoidal{0.1, 0.0, 0.1, 0.05}, 1.2},                                 // delta: the tip term is 1
+      {Trapezoidal{0.1, 0.0, 0.1, 0.1}, 1.0 / std::cos(pi / 4.0)},             // 45° leading edge
+      {Trapezoidal{0.1, 0.1, 0.01, 0.0}, std::sqrt(5.0 * 5.0 + 1.0)},          // stubby: the tip chord
       {Trapezoidal{0.3, 0.2, 0.05, 0.0}, std::sqrt(1.0 / (0.4 * 0.4) + 1.0)},  // aspect ratio 0.4
   };
   for (const auto& c : cases) {
@@ -220,8 +223,8 @@ TEST(FinAero, LoadingIsContinuousAtBothEndsOfTheBlend) {
     }
     // Midway the blend is the mean of its ends.
     const Loading mid = fin.loading_at((0.8 + start) / 2.0);
-    EXPECT_NEAR(mid.normal_slope, (fin.loading_subsonic().normal_slope + fin.loading_supersonic().normal_slope) / 2.0,
-                1e-12);
+    EXPECT_NEAR(mid.normal_slope,
+                (fin.loading_subsonic().normal_slope + fin.loading_supersonic().normal_slope) / 2.0, 1e-12);
     // Subsonic lift rises with Mach number, supersonic lift falls.
     EXPECT_LT(fin.loading_at(0.0).normal_slope, fin.loading_at(0.5).normal_slope);
     EXPECT_GT(fin.loading_at(start + 0.5).normal_slope, fin.loading_at(4.9).normal_slope);
@@ -260,7 +263,8 @@ TEST(FinAero, RectangularFinLosesHalfTheLiftInItsTipCone) {
     const double beta = std::sqrt(mach * mach - 1.0);
     ASSERT_GE(beta * s, c);
     const Loading at = fin.loading_at(mach);
-    EXPECT_NEAR(at.normal_slope * aref / (c * s), (4.0 / beta) * (1.0 - 1.0 / (2.0 * beta * aspect)), 1e-12) << mach;
+    EXPECT_NEAR(at.normal_slope * aref / (c * s), (4.0 / beta) * (1.0 - 1.0 / (2.0 * beta * aspect)), 1e-12)
+        << mach;
     // The lost triangle's centroid lies 2c/3 aft: the centre of pressure moves forward.
     const double lost = c * c / (4.0 * beta);
     EXPECT_NEAR(at.cp_x_m, (c * s * c / 2.0 - (2.0 * c / 3.0) * lost) / (c * s - lost), 1e-15) << mach;
@@ -276,8 +280,8 @@ TEST(FinAero, BothTipConesOfALongRectangle) {
   const double mach = std::sqrt(1.0 + beta * beta);
   ASSERT_GT(mach, fin.supersonic_start_mach());
   const double aspect = 2.0 * s / c;
-  EXPECT_NEAR(fin.loading_at(mach).normal_slope * aref / (c * s), (4.0 / beta) * (1.0 - 1.0 / (2.0 * beta * aspect)),
-              1e-12);
+  EXPECT_NEAR(fin.loading_at(mach).normal_slope * aref / (c * s),
+              (4.0 / beta) * (1.0 - 1.0 / (2.0 * beta * aspect)), 1e-12);
 
   // The roll forcing against a plain midpoint sum over the fin, each cone's points weighted ½.
   const int n = 600;
@@ -299,7 +303,8 @@ TEST(FinAero, BothTipConesOfALongRectangle) {
   EXPECT_NEAR(terms->first_moment_m3, f1, 1e-12);
   const Roll roll = fin.roll_with(*terms, mach);
   EXPECT_NEAR(roll.forcing, (4.0 / beta) / aref * kept / d, 2e-4 * std::fabs(roll.forcing));
-  EXPECT_NEAR(roll.damping, -2.0 * (4.0 / beta) / aref * kept_square / (d * d), 2e-4 * std::fabs(roll.damping));
+  EXPECT_NEAR(roll.damping, -2.0 * (4.0 / beta) / aref * kept_square / (d * d),
+              2e-4 * std::fabs(roll.damping));
 }
 
 // ---- Roll ----
@@ -395,9 +400,9 @@ TEST(FinSet, OrientationSums) {
     double normal, side;
   };
   const Case cases[] = {
-      {1, 0.0, 0.0, 0.0, 0.0},          {1, 0.0, pi / 2.0, 1.0, 0.0},   {1, pi / 4.0, 0.0, 0.5, -0.5},
-      {2, pi / 2.0, 0.0, 2.0, 0.0},     {2, 0.3, 0.3, 0.0, 0.0},        {3, 0.7, 1.1, 1.5, 0.0},
-      {4, 0.0, 0.2, 2.0, 0.0},          {8, 0.0, 0.0, 4.0, 0.0},
+      {1, 0.0, 0.0, 0.0, 0.0},      {1, 0.0, pi / 2.0, 1.0, 0.0}, {1, pi / 4.0, 0.0, 0.5, -0.5},
+      {2, pi / 2.0, 0.0, 2.0, 0.0}, {2, 0.3, 0.3, 0.0, 0.0},      {3, 0.7, 1.1, 1.5, 0.0},
+      {4, 0.0, 0.2, 2.0, 0.0},      {8, 0.0, 0.0, 4.0, 0.0},
   };
   for (const auto& c : cases) {
     const Orientation o = orientation_sums(c.n, c.base, c.roll);
@@ -433,10 +438,12 @@ TEST(FinSet, BuildingChecksInOrder) {
       {fin_set(9, 0.3), 0.05, aref, 0.1, "fin cant is outside its domain: 0.3"},
       {fin_set(1, -0.3), 0.05, aref, 0.1, "fin cant is outside its domain: -0.3"},
       {fin_set(1, quiet_nan), 0.05, aref, 0.1, "fin cant is outside its domain: NaN"},
-      {fin_set(1, 0.1), -1.0, aref, 0.1, "no aerodynamic model: cant on a single fin, whose side force isn't modeled"},
+      {fin_set(1, 0.1), -1.0, aref, 0.1,
+       "no aerodynamic model: cant on a single fin, whose side force isn't modeled"},
       {fin_set(9, 0.1), -1.0, aref, 0.1, "body radius at the fins is outside its domain: -1"},
       {fin_set(9, 0.1), 0.05, aref, 0.0, "reference diameter is outside its domain: 0"},
-      {fin_set(9, 0.1), 0.05, aref, 0.1, "fin count (1 to 8 have a normal-force model) is outside its domain: 9"},
+      {fin_set(9, 0.1), 0.05, aref, 0.1,
+       "fin count (1 to 8 have a normal-force model) is outside its domain: 9"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(error_of(FinSetTerms::create(c.set, c.radius, c.aref_m2, c.diameter)), c.text);
@@ -453,7 +460,8 @@ TEST(FinSet, LoadingAndRoll) {
   const double s = 0.08;
   EXPECT_EQ(set->normal_interference, 1.0 + r / (s + r));
   EXPECT_EQ(set->forcing_interference, *roll_forcing_interference(s, r));
-  EXPECT_EQ(set->damping_interference, *roll_damping_interference(s, r, set->fin.outline().tip_chord_m / 0.1));
+  EXPECT_EQ(set->damping_interference,
+            *roll_damping_interference(s, r, set->fin.outline().tip_chord_m / 0.1));
   EXPECT_NEAR(set->fin.outline().tip_chord_m, 0.05, 1e-16);
   EXPECT_EQ(set->roll_terms, *set->fin.roll_terms_about(r, d));
 

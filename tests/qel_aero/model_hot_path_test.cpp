@@ -14,7 +14,8 @@ namespace {
 using support::allocations;
 
 TEST(AeroModelHotPath, EvaluationQueriesAllocateNothing) {
-  for (const auto& rocket : {support::rockets::single_stage(), support::rockets::two_stage_with_parallel_booster()}) {
+  for (const auto& rocket :
+       {support::rockets::single_stage(), support::rockets::two_stage_with_parallel_booster()}) {
     const AeroModel m = test_support::model_of(rocket);
     for (const double mach : {0.3, 0.95, 1.6, 2.0, 4.5}) {
       const Flow flow{mach, 0.05, 0.3};
@@ -23,7 +24,8 @@ TEST(AeroModelHotPath, EvaluationQueriesAllocateNothing) {
       const std::size_t before = allocations;
       bool ok = m.drag(flow, conditions).has_value() && m.roll(mach).has_value();
       for (std::size_t i = 0; i < m.component_count(); ++i) {
-        ok = ok && m.component_station_m(i, mach).has_value() && m.component_normal_force(i, flow).has_value();
+        ok =
+            ok && m.component_station_m(i, mach).has_value() && m.component_normal_force(i, flow).has_value();
       }
       ok = ok && m.normal_force(flow).has_value();
       const std::size_t during = allocations - before;

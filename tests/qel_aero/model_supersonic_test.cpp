@@ -38,7 +38,8 @@ Rocket body_stack(std::vector<Component> components) { return rocket({stage("s",
 // the boattail's wake but for a part of its face.
 Rocket lipped(double lip_length_m) {
   return body_stack({component("nose", nose(0.3, 0.04)), component("tube", tube(0.9, 0.04)),
-                     component("boattail", transition(0.1, 0.04, 0.03)), component("lip", tube(lip_length_m, 0.034))});
+                     component("boattail", transition(0.1, 0.04, 0.03)),
+                     component("lip", tube(lip_length_m, 0.034))});
 }
 
 TEST(SupersonicRun, FallbackReasons) {
@@ -51,7 +52,8 @@ TEST(SupersonicRun, FallbackReasons) {
   const Case cases[] = {
       {"a tube first", body_stack({component("tube", tube(0.5, 0.04)), component("nose", nose(0.2, 0.04))}),
        SupersonicFallback{SupersonicFallback::Other{}}},
-      {"a step out behind the nose", body_stack({component("nose", nose(0.2, 0.03)), component("tube", tube(0.6, 0.04))}),
+      {"a step out behind the nose",
+       body_stack({component("nose", nose(0.2, 0.03)), component("tube", tube(0.6, 0.04))}),
        SupersonicFallback{SupersonicFallback::RadiusStep{"tube"}}},
       {"a long lip behind a boattail", lipped(0.3), SupersonicFallback{SupersonicFallback::LongLip{"lip"}}},
       {"a steep tip", body_stack({component("nose", nose(steep, 0.04)), component("tube", tube(0.6, 0.04))}),
@@ -73,7 +75,8 @@ TEST(SupersonicRun, FallbackReasons) {
 TEST(SupersonicRun, SteepTipFromThirtyDegrees) {
   const auto cone = [](double degrees) {
     const double r = 0.04;
-    const auto profile = design::shapes::Profile::nose(design::shapes::Conical{}, r / std::tan(degrees * pi / 180.0), r);
+    const auto profile =
+        design::shapes::Profile::nose(design::shapes::Conical{}, r / std::tan(degrees * pi / 180.0), r);
     const std::vector<BodySegment> segments{shock_expansion::Curved{profile.value()}};
     return shock_expansion::ShockExpansionBody::create(segments, 10).value();
   };
@@ -105,9 +108,9 @@ TEST(SupersonicRun, Recording) {
   EXPECT_EQ(run.weight, 1.0);
 
   // A conical flare ends the run; the tube behind it, of equal radius, lifts nothing.
-  const AeroModel flared =
-      model_of(body_stack({component("nose", nose(0.3, 0.03)), component("tube", tube(0.5, 0.03)),
-                           component("flare", transition(0.05, 0.03, 0.04)), component("aft", tube(0.4, 0.04))}));
+  const AeroModel flared = model_of(
+      body_stack({component("nose", nose(0.3, 0.03)), component("tube", tube(0.5, 0.03)),
+                  component("flare", transition(0.05, 0.03, 0.04)), component("aft", tube(0.4, 0.04))}));
   ASSERT_TRUE(flared.supersonic_run());
   ASSERT_TRUE(flared.supersonic_run()->flare);
   EXPECT_EQ(flared.supersonic_run()->segments.size(), 3u);
@@ -213,7 +216,8 @@ TEST(SupersonicSlotSharing, CopiesAndEqualRuns) {
   wider.reference_diameter_m *= 1.5;
   EXPECT_FALSE(model_of(wider).share_supersonic_table(a));
 
-  AeroModel no_run = model_of(body_stack({component("tube", tube(0.5, 0.04)), component("nose", nose(0.2, 0.04))}));
+  AeroModel no_run =
+      model_of(body_stack({component("tube", tube(0.5, 0.04)), component("nose", nose(0.2, 0.04))}));
   EXPECT_FALSE(no_run.share_supersonic_table(a));
   EXPECT_FALSE(AeroModel(a).share_supersonic_table(no_run));
 }

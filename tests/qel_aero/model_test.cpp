@@ -57,22 +57,33 @@ TEST(Flow, Validate) {
       {{0, 0, 0}, std::nullopt, ""},
       {{-0.0, 0, 0}, std::nullopt, ""},
       {{4.999, std::numbers::pi, -7.0}, std::nullopt, ""},
-      {{5, 0, 0}, AeroError::mach_range(5, "the normal force", 5),
+      {{5, 0, 0},
+       AeroError::mach_range(5, "the normal force", 5),
        "Mach 5 is outside the normal force's range [0, 5)"},
-      {{-0.1, 0, 0}, AeroError::mach_range(-0.1, "the normal force", 5),
+      {{-0.1, 0, 0},
+       AeroError::mach_range(-0.1, "the normal force", 5),
        "Mach -0.1 is outside the normal force's range [0, 5)"},
-      {{inf, 0, 0}, AeroError::mach_range(inf, "the normal force", 5),
+      {{inf, 0, 0},
+       AeroError::mach_range(inf, "the normal force", 5),
        "Mach inf is outside the normal force's range [0, 5)"},
-      {{quiet_nan, quiet_nan, quiet_nan}, AeroError::mach_range(quiet_nan, "the normal force", 5),
+      {{quiet_nan, quiet_nan, quiet_nan},
+       AeroError::mach_range(quiet_nan, "the normal force", 5),
        "Mach NaN is outside the normal force's range [0, 5)"},
-      {{1, -0.25, 0}, AeroError::domain("angle of attack", -0.25),
+      {{1, -0.25, 0},
+       AeroError::domain("angle of attack", -0.25),
        "angle of attack is outside its domain: -0.25"},
-      {{1, quiet_nan, inf}, AeroError::domain("angle of attack", quiet_nan),
+      {{1, quiet_nan, inf},
+       AeroError::domain("angle of attack", quiet_nan),
        "angle of attack is outside its domain: NaN"},
-      {{1, std::numbers::pi + 1e-12, 0}, AeroError::domain("angle of attack", std::numbers::pi + 1e-12),
+      {{1, std::numbers::pi + 1e-12, 0},
+       AeroError::domain("angle of attack", std::numbers::pi + 1e-12),
        "angle of attack is outside its domain: 3.141592653590793"},
-      {{1, 0.1, inf}, AeroError::domain("flow roll angle", inf), "flow roll angle is outside its domain: inf"},
-      {{1, 0.1, -inf}, AeroError::domain("flow roll angle", -inf), "flow roll angle is outside its domain: -inf"},
+      {{1, 0.1, inf},
+       AeroError::domain("flow roll angle", inf),
+       "flow roll angle is outside its domain: inf"},
+      {{1, 0.1, -inf},
+       AeroError::domain("flow roll angle", -inf),
+       "flow roll angle is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
     const auto result = c.flow.validate();
@@ -98,12 +109,15 @@ design::fins::TubeFinSet tube_fin_set() {
   return t;
 }
 
-design::fins::FinSet fins_of(std::uint32_t count) { return trapezoidal_fins(count, {0.1, 0.05, 0.06, 0.04}, 0.003); }
+design::fins::FinSet fins_of(std::uint32_t count) {
+  return trapezoidal_fins(count, {0.1, 0.05, 0.06, 0.04}, 0.003);
+}
 
 // A nose and a body tube of radius 0.04 holding `children`.
 Rocket nose_and_body(std::vector<Component> children, double body_length_m = 0.6) {
-  return rocket({stage("s", {component("nose", nose(0.2, 0.04)),
-                             component("body", tube(body_length_m, 0.04), std::nullopt, std::move(children))})});
+  return rocket(
+      {stage("s", {component("nose", nose(0.2, 0.04)),
+                   component("body", tube(body_length_m, 0.04), std::nullopt, std::move(children))})});
 }
 
 // `count` pods of a short nose and a tube, each tube holding `children`.
@@ -139,7 +153,8 @@ TEST(AeroModelBuild, Refusals) {
   Rocket override_pods = nose_and_body({pods("pods", 2)});
   override_pods.stages[0].drag_override = design::tree::DragOverride{0.3, true};
   Rocket override_in_pod = nose_and_body({pods("pods", 2)});
-  override_in_pod.stages[0].components[1].children[0].children[1].drag_override = design::tree::DragOverride{0.1};
+  override_in_pod.stages[0].components[1].children[0].children[1].drag_override =
+      design::tree::DragOverride{0.1};
   Rocket override_on_pods = nose_and_body({pods("pods", 2)});
   override_on_pods.stages[0].components[1].children[0].drag_override = design::tree::DragOverride{0.1};
   Rocket override_tube_fins = nose_and_body({component("tubes", tube_fin_set(), Position::Bottom{0.0})});
@@ -163,29 +178,36 @@ TEST(AeroModelBuild, Refusals) {
        "reference diameter is outside its domain: 0"},
       {"rocket length", edited(plain, [](Layout& l) { l.length_m = quiet_nan; }),
        "rocket length is outside its domain: NaN"},
-      {"maximum radius", edited(plain,
-                                [](Layout& l) {
-                                  l.components.erase(l.components.begin(), l.components.end());
-                                }),
+      {"maximum radius",
+       edited(plain, [](Layout& l) { l.components.erase(l.components.begin(), l.components.end()); }),
        "maximum body radius is outside its domain: 0"},
       {"fineness", edited(plain, [](Layout& l) { l.length_m = 1e308; }),
        "body fineness ratio is outside its domain: inf"},
       {"station", edited(plain, [](Layout& l) { placed(l, "fins").station_m = inf; }),
        "fins: component station is outside its domain: inf"},
       {"main tube of no length",
-       edited(plain, [](Layout& l) { std::get<design::parts::BodyTube>(placed(l, "body").part.value).length_m = 0; }),
+       edited(
+           plain,
+           [](Layout& l) { std::get<design::parts::BodyTube>(placed(l, "body").part.value).length_m = 0; }),
        "body: body length is outside its domain: 0"},
-      {"nine fins", edited(nose_and_body({component("fins", fins_of(9), Position::Bottom{0.0})}), [](Layout&) {}),
+      {"nine fins",
+       edited(nose_and_body({component("fins", fins_of(9), Position::Bottom{0.0})}), [](Layout&) {}),
        "fins: fin count (1 to 8 have a normal-force model) is outside its domain: 9"},
       {"five motor pod sets", edited(nose_and_body(five_motor_pods, 1.5), [](Layout&) {}),
-       "no aerodynamic model: motor mounts in 5 pod sets; the drag tells apart the thrusting motors' areas of at "
+       "no aerodynamic model: motor mounts in 5 pod sets; the drag tells apart the thrusting motors' areas "
+       "of at "
        "most 4"},
-      {"tube fins on a pod", edited(nose_and_body({pods("pods", 2, {component("tubes", tube_fin_set(), Position::Bottom{0.0})})}), [](Layout&) {}),
+      {"tube fins on a pod",
+       edited(nose_and_body({pods("pods", 2, {component("tubes", tube_fin_set(), Position::Bottom{0.0})})}),
+              [](Layout&) {}),
        "tubes: no aerodynamic model: tube fins on a pod"},
       {"flat disc in a pod",
        edited(nose_and_body({pods("pods", 2)}),
-              [](Layout& l) { std::get<design::parts::BodyTube>(placed(l, "pods_tube").part.value).length_m = 0; }),
-       "pods_tube: no aerodynamic model: a pod's tube of no length with a radius: a flat disc, which the drag "
+              [](Layout& l) {
+                std::get<design::parts::BodyTube>(placed(l, "pods_tube").part.value).length_m = 0;
+              }),
+       "pods_tube: no aerodynamic model: a pod's tube of no length with a radius: a flat disc, which the "
+       "drag "
        "buildup has no term for"},
       {"pod body before its pod set",
        edited(nose_and_body({pods("pods", 2)}),
@@ -195,10 +217,12 @@ TEST(AeroModelBuild, Refusals) {
                 placed(l, "pods_nose").parent = l.components.size() - 1;
               }),
        "pods_nose: inconsistent layout: a pod's body component before its pod set"},
-      {"pod without fineness", edited(nose_and_body({pods("pods", 2)}), [](Layout& l) { placed(l, "pods").length_m = 0; }),
+      {"pod without fineness",
+       edited(nose_and_body({pods("pods", 2)}), [](Layout& l) { placed(l, "pods").length_m = 0; }),
        "pods_nose: pod fineness is outside its domain: 0"},
       {"cant on pod fins", edited(nose_and_body({pods("pods", 2, {canted})}), [](Layout&) {}),
-       "pod_fins: no aerodynamic model: cant on a pod's fins, whose roll forcing about the rocket's axis isn't "
+       "pod_fins: no aerodynamic model: cant on a pod's fins, whose roll forcing about the rocket's axis "
+       "isn't "
        "modeled"},
       {"negative stated drag", edited(override_negative, [](Layout&) {}),
        "s: stated drag coefficient is outside its domain: -1"},
@@ -282,8 +306,9 @@ TEST(AeroModelBuild, MotorPodSetsTakeTheirSlots) {
       {pods("a", 2), pods("b", 2, {motor_tube("b_mmt")}), pods("c", 2, {motor_tube("c_mmt")})}, 1.2));
   for (const auto& t : m.drag_terms()) {
     const char pod = t.id[1] == '_' ? t.id[0] : ' ';
-    const std::optional<std::size_t> place =
-        pod == 'b' ? std::optional<std::size_t>(0) : pod == 'c' ? std::optional<std::size_t>(1) : std::nullopt;
+    const std::optional<std::size_t> place = pod == 'b'   ? std::optional<std::size_t>(0)
+                                             : pod == 'c' ? std::optional<std::size_t>(1)
+                                                          : std::nullopt;
     EXPECT_EQ(t.pod_place, place) << t.id;
   }
 }
@@ -320,12 +345,14 @@ TEST(AeroModelBuild, DragOverrides) {
   ASSERT_EQ(m.drag_terms().size(), 4u);
   EXPECT_EQ(m.drag_terms().back().id, "s");
   EXPECT_EQ(m.drag_terms().back().stated_coefficient, 0.5);
-  for (std::size_t i = 0; i + 1 < m.drag_terms().size(); ++i) EXPECT_EQ(m.drag_terms()[i].stated_coefficient, 0.0);
+  for (std::size_t i = 0; i + 1 < m.drag_terms().size(); ++i)
+    EXPECT_EQ(m.drag_terms()[i].stated_coefficient, 0.0);
   EXPECT_EQ(stated(m).total, 0.5);
   EXPECT_EQ(stated(m).stated, 0.5);
 
   // The step down behind a body of stated drag adds no base pressure of its own.
-  Rocket stepped = rocket({stage("s", {component("nose", nose(0.2, 0.05)), component("body", tube(0.6, 0.04))})});
+  Rocket stepped =
+      rocket({stage("s", {component("nose", nose(0.2, 0.05)), component("body", tube(0.6, 0.04))})});
   EXPECT_GT(terms_of(model_of(stepped), "body").step_ratio, 0.0);
   stepped.stages[0].components[0].drag_override = design::tree::DragOverride{0.2};
   m = model_of(stepped);
@@ -353,7 +380,8 @@ class FixedDrag final : public custom::DragModel {
 
 table::DragTable table_of(std::vector<double> mach, std::vector<double> cd) {
   return table::DragTable::create(
-      qel_core::interp::Table1D::create(std::move(mach), std::move(cd), false, qel_core::interp::Beyond::Hold).value());
+      qel_core::interp::Table1D::create(std::move(mach), std::move(cd), false, qel_core::interp::Beyond::Hold)
+          .value());
 }
 
 TEST(AeroModelBuilders, DragScale) {
@@ -364,8 +392,7 @@ TEST(AeroModelBuilders, DragScale) {
     EXPECT_EQ(scaled->drag_scale(), ok);
   }
   for (const double bad : {-1.0, inf, quiet_nan}) {
-    EXPECT_EQ(error_of(AeroModel(m).with_drag_scale(bad)),
-              AeroError::domain("drag scale", bad).to_string());
+    EXPECT_EQ(error_of(AeroModel(m).with_drag_scale(bad)), AeroError::domain("drag scale", bad).to_string());
   }
 
   const Flow flow{0.6, 0.1, 0};
@@ -384,11 +411,13 @@ TEST(AeroModelBuilders, DragScale) {
 TEST(AeroModelBuilders, TheLastDragSourceWins) {
   const AeroModel m = model_of(support::rockets::aero_reference());
   const auto user = std::make_shared<const FixedDrag>(0.42);
-  const AeroModel model_last = AeroModel(m).with_drag_table(table_of({0, 2}, {0.3, 0.5})).with_shared_drag_model(user);
+  const AeroModel model_last =
+      AeroModel(m).with_drag_table(table_of({0, 2}, {0.3, 0.5})).with_shared_drag_model(user);
   EXPECT_FALSE(model_last.drag_table());
   EXPECT_EQ(model_last.drag_model(), user);
   EXPECT_EQ(model_last.drag({1, 0, 0}, {})->total, 0.42);
-  const AeroModel table_last = AeroModel(m).with_shared_drag_model(user).with_drag_table(table_of({0, 2}, {0.3, 0.5}));
+  const AeroModel table_last =
+      AeroModel(m).with_shared_drag_model(user).with_drag_table(table_of({0, 2}, {0.3, 0.5}));
   EXPECT_FALSE(table_last.drag_model());
   EXPECT_EQ(table_last.drag({1, 0, 0}, {})->total, 0.4);
   // Copies share the user drag model.
@@ -408,9 +437,10 @@ TEST(AeroModelQueries, ClassicalMethodAtMachZero) {
   const double tail_slope = 2.0 * ((da / d) * (da / d) - (df / d) * (df / d));
   const double tail_x = 1.2 + 0.1 / 3.0 * (1.0 + (1.0 - df / da) / (1.0 - (df / da) * (df / da)));
   const double mid_chord = std::sqrt(s * s + (sweep + ct / 2.0 - cr / 2.0) * (sweep + ct / 2.0 - cr / 2.0));
-  const double fin_slope = 4.0 * n * (s / d) * (s / d) /
-                           (1.0 + std::sqrt(1.0 + (2.0 * mid_chord / (cr + ct)) * (2.0 * mid_chord / (cr + ct)))) *
-                           (1.0 + r / (s + r));
+  const double fin_slope =
+      4.0 * n * (s / d) * (s / d) /
+      (1.0 + std::sqrt(1.0 + (2.0 * mid_chord / (cr + ct)) * (2.0 * mid_chord / (cr + ct)))) *
+      (1.0 + r / (s + r));
   const double mac = 2.0 / 3.0 * (cr * cr + cr * ct + ct * ct) / (cr + ct);
   const double mac_le = sweep * (cr + 2.0 * ct) / (3.0 * (cr + ct));
   const double fin_x = 1.2 - cr + mac_le + mac / 4.0;
@@ -491,7 +521,8 @@ TEST(AeroModelQueries, AngleOfAttack) {
 
 TEST(AeroModelQueries, Refusals) {
   const AeroModel m = model_of(support::rockets::aero_reference());
-  const AeroModel tubes = model_of(nose_and_body({component("tubes", tube_fin_set(), Position::Bottom{0.0})}));
+  const AeroModel tubes =
+      model_of(nose_and_body({component("tubes", tube_fin_set(), Position::Bottom{0.0})}));
   const drag::DragConditions c{};
   struct Case {
     std::string name;
@@ -500,7 +531,8 @@ TEST(AeroModelQueries, Refusals) {
   };
   const std::size_t tube_index = tubes.component_count() - 1;
   const Case cases[] = {
-      {"normal force", error_of(m.normal_force({5, 0, 0})), "Mach 5 is outside the normal force's range [0, 5)"},
+      {"normal force", error_of(m.normal_force({5, 0, 0})),
+       "Mach 5 is outside the normal force's range [0, 5)"},
       {"spread", error_of(m.normal_force_spread({1, 4, 0})), "angle of attack is outside its domain: 4"},
       {"components", error_of(m.components({5, 0, 0})), "Mach 5 is outside the normal force's range [0, 5)"},
       {"drag", error_of(m.drag({5, 0, 0}, c)), "Mach 5 is outside the drag buildup's range [0, 5)"},
@@ -525,7 +557,8 @@ TEST(AeroModelQueries, Refusals) {
        "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
       {"tube fins: component", error_of(tubes.component_normal_force(tube_index, {0.8, 0, 0})),
        "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
-      {"tube fins: roll", error_of(tubes.roll(0.8)), "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
+      {"tube fins: roll", error_of(tubes.roll(0.8)),
+       "Mach 0.8 is outside the tube-fin model's range [0, 0.8)"},
       {"tube fins: a body", error_of(tubes.component_normal_force(0, {0.8, 0, 0})), "accepted"},
       {"tube fins below", error_of(tubes.normal_force({0.79, 0, 0})), "accepted"},
   };
@@ -562,7 +595,8 @@ TEST(AeroModelQueries, DragSources) {
     std::string text;
   };
   const Case cases[] = {
-      {std::unexpected(AeroError::unmodelled("the Python drag function raised at Mach 0.5")), {0.5, 0, 0},
+      {std::unexpected(AeroError::unmodelled("the Python drag function raised at Mach 0.5")),
+       {0.5, 0, 0},
        "drag model: no aerodynamic model: the Python drag function raised at Mach 0.5"},
       {-0.25, {0.5, 0, 0}, "zero-lift drag coefficient from a drag model is outside its domain: -0.25"},
       {inf, {0.5, 0, 0}, "zero-lift drag coefficient from a drag model is outside its domain: inf"},
@@ -577,8 +611,9 @@ TEST(AeroModelQueries, DragSources) {
 }
 
 TEST(AeroModelQueries, EqualRadiiLiftNothing) {
-  const AeroModel m = model_of(rocket({stage(
-      "s", {component("nose", nose(0.2, 0.04)), component("front", tube(0.3, 0.04)), component("rear", tube(0.5, 0.04))})}));
+  const AeroModel m =
+      model_of(rocket({stage("s", {component("nose", nose(0.2, 0.04)), component("front", tube(0.3, 0.04)),
+                                   component("rear", tube(0.5, 0.04))})}));
   const BodyAero& rear = m.bodies()[2];
   EXPECT_EQ(rear.normal_slope, 0.0);
   EXPECT_EQ(m.component_station_m(2, 0.5).value(), 0.5 + 0.25);
@@ -612,15 +647,18 @@ TEST(AeroModelQueries, RollAndSideForce) {
   EXPECT_NE(two.component_normal_force(fins, {0.5, 0.1, pi / 4})->side_coefficient, 0.0);
 
   // Pods roll about the rocket's axis: their bodies and fins only damp.
-  const AeroModel podded = model_of(nose_and_body({pods("pods", 2, {component("pod_fins", fins_of(3), Position::Bottom{0.0})})}));
+  const AeroModel podded =
+      model_of(nose_and_body({pods("pods", 2, {component("pod_fins", fins_of(3), Position::Bottom{0.0})})}));
   const RollCoefficients p = podded.roll(0.5).value();
   EXPECT_EQ(p.forcing, 0.0);
   double bodies = 0;
-  for (const BodyAero& b : podded.pod_sets()[0].bodies) bodies -= 2.0 * (2 * 0.07 * 0.07) * b.normal_slope / (0.08 * 0.08);
+  for (const BodyAero& b : podded.pod_sets()[0].bodies)
+    bodies -= 2.0 * (2 * 0.07 * 0.07) * b.normal_slope / (0.08 * 0.08);
   EXPECT_LT(p.damping, bodies);
 
   // Tube fins damp too.
-  const AeroModel tubes = model_of(nose_and_body({component("tubes", tube_fin_set(), Position::Bottom{0.0})}));
+  const AeroModel tubes =
+      model_of(nose_and_body({component("tubes", tube_fin_set(), Position::Bottom{0.0})}));
   EXPECT_EQ(tubes.roll(0.5)->damping, tubes.tube_fin_sets()[0].roll_damping_at(0.5, 0.08));
 }
 

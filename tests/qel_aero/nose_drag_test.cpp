@@ -26,7 +26,8 @@ PressureDragCurve make(ShapeKind kind, double parameter, double fineness, double
 
 double at(const PressureDragCurve& curve, double mach) { return *curve.coefficient(mach); }
 
-const std::vector<double> mach_sweep = {0.0, 0.2, 0.5, 0.79, 0.8, 0.85, 0.95, 1.0, 1.05, 1.2, 1.3, 1.6, 2.0, 3.0, 4.9};
+const std::vector<double> mach_sweep = {0.0,  0.2, 0.5, 0.79, 0.8, 0.85, 0.95, 1.0,
+                                        1.05, 1.2, 1.3, 1.6,  2.0, 3.0,  4.9};
 
 TEST(Reference, Stagnation) {
   EXPECT_EQ(stagnation(0.0).value, 0.85);
@@ -64,8 +65,10 @@ TEST(PressureDragCurve, FlatFaceWhateverTheShape) {
   EXPECT_EQ(blunt.join_mach(), 0.0);
   EXPECT_EQ(blunt.base(), 0.85);
   // Even parameters that a shape would refuse: a flat face has no shape.
-  const std::pair<ShapeKind, double> shapes[] = {{ShapeKind::Conical, 0}, {ShapeKind::Ogive, 0.9},
-                                                 {ShapeKind::Elliptical, 0}, {ShapeKind::PowerSeries, 2},
+  const std::pair<ShapeKind, double> shapes[] = {{ShapeKind::Conical, 0},
+                                                 {ShapeKind::Ogive, 0.9},
+                                                 {ShapeKind::Elliptical, 0},
+                                                 {ShapeKind::PowerSeries, 2},
                                                  {ShapeKind::Haack, 0.5}};
   for (const auto& [kind, parameter] : shapes) {
     const PressureDragCurve curve = make(kind, parameter, 0.0, 0.3);
@@ -155,15 +158,18 @@ TEST(PressureDragCurve, Refusals) {
       {ShapeKind::Conical, 0, 3.0, -0.1, "joint angle is outside its domain: -0.1"},
       {ShapeKind::Conical, 0, 0.0, 2.0, "joint angle is outside its domain: 2"},
       {ShapeKind::Ogive, 0.9, 3.0, 0,
-       "no aerodynamic model: an ogive of radius ratio 0.9, not at least 1 (below 1 is a bulged secant ogive): "
+       "no aerodynamic model: an ogive of radius ratio 0.9, not at least 1 (below 1 is a bulged secant "
+       "ogive): "
        "Niskanen's eq. B.8 runs only from the cone to the tangent ogive"},
       {ShapeKind::Ogive, std::numeric_limits<double>::infinity(), 3.0, 0,
-       "no aerodynamic model: an ogive of radius ratio inf, not at least 1 (below 1 is a bulged secant ogive): "
+       "no aerodynamic model: an ogive of radius ratio inf, not at least 1 (below 1 is a bulged secant "
+       "ogive): "
        "Niskanen's eq. B.8 runs only from the cone to the tangent ogive"},
       {ShapeKind::PowerSeries, 1.5, 3.0, 0, "power series exponent is outside its domain: 1.5"},
       {ShapeKind::ParabolicSeries, -0.5, 3.0, 0, "parabolic series parameter is outside its domain: -0.5"},
       {ShapeKind::Haack, 0.34, 3.0, 0,
-       "no aerodynamic model: a Haack series nose of C = 0.34, above the L-V Haack's 1/3: Stoney's data stops "
+       "no aerodynamic model: a Haack series nose of C = 0.34, above the L-V Haack's 1/3: Stoney's data "
+       "stops "
        "there (Niskanen 2009 p. 103)"},
       {ShapeKind::Haack, quiet_nan, 3.0, 0,
        "no aerodynamic model: a Haack series nose of C = NaN, above the L-V Haack's 1/3: Stoney's data stops "
@@ -188,11 +194,11 @@ TEST(PressureDragCurve, JoinsAreContinuous) {
     double parameter;
   };
   const Shape shapes[] = {
-      {ShapeKind::Conical, 0},          {ShapeKind::Ogive, 1.0},           {ShapeKind::Ogive, 1.5},
-      {ShapeKind::Ogive, 4.0},          {ShapeKind::Elliptical, 0},        {ShapeKind::PowerSeries, 0.0},
-      {ShapeKind::PowerSeries, 0.1},    {ShapeKind::PowerSeries, 0.3},     {ShapeKind::PowerSeries, 0.6},
-      {ShapeKind::PowerSeries, 0.9},    {ShapeKind::ParabolicSeries, 0.2}, {ShapeKind::ParabolicSeries, 0.6},
-      {ShapeKind::ParabolicSeries, 0.9}, {ShapeKind::Haack, 0.0},          {ShapeKind::Haack, 0.2},
+      {ShapeKind::Conical, 0},           {ShapeKind::Ogive, 1.0},           {ShapeKind::Ogive, 1.5},
+      {ShapeKind::Ogive, 4.0},           {ShapeKind::Elliptical, 0},        {ShapeKind::PowerSeries, 0.0},
+      {ShapeKind::PowerSeries, 0.1},     {ShapeKind::PowerSeries, 0.3},     {ShapeKind::PowerSeries, 0.6},
+      {ShapeKind::PowerSeries, 0.9},     {ShapeKind::ParabolicSeries, 0.2}, {ShapeKind::ParabolicSeries, 0.6},
+      {ShapeKind::ParabolicSeries, 0.9}, {ShapeKind::Haack, 0.0},           {ShapeKind::Haack, 0.2},
   };
   int power_laws = 0;
   for (const auto& s : shapes) {
@@ -201,8 +207,9 @@ TEST(PressureDragCurve, JoinsAreContinuous) {
         const PressureDragCurve curve = make(s.kind, s.parameter, fineness, joint);
         const double mj = curve.join_mach();
         if (!(mj > 0.0)) continue;
-        const std::string what = std::to_string(static_cast<int>(s.kind)) + " " + std::to_string(s.parameter) +
-                                 " F " + std::to_string(fineness) + " φ " + std::to_string(joint);
+        const std::string what = std::to_string(static_cast<int>(s.kind)) + " " +
+                                 std::to_string(s.parameter) + " F " + std::to_string(fineness) + " φ " +
+                                 std::to_string(joint);
         const double h = 1e-7;
         const double below = at(curve, mj - h);
         const double join = at(curve, mj);

@@ -124,7 +124,8 @@ TEST(ShockExpansionBody, OgiveCylinderBoattail) {
   // itself; ten elements a curve already come within a percent of two hundred.
   const double fronts[] = {0.0, 0.25, 1.05, 1.11};
   for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_NEAR(a[i].normal_force_slope, b[i].normal_force_slope, 0.01 * std::fabs(b[i].normal_force_slope)) << i;
+    EXPECT_NEAR(a[i].normal_force_slope, b[i].normal_force_slope, 0.01 * std::fabs(b[i].normal_force_slope))
+        << i;
     const double centre = a[i].moment_m / a[i].normal_force_slope;
     EXPECT_GT(centre, fronts[i]) << i;
     EXPECT_LT(centre, fronts[i + 1]) << i;
@@ -174,8 +175,8 @@ TEST(ShockExpansionBody, SphericalCap) {
   const double r2 = 2.0 * radius * xh - xh * xh;
   const double lift = k * r2 * r2 / (4.0 * radius * radius);
   const double moment = k / (radius * radius) *
-                        (2.0 * radius * radius * std::pow(xh, 3) / 3.0 - 3.0 * radius * std::pow(xh, 4) / 4.0 +
-                         std::pow(xh, 5) / 5.0);
+                        (2.0 * radius * radius * std::pow(xh, 3) / 3.0 -
+                         3.0 * radius * std::pow(xh, 4) / 4.0 + std::pow(xh, 5) / 5.0);
   EXPECT_NEAR(windows[0].integrals[0], lift, 1e-10 * lift);
   EXPECT_NEAR(windows[0].integrals[1], moment, 1e-10 * moment);
   const auto slopes = *body.segment_slopes(mach, base_area);
@@ -197,7 +198,8 @@ TEST(ShockExpansionBody, BluntAndPointedNoses) {
   const double cap_length = 0.01;
   const double cap_end = std::sqrt(cap_length * (2.0 * radius - cap_length));
   const Curved widening{*Profile::transition(Ogive{1.0}, false, 0.1, cap_end, radius)};
-  const ShockExpansionBody capped = build({SphericalCap{radius, cap_length}, widening, Cylinder{0.3, radius}});
+  const ShockExpansionBody capped =
+      build({SphericalCap{radius, cap_length}, widening, Cylinder{0.3, radius}});
   EXPECT_EQ(nose_segments(capped.segments()), 2u);
   EXPECT_EQ(nose_segments({}), 1u);
 }
@@ -209,7 +211,8 @@ TEST(ShockExpansionBody, Refusals) {
     std::string text;
   };
   const std::string open_nose =
-      "no aerodynamic model: the second-order shock-expansion method needs a nose that closes to a point at its "
+      "no aerodynamic model: the second-order shock-expansion method needs a nose that closes to a point at "
+      "its "
       "front, pointed or blunt";
   const Case cases[] = {
       {{}, 10, "number of body segments is outside its domain: 0"},
@@ -223,14 +226,19 @@ TEST(ShockExpansionBody, Refusals) {
       {{Cylinder{1.0, radius}}, 10, open_nose},
       {{conical(0.2, 0.01, radius)}, 10, open_nose},
       {{nose(Conical{}, 0.3), Cylinder{0.5, -1.0}}, 10, "cylinder radius is outside its domain: -1"},
-      {{nose(Conical{}, 0.3), SphericalCap{-1.0, 0.01}}, 10, "spherical cap radius is outside its domain: -1"},
+      {{nose(Conical{}, 0.3), SphericalCap{-1.0, 0.01}},
+       10,
+       "spherical cap radius is outside its domain: -1"},
       {{nose(Conical{}, 0.3), SphericalCap{radius, radius}},
        10,
        "no aerodynamic model: a spherical cap can only be the body's first segment"},
-      {{nose(Conical{}, 0.3), SphericalCap{radius, 0.07}}, 10, "spherical cap length is outside its domain: 0.07"},
+      {{nose(Conical{}, 0.3), SphericalCap{radius, 0.07}},
+       10,
+       "spherical cap length is outside its domain: 0.07"},
       {{nose(Conical{}, 0.3), Cylinder{0.5, 0.06}},
        10,
-       "no aerodynamic model: the second-order shock-expansion method needs a continuous profile; the radius steps "
+       "no aerodynamic model: the second-order shock-expansion method needs a continuous profile; the radius "
+       "steps "
        "from 0.05 m to 0.06 m at 0.3 m"},
       // Within the joint tolerance, but two level elements apart.
       {{nose(Conical{}, 0.3), Cylinder{0.2, radius}, Cylinder{0.1, radius * (1.0 + 5e-7)}},
@@ -255,7 +263,8 @@ TEST(ShockExpansionBody, Refusals) {
 TEST(ShockExpansionBody, MachAndAreaRefusals) {
   const ShockExpansionBody pointed = build({nose(Ogive{1.0}, 0.25)});
   const ShockExpansionBody blunt = build({SphericalCap{radius, radius}, Cylinder{0.5, radius}});
-  const std::string mach_text = "Mach number of the second-order shock-expansion method is outside its domain: ";
+  const std::string mach_text =
+      "Mach number of the second-order shock-expansion method is outside its domain: ";
   for (const double mach : {1.0, 0.5, std::numeric_limits<double>::quiet_NaN()}) {
     const std::string text = mach_text + plain(mach);
     for (const ShockExpansionBody* body : {&pointed, &blunt}) {
@@ -282,7 +291,8 @@ TEST(ShockExpansionBody, FlowRefusals) {
   const ShockExpansionBody steep = build({SphericalCap{radius, radius * (1.0 - std::sin(rad(35.0)))},
                                           conical(0.1, shoulder, shoulder + 0.1 * std::tan(rad(35.0)))});
   EXPECT_EQ(error_of(steep.handover_m(4.0)),
-            "no aerodynamic model: the nose is steeper than the blunt tip's handover slope, 24°, all the way to its "
+            "no aerodynamic model: the nose is steeper than the blunt tip's handover slope, 24°, all the way "
+            "to its "
             "end at Mach 4");
 }
 
@@ -303,7 +313,8 @@ TEST(ShockExpansionBody, Corners) {
     const std::string text = error_of(body.flows(mach));
     EXPECT_TRUE(text.starts_with("no aerodynamic model: the flow at Mach ")) << text;
     EXPECT_NE(text.find(" can't turn through " + turn), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(" rad supersonically at " + plain(body.elements()[1].station_m) + " m")) << text;
+    EXPECT_TRUE(text.ends_with(" rad supersonically at " + plain(body.elements()[1].station_m) + " m"))
+        << text;
   };
   const BodySegment steep_flare = conical(flare_length, radius, radius + flare_length * std::tan(rad(25.0)));
   check_turn_refused(build({tip, steep_flare}), 1.5, "-0.26");

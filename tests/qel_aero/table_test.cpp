@@ -32,7 +32,8 @@ TEST(ParseMachCsv, ReadsTheSameTableThroughByteOrderMarkLineEndsBlanksAndSpaces)
   ASSERT_TRUE(plain.has_value()) << plain.error().to_string();
   expect_rows(*plain, machs, values);
 
-  const auto messy = parse_mach_csv("\xEF\xBB\xBFmach,cd  \r\n\r\n0.1,0.5 \r\n  \r\n\t0.9 , 0.6\u00A0\r\n\r\n1.2,0.7");
+  const auto messy =
+      parse_mach_csv("\xEF\xBB\xBFmach,cd  \r\n\r\n0.1,0.5 \r\n  \r\n\t0.9 , 0.6\u00A0\r\n\r\n1.2,0.7");
   ASSERT_TRUE(messy.has_value()) << messy.error().to_string();
   expect_rows(*messy, machs, values);
   // The blank lines still count.
@@ -48,12 +49,12 @@ TEST(ParseMachCsv, Rows) {
     std::vector<double> values;
   };
   const Case cases[] = {
-      {"0.3,0.4\n0.3,0.4\n0.5,0.45", {0.3, 0.5}, {0.4, 0.45}},                // a repeated row reads once
-      {"\" 0.3 \",\"0.4  \"\n0.5,0.45", {0.3, 0.5}, {0.4, 0.45}},            // quoted, inner spaces
-      {"0.3,0.4,\n0.5,0.45,,", {0.3, 0.5}, {0.4, 0.45}},                     // trailing commas
-      {"inf_header,x\n-0,2\n+.5,1E+3\n", {-0.0, 0.5}, {2, 1000}},             // a header of no numbers
-      {"-0,0\n0,0\n1,0", {-0.0, 1}, {0, 0}},                                  // -0 and 0 are one row
-      {"\"0\"1,1\n2,3", {1, 2}, {1, 3}},                                     // a quote mid-field
+      {"0.3,0.4\n0.3,0.4\n0.5,0.45", {0.3, 0.5}, {0.4, 0.45}},     // a repeated row reads once
+      {"\" 0.3 \",\"0.4  \"\n0.5,0.45", {0.3, 0.5}, {0.4, 0.45}},  // quoted, inner spaces
+      {"0.3,0.4,\n0.5,0.45,,", {0.3, 0.5}, {0.4, 0.45}},           // trailing commas
+      {"inf_header,x\n-0,2\n+.5,1E+3\n", {-0.0, 0.5}, {2, 1000}},  // a header of no numbers
+      {"-0,0\n0,0\n1,0", {-0.0, 1}, {0, 0}},                       // -0 and 0 are one row
+      {"\"0\"1,1\n2,3", {1, 2}, {1, 3}},                           // a quote mid-field
   };
   for (const auto& c : cases) {
     const auto table = parse_mach_csv(c.text);
@@ -125,10 +126,10 @@ TEST(SplitFields, FieldsAndNumbers) {
     bool number;
   };
   const Number numbers[] = {
-      {"1e", false},     {".", false},      {"+", false},         {"0x1p3", false},
-      {"1.5.2", false},  {"infinit", false}, {"1\u00A00", false},  {"1 0", false},
-      {"+.5", true},     {"-INF", true},    {"Infinity", true},   {"NaN", true},
-      {"1E+3", true},    {"5.", true},      {"-0", true},          {"1e-3", true},
+      {"1e", false},    {".", false},       {"+", false},        {"0x1p3", false},
+      {"1.5.2", false}, {"infinit", false}, {"1\u00A00", false}, {"1 0", false},
+      {"+.5", true},    {"-INF", true},     {"Infinity", true},  {"NaN", true},
+      {"1E+3", true},   {"5.", true},       {"-0", true},        {"1e-3", true},
   };
   for (const auto& n : numbers) {
     // A lone number is a data row that fails the column count; a lone non-number is a header.
@@ -170,14 +171,10 @@ TEST(DragTable, Lookup) {
     Coverage coverage;
   };
   const Case cases[] = {
-      {&*both, false, 0.05, 0.5, Coverage::Below},
-      {&*both, false, -0.0, 0.5, Coverage::Below},
-      {&*both, false, 0.5, 0.55, Coverage::Inside},
-      {&*both, false, 1.2, 0.7, Coverage::Inside},
-      {&*both, false, 3.0, 0.7, Coverage::Above},
-      {&*both, true, 1.0, 0.85, Coverage::Inside},
-      {&*both, true, 2.5, 0.9, Coverage::Above},
-      {&*off_only, true, 0.05, 0.5, Coverage::Below},
+      {&*both, false, 0.05, 0.5, Coverage::Below},    {&*both, false, -0.0, 0.5, Coverage::Below},
+      {&*both, false, 0.5, 0.55, Coverage::Inside},   {&*both, false, 1.2, 0.7, Coverage::Inside},
+      {&*both, false, 3.0, 0.7, Coverage::Above},     {&*both, true, 1.0, 0.85, Coverage::Inside},
+      {&*both, true, 2.5, 0.9, Coverage::Above},      {&*off_only, true, 0.05, 0.5, Coverage::Below},
       {&*off_only, true, 1.2, 0.7, Coverage::Inside},
   };
   for (const auto& c : cases) {

@@ -14,9 +14,9 @@
 namespace qel_aero::tube_fins {
 namespace {
 
-using support::error_of;
 using qel_design::fins::TubeFinSet;
 using qel_design::tree::PlacedComponent;
+using support::error_of;
 
 constexpr double pi = std::numbers::pi;
 using support::quiet_nan;
@@ -51,10 +51,12 @@ TEST(TubeFinSetAero, Checks) {
   };
   const Case cases[] = {
       {2, std::nullopt, 0.0, 0.0, 0.0, 0.0,
-       "no aerodynamic model: 2 tube fins (the model needs three or more, evenly spaced, for the body's flow to "
+       "no aerodynamic model: 2 tube fins (the model needs three or more, evenly spaced, for the body's flow "
+       "to "
        "cancel around them)"},
       {0, 0.05, 0.06, 0.01, 0.001, aref,
-       "no aerodynamic model: 0 tube fins (the model needs three or more, evenly spaced, for the body's flow to "
+       "no aerodynamic model: 0 tube fins (the model needs three or more, evenly spaced, for the body's flow "
+       "to "
        "cancel around them)"},
       {3, std::nullopt, 0.0, 0.0, 0.0, 0.0,
        "inconsistent layout: a tube fin set needs the radius of the body tube it is on"},
@@ -63,20 +65,24 @@ TEST(TubeFinSetAero, Checks) {
       {3, 0.05, 0.06, -0.01, 0.0, 0.0, "tube fin outer radius is outside its domain: -0.01"},
       {3, 0.05, 0.06, 0.01, -0.001, 0.0, "tube fin thickness is outside its domain: -0.001"},
       {3, 0.05, 0.06, 0.01, 0.001, 0.0, "reference area is outside its domain: 0"},
-      {3, 0.05, 0.06, 0.01, 0.01, aref, "no aerodynamic model: solid tube fins (a wall as thick as the tube's radius)"},
-      {3, 0.05, 0.06, 0.01, 0.02, aref, "no aerodynamic model: solid tube fins (a wall as thick as the tube's radius)"},
+      {3, 0.05, 0.06, 0.01, 0.01, aref,
+       "no aerodynamic model: solid tube fins (a wall as thick as the tube's radius)"},
+      {3, 0.05, 0.06, 0.01, 0.02, aref,
+       "no aerodynamic model: solid tube fins (a wall as thick as the tube's radius)"},
       {3, 0.5, 0.24, 0.5, 0.25, aref,
-       "no aerodynamic model: tube fins shorter than a third of their diameter (past Fletcher's measured rings)"},
+       "no aerodynamic model: tube fins shorter than a third of their diameter (past Fletcher's measured "
+       "rings)"},
       {8, 0.01, 0.06, 0.02, 0.001, aref, "no aerodynamic model: tube fins that overlap their neighbours"},
-      {6, six_touching * 0.999, 0.06, 0.02, 0.001, aref, "no aerodynamic model: tube fins that overlap their neighbours"},
+      {6, six_touching * 0.999, 0.06, 0.02, 0.001, aref,
+       "no aerodynamic model: tube fins that overlap their neighbours"},
       // Accepted at the edges: three tubes, no wall thickness, a third of the diameter long, just touching.
       {3, 0.05, 0.06, 0.01, 0.0, aref, "accepted"},
       {3, 0.5, 0.25, 0.5, 0.25, aref, "accepted"},
       {6, six_touching, 0.06, 0.02, 0.001, aref, "accepted"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(error_of(TubeFinSetAero::create(on_tube(c.body_radius), tubes(c.count, c.length, c.outer, c.wall),
-                                              c.aref_m2)),
+    EXPECT_EQ(error_of(TubeFinSetAero::create(on_tube(c.body_radius),
+                                              tubes(c.count, c.length, c.outer, c.wall), c.aref_m2)),
               c.text);
   }
 }

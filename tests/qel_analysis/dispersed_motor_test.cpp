@@ -16,11 +16,17 @@ namespace qel_analysis::montecarlo {
 namespace {
 
 TEST(DispersedMotor, ScalesImpulseAndBurnTime) {
-  const auto column = support::envelope_motor({0.0, 0.1, 1.0, 1.7}, {0.0, 60.0, 45.0, 0.0}, 0.029, 0.12, 0.06, 0.1);
+  const auto column =
+      support::envelope_motor({0.0, 0.1, 1.0, 1.7}, {0.0, 60.0, 45.0, 0.0}, 0.029, 0.12, 0.06, 0.1);
   auto grains_data = column->to_data();
-  grains_data.propellant = qel_motor::grains::BatesGrains{
-      .count = 2, .density_kg_m3 = 1700, .outer_radius_m = 0.012, .initial_inner_radius_m = 0.005,
-      .initial_height_m = 0.05, .separation_m = 0.002, .center_m = 0.06, .inhibited_ends = false};
+  grains_data.propellant = qel_motor::grains::BatesGrains{.count = 2,
+                                                          .density_kg_m3 = 1700,
+                                                          .outer_radius_m = 0.012,
+                                                          .initial_inner_radius_m = 0.005,
+                                                          .initial_height_m = 0.05,
+                                                          .separation_m = 0.002,
+                                                          .center_m = 0.06,
+                                                          .inhibited_ends = false};
   const auto grains = qel_motor::motor::SolidMotor::create(grains_data).value();
 
   for (const auto* motor : {column.get(), &grains}) {

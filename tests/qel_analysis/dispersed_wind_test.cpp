@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <vector>
 
 namespace qel_analysis::montecarlo {
@@ -18,9 +18,10 @@ class FixedWind final : public qel_atmos::wind::Wind {
  public:
   std::string debug_text() const override { return "FixedWind"; }
   std::expected<WindVelocity, qel_atmos::error::AtmosError> wind(double height_msl_m) const override {
-    if (height_msl_m > 10000) return std::unexpected(qel_atmos::error::AtmosError::Domain{"height", height_msl_m});
+    if (height_msl_m > 10000)
+      return std::unexpected(qel_atmos::error::AtmosError::Domain{"height", height_msl_m});
     return WindVelocity{Eigen::Vector3d(3, 4, 1), height_msl_m > 5000 ? qel_core::interp::Coverage::Above
-                                                                       : qel_core::interp::Coverage::Inside};
+                                                                      : qel_core::interp::Coverage::Inside};
   }
   std::vector<DirectionTurn> direction_turns() const override {
     return {DirectionTurn{{100, 5, 6.0}, {200, 7, 0.25}}};
@@ -61,7 +62,8 @@ TEST(DispersedWind, CalmAndBadFactors) {
   EXPECT_TRUE(calm.direction_turns().empty());
   const auto base = std::make_shared<const FixedWind>();
   EXPECT_TRUE(DispersedWind::create(base, -0.0, 0.0));
-  EXPECT_EQ(DispersedWind::create(base, -0.5, 0.0).error().to_string(), "wind-speed factor out of range: -0.5");
+  EXPECT_EQ(DispersedWind::create(base, -0.5, 0.0).error().to_string(),
+            "wind-speed factor out of range: -0.5");
   EXPECT_EQ(DispersedWind::create(base, 1.0, std::numeric_limits<double>::infinity()).error().to_string(),
             "wind turn (rad) out of range: inf");
 }

@@ -77,7 +77,8 @@ TEST(MonteCarlo, NoSpreadChangesNothing) {
   const FlightInputs inputs = run.inputs(draw).value();
   EXPECT_EQ(inputs.design, nominal.design);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(inputs.design.configurations[0].motors[i].motor, nominal.design.configurations[0].motors[i].motor);
+    EXPECT_EQ(inputs.design.configurations[0].motors[i].motor,
+              nominal.design.configurations[0].motors[i].motor);
   }
   EXPECT_EQ(inputs.environment.wind(), nominal.environment.wind());
   using RailBits = std::array<std::uint64_t, 5>;
@@ -115,7 +116,8 @@ TEST(MonteCarlo, HandMadeDraws) {
   EXPECT_EQ(run.inputs(bad_impulse).error().to_string(), "impulse factor out of range: -0.2");
   Draw three_stages = plain;
   three_stages.dry_mass_scale.push_back(1.0);
-  EXPECT_EQ(run.inputs(three_stages).error().to_string(), "dry-mass factors, against the stages: 3 given, 2 expected");
+  EXPECT_EQ(run.inputs(three_stages).error().to_string(),
+            "dry-mass factors, against the stages: 3 given, 2 expected");
   Draw infinite = plain;
   infinite.wind_turn_rad = std::numeric_limits<double>::infinity();
   EXPECT_EQ(run.inputs(infinite).error().to_string(), "entry of a draw out of range: inf");

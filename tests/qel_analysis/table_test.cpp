@@ -1,7 +1,6 @@
 #include "qel_analysis/table.hpp"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -38,8 +37,8 @@ using support::inf;
 using support::quiet_nan;
 
 Sample flown(std::uint64_t index, Draw draw, FlightSummary summary) {
-  return Sample{index, std::move(draw), Sample::Flown{std::make_unique<const FlightSummary>(std::move(summary))},
-                FailedAt::Inputs};
+  return Sample{index, std::move(draw),
+                Sample::Flown{std::make_unique<const FlightSummary>(std::move(summary))}, FailedAt::Inputs};
 }
 
 Sample failed(std::uint64_t index, Draw draw, FailedAt at, std::string reason) {
@@ -104,15 +103,33 @@ std::vector<std::string> names_of(const RunTable& table) {
   return out;
 }
 
-const std::vector<std::string> leading_names{"index", "outcome", "failed_at", "reason", "drag_scale",
-                                             "wind_speed_scale", "wind_turn_rad", "rail_elevation_offset_rad",
+const std::vector<std::string> leading_names{"index",
+                                             "outcome",
+                                             "failed_at",
+                                             "reason",
+                                             "drag_scale",
+                                             "wind_speed_scale",
+                                             "wind_turn_rad",
+                                             "rail_elevation_offset_rad",
                                              "rail_azimuth_offset_rad"};
-const std::vector<std::string> result_names{
-    "termination",           "apogee_m",           "apogee_time_s",        "rail_exit_speed_m_s",
-    "max_speed_m_s",         "max_mach",           "max_dynamic_pressure_pa", "max_acceleration_m_s2",
-    "min_static_margin_cal", "min_flight_margin_cal", "max_angle_of_attack_rad", "landing_time_s",
-    "landing_east_m",        "landing_north_m",    "landing_distance_m",   "landing_latitude_deg",
-    "landing_longitude_deg", "ground_hit_speed_m_s"};
+const std::vector<std::string> result_names{"termination",
+                                            "apogee_m",
+                                            "apogee_time_s",
+                                            "rail_exit_speed_m_s",
+                                            "max_speed_m_s",
+                                            "max_mach",
+                                            "max_dynamic_pressure_pa",
+                                            "max_acceleration_m_s2",
+                                            "min_static_margin_cal",
+                                            "min_flight_margin_cal",
+                                            "max_angle_of_attack_rad",
+                                            "landing_time_s",
+                                            "landing_east_m",
+                                            "landing_north_m",
+                                            "landing_distance_m",
+                                            "landing_latitude_deg",
+                                            "landing_longitude_deg",
+                                            "ground_hit_speed_m_s"};
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
   std::vector<std::string> out;
@@ -128,31 +145,31 @@ TEST(RunTable, ColumnsOfATwoStageRun) {
   samples.push_back(failed(1, two_of_each(), FailedAt::Flight, "stalled"));
   const RunTable table = RunTable::create(run_of(std::move(samples)));
   EXPECT_EQ(table.rows, 2u);
-  EXPECT_EQ(names_of(table),
-            joined({leading_names,
-                    {"stage_1_dry_mass_scale", "stage_1_cg_shift_m", "stage_2_dry_mass_scale", "stage_2_cg_shift_m",
-                     "motor_1_impulse_scale", "motor_1_burn_time_scale", "motor_1_ejection_delay_offset_s",
-                     "motor_2_impulse_scale", "motor_2_burn_time_scale", "motor_2_ejection_delay_offset_s",
-                     "device_1_deployment_lag_offset_s", "device_2_deployment_lag_offset_s"},
-                    result_names,
-                    {"part_1_landing_time_s", "part_1_landing_east_m", "part_1_landing_north_m",
-                     "part_1_ground_hit_speed_m_s", "part_2_landing_time_s", "part_2_landing_east_m",
-                     "part_2_landing_north_m", "part_2_ground_hit_speed_m_s", "flags"}}));
+  EXPECT_EQ(
+      names_of(table),
+      joined({leading_names,
+              {"stage_1_dry_mass_scale", "stage_1_cg_shift_m", "stage_2_dry_mass_scale", "stage_2_cg_shift_m",
+               "motor_1_impulse_scale", "motor_1_burn_time_scale", "motor_1_ejection_delay_offset_s",
+               "motor_2_impulse_scale", "motor_2_burn_time_scale", "motor_2_ejection_delay_offset_s",
+               "device_1_deployment_lag_offset_s", "device_2_deployment_lag_offset_s"},
+              result_names,
+              {"part_1_landing_time_s", "part_1_landing_east_m", "part_1_landing_north_m",
+               "part_1_ground_hit_speed_m_s", "part_2_landing_time_s", "part_2_landing_east_m",
+               "part_2_landing_north_m", "part_2_ground_hit_speed_m_s", "flags"}}));
   // Each column by its kind: the index whole, the five texts as texts, every other one a number.
   for (const Column& c : table.columns) {
     EXPECT_EQ(c.values.size(), 2u) << c.name;
     if (c.name == "index") {
       EXPECT_TRUE(c.values.is<Values::U64>());
-    } else if (c.name == "outcome" || c.name == "failed_at" || c.name == "reason" || c.name == "termination" ||
-               c.name == "flags") {
+    } else if (c.name == "outcome" || c.name == "failed_at" || c.name == "reason" ||
+               c.name == "termination" || c.name == "flags") {
       EXPECT_TRUE(c.values.is<Values::Text>()) << c.name;
     } else {
       EXPECT_TRUE(c.values.is<Values::F64>()) << c.name;
     }
   }
   // Body 1 never landed: its cells are absent; body 2's hold its landing.
-  EXPECT_EQ(table.column("part_1_landing_time_s")->values,
-            Values(Values::F64{{std::nullopt, std::nullopt}}));
+  EXPECT_EQ(table.column("part_1_landing_time_s")->values, Values(Values::F64{{std::nullopt, std::nullopt}}));
   EXPECT_EQ(table.column("part_2_landing_time_s")->values, Values(Values::F64{{80.0, std::nullopt}}));
   EXPECT_EQ(table.column("motor_2_burn_time_scale")->values, Values(Values::F64{{2.0, 2.0}}));
 }
@@ -219,13 +236,21 @@ TEST(RunTable, CsvText) {
       "part_1_landing_east_m,part_1_landing_north_m,part_1_ground_hit_speed_m_s,part_2_landing_time_s,"
       "part_2_landing_east_m,part_2_landing_north_m,part_2_ground_hit_speed_m_s,flags\r\n"
       // flown with everything: its own landing is the nose landing
-      "0,flown,,," + drawn + "time_cap,1000.0,12.5,20.0,250.0,0.75,40000.0,100.0,1.5,1.25,0.125,"
+      "0,flown,,," +
+      drawn +
+      "time_cap,1000.0,12.5,20.0,250.0,0.75,40000.0,100.0,1.5,1.25,0.125,"
       "90.0,10.0,-20.0,30.0,32.5,-106.5,5.5,72.0,10.0,-20.0,5.5,,,,,\r\n"
       // flown without apogee or most peaks: body 0's landing, body 2's first landing, two flags
-      "1,flown,,," + drawn + "stalled_on_rail,,,,,1.5,,,,,0.5,"
-      "70.0,10.0,-20.0,30.0,32.5,-106.5,5.5,,,,,60.0,10.0,-20.0,5.5,beyond_validated_range;high_angle_of_attack\r\n"
-      "2,failed,inputs,impulse factor out of range: -0.2," + drawn + empty_results + "\r\n"
-      "3,failed,flight,\"a \"\"b\"\", c\"," + drawn + empty_results + "\r\n";
+      "1,flown,,," +
+      drawn +
+      "stalled_on_rail,,,,,1.5,,,,,0.5,"
+      "70.0,10.0,-20.0,30.0,32.5,-106.5,5.5,,,,,60.0,10.0,-20.0,5.5,beyond_validated_range;high_angle_of_"
+      "attack\r\n"
+      "2,failed,inputs,impulse factor out of range: -0.2," +
+      drawn + empty_results +
+      "\r\n"
+      "3,failed,flight,\"a \"\"b\"\", c\"," +
+      drawn + empty_results + "\r\n";
   EXPECT_EQ(table.csv(), expected);
 }
 
@@ -253,10 +278,11 @@ TEST(RunTable, ValuesThatAreNotFinite) {
       "90.0,10.0,-20.0,30.0,32.5,-106.5,5.5,\r\n";
   const std::string header = csv.substr(0, csv.find("\r\n") + 2);
   EXPECT_EQ(header.rfind("index,outcome,", 0), 0u);
-  EXPECT_EQ(csv, header + "0," + normal +
-                     "1,flown,,,1.0,1.0,0.0,0.0,0.0,ground_hit,1000.0,12.5,20.0,NaN,0.75,inf,-inf,,1.25,0.125,"
-                     "90.0,10.0,-20.0,30.0,32.5,-106.5,5.5,\r\n" +
-                     "2," + normal);
+  EXPECT_EQ(csv,
+            header + "0," + normal +
+                "1,flown,,,1.0,1.0,0.0,0.0,0.0,ground_hit,1000.0,12.5,20.0,NaN,0.75,inf,-inf,,1.25,0.125,"
+                "90.0,10.0,-20.0,30.0,32.5,-106.5,5.5,\r\n" +
+                "2," + normal);
 }
 
 TEST(RunTable, NumberCells) {
@@ -264,9 +290,9 @@ TEST(RunTable, NumberCells) {
     double value;
     const char* text;
   } cases[] = {
-      {0.0001, "0.0001"}, {0.00009, "9e-5"},   {1e16, "1e16"},     {123.0, "123.0"}, {-0.0, "-0.0"},
-      {0.0, "0.0"},       {3.0, "3.0"},        {2.5e-7, "2.5e-7"}, {1.5e16, "1.5e16"},
-      {-1e-5, "-1e-5"},   {0.1, "0.1"},        {9999999999999998.0, "9999999999999998.0"},
+      {0.0001, "0.0001"}, {0.00009, "9e-5"}, {1e16, "1e16"}, {123.0, "123.0"},
+      {-0.0, "-0.0"},     {0.0, "0.0"},      {3.0, "3.0"},   {2.5e-7, "2.5e-7"},
+      {1.5e16, "1.5e16"}, {-1e-5, "-1e-5"},  {0.1, "0.1"},   {9999999999999998.0, "9999999999999998.0"},
   };
   for (const auto& c : cases) {
     std::vector<Sample> samples;
@@ -302,7 +328,8 @@ TEST(RunTable, ColumnByExactName) {
   const RunTable table = RunTable::create(run_of(std::move(samples)));
   ASSERT_NE(table.column("apogee_m"), nullptr);
   EXPECT_EQ(table.column("apogee_m")->values, Values(Values::F64{{1000.0}}));
-  for (const char* name : {"Apogee_m", "apogee", "apogee_m ", ""}) EXPECT_EQ(table.column(name), nullptr) << name;
+  for (const char* name : {"Apogee_m", "apogee", "apogee_m ", ""})
+    EXPECT_EQ(table.column(name), nullptr) << name;
 }
 
 // The item counts come from the first sample; a shorter list leaves its cells absent.
@@ -336,19 +363,21 @@ TEST(RunTable, SnakeName) {
       {"TimeCap { t: 3 }", "time_cap"},
       {"TimeCap{t:3}", "time_cap"},
       {"StepLimit(5)", "step_limit"},
-      {"No\u00a0Liftoff", "no"},        // any Unicode white space ends the name
+      {"No\u00a0Liftoff", "no"},  // any Unicode white space ends the name
       {"Sep\u3000arated", "sep"},
       {"ABC", "a_b_c"},
       {"already_snake", "already_snake"},
       {"\u00c9t\u00e9X", "\u00c9t\u00e9_x"},  // only ASCII capitals change
       {"", ""},
       {" Leading", ""},
-      {"\xff" "Ab", "\xff_ab"},  // an ill-formed byte is copied
+      {"\xff"
+       "Ab",
+       "\xff_ab"},  // an ill-formed byte is copied
   };
   for (const auto& c : cases) EXPECT_EQ(snake_name(c.text), c.name) << c.text;
 
   const std::array<std::string_view, 6> terminations{"ground_hit", "no_liftoff", "stalled_on_rail",
-                                                      "time_cap",   "step_limit", "separated"};
+                                                     "time_cap",   "step_limit", "separated"};
   for (int t = 0; t < 6; ++t) {
     EXPECT_EQ(snake_name(qel_sim::flight::to_string(static_cast<Termination>(t))), terminations[t]);
   }
@@ -373,9 +402,9 @@ TEST(RunTable, Quoted) {
 
 TEST(RunTable, FlagNames) {
   using qel_sim::envelope::FlagKind;
-  const std::array<std::string_view, 6> names{"unstable_under_power", "unstable_without_margin",
-                                               "beyond_validated_range", "high_angle_of_attack",
-                                               "outside_core_band",    "beyond_envelope"};
+  const std::array<std::string_view, 6> names{"unstable_under_power",   "unstable_without_margin",
+                                              "beyond_validated_range", "high_angle_of_attack",
+                                              "outside_core_band",      "beyond_envelope"};
   for (std::size_t k = 0; k < names.size(); ++k) {
     EXPECT_EQ(flag_name(qel_sim::envelope::EnvelopeFlag{static_cast<FlagKind>(k), Peak{}}), names[k]);
   }
@@ -432,7 +461,8 @@ std::string expectations(const RunTable& table) {
 
 // Python's csv module, float() and NumPy read every cell back as the table holds it.
 TEST(RunTable, PythonReadsTheCsvBack) {
-  const auto prepared = montecarlo::MonteCarlo::create(support::windy_two_stage(), support::all_spread).value();
+  const auto prepared =
+      montecarlo::MonteCarlo::create(support::windy_two_stage(), support::all_spread).value();
   montecarlo::Run run = prepared.run_parallel(5, 200);
   std::size_t failures = 0;
   Sample* first_flown = nullptr;

@@ -62,8 +62,7 @@ TEST(SoundingProfile, ConstructionChecks) {
       {{level(quiet_nan, 290, 100000)}, "sounding height (m) is outside its domain: NaN"},
       {{level(0, 0, 100000)}, "sounding temperature (K) is outside its domain: 0"},
       {{level(0, 290, -1)}, "sounding pressure (Pa) is outside its domain: -1"},
-      {{level(0, 290, 100000, 1.5)},
-       "relative humidity (fraction, 0 to 1) is outside its domain: 1.5"},
+      {{level(0, 290, 100000, 1.5)}, "relative humidity (fraction, 0 to 1) is outside its domain: 1.5"},
       {{windy(0, 290, 100000, -2, 0)}, "wind speed (m/s) is outside its domain: -2"},
   };
   for (const auto& c : cases) {
@@ -79,19 +78,18 @@ TEST(SoundingProfile, ConstructionChecks) {
   const auto two = SoundingProfile::create({level(0, 290, 100000), level(100, 289)}, 0.5);
   ASSERT_TRUE(two.has_value());
   const double filled = two->pressures_pa()[1];
-  const auto three = SoundingProfile::create(
-      {level(0, 290, 100000), level(100, 289), level(200, 288, filled + 1)}, 0.5);
+  const auto three =
+      SoundingProfile::create({level(0, 290, 100000), level(100, 289), level(200, 288, filled + 1)}, 0.5);
   ASSERT_FALSE(three.has_value());
   EXPECT_EQ(three.error().to_string(), "sounding level 2 has pressure " +
-                                           qel_text::number::plain(filled + 1) +
-                                           " Pa, not below " + qel_text::number::plain(filled) +
-                                           " Pa beneath it");
+                                           qel_text::number::plain(filled + 1) + " Pa, not below " +
+                                           qel_text::number::plain(filled) + " Pa beneath it");
 }
 
 TEST(SoundingProfile, LevelsAndBetween) {
   // An isothermal layer, then a layer with a lapse rate; one pressure filled in.
-  const auto p = SoundingProfile::create(
-      {level(100, 280, 95000), level(1100, 280, 83500), level(3100, 267)}, 0.7);
+  const auto p =
+      SoundingProfile::create({level(100, 280, 95000), level(1100, 280, 83500), level(3100, 267)}, 0.7);
   ASSERT_TRUE(p.has_value());
   ASSERT_EQ(p->pressures_pa().size(), 3u);
   EXPECT_LT(p->pressures_pa()[2], 83500.0);
@@ -124,15 +122,12 @@ TEST(SoundingProfile, LevelsAndBetween) {
   // Dry air: density from the ideal gas of dry air's molar mass.
   const auto mid = p->sample(2000.0);
   ASSERT_TRUE(mid.has_value());
-  EXPECT_NEAR(mid->density_kg_m3, mid->pressure_pa * 28.9644 / (mid->temperature_k * 8314.32),
-              1e-15);
-  EXPECT_NEAR(mid->speed_of_sound_m_s, std::sqrt(mid->temperature_k * 1.4 * 8314.32 / 28.9644),
-              1e-9);
+  EXPECT_NEAR(mid->density_kg_m3, mid->pressure_pa * 28.9644 / (mid->temperature_k * 8314.32), 1e-15);
+  EXPECT_NEAR(mid->speed_of_sound_m_s, std::sqrt(mid->temperature_k * 1.4 * 8314.32 / 28.9644), 1e-9);
 }
 
 TEST(SoundingProfile, BeyondTheLevels) {
-  const auto p = SoundingProfile::create(
-      {level(500, 285, 95500, 0.6), level(4000, 265, 61500, 0.3)}, 0.4);
+  const auto p = SoundingProfile::create({level(500, 285, 95500, 0.6), level(4000, 265, 61500, 0.3)}, 0.4);
   ASSERT_TRUE(p.has_value());
   // Just beneath and above the end levels the fitted standards continue their values.
   const auto low = p->sample(499.999);
@@ -185,8 +180,7 @@ double moist_density(double t, double p, double e) {
 }
 
 TEST(SoundingProfile, LapseLayerAndHumidity) {
-  const auto p = SoundingProfile::create(
-      {level(200, 290, 98000, 0.8), level(2200, 277, 77000, 0.4)}, 0.5);
+  const auto p = SoundingProfile::create({level(200, 290, 98000, 0.8), level(2200, 277, 77000, 0.4)}, 0.5);
   ASSERT_TRUE(p.has_value());
   // Between the levels T is linear in geopotential height, ln P linear in ln T, and the
   // humidity follows the temperature's weight.
@@ -202,8 +196,7 @@ TEST(SoundingProfile, LapseLayerAndHumidity) {
         98000.0 * std::exp(std::log(77000.0 / 98000.0) * std::log(t / 290.0) / std::log(277.0 / 290.0));
     EXPECT_NEAR(a->pressure_pa, pressure, 1e-10 * pressure) << frac;
     const double rh = 0.8 + frac * (0.4 - 0.8);
-    EXPECT_NEAR(a->density_kg_m3,
-                moist_density(t, pressure, rh * saturation_vapour_pressure_pa(t)), 1e-12)
+    EXPECT_NEAR(a->density_kg_m3, moist_density(t, pressure, rh * saturation_vapour_pressure_pa(t)), 1e-12)
         << frac;
   }
 

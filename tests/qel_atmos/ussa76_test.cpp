@@ -41,9 +41,8 @@ TEST(Ussa76, LayerBases) {
   struct Base {
     double pressure, tolerance;
   };
-  const Base bases[] = {{101325, 0},          {22632.06, 0.005},    {5474.889, 0.0005},
-                        {868.0187, 0.00005},  {110.9063, 0.00005},  {66.93887, 0.000005},
-                        {3.956420, 0.0000005}};
+  const Base bases[] = {{101325, 0},         {22632.06, 0.005},    {5474.889, 0.0005},   {868.0187, 0.00005},
+                        {110.9063, 0.00005}, {66.93887, 0.000005}, {3.956420, 0.0000005}};
   for (int i = 0; i < layers; ++i) {
     EXPECT_NEAR(model.base_pressures_pa()[i], bases[i].pressure, bases[i].tolerance) << i;
     // Continuous across the base: just below and at it.
@@ -64,9 +63,8 @@ TEST(Ussa76, RangeAndContinuations) {
     double z;
     Coverage coverage;
   };
-  const Case cases[] = {{-5000, Coverage::Inside},   {-5000.001, Coverage::Below},
-                        {86000, Coverage::Inside},   {86000.001, Coverage::Above},
-                        {-2e6, Coverage::Below},     {1e6, Coverage::Above}};
+  const Case cases[] = {{-5000, Coverage::Inside},    {-5000.001, Coverage::Below}, {86000, Coverage::Inside},
+                        {86000.001, Coverage::Above}, {-2e6, Coverage::Below},      {1e6, Coverage::Above}};
   for (const auto& c : cases) EXPECT_EQ(at(model, c.z).coverage, c.coverage) << c.z;
 
   // Below: the first layer continues, warmer and denser.
@@ -132,8 +130,7 @@ TEST(Ussa76, OffsetAndSeaLevelPressure) {
   EXPECT_EQ(a.pressure_pa, 100000.0);
   // Pressures scale with the sea-level pressure.
   const auto base = Ussa76::create(10.0, 101325.0);
-  EXPECT_NEAR(at(*warm, 30000.0).pressure_pa / at(*base, 30000.0).pressure_pa,
-              100000.0 / 101325.0, 1e-14);
+  EXPECT_NEAR(at(*warm, 30000.0).pressure_pa / at(*base, 30000.0).pressure_pa, 100000.0 / 101325.0, 1e-14);
 
   struct Case {
     double offset, pressure;

@@ -21,8 +21,12 @@ TEST(ConstantWind, DirectionIsHeldInOneTurn) {
     double given, held;
   };
   const Case cases[] = {
-      {0, 0},  {-pi / 2, 3 * pi / 2}, {7, 7 - 6.283185307179586}, {-1e-17, 0},
-      {2 * pi, 0}, {-4 * pi - 1, std::fmod(-4 * pi - 1, 6.283185307179586) + 6.283185307179586},
+      {0, 0},
+      {-pi / 2, 3 * pi / 2},
+      {7, 7 - 6.283185307179586},
+      {-1e-17, 0},
+      {2 * pi, 0},
+      {-4 * pi - 1, std::fmod(-4 * pi - 1, 6.283185307179586) + 6.283185307179586},
   };
   for (const auto& c : cases) {
     const auto w = ConstantWind::create(5, c.given);
@@ -39,9 +43,9 @@ TEST(ConstantWind, AirMovesAwayFromWhereTheWindComesFrom) {
     double east, north;
   };
   const Case cases[] = {
-      {0, 0, -4},           // from the north: toward the south
-      {pi / 2, -4, 0},     // from the east: toward the west
-      {-pi / 2, 4, 0},     // from the west, given negatively: toward the east
+      {0, 0, -4},       // from the north: toward the south
+      {pi / 2, -4, 0},  // from the east: toward the west
+      {-pi / 2, 4, 0},  // from the west, given negatively: toward the east
       {pi, 0, 4},
   };
   for (const auto& c : cases) {
@@ -81,8 +85,8 @@ TEST(ConstantWind, Refusals) {
   for (const double z : {quiet_nan, inf}) {
     const auto v = w->wind(z);
     ASSERT_FALSE(v.has_value());
-    EXPECT_EQ(v.error().to_string(), "height (m) is outside its domain: " +
-                                         std::string(std::isnan(z) ? "NaN" : "inf"));
+    EXPECT_EQ(v.error().to_string(),
+              "height (m) is outside its domain: " + std::string(std::isnan(z) ? "NaN" : "inf"));
   }
 }
 

@@ -25,9 +25,8 @@ TEST(Attitude, EigenConversionKeepsTheScalarPart) {
   const Quaternion general = Quaternion(0.3, -0.5, 0.2, 0.75).normalized();
   const Eigen::Vector3d v(1.5, -2.0, 0.25);
   EXPECT_NEAR((rotate(general, v) - to_eigen(general) * v).norm(), 0, 1e-14);
-  EXPECT_NEAR((from_eigen(to_eigen(general) * to_eigen(turn)) - hamilton_product(general, turn))
-                  .norm(),
-              0, 1e-15);
+  EXPECT_NEAR((from_eigen(to_eigen(general) * to_eigen(turn)) - hamilton_product(general, turn)).norm(), 0,
+              1e-15);
 }
 
 TEST(Attitude, HamiltonProduct) {

@@ -1,6 +1,4 @@
 #include "qel_core/earth.hpp"
-#include "qel_json/convert.hpp"
-#include "support/numbers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,9 @@
 #include <limits>
 #include <numbers>
 #include <string>
+
+#include "qel_json/convert.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_core::earth {
 namespace {
@@ -74,12 +75,10 @@ TEST(Earth, ConstructionChecks) {
        "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {GravityModel::Vertical{}, -2, 0, 0, "geodetic latitude (rad) is outside its domain: -2"},
       {GravityModel::Ellipsoidal{}, 0, inf, 0, "longitude (rad) is outside its domain: inf"},
-      {GravityModel::VerticalTaylor{}, 0, 0, -inf,
-       "ellipsoidal height (m) is outside its domain: -inf"},
+      {GravityModel::VerticalTaylor{}, 0, 0, -inf, "ellipsoidal height (m) is outside its domain: -inf"},
   };
   for (const auto& c : cases) {
-    const auto e = Earth::create(NormalGravity::wgs84(), c.lat, c.lon, c.h, c.model,
-                                 EarthRotation::Off);
+    const auto e = Earth::create(NormalGravity::wgs84(), c.lat, c.lon, c.h, c.model, EarthRotation::Off);
     if (c.text.empty()) {
       EXPECT_TRUE(e.has_value()) << c.model.to_string();
     } else {
@@ -211,8 +210,7 @@ TEST(GravityModelJson, Refusals) {
       {R"({"kind": "flat"})",
        "unknown variant `flat`, expected one of `constant`, `vertical_taylor`, `vertical`, "
        "`ellipsoidal` at line 1 column 15"},
-      {R"({"kind": "constant", "g_mps2": 1, "g_mps2": 2})",
-       "duplicate field `g_mps2` at line 1 column 46"},
+      {R"({"kind": "constant", "g_mps2": 1, "g_mps2": 2})", "duplicate field `g_mps2` at line 1 column 46"},
       {R"({"kind": "constant", "g_mps2": "9.81"})",
        "invalid type: string \"9.81\", expected f64 at line 1 column 38"},
       {R"({"kind": "vertical", "kind": "vertical"})", "duplicate field `kind` at line 1 column 27"},
@@ -231,8 +229,7 @@ TEST(GravityModelJson, Refusals) {
        "column 12"},
       {"[]", "missing field `kind` at line 1 column 2"},
       {R"(["vertical", 1])", "invalid length 1, expected 0 elements in sequence at line 1 column 15"},
-      {R"(["constant", 9.8, 2])",
-       "invalid length 2, expected 1 element in sequence at line 1 column 20"},
+      {R"(["constant", 9.8, 2])", "invalid length 2, expected 1 element in sequence at line 1 column 20"},
   };
   for (const auto& c : cases) {
     const auto m = qel_json::typed::from_text<GravityModel>(c.json);

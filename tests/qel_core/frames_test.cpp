@@ -48,15 +48,14 @@ TEST(LaunchAngles, BodyAxisAlongTheRail) {
   struct Case {
     double azimuth, elevation, roll;
   };
-  const Case cases[] = {{pi / 2, 0, 0},   {0, pi / 2, 0},  {0.3, 1.1, 0.7},
+  const Case cases[] = {{pi / 2, 0, 0},    {0, pi / 2, 0},   {0.3, 1.1, 0.7},
                         {-2.0, 0.2, -1.0}, {1.0, pi / 2, 0}, {3.5, 1.4, 2.2}};
   for (const auto& c : cases) {
     const auto q = LaunchAngles{c.azimuth, c.elevation, c.roll}.to_quaternion();
     EXPECT_NEAR(q.norm(), 1.0, 1e-15);
     const Eigen::Vector3d axis = attitude::rotate(q, {0, 0, 1});
     const Eigen::Vector3d expected(std::cos(c.elevation) * std::sin(c.azimuth),
-                                   std::cos(c.elevation) * std::cos(c.azimuth),
-                                   std::sin(c.elevation));
+                                   std::cos(c.elevation) * std::cos(c.azimuth), std::sin(c.elevation));
     EXPECT_NEAR((axis - expected).norm(), 0.0, 1e-15) << c.azimuth << " " << c.elevation;
   }
   // East along a horizontal rail.

@@ -22,9 +22,8 @@ TEST(Ellipsoid, RoundTripThroughEcef) {
     double lat, lon, h;
   };
   const Case cases[] = {
-      {0, 0, 0},           {pi / 2, 0, 0},       {-pi / 2, 1, 100},    {0.7, -2.1, 1500},
-      {-0.3, 3.1, -400},   {1.2, 0.4, 2.5e5},     {0.01, -0.01, 4.2e7},  {0.9, 2, -6.0e6},
-      {-1.5, -3, -6.3e6},  {1e-9, 0.5, 10},
+      {0, 0, 0},         {pi / 2, 0, 0},       {-pi / 2, 1, 100}, {0.7, -2.1, 1500},  {-0.3, 3.1, -400},
+      {1.2, 0.4, 2.5e5}, {0.01, -0.01, 4.2e7}, {0.9, 2, -6.0e6},  {-1.5, -3, -6.3e6}, {1e-9, 0.5, 10},
   };
   for (const auto& c : cases) {
     const auto g = wgs.geodetic_from_ecef(wgs.ecef_from_geodetic(c.lat, c.lon, c.h));
@@ -76,8 +75,7 @@ TEST(Geodetic, ArgumentChecks) {
   const Case cases[] = {
       {pi / 2, 0, 0, ""},
       {-pi / 2, 540, -1e4, ""},
-      {1.5707963267948968, 0, 0,
-       "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
+      {1.5707963267948968, 0, 0, "geodetic latitude (rad) is outside its domain: 1.5707963267948968"},
       {quiet_nan, quiet_nan, quiet_nan, "geodetic latitude (rad) is outside its domain: NaN"},
       {0, -inf, quiet_nan, "longitude (rad) is outside its domain: -inf"},
       {0, 0, quiet_nan, "ellipsoidal height (m) is outside its domain: NaN"},

@@ -43,20 +43,16 @@ double potential(const NormalGravity& n, const Eigen::Vector3d& x) {
   const double eps = e / u;
   const double q = 0.5 * ((1 + 3 / (eps * eps)) * std::atan(eps) - 3 / eps);
   const double w2 = n.rotation_rad_s * n.rotation_rad_s;
-  return n.gm_m3_s2 / e * std::atan(eps) +
-         0.5 * w2 * a * a * (q / n.q0) * (sin_beta * sin_beta - 1.0 / 3.0) +
+  return n.gm_m3_s2 / e * std::atan(eps) + 0.5 * w2 * a * a * (q / n.q0) * (sin_beta * sin_beta - 1.0 / 3.0) +
          0.5 * w2 * (u2 + e * e) * cos2;
 }
 
 TEST(NormalGravity, IsTheGradientOfTheNormalPotential) {
   const NormalGravity n = NormalGravity::wgs84();
   const Eigen::Vector3d points[] = {
-      {6378137.0 + 1000.0, 0, 0},
-      {3.0e6, 4.0e6, 3.2e6},
-      {-2.1e6, 1.0e6, -5.9e6},
-      {1.0e5, -2.0e5, 6.36e6},
-      {2.0e7, 1.0e7, 1.5e7},
-      {4.0e5, 3.0e5, 2.0e5},  // deep inside: E/u >= 0.5, where q takes its closed form
+      {6378137.0 + 1000.0, 0, 0}, {3.0e6, 4.0e6, 3.2e6}, {-2.1e6, 1.0e6, -5.9e6}, {1.0e5, -2.0e5, 6.36e6},
+      {2.0e7, 1.0e7, 1.5e7},      {4.0e5, 3.0e5, 2.0e5},  // deep inside: E/u >= 0.5, where q takes its closed
+                                                          // form
   };
   for (const auto& x : points) {
     const auto g = n.ecef_mps2(x);

@@ -28,16 +28,15 @@ TEST(Table1D, ConstructionRefusesBadColumns) {
       {{}, {}, true, "a table needs at least 2 knots, got 0"},
       {{0, 1, 2}, {0, quiet_nan, 1}, false, "table value at index 1 is not finite"},
       {{0, 1, inf}, {0, 1, 2}, false, "table value at index 2 is not finite"},
-      {{0, 1, 1, 2}, {0, 1, 2, 3}, false,
-       "table abscissae must strictly increase; index 2 does not"},
+      {{0, 1, 1, 2}, {0, 1, 2, 3}, false, "table abscissae must strictly increase; index 2 does not"},
       {{0, 2, 1}, {0, 1, 2}, true, "table abscissae must strictly increase; index 2 does not"},
-      {{-1e308, 1e308}, {0, 1}, false,
-       "table interval 0 overflows: its width or slope is not a finite f64"},
-      {{0, 1, 1 + 1e-300 * 1e285}, {0, 0, 1e308}, false,
+      {{-1e308, 1e308}, {0, 1}, false, "table interval 0 overflows: its width or slope is not a finite f64"},
+      {{0, 1, 1 + 1e-300 * 1e285},
+       {0, 0, 1e308},
+       false,
        "table interval 1 overflows: its width or slope is not a finite f64"},
       // Finite interval slopes whose spline knot slopes overflow.
-      {{0, 1, 2}, {0, 1e308, 0}, true,
-       "table interval 0 overflows: its width or slope is not a finite f64"},
+      {{0, 1, 2}, {0, 1e308, 0}, true, "table interval 0 overflows: its width or slope is not a finite f64"},
   };
   for (const auto& c : cases) {
     const auto t = Table1D::create(c.knots, c.values, c.spline, Beyond::Hold);
@@ -98,8 +97,7 @@ TEST(Table1D, BeyondTheEnds) {
       {true, Beyond::Refuse, 3.25, "lookup at 3.25 is outside the table range [0, 3]"},
       {true, Beyond::Refuse, inf, "lookup at inf is outside the table range [0, 3]"},
       {false, Beyond::Extrapolate, inf, "linear extrapolation to inf does not give a finite value"},
-      {true, Beyond::Extrapolate, -inf,
-       "linear extrapolation to -inf does not give a finite value"},
+      {true, Beyond::Extrapolate, -inf, "linear extrapolation to -inf does not give a finite value"},
       {false, Beyond::Extrapolate, -1e308,
        "linear extrapolation to -1" + std::string(308, '0') + " does not give a finite value"},
   };

@@ -19,9 +19,7 @@ using support::quiet_nan;
 constexpr double pi = std::numbers::pi;
 
 TEST(Quadrature, PolynomialsConvergeOnTheFirstRule) {
-  auto f = [](double x) {
-    return std::array<double, 3>{1.0, x * x, std::pow(x, 13)};
-  };
+  auto f = [](double x) { return std::array<double, 3>{1.0, x * x, std::pow(x, 13)}; };
   const auto r = integrate<3>(f, -1.0, 2.0, {1e-12, 1e-14, 4000});
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(r->subintervals, 1u);
@@ -32,13 +30,11 @@ TEST(Quadrature, PolynomialsConvergeOnTheFirstRule) {
 
 TEST(Quadrature, SmoothIntegrandsMatchClosedForms) {
   auto f = [](double x) {
-    return std::array<double, 4>{std::exp(x), std::sin(x), 1.0 / (1.0 + x * x),
-                                 std::sqrt(x)};
+    return std::array<double, 4>{std::exp(x), std::sin(x), 1.0 / (1.0 + x * x), std::sqrt(x)};
   };
   const auto r = integrate<4>(f, 0.0, pi, {0.0, 0.0, 4000});
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
-  const double expected[4] = {std::exp(pi) - 1.0, 2.0, std::atan(pi),
-                              2.0 / 3.0 * std::pow(pi, 1.5)};
+  const double expected[4] = {std::exp(pi) - 1.0, 2.0, std::atan(pi), 2.0 / 3.0 * std::pow(pi, 1.5)};
   for (int k = 0; k < 4; ++k) {
     EXPECT_NEAR(r->value[k], expected[k], 1e-13 * std::fabs(expected[k])) << k;
     EXPECT_LE(r->error[k], 1.1102230246251565e-14 * std::fabs(r->value[k])) << k;
@@ -115,9 +111,7 @@ TEST(Quadrature, InfiniteToleranceStopsAfterTheFirstRule) {
 TEST(Quadrature, ZeroIntegralWithZeroTolerancesNamesTheComponent) {
   // The constant converges; the second component oscillates without end at both limits and
   // its integral is zero, so its tolerance is near zero and is never met.
-  auto f = [](double x) {
-    return std::array<double, 2>{1.0, std::sin(1.0 / x) - std::sin(1.0 / (1.0 - x))};
-  };
+  auto f = [](double x) { return std::array<double, 2>{1.0, std::sin(1.0 / x) - std::sin(1.0 / (1.0 - x))}; };
   const auto r = integrate<2>(f, 0.0, 1.0, {0.0, 0.0, 4000});
   ASSERT_FALSE(r.has_value());
   const auto* e = std::get_if<CoreError::NotConverged>(&r.error().variant());
@@ -148,8 +142,7 @@ TEST(Quadrature, NonFiniteIntegrandNamesTheFirstBadNode) {
   auto low = [](double x) { return std::array<double, 1>{x < 0.1 ? -inf : 1.0}; };
   const auto s = integrate<1>(low, 0.0, 1.0, {1e-10, 0, 100});
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error(), CoreError(CoreError::IntegrandNotFinite{
-                           0.5 - 0.5 * detail::kronrod_nodes[0]}));
+  EXPECT_EQ(s.error(), CoreError(CoreError::IntegrandNotFinite{0.5 - 0.5 * detail::kronrod_nodes[0]}));
 }
 
 TEST(Quadrature, WorstPieceIsHalvedLeftInPlaceRightAppended) {
@@ -170,8 +163,7 @@ TEST(Quadrature, WorstPieceIsHalvedLeftInPlaceRightAppended) {
   for (std::size_t i = 0; i < nodes.size(); i += 15) centres.push_back(nodes[i]);
   // [0,1]; then [0,.5] and [.5,1] tie and the later is halved; then [0,.5]; then the pieces
   // [.25,.5] (appended last) and [.75,1] tie, and [.25,.5] comes later in the list.
-  const std::vector<double> expected = {0.5,   0.25,  0.75,   0.625, 0.875,
-                                        0.125, 0.375, 0.3125, 0.4375};
+  const std::vector<double> expected = {0.5, 0.25, 0.75, 0.625, 0.875, 0.125, 0.375, 0.3125, 0.4375};
   EXPECT_EQ(centres, expected);
   EXPECT_EQ(nodes.size() % 15, 0u);
 
@@ -189,10 +181,10 @@ TEST(Quadrature, WorstComponentUsesTheTotalOrder) {
   };
   const Case cases[] = {
       {{1, 2, 3}, {1, 1, 1}, 2},
-      {{3, 3, 1}, {1, 1, 1}, 1},           // equal ratios: the later one
-      {{1, quiet_nan, 1}, {1, 1, 1}, 1},        // not-a-number beyond infinity
+      {{3, 3, 1}, {1, 1, 1}, 1},          // equal ratios: the later one
+      {{1, quiet_nan, 1}, {1, 1, 1}, 1},  // not-a-number beyond infinity
       {{inf, 1, 0}, {1, 1, 0}, 0},        // zero tolerance floored: 0 / tiny is 0
-      {{1e-300, 1}, {0, 1}, 0},            // 1e-300 / tiny is large
+      {{1e-300, 1}, {0, 1}, 0},           // 1e-300 / tiny is large
       {{-1, -2}, {1, 1}, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(worst_component(c.errors, c.tolerances), c.expected);

@@ -18,8 +18,8 @@ TEST(SeededRng, EmptyPathSeedsFromTheSeedAlone) {
     for (std::uint64_t j = 0; j < 4; ++j) EXPECT_EQ(r.state()[j], mix(seed + (j + 1) * golden));
   }
   // SplitMix64 from 0: its first four outputs.
-  const SeededRng::State expected = {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL,
-                                     0x06c45d188009454fULL, 0xf88bb8a8724c81ecULL};
+  const SeededRng::State expected = {0xe220a8397b1dcdafULL, 0x6e789e6aa1b965f4ULL, 0x06c45d188009454fULL,
+                                     0xf88bb8a8724c81ecULL};
   EXPECT_EQ(rng.state(), expected);
 }
 
@@ -33,8 +33,7 @@ TEST(SeededRng, PathsGiveDistinctReproducibleStreams) {
     EXPECT_EQ(a.state(), b.state());
     EXPECT_TRUE(seen.insert(a.state()).second) << path.size();
   }
-  EXPECT_NE(SeededRng::for_stream(1, {3, 7, 0}).state(),
-            SeededRng::for_stream(2, {3, 7, 0}).state());
+  EXPECT_NE(SeededRng::for_stream(1, {3, 7, 0}).state(), SeededRng::for_stream(2, {3, 7, 0}).state());
   // One path word folds in as mix(seed ^ mix(word + γ)).
   const std::uint64_t x = mix(99 ^ mix(5 + golden));
   EXPECT_EQ(SeededRng::for_stream(99, {5}).state()[0], mix(x + golden));
@@ -43,8 +42,7 @@ TEST(SeededRng, PathsGiveDistinctReproducibleStreams) {
 TEST(SeededRng, Xoshiro256PlusPlusStep) {
   auto rng = SeededRng::from_state({1, 2, 3, 4});
   ASSERT_TRUE(rng.has_value());
-  const std::uint64_t expected[] = {41943041ULL, 58720359ULL, 3588806011781223ULL,
-                                    3591011842654386ULL};
+  const std::uint64_t expected[] = {41943041ULL, 58720359ULL, 3588806011781223ULL, 3591011842654386ULL};
   for (const std::uint64_t e : expected) EXPECT_EQ(rng->next_u64(), e);
 }
 

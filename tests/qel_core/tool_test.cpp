@@ -21,7 +21,9 @@ TEST(Tool, IsStamp) {
       {"Written by Kelvara QEL v0.1 motor export", false},    // version must start with a digit
       {"Written by Kelvara QEL  motor export", false},        // empty version
       {"Written by Kelvara QEL 0 1 motor export", false},     // white space inside the version
-      {"Written by Kelvara QEL 0.1\xc2\xa0" "1 motor export", false},
+      {"Written by Kelvara QEL 0.1\xc2\xa0"
+       "1 motor export",
+       false},
       {"x Written by Kelvara QEL 0.1.0 motor export", false},  // nothing before
       {"Written by Kelvara QEL 0.1.0 motor export.", false},   // nothing after
       {"written by kelvara qel 0.1.0 motor export", false},    // letter case counts

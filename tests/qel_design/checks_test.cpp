@@ -1,3 +1,5 @@
+#include "qel_design/checks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "qel_design/checks.hpp"
 #include "qel_design/config.hpp"
 #include "qel_design/tree.hpp"
 #include "support/design.hpp"
@@ -35,8 +36,9 @@ fins::FinSet fin_set(double root_m) {
 
 // A nose 0.3 m long of radius 0.05, then a 0.5 m tube holding `children`.
 Rocket simple(std::vector<Component> children, double tube_radius_m = 0.05) {
-  return rocket({stage("s", {component("n", nose(0.3, 0.05)),
-                             component("t", tube(0.5, tube_radius_m, 0.001), std::nullopt, std::move(children))})});
+  return rocket(
+      {stage("s", {component("n", nose(0.3, 0.05)),
+                   component("t", tube(0.5, tube_radius_m, 0.001), std::nullopt, std::move(children))})});
 }
 
 std::vector<Finding> findings_of(const Rocket& r) {
@@ -60,13 +62,21 @@ TEST(Finding, TextSeverityAndErrors) {
   EXPECT_EQ(Finding(MotorPastMountTop{"c", "m", 1e-05}).to_string(),
             "MotorPastMountTop { configuration: \"c\", mount: \"m\", excess_m: 1e-5 }");
   EXPECT_EQ(Finding(NoNoseCone{"t"}).to_string(), "NoNoseCone { component: \"t\" }");
-  const Finding errors[] = {MotorWiderThanMount{}, MotorOutsideMount{}, AttachmentOffBody{}, PartOutsideRocket{},
-                            InternalPartWiderThanParent{}, CenterOutsideRocket{}};
+  const Finding errors[] = {MotorWiderThanMount{}, MotorOutsideMount{},           AttachmentOffBody{},
+                            PartOutsideRocket{},   InternalPartWiderThanParent{}, CenterOutsideRocket{}};
   for (const Finding& f : errors) EXPECT_TRUE(f.is_error()) << f.to_string();
-  const Finding warnings[] = {MotorTightInMount{},       MotorPastMountTop{},         AttachmentPastBodyEnd{},
-                              InternalPartPastParentEnd{}, InternalPartTightInParent{}, InternalPartWedgedInParent{},
-                              PackedPartWiderThanParent{}, RingAgainstParentEnd{},      ClusterTubesOverlap{},
-                              RingOverlapsInnerTube{},     RadiusStep{},                NoNoseCone{}};
+  const Finding warnings[] = {MotorTightInMount{},
+                              MotorPastMountTop{},
+                              AttachmentPastBodyEnd{},
+                              InternalPartPastParentEnd{},
+                              InternalPartTightInParent{},
+                              InternalPartWedgedInParent{},
+                              PackedPartWiderThanParent{},
+                              RingAgainstParentEnd{},
+                              ClusterTubesOverlap{},
+                              RingOverlapsInnerTube{},
+                              RadiusStep{},
+                              NoNoseCone{}};
   for (const Finding& f : warnings) EXPECT_FALSE(f.is_error()) << f.to_string();
   EXPECT_FALSE(has_errors(std::vector<Finding>{RadiusStep{}, NoNoseCone{}}));
   EXPECT_TRUE(has_errors(std::vector<Finding>{RadiusStep{}, CenterOutsideRocket{}}));
@@ -78,9 +88,9 @@ TEST(Clearance, ByDiameter) {
     double diameter_m;
     double clearance_m;
   };
-  const Case cases[] = {{std::nan(""), 0.0}, {0.0004, 0.0}, {0.0005, 0.0002}, {0.003, 0.0002}, {0.0031, 0.0003},
-                        {0.029, 0.0005},     {0.12, 0.0008}, {0.4, 0.0012},    {1.0, 0.002},    {2.0, 0.003},
-                        {4.0, 0.004},        {40.0, 0.004}};
+  const Case cases[] = {{std::nan(""), 0.0}, {0.0004, 0.0},   {0.0005, 0.0002}, {0.003, 0.0002},
+                        {0.0031, 0.0003},    {0.029, 0.0005}, {0.12, 0.0008},   {0.4, 0.0012},
+                        {1.0, 0.002},        {2.0, 0.003},    {4.0, 0.004},     {40.0, 0.004}};
   for (const Case& c : cases) EXPECT_EQ(clearance_m(c.diameter_m), c.clearance_m) << c.diameter_m;
 }
 
@@ -88,10 +98,12 @@ TEST(CheckLayout, BodyStack) {
   Rocket no_nose = simple({});
   std::swap(no_nose.stages[0].components[0], no_nose.stages[0].components[1]);
   EXPECT_EQ(texts(findings_of(no_nose)),
-            (std::vector<std::string>{"NoNoseCone { component: \"t\" }",
-                                      "RadiusStep { fore: \"t\", aft: \"n\", fore_radius_m: 0.05, aft_radius_m: 0.0 }"}));
+            (std::vector<std::string>{
+                "NoNoseCone { component: \"t\" }",
+                "RadiusStep { fore: \"t\", aft: \"n\", fore_radius_m: 0.05, aft_radius_m: 0.0 }"}));
   EXPECT_EQ(texts(findings_of(simple({}, 0.0508))),
-            (std::vector<std::string>{"RadiusStep { fore: \"n\", aft: \"t\", fore_radius_m: 0.05, aft_radius_m: 0.0508 }"}));
+            (std::vector<std::string>{
+                "RadiusStep { fore: \"n\", aft: \"t\", fore_radius_m: 0.05, aft_radius_m: 0.0508 }"}));
   EXPECT_TRUE(findings_of(simple({}, 0.0500000005)).empty());
 }
 
@@ -111,9 +123,9 @@ TEST(CheckLayout, Attachments) {
   EXPECT_EQ(excess->component, "f");
   EXPECT_EQ(excess->body, "t");
   EXPECT_NEAR(excess->excess_m, 0.01, 1e-12);
-  EXPECT_TRUE(
-      findings_of(simple({component("p", pods, Position::Bottom{0.1}, {component("pt", tube(0.2, 0.02, 0.001))})}))
-          .empty());
+  EXPECT_TRUE(findings_of(simple({component("p", pods, Position::Bottom{0.1},
+                                            {component("pt", tube(0.2, 0.02, 0.001))})}))
+                  .empty());
   EXPECT_EQ(texts(findings_of(simple({component("l", lug, Position::Absolute{1.0})}))),
             (std::vector<std::string>{"AttachmentOffBody { component: \"l\", body: \"t\" }"}));
 }
@@ -147,10 +159,11 @@ TEST(CheckLayout, InternalPartsAcrossTheAxis) {
   EXPECT_EQ(in_bore(0.0145).size(), 1u);
 
   // Two tubes of a cluster 0.02 m apart, each 0.025 m wide.
-  const auto cluster = findings_of(simple({component("i", inner(0.1, 0.0125, 0.0005, {{0.01, 0.0}, {-0.01, 0.0}}),
-                                                Position::Top{0.0})}));
-  EXPECT_EQ(texts(cluster),
-            (std::vector<std::string>{"ClusterTubesOverlap { tube: \"i\", apart_m: 0.02, diameter_m: 0.025 }"}));
+  const auto cluster = findings_of(
+      simple({component("i", inner(0.1, 0.0125, 0.0005, {{0.01, 0.0}, {-0.01, 0.0}}), Position::Top{0.0})}));
+  EXPECT_EQ(
+      texts(cluster),
+      (std::vector<std::string>{"ClusterTubesOverlap { tube: \"i\", apart_m: 0.02, diameter_m: 0.025 }"}));
 }
 
 TEST(CheckLayout, WedgedInATaperingTransition) {
@@ -161,9 +174,10 @@ TEST(CheckLayout, WedgedInATaperingTransition) {
   boat.aft_radius_m = 0.03;
   boat.wall = solids::Shell{0.002};
   boat.material = bulk();
-  const Rocket r = rocket({stage("s", {component("n", nose(0.3, 0.05)),
-                                        component("x", boat, std::nullopt,
-                                                  {component("i", inner(0.2, 0.035, 0.0005), Position::Top{0.0})})})});
+  const Rocket r =
+      rocket({stage("s", {component("n", nose(0.3, 0.05)),
+                          component("x", boat, std::nullopt,
+                                    {component("i", inner(0.2, 0.035, 0.0005), Position::Top{0.0})})})});
   const auto found = findings_of(r);
   ASSERT_EQ(found.size(), 1u);
   const auto* w = found[0].as<InternalPartWedgedInParent>();
@@ -201,7 +215,8 @@ TEST(CheckLayout, PackedParts) {
   parts::NoseCone hollow = nose(0.3, 0.05);
   hollow.wall = solids::Shell{0.002};
   Rocket r = simple({});
-  r.stages[0].components[0] = component("n", hollow, std::nullopt, {component("c", chute(), Position::Top{0.05})});
+  r.stages[0].components[0] =
+      component("n", hollow, std::nullopt, {component("c", chute(), Position::Top{0.05})});
   const auto in_nose = findings_of(r);
   ASSERT_EQ(in_nose.size(), 1u);
   const auto* n = in_nose[0].as<PackedPartWiderThanParent>();
@@ -211,17 +226,18 @@ TEST(CheckLayout, PackedParts) {
   EXPECT_TRUE(n->room_widens_aft);
 
   // Outside the rocket, its radial checks still run.
-  EXPECT_EQ(texts(findings_of(simple({component("c", wide, Position::Absolute{0.9})}))),
-            (std::vector<std::string>{"PartOutsideRocket { component: \"c\" }",
-                                      "PackedPartWiderThanParent { component: \"c\", parent: \"t\", reach_m: 0.06, "
-                                      "room_m: 0.049, room_widens_aft: false }"}));
+  EXPECT_EQ(
+      texts(findings_of(simple({component("c", wide, Position::Absolute{0.9})}))),
+      (std::vector<std::string>{"PartOutsideRocket { component: \"c\" }",
+                                "PackedPartWiderThanParent { component: \"c\", parent: \"t\", reach_m: 0.06, "
+                                "room_m: 0.049, room_widens_aft: false }"}));
 }
 
 TEST(CheckLayout, CenteringRings) {
   // A ring inside a motor tube (bore 0.0145 m) that straddles the tube's aft end rests in the
   // body tube around it.
   Component mmt = component("mmt", inner(0.3, 0.015, 0.0005), Position::Bottom{-0.05},
-                       {component("r", centering_ring(0.01, 0.005, 0.02), Position::Bottom{0.005})});
+                            {component("r", centering_ring(0.01, 0.005, 0.02), Position::Bottom{0.005})});
   const auto against = findings_of(simple({mmt}));
   ASSERT_EQ(against.size(), 2u);
   const auto* past = against[0].as<InternalPartPastParentEnd>();
@@ -235,16 +251,17 @@ TEST(CheckLayout, CenteringRings) {
   EXPECT_NEAR(rests->room_m, 0.049, 1e-15);
 
   // A ring beside a coaxial tube that runs through its hole.
-  EXPECT_EQ(texts(findings_of(simple({component("i", inner(0.3, 0.015, 0.0005), Position::Top{0.0}),
-                                      component("r", centering_ring(0.01, 0.01, 0.045), Position::Top{0.1})}))),
-            (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"i\" }"}));
+  EXPECT_EQ(
+      texts(findings_of(simple({component("i", inner(0.3, 0.015, 0.0005), Position::Top{0.0}),
+                                component("r", centering_ring(0.01, 0.01, 0.045), Position::Top{0.1})}))),
+      (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"i\" }"}));
 
   // A ring around a motor tube takes its room from the body tube, and meets the body tube's
   // other inner tubes, not the one it sits on.
   parts::InnerTube side = inner(0.3, 0.008, 0.0005);
   side.radial_offset_m = 0.03;
   Component around = component("mmt", inner(0.3, 0.015, 0.0005), Position::Top{0.0},
-                          {component("r", centering_ring(0.01, 0.015, 0.045), Position::Top{0.1})});
+                               {component("r", centering_ring(0.01, 0.015, 0.045), Position::Top{0.1})});
   EXPECT_EQ(texts(findings_of(simple({around, component("side", side, Position::Top{0.0})}))),
             (std::vector<std::string>{"RingOverlapsInnerTube { ring: \"r\", tube: \"side\" }"}));
 }
@@ -259,10 +276,12 @@ TEST(CheckLayout, StageCentreOfAStageWithAPartOutside) {
 TEST(CheckLayout, StageCentreMovedOutside) {
   Rocket r = simple({component("m", parts::MassComponent{1.0, {}}, Position::Top{0.0})});
   r.stages[0].overrides.cg_aft_m = -0.1;
-  EXPECT_EQ(texts(findings_of(r)), (std::vector<std::string>{"CenterOutsideRocket { stage: \"s\", station_m: -0.1 }"}));
+  EXPECT_EQ(texts(findings_of(r)),
+            (std::vector<std::string>{"CenterOutsideRocket { stage: \"s\", station_m: -0.1 }"}));
   r.stages[0].overrides = {};
   r.stages[0].components[1].children[0].overrides.cg_aft_m = -0.5;
-  EXPECT_EQ(texts(findings_of(r)), (std::vector<std::string>{"CenterOutsideRocket { stage: \"s\", station_m: -0.2 }"}));
+  EXPECT_EQ(texts(findings_of(r)),
+            (std::vector<std::string>{"CenterOutsideRocket { stage: \"s\", station_m: -0.2 }"}));
   // Without a stated centre nothing is reported.
   r.stages[0].components[1].children[0].overrides = {};
   r.stages[0].components[1].children[0].position = Position::Absolute{-0.2};
@@ -301,7 +320,8 @@ TEST(RoomM, ByKind) {
 }
 
 // A tube with an inner mount of bore 0.028702 m (outer radius 0.015 m, wall 0.000649 m).
-Rocket with_motor(double diameter_m, double length_m, double overhang_m, std::vector<std::array<double, 2>> cluster = {}) {
+Rocket with_motor(double diameter_m, double length_m, double overhang_m,
+                  std::vector<std::array<double, 2>> cluster = {}) {
   Component mmt = component("mmt", inner(0.3, 0.015, 0.000649, std::move(cluster)), Position::Bottom{0.0});
   mmt.motor_mount = config::MotorMount{overhang_m};
   Rocket r = simple({mmt});
@@ -316,9 +336,9 @@ Rocket with_motor(double diameter_m, double length_m, double overhang_m, std::ve
 
 TEST(CheckConfiguration, MotorFit) {
   EXPECT_EQ(texts(findings_of(with_motor(0.029, 0.1, 0.0))),
-            (std::vector<std::string>{
-                "MotorTightInMount { configuration: \"c\", mount: \"mmt\", motor_diameter_m: 0.029, mount_inner_diameter_m: "
-                "0.028702 }"}));
+            (std::vector<std::string>{"MotorTightInMount { configuration: \"c\", mount: \"mmt\", "
+                                      "motor_diameter_m: 0.029, mount_inner_diameter_m: "
+                                      "0.028702 }"}));
   const auto wide = findings_of(with_motor(0.0290001, 0.1, 0.0));
   ASSERT_EQ(wide.size(), 1u);
   ASSERT_NE(wide[0].as<MotorWiderThanMount>(), nullptr);

@@ -1,14 +1,15 @@
+#include "qel_design/config.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "qel_design/config.hpp"
 #include "qel_design/config/motors.hpp"
 #include "support/design.hpp"
 #include "support/error_of.hpp"
@@ -49,11 +50,20 @@ TEST(IgnitionTimes, Cases) {
   };
   const Case cases[] = {
       {"empty", {}, true, &none, {}},
-      {"launch and time", {placed("a", Ignition::Launch{}), placed("b", Ignition::Time{2.5})}, true, &none,
+      {"launch and time",
+       {placed("a", Ignition::Launch{}), placed("b", Ignition::Time{2.5})},
+       true,
+       &none,
        {0.0, 2.5}},
-      {"burnout after", {placed("a", Ignition::Launch{}), placed("b", Ignition::Burnout{"a", 1.0})}, true, &none,
+      {"burnout after",
+       {placed("a", Ignition::Launch{}), placed("b", Ignition::Burnout{"a", 1.0})},
+       true,
+       &none,
        {0.0, 4.0}},
-      {"burnout before", {placed("b", Ignition::Burnout{"a", 1.0}), placed("a", Ignition::Launch{})}, true, &none,
+      {"burnout before",
+       {placed("b", Ignition::Burnout{"a", 1.0}), placed("a", Ignition::Launch{})},
+       true,
+       &none,
        {4.0, 0.0}},
       {"chain listed backwards",
        {placed("c", Ignition::Burnout{"b", 0.0}, 2.0), placed("b", Ignition::Burnout{"a", 0.0}, 2.0),
@@ -61,7 +71,10 @@ TEST(IgnitionTimes, Cases) {
        true,
        &none,
        {4.0, 2.0, 0.0}},
-      {"cycle", {placed("a", Ignition::Burnout{"b", 0.0}), placed("b", Ignition::Burnout{"a", 0.0})}, false, &none,
+      {"cycle",
+       {placed("a", Ignition::Burnout{"b", 0.0}), placed("b", Ignition::Burnout{"a", 0.0})},
+       false,
+       &none,
        {std::nullopt, std::nullopt}},
       {"waits on itself", {placed("a", Ignition::Burnout{"a", 0.0})}, false, &none, {std::nullopt}},
       {"failed first tube skipped",
@@ -76,10 +89,16 @@ TEST(IgnitionTimes, Cases) {
        true,
        &none,
        {std::nullopt, std::nullopt, std::nullopt}},
-      {"never honoured", {placed("a", Ignition::Never{}), placed("b", Ignition::Burnout{"a", 1.0})}, true, &none,
+      {"never honoured",
+       {placed("a", Ignition::Never{}), placed("b", Ignition::Burnout{"a", 1.0})},
+       true,
+       &none,
        {std::nullopt, std::nullopt}},
-      {"never not honoured", {placed("a", Ignition::Never{}), placed("b", Ignition::Burnout{"a", 1.0})}, false,
-       &none, {0.0, 4.0}},
+      {"never not honoured",
+       {placed("a", Ignition::Never{}), placed("b", Ignition::Burnout{"a", 1.0})},
+       false,
+       &none,
+       {0.0, 4.0}},
       {"separation unknown", {placed("a", Ignition::Separation{0.5})}, true, &none, {std::nullopt}},
       {"separation known", {placed("a", Ignition::Separation{0.5})}, true, &at_ten, {10.5}},
   };
@@ -120,7 +139,8 @@ TEST(PlacedMotor, MassIsLoadedUntilIgnition) {
 }
 
 TEST(Ignition, IsLaunch) {
-  const Ignition ignitions[] = {Ignition(), Ignition::Never{}, Ignition::Time{0.0}, Ignition::Separation{0.0}};
+  const Ignition ignitions[] = {Ignition(), Ignition::Never{}, Ignition::Time{0.0},
+                                Ignition::Separation{0.0}};
   EXPECT_TRUE(ignitions[0].is_launch());
   for (int i = 1; i < 4; ++i) EXPECT_FALSE(ignitions[i].is_launch()) << i;
 }
@@ -140,8 +160,9 @@ Component body(std::string id, double length_m, double radius_m) {
   return component(std::move(id), support::tube(length_m, radius_m, 0.001));
 }
 
-Component mount_tube(std::string id, double length_m, double radius_m, std::vector<std::array<double, 2>> cluster = {},
-                     double offset_m = 0.0, double angle_rad = 0.0) {
+Component mount_tube(std::string id, double length_m, double radius_m,
+                     std::vector<std::array<double, 2>> cluster = {}, double offset_m = 0.0,
+                     double angle_rad = 0.0) {
   parts::InnerTube t = support::inner(length_m, radius_m, 0.0005, std::move(cluster));
   t.radial_offset_m = offset_m;
   t.angle_rad = angle_rad;
@@ -243,7 +264,8 @@ TEST(PlaceMotors, Refusals) {
        "t: configuration c puts a motor here, but it is not a motor mount"},
       {"two in one mount", with([&](Rocket& r) { motors(r).push_back(entry("mmt")); }),
        "mmt: configuration c puts two motors in this mount"},
-      {"overhang", with([&](Rocket& r) { r.stages[0].components[1].children[0].motor_mount->overhang_m = inf; }),
+      {"overhang",
+       with([&](Rocket& r) { r.stages[0].components[1].children[0].motor_mount->overhang_m = inf; }),
        "mmt: motor overhang (m) is outside its domain: inf"},
       {"negative time", with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Time{-1.0}; }),
        "mmt: ignition time after launch (s) is outside its domain: -1"},
@@ -255,15 +277,13 @@ TEST(PlaceMotors, Refusals) {
        "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 4294967296"},
       {"failed tube twice", with([&](Rocket& r) { motors(r)[0].failed_tubes = {0, 0}; }),
        "mmt: failed tube (index into the mount's tubes, each named once) is outside its domain: 0"},
-      {"burnout of an empty mount",
-       with([&](Rocket& r) {
+      {"burnout of an empty mount", with([&](Rocket& r) {
          motors(r)[0].ignition = Ignition::Burnout{"mmt2", 0.0};
          motors(r).push_back(entry("mmt2", Ignition::Burnout{"mmt", 0.0}));
          motors(r).erase(motors(r).begin() + 1);
        }),
        "mmt: configuration c lights this motor at the burnout of mount mmt2, which holds no motor in it"},
-      {"burnout cycle",
-       with([&](Rocket& r) {
+      {"burnout cycle", with([&](Rocket& r) {
          motors(r)[0].ignition = Ignition::Burnout{"mmt2", 0.0};
          motors(r).push_back(entry("mmt2", Ignition::Burnout{"mmt", 0.0}));
        }),
@@ -278,7 +298,8 @@ TEST(PlaceMotors, Refusals) {
   EXPECT_EQ(placing_error(aft_mount), "no error");
   std::swap(aft_mount.stages[0].components[1], aft_mount.stages[1].components[0]);
   EXPECT_EQ(placing_error(aft_mount),
-            "mmt: configuration c lights this motor at its stage's separation, but no stage is aft of it to separate");
+            "mmt: configuration c lights this motor at its stage's separation, but no stage is aft of it to "
+            "separate");
   // Negative zero is a time; the smallest negative is not.
   Rocket zero = with([&](Rocket& r) { motors(r)[0].ignition = Ignition::Time{-0.0}; });
   EXPECT_EQ(placing_error(zero), "no error");
@@ -318,8 +339,8 @@ TEST(Assembly, MassPropertiesOverTime) {
   // The lit motor burnt out to its dry mass; the one that never lights stays loaded.
   const mass::MassProperties dry = a->dry_mass_properties();
   const auto& d = lit.mounted.motor->dry();
-  EXPECT_NEAR(dry.mass_kg - a->layout.structural.mass_kg, d.mass_kg + never.mass_properties_lit(std::nullopt, 0.0).mass_kg,
-              1e-15);
+  EXPECT_NEAR(dry.mass_kg - a->layout.structural.mass_kg,
+              d.mass_kg + never.mass_properties_lit(std::nullopt, 0.0).mass_kg, 1e-15);
 
   // With no motors the assembly weighs what the structure does.
   Rocket bare = r;
@@ -363,7 +384,8 @@ TEST(Assembly, SingleStageWithACatalogMotor) {
         structure.inertia_kg_m2 + moved(structure.mass_kg, structure.cg_m) +
         Eigen::Vector3d(state.total_transverse_inertia_kg_m2, state.total_transverse_inertia_kg_m2,
                         state.total_axial_inertia_kg_m2)
-            .asDiagonal().toDenseMatrix() +
+            .asDiagonal()
+            .toDenseMatrix() +
         moved(mm, cm);
     const mass::MassProperties got = a->mass_properties(t);
     EXPECT_NEAR(got.mass_kg, total, 1e-12 * total) << t;

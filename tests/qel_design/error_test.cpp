@@ -1,13 +1,13 @@
 #include "qel_design/error.hpp"
 
-#include "qel_text/try.hpp"
-#include "support/numbers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <expected>
 #include <limits>
 #include <string>
+
+#include "qel_text/try.hpp"
+#include "support/numbers.hpp"
 
 namespace qel_design::error {
 namespace {
@@ -36,8 +36,10 @@ TEST(DesignError, Texts) {
       {DesignError::not_found("configuration", "default"), "no configuration has the id `default`"},
       {DesignError::within("fins", DesignError::domain("fin count (1 to 64)", 0)),
        "fins: fin count (1 to 64) is outside its domain: 0"},
-      {DesignError(qel_core::error::CoreError::IntegrandNotFinite{0.25}), "the integrand is not finite at 0.25"},
-      {DesignError::within("nose", DesignError(qel_core::error::CoreError::NotConverged{2, 0.5, 0.001, 4000})),
+      {DesignError(qel_core::error::CoreError::IntegrandNotFinite{0.25}),
+       "the integrand is not finite at 0.25"},
+      {DesignError::within("nose",
+                           DesignError(qel_core::error::CoreError::NotConverged{2, 0.5, 0.001, 4000})),
        "nose: integration did not converge: component 2 is 0.5 with error estimate 0.001 after 4000 "
        "subintervals"},
       {DesignError::within("stage", DesignError::within("tube", DesignError::geometry("x"))),

@@ -1,3 +1,5 @@
+#include "qel_design/finish.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -6,7 +8,6 @@
 #include <optional>
 #include <string>
 
-#include "qel_design/finish.hpp"
 #include "qel_json/convert.hpp"
 
 namespace qel_design::finish {
@@ -69,8 +70,10 @@ TEST(Finish, CustomHeightIsCheckedWhenUsed) {
       {Finish::custom(1e-5), ""},
       {Finish(FinishKind::Concrete), ""},
       {Finish::custom(-1e-06), "roughness height is outside its domain: -0.000001"},
-      {Finish::custom(std::numeric_limits<double>::infinity()), "roughness height is outside its domain: inf"},
-      {Finish::custom(std::numeric_limits<double>::quiet_NaN()), "roughness height is outside its domain: NaN"},
+      {Finish::custom(std::numeric_limits<double>::infinity()),
+       "roughness height is outside its domain: inf"},
+      {Finish::custom(std::numeric_limits<double>::quiet_NaN()),
+       "roughness height is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
     const auto got = c.finish.validate();
@@ -106,18 +109,25 @@ TEST(FinishJson, Reads) {
       {R"({"roughness_m": 1e-05, "kind": "custom"})", R"({"kind":"custom","roughness_m":0.00001})"},
       {R"(["custom", -1e-06])", R"({"kind":"custom","roughness_m":-1e-6})"},
       {R"({"kind": "custom", "roughness_m": 3})", R"({"kind":"custom","roughness_m":3.0})"},
-      {R"({"kind": "mirror", "roughness_m": 0})", "unknown field `roughness_m`, there are no fields at line 1 column 36"},
+      {R"({"kind": "mirror", "roughness_m": 0})",
+       "unknown field `roughness_m`, there are no fields at line 1 column 36"},
       {R"({"kind": "custom"})", "missing field `roughness_m` at line 1 column 18"},
       {R"({"roughness_m": 1e-05})", "missing field `kind` at line 1 column 22"},
-      {R"({"kind": "Custom", "roughness_m": 1e-05})", "unknown variant `Custom`, expected one of " + all_tags + " at line 1 column 17"},
-      {R"({"kind": "custom", "roughness_m": 1, "x": 2})", "unknown field `x`, expected `roughness_m` at line 1 column 44"},
-      {R"({"kind": "custom", "roughness_m": 1, "roughness_m": 2})", "duplicate field `roughness_m` at line 1 column 54"},
+      {R"({"kind": "Custom", "roughness_m": 1e-05})",
+       "unknown variant `Custom`, expected one of " + all_tags + " at line 1 column 17"},
+      {R"({"kind": "custom", "roughness_m": 1, "x": 2})",
+       "unknown field `x`, expected `roughness_m` at line 1 column 44"},
+      {R"({"kind": "custom", "roughness_m": 1, "roughness_m": 2})",
+       "duplicate field `roughness_m` at line 1 column 54"},
       {R"({"kind": "polished", "kind": "polished"})", "duplicate field `kind` at line 1 column 27"},
-      {R"({"kind": "custom", "roughness_m": "x"})", "invalid type: string \"x\", expected f64 at line 1 column 38"},
+      {R"({"kind": "custom", "roughness_m": "x"})",
+       "invalid type: string \"x\", expected f64 at line 1 column 38"},
       {R"({"kind": 3})", "invalid type: integer `3`, expected variant identifier at line 1 column 10"},
-      {R"("polished")", "invalid type: string \"polished\", expected internally tagged enum Finish at line 1 column 10"},
+      {R"("polished")",
+       "invalid type: string \"polished\", expected internally tagged enum Finish at line 1 column 10"},
       {R"(true)", "invalid type: boolean `true`, expected internally tagged enum Finish at line 1 column 4"},
-      {R"(["custom"])", "invalid length 0, expected struct variant Finish::Custom with 1 element at line 1 column 10"},
+      {R"(["custom"])",
+       "invalid length 0, expected struct variant Finish::Custom with 1 element at line 1 column 10"},
   };
   for (const Case& c : cases) {
     const auto got = from_text<Finish>(c.text);
@@ -129,7 +139,8 @@ TEST(FinishJson, EveryKindRoundTrips) {
   for (int i = 0; i < finish_kinds; ++i) {
     const Finish f = i == 15 ? Finish::custom(3e-05) : Finish(static_cast<FinishKind>(i));
     const std::string pretty = to_pretty(f);
-    for (const auto& got : {from_text<Finish>(pretty), from_bytes<Finish>(pretty), from_value<Finish>(to_value(f))}) {
+    for (const auto& got :
+         {from_text<Finish>(pretty), from_bytes<Finish>(pretty), from_value<Finish>(to_value(f))}) {
       ASSERT_TRUE(got.has_value()) << pretty;
       EXPECT_EQ(*got, f) << pretty;
       EXPECT_EQ(got->kind(), f.kind()) << pretty;
@@ -148,7 +159,8 @@ TEST(FinishJson, OptionalFinish) {
   EXPECT_EQ(*raw, std::optional<Finish>(FinishKind::RawWood));
   const auto refused = from_text<std::optional<Finish>>("7");
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(), "invalid type: integer `7`, expected internally tagged enum Finish at line 1 column 1");
+  EXPECT_EQ(refused.error().to_string(),
+            "invalid type: integer `7`, expected internally tagged enum Finish at line 1 column 1");
 }
 
 }  // namespace

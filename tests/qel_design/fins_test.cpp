@@ -119,10 +119,13 @@ TEST(FinPlanform, Refusals) {
       {Trapezoidal{0, 0.1, 0.1, 0}, "fin root chord is outside its domain: 0"},
       {Trapezoidal{0.2, -0.1, 0.1, 0}, "fin tip chord is outside its domain: -0.1"},
       {Trapezoidal{0.2, 0.1, quiet_nan, 0}, "fin span is outside its domain: NaN"},
-      {Trapezoidal{0.2, 0.1, 0.1, -std::numeric_limits<double>::infinity()}, "fin sweep is outside its domain: -inf"},
+      {Trapezoidal{0.2, 0.1, 0.1, -std::numeric_limits<double>::infinity()},
+       "fin sweep is outside its domain: -inf"},
       {Elliptical{0.2, 0}, "fin span is outside its domain: 0"},
-      {Freeform{{{0, 0}, {0.1, 0.1}}, {}}, "inconsistent geometry: a freeform fin needs at least 3 points, got 2"},
-      {Freeform{{{0, 0}, {0.2, 0}, {0.1, 0.1}}, {}}, "inconsistent geometry: the freeform fin outline runs below its root"},
+      {Freeform{{{0, 0}, {0.1, 0.1}}, {}},
+       "inconsistent geometry: a freeform fin needs at least 3 points, got 2"},
+      {Freeform{{{0, 0}, {0.2, 0}, {0.1, 0.1}}, {}},
+       "inconsistent geometry: the freeform fin outline runs below its root"},
       {Freeform{{{0, 0}, {0.1, 0.1}, {0, 0.1}}, {}},
        "inconsistent geometry: a freeform fin must start at the root leading edge [0, 0] and end at the root "
        "trailing edge [c, h] with c > 0"},
@@ -130,14 +133,17 @@ TEST(FinPlanform, Refusals) {
        "inconsistent geometry: a freeform fin must start at the root leading edge [0, 0] and end at the root "
        "trailing edge [c, h] with c > 0"},
       {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.2, 0}}},
-       "inconsistent geometry: a freeform fin's root points must run fore, strictly between its trailing edge at "
+       "inconsistent geometry: a freeform fin's root points must run fore, strictly between its trailing "
+       "edge at "
        "x = 0.2 m and its leading edge; one is at x = 0.2 m"},
       {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.15, 0}, {0.16, 0}}},
-       "inconsistent geometry: a freeform fin's root points must run fore, strictly between its trailing edge at "
+       "inconsistent geometry: a freeform fin's root points must run fore, strictly between its trailing "
+       "edge at "
        "x = 0.2 m and its leading edge; one is at x = 0.16 m"},
       {Freeform{{{0, 0}, {0.1, -0.01}, {0.2, 0}}, {}}, "freeform fin span is outside its domain: -0.01"},
       {Freeform{{{0, 0}, {quiet_nan, 0.1}, {0.2, 0}}, {}}, "freeform fin x is outside its domain: NaN"},
-      {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.1, quiet_nan}}}, "freeform fin span is outside its domain: NaN"},
+      {Freeform{{{0, 0}, {0.1, 0.1}, {0.2, 0}}, {{0.1, quiet_nan}}},
+       "freeform fin span is outside its domain: NaN"},
       {Freeform{{{0, 0}, {0.2, 0.1}, {0, 0.1}, {0.2, 0}}, {}},
        "inconsistent geometry: the freeform fin outline crosses itself (edges 0 and 2)"},
       // A point touching a non-neighbouring edge counts as meeting it.
@@ -163,7 +169,8 @@ TEST(ChordMoments, Sections) {
   const auto rounded_profile = [](double x, double b, double e, double w) {
     const double rho = w / 2, u = x - b;
     if (u < rho) return std::sqrt(std::max(rho * rho - (rho - u) * (rho - u), 0.0));
-    if (u > e - b - rho) return std::sqrt(std::max(rho * rho - (u - (e - b - rho)) * (u - (e - b - rho)), 0.0));
+    if (u > e - b - rho)
+      return std::sqrt(std::max(rho * rho - (u - (e - b - rho)) * (u - (e - b - rho)), 0.0));
     return rho;
   };
   for (const double thick : {0.004, 0.1}) {  // the second is thicker than the chord
@@ -195,12 +202,11 @@ TEST(ChordMoments, AirfoilAsWritten) {
   } cases[] = {{0.01, 0.05, 0.004}, {0.013, 0.071, 0.0031}, {0.2, 0.7, 0.03}, {0.0, 0.37, 0.011}};
   for (const auto& k : cases) {
     const double b = k.b, t = k.t, len = k.c - k.b;
-    const ChordMoments want{
-        0.685083333333333 * t * len,
-        t * (0.685083333333333 * b * len + 0.28803333333333325 * (len * len)),
-        t * (0.1589190476190476 * (len * len * len) + 0.685083333333333 * (b * b) * len +
-             0.28803333333333325 * 2 * b * (len * len)),
-        0.47288948889445154 * len * (t * t * t) / 12};
+    const ChordMoments want{0.685083333333333 * t * len,
+                            t * (0.685083333333333 * b * len + 0.28803333333333325 * (len * len)),
+                            t * (0.1589190476190476 * (len * len * len) + 0.685083333333333 * (b * b) * len +
+                                 0.28803333333333325 * 2 * b * (len * len)),
+                            0.47288948889445154 * len * (t * t * t) / 12};
     EXPECT_EQ(chord_moments(FinCrossSection::Airfoil, {k.b, k.c}, t), want) << k.b << " " << k.c;
   }
 }
@@ -208,7 +214,8 @@ TEST(ChordMoments, AirfoilAsWritten) {
 TEST(FinSet, SectorAsWritten) {
   const struct {
     double rho, x0, y0, d;
-  } cases[] = {{0.01, 0.0458, 0.01, -2.9}, {0.013, 0.31, 0.013, -2.0}, {0.7, 1.9, 0.7, -1.9}, {0.03, 0.1, 0.03, -2.6}};
+  } cases[] = {
+      {0.01, 0.0458, 0.01, -2.9}, {0.013, 0.31, 0.013, -2.0}, {0.7, 1.9, 0.7, -1.9}, {0.03, 0.1, 0.03, -2.6}};
   for (const auto& k : cases) {
     const double rho = k.rho, beta = -pi / 2 - k.d, mu = (k.d - pi / 2) / 2;
     const double area = rho * rho * beta / 2;
@@ -232,8 +239,8 @@ TEST(FinSet, SingleFinAgainstHandComputation) {
   // A tab below the root is a second box.
   plate.tab = FinTab{0.01, 0.04, 0.03};
   const double mt = density_kg_m3 * 0.01 * t * 0.04;
-  const MassProperties with_tab = MassProperties::combine(box(m, Vector3d(r + s / 2, 0, -c / 2), s, t, c),
-                                                          box(mt, Vector3d(r - 0.005, 0, -0.05), 0.01, t, 0.04));
+  const MassProperties with_tab = MassProperties::combine(
+      box(m, Vector3d(r + s / 2, 0, -c / 2), s, t, c), box(mt, Vector3d(r - 0.005, 0, -0.05), 0.01, t, 0.04));
   expect_near(*plate.single_fin(r), with_tab, 1e-12, "plate with tab");
 
   // A cant turns the fin about its radial line: mass, radial centre and the moment about that
@@ -288,7 +295,8 @@ TEST(FinSet, Fillets) {
   EXPECT_EQ(two->cg_m[2], -c / 2);
   const double m = 2 * density_kg_m3 * area * c, cx = moment / area;
   const auto& inertia = two->inertia_kg_m2;
-  EXPECT_NEAR(inertia(0, 0), 2 * density_kg_m3 * (c * jn + area * c * c * c / 3) - m * c * c / 4, 3e-3 * inertia(0, 0));
+  EXPECT_NEAR(inertia(0, 0), 2 * density_kg_m3 * (c * jn + area * c * c * c / 3) - m * c * c / 4,
+              3e-3 * inertia(0, 0));
   EXPECT_NEAR(inertia(1, 1), 2 * density_kg_m3 * (c * jr + area * c * c * c / 3) - m * (cx * cx + c * c / 4),
               3e-3 * inertia(1, 1));
   EXPECT_NEAR(inertia(2, 2), 2 * density_kg_m3 * c * (jr + jn) - m * cx * cx, 3e-3 * inertia(2, 2));
@@ -298,7 +306,8 @@ TEST(FinSet, Fillets) {
   EXPECT_FALSE(set.fillets(a)->has_value());
   set.fillet->radius_m = rf;
   EXPECT_FALSE(set.fillets(0)->has_value());
-  EXPECT_EQ(set.single_fin(a)->mass_kg, fin_set(Trapezoidal{c, c, 0.06, 0}, 1).single_fin(a)->mass_kg + two->mass_kg);
+  EXPECT_EQ(set.single_fin(a)->mass_kg,
+            fin_set(Trapezoidal{c, c, 0.06, 0}, 1).single_fin(a)->mass_kg + two->mass_kg);
   EXPECT_EQ(error_of(set.fillets(rf / 1001)),
             "fin fillet radius over the body radius (at most 1000) is outside its domain: 1001");
   set.fillet->material = material::Material{"Nylon", material::Surface{0.05}};
@@ -353,14 +362,16 @@ TEST(FinSet, Roots) {
   const FinSet level = fin_set(Trapezoidal{0.05, 0.03, 0.04, 0.02});
   EXPECT_TRUE(error_of(level.root_radius_on(nose, 0.2))
                   .starts_with("inconsistent geometry: a fin set's root stands 0.00"));
-  EXPECT_EQ(error_of(level.root_radius_on(nose, 0.26)),
-            "inconsistent geometry: a fin set's root runs from 0.26 m to 0.31 m along a body 0.3 m long; on a "
-            "nose cone or a transition it must stay on it");
+  EXPECT_EQ(
+      error_of(level.root_radius_on(nose, 0.26)),
+      "inconsistent geometry: a fin set's root runs from 0.26 m to 0.31 m along a body 0.3 m long; on a "
+      "nose cone or a transition it must stay on it");
   FinSet tabbed = level;
   tabbed.tab = FinTab{0.005, 0.02, 0.01};
-  EXPECT_EQ(error_of(tabbed.root_radius_on(nose, 0.2)),
-            "inconsistent geometry: a fin set on a nose cone or a transition with a tab or a fillet: their models "
-            "take a body tube");
+  EXPECT_EQ(
+      error_of(tabbed.root_radius_on(nose, 0.2)),
+      "inconsistent geometry: a fin set on a nose cone or a transition with a tab or a fillet: their models "
+      "take a body tube");
 
   // A freeform root drawn along the surface through enough points is accepted.
   const double x0 = 0.2, c = 0.06;
@@ -373,18 +384,21 @@ TEST(FinSet, Roots) {
   EXPECT_EQ(*radius, nose.radius_m(x0));
   // Through its two ends only, it cuts across the curve.
   const FinSet coarse = fin_set(Freeform{{{0, 0}, {0.03, 0.06}, {c, rise(c)}}, {}});
-  EXPECT_TRUE(error_of(coarse.root_radius_on(nose, x0))
-                  .starts_with("inconsistent geometry: a fin set's root cuts across the curved surface it sits on "
-                               "between its points, by "))
+  EXPECT_TRUE(
+      error_of(coarse.root_radius_on(nose, x0))
+          .starts_with("inconsistent geometry: a fin set's root cuts across the curved surface it sits on "
+                       "between its points, by "))
       << error_of(coarse.root_radius_on(nose, x0));
-  EXPECT_TRUE(error_of(coarse.root_radius_on(nose, x0))
-                  .ends_with("% of the fin's area, more than 0.1%: draw it through more points on the surface"));
+  EXPECT_TRUE(
+      error_of(coarse.root_radius_on(nose, x0))
+          .ends_with("% of the fin's area, more than 0.1%: draw it through more points on the surface"));
 
   EXPECT_EQ(error_of(level.check_level_root(), ""), "");
   const FinSet raised = fin_set(Freeform{{{0, 0}, {0.05, 0.05}, {0.1, 0.001}}, {}});
-  EXPECT_EQ(error_of(raised.check_level_root(), ""),
-            "inconsistent geometry: a fin set on a body tube needs a level root: a freeform outline that ends at h "
-            "= 0, with every root point there too");
+  EXPECT_EQ(
+      error_of(raised.check_level_root(), ""),
+      "inconsistent geometry: a fin set on a body tube needs a level root: a freeform outline that ends at h "
+      "= 0, with every root point there too");
   EXPECT_EQ(on_surface.root_points().front(), (Point{0, 0}));
   EXPECT_EQ(on_surface.root_points().back(), (Point{c, rise(c)}));
   EXPECT_EQ(on_surface.root_points().size(), 13u);

@@ -29,7 +29,8 @@ std::string motor_json(const std::string& dry_kg) {
 }
 
 const std::string motor = motor_json("0.02");
-const std::string required_keys = R"("mount": "mmt", "diameter_m": 0.029, "length_m": 0.1, "motor": )" + motor;
+const std::string required_keys =
+    R"("mount": "mmt", "diameter_m": 0.029, "length_m": 0.1, "motor": )" + motor;
 const std::string ignition_names = "one of `launch`, `time`, `burnout`, `separation`, `never`";
 
 std::shared_ptr<const SolidMotor> built(const std::string& json) {
@@ -52,21 +53,24 @@ TEST(MountedMotorJson, DefaultsAndWhatIsWritten) {
   ASSERT_TRUE(m.motor);
   EXPECT_EQ(*m.motor, *built(motor));
   const std::string written =
-      R"({"mount":"mmt","designation":"","diameter_m":0.029,"length_m":0.1,"motor":)" + to_compact(*m.motor) + "}";
+      R"({"mount":"mmt","designation":"","diameter_m":0.029,"length_m":0.1,"motor":)" + to_compact(*m.motor) +
+      "}";
   EXPECT_EQ(to_compact(m), written);
 
   // None of these is written back.
-  for (const std::string extra :
-       {R"(, "delay": null)", R"(, "ignition": "launch")", R"(, "ignition": {"launch": null})", R"(, "failed_tubes": [])"})
+  for (const std::string extra : {R"(, "delay": null)", R"(, "ignition": "launch")",
+                                  R"(, "ignition": {"launch": null})", R"(, "failed_tubes": [])"})
     EXPECT_EQ(to_compact(read_all<MountedMotor>(mounted(extra))), written) << extra;
 
   const MountedMotor full = read_all<MountedMotor>(mounted(
       R"(, "designation": "K1", "delay": {"kind": "seconds", "value": 6}, "ignition": "never", "failed_tubes": [0, 0, 4294967296])"));
   EXPECT_EQ(full.delay, qel_motor::delay::Delay(qel_motor::delay::Seconds{6.0}));
   EXPECT_EQ(full.failed_tubes, (std::vector<std::uint64_t>{0, 0, 4294967296}));
-  EXPECT_EQ(to_compact(full),
-            R"({"mount":"mmt","designation":"K1","diameter_m":0.029,"length_m":0.1,"motor":)" + to_compact(*m.motor) +
-                R"(,"delay":{"kind":"seconds","value":6.0},"ignition":"never","failed_tubes":[0,0,4294967296]})");
+  EXPECT_EQ(
+      to_compact(full),
+      R"({"mount":"mmt","designation":"K1","diameter_m":0.029,"length_m":0.1,"motor":)" +
+          to_compact(*m.motor) +
+          R"(,"delay":{"kind":"seconds","value":6.0},"ignition":"never","failed_tubes":[0,0,4294967296]})");
 
   // An entry made in code without a motor is still written; it does not read back.
   const std::string no_motor = to_compact(MountedMotor{});
@@ -79,11 +83,13 @@ TEST(MountedMotorJson, DefaultsAndWhatIsWritten) {
 
 TEST(MountedMotorJson, Refusals) {
   check_cases<MountedMotor>({
-      {mounted(R"(, "delay": null, "delay": {"kind": "plugged"})"), "duplicate field `delay` at line 2 column 24",
-       "(read)"},
-      {mounted(R"(, "failed_tubes": [-1])"), "invalid value: integer `-1`, expected usize at line 2 column 21",
+      {mounted(R"(, "delay": null, "delay": {"kind": "plugged"})"),
+       "duplicate field `delay` at line 2 column 24", "(read)"},
+      {mounted(R"(, "failed_tubes": [-1])"),
+       "invalid value: integer `-1`, expected usize at line 2 column 21",
        "invalid value: integer `-1`, expected usize"},
-      {mounted(R"(, "failed_tubes": [0.5])"), "invalid type: floating point `0.5`, expected usize at line 2 column 22",
+      {mounted(R"(, "failed_tubes": [0.5])"),
+       "invalid type: floating point `0.5`, expected usize at line 2 column 22",
        "invalid type: floating point `0.5`, expected usize"},
       {mounted(R"(, "failed_tubes": [18446744073709551616])"),
        "invalid type: floating point `1.8446744073709552e+19`, expected usize at line 2 column 39",
@@ -91,18 +97,23 @@ TEST(MountedMotorJson, Refusals) {
       {mounted(R"(, "designation": null)"), "invalid type: null, expected a string at line 2 column 21",
        "invalid type: null, expected a string"},
       // A bare variant name with fields has no place of its own: the mounted motor's reader gives one.
-      {mounted(R"(, "ignition": "time" )"), "invalid type: unit variant, expected struct variant at line 2 column 22",
+      {mounted(R"(, "ignition": "time" )"),
+       "invalid type: unit variant, expected struct variant at line 2 column 22",
        "invalid type: unit variant, expected struct variant"},
-      {R"({"mount": "mmt", "diameter_m": 0.029, "length_m": 0.1})", "missing field `motor` at line 1 column 54",
-       "missing field `motor`"},
-      {R"({"motor": 1, "mount": "mmt"})", "invalid type: integer `1`, expected struct MotorData at line 1 column 11",
+      {R"({"mount": "mmt", "diameter_m": 0.029, "length_m": 0.1})",
+       "missing field `motor` at line 1 column 54", "missing field `motor`"},
+      {R"({"motor": 1, "mount": "mmt"})",
+       "invalid type: integer `1`, expected struct MotorData at line 1 column 11",
        "invalid type: integer `1`, expected struct MotorData"},
-      {R"(["mmt", "", 0.029, 0.1])", "invalid length 4, expected struct MountedMotor with 8 elements at line 1 column 23",
+      {R"(["mmt", "", 0.029, 0.1])",
+       "invalid length 4, expected struct MountedMotor with 8 elements at line 1 column 23",
        "invalid length 4, expected struct MountedMotor with 8 elements"},
       {R"({"mount": "mmt", "stage": 1})",
-       "unknown field `stage`, expected one of `mount`, `designation`, `diameter_m`, `length_m`, `motor`, `delay`, "
+       "unknown field `stage`, expected one of `mount`, `designation`, `diameter_m`, `length_m`, `motor`, "
+       "`delay`, "
        "`ignition`, `failed_tubes` at line 1 column 24",
-       "unknown field `stage`, expected one of `mount`, `designation`, `diameter_m`, `length_m`, `motor`, `delay`, "
+       "unknown field `stage`, expected one of `mount`, `designation`, `diameter_m`, `length_m`, `motor`, "
+       "`delay`, "
        "`ignition`, `failed_tubes`"},
   });
 }
@@ -124,7 +135,8 @@ TEST(MountedMotorJson, RefusedMotor) {
   // reader stops after it.
   check_cases<MountedMotor>({
       {R"({"motor": {"curve": {"times_s": [0], "thrusts_n": []}}, "mount": "m"})",
-       "inconsistent motor: a thrust curve needs matching, non-empty columns; got 1 times and 0 thrusts at line 1 "
+       "inconsistent motor: a thrust curve needs matching, non-empty columns; got 1 times and 0 thrusts at "
+       "line 1 "
        "column 54",
        "inconsistent motor: a thrust curve needs matching, non-empty columns; got 1 times and 0 thrusts"},
       {R"({"motor": {"nozzle": null, "dry": 1}})",
@@ -161,11 +173,15 @@ TEST(IgnitionJson, RefusedForms) {
       {R"({})", "expected value at line 1 column 2", "invalid value: map, expected map with a single key"},
       {R"({"launch": 0})", "invalid type: integer `0`, expected unit at line 1 column 12",
        "invalid type: integer `0`, expected unit"},
-      {R"({"burnout": {"mount": "m"}})", "missing field `delay_s` at line 1 column 26", "missing field `delay_s`"},
-      {R"({"burnout": {"delay_s": 1}})", "missing field `mount` at line 1 column 26", "missing field `mount`"},
-      {R"({"burnout": ["m"]})", "invalid length 1, expected struct variant Ignition::Burnout with 2 elements at line 1 column 17",
+      {R"({"burnout": {"mount": "m"}})", "missing field `delay_s` at line 1 column 26",
+       "missing field `delay_s`"},
+      {R"({"burnout": {"delay_s": 1}})", "missing field `mount` at line 1 column 26",
+       "missing field `mount`"},
+      {R"({"burnout": ["m"]})",
+       "invalid length 1, expected struct variant Ignition::Burnout with 2 elements at line 1 column 17",
        "invalid type: sequence, expected struct variant"},
-      {R"({"time": 1.5})", "invalid type: floating point `1.5`, expected struct variant Ignition::Time at line 1 column 12",
+      {R"({"time": 1.5})",
+       "invalid type: floating point `1.5`, expected struct variant Ignition::Time at line 1 column 12",
        "invalid type: floating point `1.5`, expected struct variant"},
       {R"({"time": {"time_s": 1, "t": 2}})", "unknown field `t`, expected `time_s` at line 1 column 26",
        "unknown field `t`, expected `time_s`"},
@@ -186,8 +202,8 @@ TEST(ConfigurationJson, FormsAndRefusals) {
       {R"([])", "invalid length 0, expected struct Configuration with 3 elements at line 1 column 2",
        "invalid length 0, expected struct Configuration with 3 elements"},
       {R"({"name": "x"})", "missing field `id` at line 1 column 13", "missing field `id`"},
-      {R"({"id": "c1", "name": null, "motors": []})", "invalid type: null, expected a string at line 1 column 25",
-       "invalid type: null, expected a string"},
+      {R"({"id": "c1", "name": null, "motors": []})",
+       "invalid type: null, expected a string at line 1 column 25", "invalid type: null, expected a string"},
       {R"({"id": "c1", "id": "c2", "motors": []})", "duplicate field `id` at line 1 column 17", "(read)"},
       {R"({"id": "c1", "motors": [{"mount": "m"}]})", "missing field `diameter_m` at line 1 column 38",
        "missing field `diameter_m`"},
@@ -200,7 +216,8 @@ TEST(MotorMountJson, FormsAndRefusals) {
   EXPECT_EQ(read_all<MotorMount>("[0.02]"), MotorMount{0.02});
   EXPECT_EQ(to_compact(MotorMount{}), R"({"overhang_m":0.0})");
   check_cases<MotorMount>({
-      {"[0.1, 0.2]", "trailing characters at line 1 column 7", "invalid length 2, expected fewer elements in array"},
+      {"[0.1, 0.2]", "trailing characters at line 1 column 7",
+       "invalid length 2, expected fewer elements in array"},
       {R"({"overhang": 0})", "unknown field `overhang`, expected `overhang_m` at line 1 column 11",
        "unknown field `overhang`, expected `overhang_m`"},
       {R"("x")", R"(invalid type: string "x", expected struct MotorMount at line 1 column 3)",

@@ -32,14 +32,16 @@ std::string place_of(const std::string& text, std::size_t offset) {
 }
 
 TEST(FinPlanformJson, Reads) {
-  EXPECT_EQ(read_all<FinPlanform>(
-                R"({"root_chord_m": 0.1, "tip_chord_m": 0.05, "span_m": -0.08, "sweep_m": 2, "kind": "trapezoidal"})"),
-            FinPlanform(Trapezoidal{0.1, 0.05, -0.08, 2}));
+  EXPECT_EQ(
+      read_all<FinPlanform>(
+          R"({"root_chord_m": 0.1, "tip_chord_m": 0.05, "span_m": -0.08, "sweep_m": 2, "kind": "trapezoidal"})"),
+      FinPlanform(Trapezoidal{0.1, 0.05, -0.08, 2}));
   EXPECT_EQ(read_all<FinPlanform>(R"(["elliptical", 0.1, 0.05])"), FinPlanform(Elliptical{0.1, 0.05}));
   const FinPlanform straight(Freeform{{{0, 0}, {0.05, 0.04}, {0.1, 0}}, {}});
-  for (const char* json : {R"({"kind": "freeform", "points_m": [[0, 0], [0.05, 0.04], [0.1, 0]]})",
-                           R"({"kind": "freeform", "points_m": [[0, 0], [0.05, 0.04], [0.1, 0]], "root_m": []})",
-                           R"(["freeform", [[0, 0], [0.05, 0.04], [0.1, 0]]])"}) {
+  for (const char* json :
+       {R"({"kind": "freeform", "points_m": [[0, 0], [0.05, 0.04], [0.1, 0]]})",
+        R"({"kind": "freeform", "points_m": [[0, 0], [0.05, 0.04], [0.1, 0]], "root_m": []})",
+        R"(["freeform", [[0, 0], [0.05, 0.04], [0.1, 0]]])"}) {
     const FinPlanform p = read_all<FinPlanform>(json);
     EXPECT_EQ(p, straight) << json;
     EXPECT_EQ(to_compact(p), R"({"kind":"freeform","points_m":[[0.0,0.0],[0.05,0.04],[0.1,0.0]]})");
@@ -76,24 +78,29 @@ TEST(FinPlanformJson, Refuses) {
        "invalid type: map, expected an array of length 2 at line 1 column 52",
        "invalid type: map, expected an array of length 2"},
       {R"({"kind": "freeform", "points_m": [[1, "2"]]})",
-       "invalid type: string \"2\", expected f64 at line 1 column 44", "invalid type: string \"2\", expected f64"},
-      {R"({"kind": "freeform", "points_m": null})", "invalid type: null, expected a sequence at line 1 column 38",
+       "invalid type: string \"2\", expected f64 at line 1 column 44",
+       "invalid type: string \"2\", expected f64"},
+      {R"({"kind": "freeform", "points_m": null})",
+       "invalid type: null, expected a sequence at line 1 column 38",
        "invalid type: null, expected a sequence"},
       {R"({"kind": "freeform", "root_m": []})", "missing field `points_m` at line 1 column 34",
        "missing field `points_m`"},
       {R"({"kind": "Freeform"})",
-       "unknown variant `Freeform`, expected one of `trapezoidal`, `elliptical`, `freeform` at line 1 column 19",
+       "unknown variant `Freeform`, expected one of `trapezoidal`, `elliptical`, `freeform` at line 1 column "
+       "19",
        "unknown variant `Freeform`, expected one of `trapezoidal`, `elliptical`, `freeform`"},
       {R"({"kind": 2})", "invalid type: integer `2`, expected variant identifier at line 1 column 10",
        "invalid type: integer `2`, expected variant identifier"},
       {R"({"kind": "elliptical", "kind": "elliptical"})", "duplicate field `kind` at line 1 column 29",
        "missing field `root_chord_m`"},
       {R"({"span_m": 1})", "missing field `kind` at line 1 column 13", "missing field `kind`"},
-      {R"("freeform")", "invalid type: string \"freeform\", expected internally tagged enum FinPlanform at line 1 column 10",
+      {R"("freeform")",
+       "invalid type: string \"freeform\", expected internally tagged enum FinPlanform at line 1 column 10",
        "invalid type: string \"freeform\", expected internally tagged enum FinPlanform"},
       {R"([])", "missing field `kind` at line 1 column 2", "missing field `kind`"},
       {R"(["trapezoidal", 1, 2, 3])",
-       "invalid length 3, expected struct variant FinPlanform::Trapezoidal with 4 elements at line 1 column 24",
+       "invalid length 3, expected struct variant FinPlanform::Trapezoidal with 4 elements at line 1 column "
+       "24",
        "invalid length 3, expected struct variant FinPlanform::Trapezoidal with 4 elements"},
       {R"(["elliptical", 1, 2, 3])", "invalid length 3, expected 2 elements in sequence at line 1 column 23",
        "invalid length 3, expected 2 elements in sequence"},
@@ -117,7 +124,8 @@ TEST(FinCrossSectionJson, ReadsAndRefuses) {
       {R"({"airfoil": null, "square": null})", "expected value at line 1 column 16",
        "invalid value: map, expected map with a single key"},
       {R"(null)", "expected value at line 1 column 1", "invalid type: null, expected string or map"},
-      {R"("Airfoil")", "unknown variant `Airfoil`, expected one of `square`, `rounded`, `airfoil` at line 1 column 9",
+      {R"("Airfoil")",
+       "unknown variant `Airfoil`, expected one of `square`, `rounded`, `airfoil` at line 1 column 9",
        "unknown variant `Airfoil`, expected one of `square`, `rounded`, `airfoil`"},
   });
 }
@@ -152,8 +160,9 @@ TEST(FinTabAndFilletJson, ReadAndRefuse) {
 }
 
 TEST(FinSetJson, DefaultsAndWriting) {
-  const std::string least = R"({"count": 3, "planform": ["elliptical", 0.1, 0.05], "thickness_m": 0.003, "material": )" +
-                            aluminium_json + "}";
+  const std::string least =
+      R"({"count": 3, "planform": ["elliptical", 0.1, 0.05], "thickness_m": 0.003, "material": )" +
+      aluminium_json + "}";
   const FinSet set = read_all<FinSet>(least);
   FinSet expected;
   expected.count = 3;
@@ -182,9 +191,10 @@ TEST(FinSetJson, DefaultsAndWriting) {
   }
 })");
   // Given as null, tab and fillet are none; the fillet then is not written.
-  const std::string nulls = R"({"count": 3, "planform": ["elliptical", 0.1, 0.05], "thickness_m": 0.003, )"
-                            R"("cross_section": {"square": null}, "tab": null, "fillet": null, "material": )" +
-                            aluminium_json + "}";
+  const std::string nulls =
+      R"({"count": 3, "planform": ["elliptical", 0.1, 0.05], "thickness_m": 0.003, )"
+      R"("cross_section": {"square": null}, "tab": null, "fillet": null, "material": )" +
+      aluminium_json + "}";
   EXPECT_EQ(read_all<FinSet>(nulls), expected);
   EXPECT_EQ(read_all<FinSet>(R"([3, ["elliptical", 0.1, 0.05], 0.003, "square", null, null, 0, 0, )" +
                              aluminium_json + "]"),
@@ -239,9 +249,9 @@ TEST(FinSetJson, Refuses) {
       {R"({"count": 4, "length_m": 0.1, "thickness_m": 0.001})",
        "missing field `outer_radius_m` at line 1 column 51", "missing field `outer_radius_m`"},
   });
-  const TubeFinSet tubes =
-      read_all<TubeFinSet>(R"({"count": 4, "length_m": 0.1, "outer_radius_m": 0.01, "thickness_m": 0.001, "material": )" +
-                           aluminium_json + "}");
+  const TubeFinSet tubes = read_all<TubeFinSet>(
+      R"({"count": 4, "length_m": 0.1, "outer_radius_m": 0.01, "thickness_m": 0.001, "material": )" +
+      aluminium_json + "}");
   EXPECT_EQ(tubes, (TubeFinSet{4, 0.1, 0.01, 0.001, 0, aluminium}));
   EXPECT_NE(to_compact(tubes).find(R"("base_angle_rad":0.0,)"), std::string::npos);
 }
@@ -259,7 +269,8 @@ TEST(FinSetJson, PlanformFaultsStandAtItsClosingBrace) {
     std::string from, to, message;
   };
   const Fault faults[] = {
-      {R"("root_m": [)", R"("twist": 1, "root_m": [)", "unknown field `twist`, expected `points_m` or `root_m`"},
+      {R"("root_m": [)", R"("twist": 1, "root_m": [)",
+       "unknown field `twist`, expected `points_m` or `root_m`"},
       {"-0.001\n", "-0.001, 7\n", "invalid length 3, expected 2 elements in sequence"},
   };
   for (const auto& f : faults) {
@@ -281,7 +292,8 @@ TEST(FinJson, RoundTrips) {
       Freeform{{{0, 0}, {0.05, 0.04}, {0.1, 0.001}}, {{0.06, 0.0005}, {0.03, 0.0002}}},
   };
   for (const auto& p : planforms) expect_round_trip(p);
-  for (auto c : {FinCrossSection::Square, FinCrossSection::Rounded, FinCrossSection::Airfoil}) expect_round_trip(c);
+  for (auto c : {FinCrossSection::Square, FinCrossSection::Rounded, FinCrossSection::Airfoil})
+    expect_round_trip(c);
   expect_round_trip(FinTab{0.005, 0.02, 0.01});
   expect_round_trip(FinFillet{0.004, aluminium});
 

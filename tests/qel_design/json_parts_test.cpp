@@ -47,7 +47,8 @@ void check_short_arrays(const ShortArrays& c) {
     }
     json += "]";
     if (n < c.values.size() && c.places[n] >= 0) {
-      const std::string message = "invalid length " + std::to_string(c.places[n]) + ", expected " + c.expecting;
+      const std::string message =
+          "invalid length " + std::to_string(c.places[n]) + ", expected " + c.expecting;
       check_cases<T>({{json, message + " at line 1 column " + std::to_string(json.size()), message}});
     } else if (n > c.values.size()) {
       check_cases<T>({{json, "trailing characters at line 1 column " + std::to_string(surplus_column),
@@ -66,7 +67,8 @@ TEST(PartsJson, ShortArraysFailAtTheFirstRequiredPlaceStillToCome) {
                                    "null", "[0.03, 0.0245, 0.0015]", wood_json},
                                   "struct Transition with 9 elements",
                                   {0, 2, 2, 3, 4, 5, 8, 8, 8}});
-  check_short_arrays<BodyTube>({{"1", "0.05", "0.001", wood_json}, "struct BodyTube with 4 elements", {0, 1, 2, 3}});
+  check_short_arrays<BodyTube>(
+      {{"1", "0.05", "0.001", wood_json}, "struct BodyTube with 4 elements", {0, 1, 2, 3}});
   check_short_arrays<InnerTube>({{"1", "0.02", "0.001", "0.01", "0.5", wood_json, "[[0.01, 0.02]]"},
                                  "struct InnerTube with 7 elements",
                                  {0, 1, 2, 5, 5, 5, -1}});
@@ -75,9 +77,10 @@ TEST(PartsJson, ShortArraysFailAtTheFirstRequiredPlaceStillToCome) {
   check_short_arrays<LaunchLug>({{"0.05", "0.005", "0.001", "0.3", "2", "0.1", wood_json},
                                  "struct LaunchLug with 7 elements",
                                  {0, 1, 2, 6, 6, 6, 6}});
-  check_short_arrays<RailButton>({{"0.01", "0.006", "0.008", "0.002", "0.002", "0.001", "0.3", "2", "0.5", wood_json},
-                                  "struct RailButton with 10 elements",
-                                  {0, 1, 2, 3, 4, 9, 9, 9, 9, 9}});
+  check_short_arrays<RailButton>(
+      {{"0.01", "0.006", "0.008", "0.002", "0.002", "0.001", "0.3", "2", "0.5", wood_json},
+       "struct RailButton with 10 elements",
+       {0, 1, 2, 3, 4, 9, 9, 9, 9, 9}});
 }
 
 TEST(PartsJson, ShortArraysTakeTheDefaults) {
@@ -85,10 +88,11 @@ TEST(PartsJson, ShortArraysTakeTheDefaults) {
             (InnerTube{1, 0.02, 0.001, 0.01, 0.5, wood, {}}));
   EXPECT_EQ(read_all<NoseCone>(R"([["ogive", 1], 0.5, 0.05, ["filled"], null, )" + wood_json + "]"),
             (NoseCone{shapes::Ogive{1}, 0.5, 0.05, solids::Filled{}, std::nullopt, wood}));
-  EXPECT_EQ(read_all<Transition>(R"([["conical"], true, 0.3, 0.05, 0.04, ["filled"], [0.03, 0.0245, 0.0015], null, )" +
-                                 wood_json + "]"),
-            (Transition{shapes::Conical{}, true, 0.3, 0.05, 0.04, solids::Filled{}, Shoulder{0.03, 0.0245, 0.0015},
-                        std::nullopt, wood}));
+  EXPECT_EQ(read_all<Transition>(
+                R"([["conical"], true, 0.3, 0.05, 0.04, ["filled"], [0.03, 0.0245, 0.0015], null, )" +
+                wood_json + "]"),
+            (Transition{shapes::Conical{}, true, 0.3, 0.05, 0.04, solids::Filled{},
+                        Shoulder{0.03, 0.0245, 0.0015}, std::nullopt, wood}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -122,7 +126,10 @@ std::string at_end_of(const std::string& json, const std::string& mark = "") {
 // Each case's text: the message, placed at the end of `mark` (the whole text when empty).
 struct Fault {
   Fault(std::string json_, std::string message_, std::string mark_ = "", std::string value_ = "")
-      : json(std::move(json_)), message(std::move(message_)), mark(std::move(mark_)), value(std::move(value_)) {}
+      : json(std::move(json_)),
+        message(std::move(message_)),
+        mark(std::move(mark_)),
+        value(std::move(value_)) {}
   std::string json;
   std::string message;
   std::string mark;
@@ -159,14 +166,15 @@ TEST(PartsJson, NoseConeAndTransitionObjectFaults) {
       {R"({"length_m": null})", "invalid type: null, expected f64", "null"},
   });
   // Zero, negative and surface values read; the mass model refuses them later.
-  EXPECT_EQ(read_all<NoseCone>(R"({"shape": ["conical"], "length_m": 0, "base_radius_m": -1, "wall": ["filled"],
+  EXPECT_EQ(
+      read_all<NoseCone>(R"({"shape": ["conical"], "length_m": 0, "base_radius_m": -1, "wall": ["filled"],
                                   "material": ["Silk", ["surface", 0.05]]})")
-                .base_radius_m,
-            -1.0);
+          .base_radius_m,
+      -1.0);
   const std::string transition_head = R"({"shape": ["conical"], "length_m": 0.3, )";
   check_faults<Transition>({
-      {transition_head + R"("base_radius_m": 1})", "unknown field `base_radius_m`, expected " + transition_keys,
-       R"("base_radius_m")"},
+      {transition_head + R"("base_radius_m": 1})",
+       "unknown field `base_radius_m`, expected " + transition_keys, R"("base_radius_m")"},
       {transition_head + R"("clipped": null})", "invalid type: null, expected a boolean", "null"},
       {transition_head + R"("fore_radius_m": 0.05, "aft_radius_m": 0.05, "wall": ["filled"]})",
        "missing field `material`"},
@@ -176,7 +184,8 @@ TEST(PartsJson, NoseConeAndTransitionObjectFaults) {
 TEST(PartsJson, TubeAndRingObjectFaults) {
   const std::string tube_keys = "one of `length_m`, `outer_radius_m`, `thickness_m`, `material`";
   const std::string inner_keys =
-      "one of `length_m`, `outer_radius_m`, `thickness_m`, `radial_offset_m`, `angle_rad`, `material`, `cluster_m`";
+      "one of `length_m`, `outer_radius_m`, `thickness_m`, `radial_offset_m`, `angle_rad`, `material`, "
+      "`cluster_m`";
   const std::string ring_keys = "one of `length_m`, `outer_radius_m`, `inner_radius_m`, `material`";
   check_faults<BodyTube>({
       // The repeat fails before any missing key is looked for.
@@ -191,10 +200,11 @@ TEST(PartsJson, TubeAndRingObjectFaults) {
   check_faults<InnerTube>({
       {inner_head + R"("cluster_m": null})", "invalid type: null, expected a sequence", "null"},
       {inner_head + R"("cluster_m": [[0.01]]})", "invalid length 1, expected an array of length 2", "[0.01]"},
-      {inner_head + R"("cluster_m": [[0.01, 0.02], []]})", "invalid length 0, expected an array of length 2", "[]"},
+      {inner_head + R"("cluster_m": [[0.01, 0.02], []]})", "invalid length 0, expected an array of length 2",
+       "[]"},
       {inner_head + R"("cluster_m": [5]})", "invalid type: integer `5`, expected an array of length 2", "[5"},
-      {inner_head + R"("cluster_m": [], "cluster_m": []})", "duplicate field `cluster_m`", R"([], "cluster_m")",
-       "(read)"},
+      {inner_head + R"("cluster_m": [], "cluster_m": []})", "duplicate field `cluster_m`",
+       R"([], "cluster_m")", "(read)"},
       {inner_head + R"("offset_m": 0})", "unknown field `offset_m`, expected " + inner_keys, R"("offset_m")"},
   });
   // A third number in a pair is surplus: at that number in text.
@@ -217,7 +227,8 @@ TEST(PartsJson, CountsAndLugAndButtonFaults) {
   check_faults<LaunchLug>({
       {lug_head + R"("count": -1})", "invalid value: integer `-1`, expected u32", "-1"},
       {lug_head + R"("count": 2.5})", "invalid type: floating point `2.5`, expected u32", "2.5"},
-      {lug_head + R"("count": 4294967296})", "invalid value: integer `4294967296`, expected u32", "4294967296"},
+      {lug_head + R"("count": 4294967296})", "invalid value: integer `4294967296`, expected u32",
+       "4294967296"},
       {lug_head + R"("count": null})", "invalid type: null, expected u32", "null"},
       {lug_head + R"("spacing_m": null})", "invalid type: null, expected f64", "null"},
   });
@@ -232,7 +243,8 @@ TEST(PartsJson, CountsAndLugAndButtonFaults) {
   check_faults<RailButton>({
       {R"({"outer_diameter_m": 0.01, "inner_diameter_m": 0.006, "base_height_m": 0, "flange_height_m": 0})",
        "missing field `height_m`"},
-      {R"({"count": 1, "count": 2})", "duplicate field `count`", R"(1, "count")", "missing field `outer_diameter_m`"},
+      {R"({"count": 1, "count": 2})", "duplicate field `count`", R"(1, "count")",
+       "missing field `outer_diameter_m`"},
   });
 }
 
@@ -243,16 +255,18 @@ TEST(PartsJson, CountsAndLugAndButtonFaults) {
 TEST(PartsJson, WritersWriteEveryKeyWithItsDefault) {
   const auto inner = read_all<InnerTube>(
       R"({"material": ["Wood", ["bulk", 350]], "thickness_m": 0.001, "outer_radius_m": 0.02, "length_m": 1})");
-  EXPECT_EQ(to_compact(inner),
-            R"({"length_m":1.0,"outer_radius_m":0.02,"thickness_m":0.001,"radial_offset_m":0.0,"angle_rad":0.0,)"
-            R"("material":{"name":"Wood","density":{"kind":"bulk","kg_m3":350.0}}})");
+  EXPECT_EQ(
+      to_compact(inner),
+      R"({"length_m":1.0,"outer_radius_m":0.02,"thickness_m":0.001,"radial_offset_m":0.0,"angle_rad":0.0,)"
+      R"("material":{"name":"Wood","density":{"kind":"bulk","kg_m3":350.0}}})");
   const auto lug = read_all<LaunchLug>(
       R"({"length_m": 0.05, "outer_radius_m": 0.005, "thickness_m": 0.001, "material": ["Wood", ["bulk", 350]]})");
-  EXPECT_EQ(to_compact(lug),
-            R"({"length_m":0.05,"outer_radius_m":0.005,"thickness_m":0.001,"angle_rad":0.0,"count":1,"spacing_m":0.0,)"
-            R"("material":{"name":"Wood","density":{"kind":"bulk","kg_m3":350.0}}})");
-  const auto button = read_all<RailButton>(
-      R"([0.01, 0.006, 0.008, 0.002, 0.002, 0, 0, 1, 0, ["Wood", ["bulk", 350]]])");
+  EXPECT_EQ(
+      to_compact(lug),
+      R"({"length_m":0.05,"outer_radius_m":0.005,"thickness_m":0.001,"angle_rad":0.0,"count":1,"spacing_m":0.0,)"
+      R"("material":{"name":"Wood","density":{"kind":"bulk","kg_m3":350.0}}})");
+  const auto button =
+      read_all<RailButton>(R"([0.01, 0.006, 0.008, 0.002, 0.002, 0, 0, 1, 0, ["Wood", ["bulk", 350]]])");
   EXPECT_EQ(read_all<RailButton>(R"({"outer_diameter_m": 0.01, "inner_diameter_m": 0.006, "height_m": 0.008,
       "base_height_m": 0.002, "flange_height_m": 0.002, "material": ["Wood", ["bulk", 350]]})"),
             button);
@@ -268,8 +282,9 @@ TEST(PartsJson, WritersWriteEveryKeyWithItsDefault) {
 }
 
 TEST(PartsJson, PrettyLayout) {
-  const Transition transition{shapes::Haack{0.0}, false, 0.1, 0.05, 0.03, solids::Shell{0.002},
-                              Shoulder{0.03, 0.0485, 0.0015, true}, std::nullopt, wood};
+  const Transition transition{
+      shapes::Haack{0.0}, false, 0.1, 0.05, 0.03, solids::Shell{0.002}, Shoulder{0.03, 0.0485, 0.0015, true},
+      std::nullopt,       wood};
   EXPECT_EQ(to_pretty(transition), R"({
   "shape": {
     "kind": "haack",
@@ -330,9 +345,9 @@ TEST(PartsJson, PrettyLayout) {
 // reads back equal through every reader, and the two writers agree.
 
 TEST(PartsJson, RoundTrips) {
-  const std::vector<shapes::NoseShape> shape_list = {shapes::Conical{},         shapes::Ogive{0.8},
-                                                     shapes::Elliptical{},      shapes::PowerSeries{0.5},
-                                                     shapes::ParabolicSeries{1.0}, shapes::Haack{1.0 / 3.0}};
+  const std::vector<shapes::NoseShape> shape_list = {
+      shapes::Conical{},        shapes::Ogive{0.8},           shapes::Elliptical{},
+      shapes::PowerSeries{0.5}, shapes::ParabolicSeries{1.0}, shapes::Haack{1.0 / 3.0}};
   const std::vector<solids::Wall> walls = {solids::Filled{}, solids::Shell{0.002}};
   const material::Material fabric{"Silk \"fine\"", material::Surface{0.05}};
   const material::Material cord{"", material::Line{-1e-300}};
@@ -340,15 +355,17 @@ TEST(PartsJson, RoundTrips) {
     const auto& wall = walls[i % walls.size()];
     expect_round_trip(shape_list[i]);
     expect_round_trip(NoseCone{shape_list[i], 0.5, 0.05, wall, std::nullopt, wood});
-    expect_round_trip(NoseCone{shape_list[i], 0.0, -1.0, wall, Shoulder{0.03, 0.0485, 0.0015, i % 2 == 0}, fabric});
+    expect_round_trip(
+        NoseCone{shape_list[i], 0.0, -1.0, wall, Shoulder{0.03, 0.0485, 0.0015, i % 2 == 0}, fabric});
     expect_round_trip(Transition{shape_list[i], i % 2 == 1, 0.1, 0.05, 0.03, wall, std::nullopt,
-                                Shoulder{0.02, 0.0285, 0.001, false}, cord});
+                                 Shoulder{0.02, 0.0285, 0.001, false}, cord});
   }
   for (const auto& wall : walls) expect_round_trip(wall);
   expect_round_trip(Shoulder{0.03, 0.0245, 0.0015, true});
   expect_round_trip(BodyTube{1.2, 0.05, 0.0015, wood});
   expect_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.01, 2.5, wood, {}});
-  expect_round_trip(InnerTube{0.3, 0.0145, 0.0005, 0.0, 0.0, fabric, {{0.02, 0.0}, {-0.02, 1e20}, {0.02, 0.0}}});
+  expect_round_trip(
+      InnerTube{0.3, 0.0145, 0.0005, 0.0, 0.0, fabric, {{0.02, 0.0}, {-0.02, 1e20}, {0.02, 0.0}}});
   expect_round_trip(CenteringRing{0.005, 0.05, 0.0145, cord});
   expect_round_trip(LaunchLug{0.05, 0.005, 0.001, 3.14, 0, 0.25, wood});
   expect_round_trip(LaunchLug{0.05, 0.005, 0.001, -0.5, 4294967295u, 0.0, fabric});

@@ -36,12 +36,14 @@ TEST(PodSetAndPackingJson, ReadAndRefuse) {
   check_cases<PodSet>({
       {"[4]", "invalid length 1, expected struct PodSet with 3 elements at line 1 column 3",
        "invalid length 1, expected struct PodSet with 3 elements"},
-      {R"({"count": 2.5, "radial_offset_m": 0})", "invalid type: floating point `2.5`, expected u32 at line 1 column 13",
+      {R"({"count": 2.5, "radial_offset_m": 0})",
+       "invalid type: floating point `2.5`, expected u32 at line 1 column 13",
        "invalid type: floating point `2.5`, expected u32"},
       {R"({"count": 4, "radial_offset_m": 0.05, "angle_rad": null})",
        "invalid type: null, expected f64 at line 1 column 55", "invalid type: null, expected f64"},
       {R"({"count": 4, "offset_m": 0.05})",
-       "unknown field `offset_m`, expected one of `count`, `radial_offset_m`, `angle_rad` at line 1 column 23",
+       "unknown field `offset_m`, expected one of `count`, `radial_offset_m`, `angle_rad` at line 1 column "
+       "23",
        "unknown field `offset_m`, expected one of `count`, `radial_offset_m`, `angle_rad`"},
   });
   check_cases<Packing>({
@@ -56,10 +58,12 @@ TEST(PodSetAndPackingJson, ReadAndRefuse) {
 TEST(MassComponentJson, ReadsAndRefuses) {
   const MassComponent mass = read_all<MassComponent>("[0.25, [0.1, 0.02]]");
   EXPECT_EQ(mass, (MassComponent{0.25, Packing{0.1, 0.02, 0, 0}}));
-  EXPECT_EQ(to_compact(mass),
-            R"({"mass_kg":0.25,"packing":{"length_m":0.1,"radius_m":0.02,"radial_offset_m":0.0,"angle_rad":0.0}})");
+  EXPECT_EQ(
+      to_compact(mass),
+      R"({"mass_kg":0.25,"packing":{"length_m":0.1,"radius_m":0.02,"radial_offset_m":0.0,"angle_rad":0.0}})");
   check_cases<MassComponent>({
-      {R"({"mass_kg": 0.25, "packing": null})", "invalid type: null, expected struct Packing at line 1 column 33",
+      {R"({"mass_kg": 0.25, "packing": null})",
+       "invalid type: null, expected struct Packing at line 1 column 33",
        "invalid type: null, expected struct Packing"},
       {R"({"mass_kg": 0.25})", "missing field `packing` at line 1 column 17", "missing field `packing`"},
       {R"({"mass_kg": null, "packing": [1, 1]})", "invalid type: null, expected f64 at line 1 column 16",
@@ -72,7 +76,8 @@ TEST(MassComponentJson, ReadsAndRefuses) {
 }
 
 TEST(RecoveryJson, ReadsAndRefuses) {
-  const std::string chute_head = R"({"diameter_m": 0.9, "canopy_material": )" + nylon_json + R"(, "line_count": )";
+  const std::string chute_head =
+      R"({"diameter_m": 0.9, "canopy_material": )" + nylon_json + R"(, "line_count": )";
   const std::string chute_tail =
       R"(, "line_length_m": 0.8, "line_material": )" + kevlar_json + R"(, "packing": [0.1, 0.03]})";
   EXPECT_EQ(read_all<Parachute>(chute_head + "0" + chute_tail),
@@ -95,7 +100,8 @@ TEST(RecoveryJson, ReadsAndRefuses) {
        "invalid type: integer `7`, expected struct Material at line 1 column 40",
        "invalid type: integer `7`, expected struct Material"},
       {R"({"diameter_m": 0.9, "position": null})",
-       "unknown field `position`, expected one of `diameter_m`, `canopy_material`, `line_count`, `line_length_m`, "
+       "unknown field `position`, expected one of `diameter_m`, `canopy_material`, `line_count`, "
+       "`line_length_m`, "
        "`line_material`, `packing` at line 1 column 30",
        "unknown field `position`, expected one of `diameter_m`, `canopy_material`, `line_count`, "
        "`line_length_m`, `line_material`, `packing`"},
@@ -108,19 +114,22 @@ TEST(RecoveryJson, ReadsAndRefuses) {
   check_cases<ShockCord>({
       {"[]", "invalid length 0, expected struct ShockCord with 3 elements at line 1 column 2",
        "invalid length 0, expected struct ShockCord with 3 elements"},
-      {R"({"length_m": 2, "material": null})", "invalid type: null, expected struct Material at line 1 column 32",
+      {R"({"length_m": 2, "material": null})",
+       "invalid type: null, expected struct Material at line 1 column 32",
        "invalid type: null, expected struct Material"},
   });
 
   // Material kinds are the mass model's concern: a bulk canopy reads and is refused there.
   const material::Material wood{"Birch", material::Bulk{680}};
-  const Parachute bulk_canopy = read_all<Parachute>(R"({"diameter_m": 0.9, "canopy_material": ["Birch", ["bulk", 680]], )"
-                                                    R"("line_count": 6, "line_length_m": 0.8, "line_material": )" +
-                                                    kevlar_json + R"(, "packing": [0.1, 0.03]})");
+  const Parachute bulk_canopy =
+      read_all<Parachute>(R"({"diameter_m": 0.9, "canopy_material": ["Birch", ["bulk", 680]], )"
+                          R"("line_count": 6, "line_length_m": 0.8, "line_material": )" +
+                          kevlar_json + R"(, "packing": [0.1, 0.03]})");
   EXPECT_EQ(bulk_canopy.canopy_material, wood);
   const auto mass = bulk_canopy.mass_properties();
   ASSERT_FALSE(mass);
-  EXPECT_EQ(mass.error().to_string(), "parachute canopy needs a surface material, but Birch is a bulk material");
+  EXPECT_EQ(mass.error().to_string(),
+            "parachute canopy needs a surface material, but Birch is a bulk material");
 }
 
 TEST(PayloadJson, RoundTrips) {

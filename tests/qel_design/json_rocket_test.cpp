@@ -53,7 +53,8 @@ const std::string empty_rocket_text =
     "}";
 
 const std::string part_names =
-    "one of `nose_cone`, `body_tube`, `transition`, `inner_tube`, `centering_ring`, `fin_set`, `tube_fin_set`, "
+    "one of `nose_cone`, `body_tube`, `transition`, `inner_tube`, `centering_ring`, `fin_set`, "
+    "`tube_fin_set`, "
     "`launch_lug`, `rail_button`, `pod_set`, `mass_component`, `parachute`, `streamer`, `shock_cord`";
 
 // ---------------------------------------------------------------------------------------
@@ -81,7 +82,8 @@ TEST(RocketJson, Refusals) {
   check_cases<Rocket>({
       {R"({"name": "x"})", "missing field `stages` at line 1 column 13", "missing field `stages`"},
       {R"({"nam": 1})",
-       "unknown field `nam`, expected one of `name`, `stages`, `reference_diameter`, `configurations` at line 1 "
+       "unknown field `nam`, expected one of `name`, `stages`, `reference_diameter`, `configurations` at "
+       "line 1 "
        "column 6",
        "unknown field `nam`, expected one of `name`, `stages`, `reference_diameter`, `configurations`"},
       {"{}", "missing field `stages` at line 1 column 2", "missing field `stages`"},
@@ -135,12 +137,14 @@ TEST(RocketJson, WithinADocumentPositionsAndNestingRunOn) {
   check_cases<Document>({{"{\"format\": \"qel\",\n \"rocket\": {\"name\": \"x\"}}",
                           "missing field `stages` at line 2 column 24", "missing field `stages`"}},
                         rule);
-  EXPECT_EQ(read_all<Document>(R"({"rocket": ["R", []], "format": "qel"})", rule), (Document{"qel", Rocket{"R", {}, {}, {}}}));
+  EXPECT_EQ(read_all<Document>(R"({"rocket": ["R", []], "format": "qel"})", rule),
+            (Document{"qel", Rocket{"R", {}, {}, {}}}));
 
   // Components nested 59 deep in `children`: the deepest bracket (the last component's
   // material density) is the 127th open alone, the 128th inside the document.
   std::string components = R"({"id": "c", "part": )" + tube + "}";
-  for (int i = 0; i < 59; ++i) components = R"({"id": "c", "part": )" + tube + R"(, "children": [)" + components + "]}";
+  for (int i = 0; i < 59; ++i)
+    components = R"({"id": "c", "part": )" + tube + R"(, "children": [)" + components + "]}";
   const std::string rocket = rocket_with(components);
   auto alone = read_json(rocket);
   ASSERT_TRUE(alone) << alone.error().to_string();
@@ -148,7 +152,8 @@ TEST(RocketJson, WithinADocumentPositionsAndNestingRunOn) {
   auto inside = qel_json::typed::from_text(document, rule);
   ASSERT_FALSE(inside);
   const std::size_t deepest = document.rfind("[\"bulk\"");
-  EXPECT_EQ(inside.error().to_string(), "recursion limit exceeded at line 1 column " + std::to_string(deepest + 1));
+  EXPECT_EQ(inside.error().to_string(),
+            "recursion limit exceeded at line 1 column " + std::to_string(deepest + 1));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -159,28 +164,38 @@ TEST(StageJson, DefaultsAreNotWrittenBack) {
                                       "drag_override": null})");
   EXPECT_EQ(s, (Stage{"s1", "", {}, {}, std::nullopt, std::nullopt}));
   EXPECT_EQ(to_compact(s), R"({"id":"s1","name":"","components":[]})");
-  EXPECT_EQ(read_all<Stage>(R"(["s1", "Sustainer", []])"), (Stage{"s1", "Sustainer", {}, {}, std::nullopt, std::nullopt}));
+  EXPECT_EQ(read_all<Stage>(R"(["s1", "Sustainer", []])"),
+            (Stage{"s1", "Sustainer", {}, {}, std::nullopt, std::nullopt}));
 
-  Stage full{"s2", "Booster", {}, {}, DragOverride{0.4, false}, ParallelStage{"b", Position::After{0.1}, parts::PodSet{2, 0.1, 0.0}}};
+  Stage full{"s2",
+             "Booster",
+             {},
+             {},
+             DragOverride{0.4, false},
+             ParallelStage{"b", Position::After{0.1}, parts::PodSet{2, 0.1, 0.0}}};
   full.overrides.mass_kg = 1.5;
-  EXPECT_EQ(to_compact(full),
-            R"({"id":"s2","name":"Booster","components":[],"overrides":{"mass_kg":1.5},)"
-            R"("drag_override":{"coefficient":0.4},"parallel":{"on":"b","position":{"from":"after","aft_offset_m":0.1},)"
-            R"("pods":{"count":2,"radial_offset_m":0.1,"angle_rad":0.0}}})");
+  EXPECT_EQ(
+      to_compact(full),
+      R"({"id":"s2","name":"Booster","components":[],"overrides":{"mass_kg":1.5},)"
+      R"("drag_override":{"coefficient":0.4},"parallel":{"on":"b","position":{"from":"after","aft_offset_m":0.1},)"
+      R"("pods":{"count":2,"radial_offset_m":0.1,"angle_rad":0.0}}})");
   expect_round_trip(full);
 }
 
 TEST(StageJson, Refusals) {
-  const std::string stage_keys = "one of `id`, `name`, `components`, `overrides`, `drag_override`, `parallel`";
+  const std::string stage_keys =
+      "one of `id`, `name`, `components`, `overrides`, `drag_override`, `parallel`";
   check_cases<Stage>({
       {R"({"id": "s", "components": [], "overrides": null})",
-       "invalid type: null, expected an object at line 1 column 47", "invalid type: null, expected an object"},
+       "invalid type: null, expected an object at line 1 column 47",
+       "invalid type: null, expected an object"},
       {R"({"id": "s", "components": [], "overrides": []})",
        "invalid type: sequence, expected an object at line 1 column 43",
        "invalid type: sequence, expected an object"},
       {R"({"name": "x"})", "missing field `id` at line 1 column 13", "missing field `id`"},
       {R"({"id": "s"})", "missing field `components` at line 1 column 11", "missing field `components`"},
-      {R"(["s1", "Sustainer"])", "invalid length 2, expected struct Stage with 6 elements at line 1 column 19",
+      {R"(["s1", "Sustainer"])",
+       "invalid length 2, expected struct Stage with 6 elements at line 1 column 19",
        "invalid length 2, expected struct Stage with 6 elements"},
       {R"(["s1"])", "invalid length 2, expected struct Stage with 6 elements at line 1 column 6",
        "invalid length 2, expected struct Stage with 6 elements"},
@@ -196,11 +211,14 @@ TEST(StageJson, Refusals) {
       {R"({"on": "b", "position": null, "pods": [1, 0]})",
        "invalid type: null, expected internally tagged enum Position at line 1 column 28",
        "invalid type: null, expected internally tagged enum Position"},
-      {R"({"on": "b", "position": ["top"]})", "missing field `pods` at line 1 column 32", "missing field `pods`"},
-      {R"(["b", ["top"]])", "invalid length 2, expected struct ParallelStage with 3 elements at line 1 column 14",
+      {R"({"on": "b", "position": ["top"]})", "missing field `pods` at line 1 column 32",
+       "missing field `pods`"},
+      {R"(["b", ["top"]])",
+       "invalid length 2, expected struct ParallelStage with 3 elements at line 1 column 14",
        "invalid length 2, expected struct ParallelStage with 3 elements"},
       {R"({"on": "b", "position": ["top"], "pods": null})",
-       "invalid type: null, expected struct PodSet at line 1 column 45", "invalid type: null, expected struct PodSet"},
+       "invalid type: null, expected struct PodSet at line 1 column 45",
+       "invalid type: null, expected struct PodSet"},
   });
 }
 
@@ -221,8 +239,9 @@ TEST(ComponentJson, MinimalComponentAndDefaultsNotWrittenBack) {
       R"("material":{"name":"Wood","density":{"kind":"bulk","kg_m3":600.0}}}}})";
   EXPECT_EQ(to_compact(c), written);
 
-  const std::string with_defaults = R"({"id": "c1", "part": )" + tube +
-                                    R"(, "children": [], "auto": [], "overrides": {}, "overrides_include_children": false,
+  const std::string with_defaults =
+      R"({"id": "c1", "part": )" + tube +
+      R"(, "children": [], "auto": [], "overrides": {}, "overrides_include_children": false,
                                         "position": null, "finish": null, "motor_mount": null, "drag_override": null})";
   EXPECT_EQ(read_all<Component>(with_defaults), c);
   EXPECT_EQ(to_compact(read_all<Component>(with_defaults)), written);
@@ -249,8 +268,10 @@ TEST(ComponentJson, EveryKeyRoundTrips) {
   c.children = {child, child};
   expect_round_trip(c);
   const std::string text = qel_json::typed::to_pretty(child);
-  const std::vector<std::string> keys = {"id", "name", "part", "position", "auto", "motor_mount", "finish",
-                                         "overrides", "overrides_include_children", "drag_override"};
+  const std::vector<std::string> keys = {"id",           "name",      "part",
+                                         "position",     "auto",      "motor_mount",
+                                         "finish",       "overrides", "overrides_include_children",
+                                         "drag_override"};
   std::size_t at = 0;
   for (const auto& k : keys) {
     const std::size_t found = text.find("\n  \"" + k + "\": ", at);
@@ -265,14 +286,17 @@ TEST(ComponentJson, Refusals) {
       "`overrides_include_children`, `drag_override`, `children`";
   const std::string id_part = R"("id": "c", "part": )" + tube;
   check_cases<Component>({
-      {"{" + id_part + R"(, "children": null})", "invalid type: null, expected a sequence at line 1 column 96",
+      {"{" + id_part + R"(, "children": null})",
+       "invalid type: null, expected a sequence at line 1 column 96",
        "invalid type: null, expected a sequence"},
       {"{" + id_part + R"(, "auto": null})", "invalid type: null, expected a sequence at line 1 column 92",
        "invalid type: null, expected a sequence"},
-      {"{" + id_part + R"(, "overrides": null})", "invalid type: null, expected an object at line 1 column 97",
+      {"{" + id_part + R"(, "overrides": null})",
+       "invalid type: null, expected an object at line 1 column 97",
        "invalid type: null, expected an object"},
       {"{" + id_part + R"(, "overrides_include_children": null})",
-       "invalid type: null, expected a boolean at line 1 column 114", "invalid type: null, expected a boolean"},
+       "invalid type: null, expected a boolean at line 1 column 114",
+       "invalid type: null, expected a boolean"},
       {"{" + id_part + R"(, "name": null})", "invalid type: null, expected a string at line 1 column 92",
        "invalid type: null, expected a string"},
       {R"({"name": "x"})", "missing field `id` at line 1 column 13", "missing field `id`"},
@@ -282,14 +306,16 @@ TEST(ComponentJson, Refusals) {
        "missing field `part` at line 3 column 10", "missing field `part`"},
       {R"({"id": "c", "prt": 1})", "unknown field `prt`, expected " + component_keys + " at line 1 column 17",
        "unknown field `prt`, expected " + component_keys},
-      {R"(["c1", "Body"])", "invalid length 2, expected struct Component with 11 elements at line 1 column 14",
+      {R"(["c1", "Body"])",
+       "invalid length 2, expected struct Component with 11 elements at line 1 column 14",
        "invalid length 2, expected struct Component with 11 elements"},
       {R"(["c1"])", "invalid length 2, expected struct Component with 11 elements at line 1 column 6",
        "invalid length 2, expected struct Component with 11 elements"},
       {"[]", "invalid length 0, expected struct Component with 11 elements at line 1 column 2",
        "invalid length 0, expected struct Component with 11 elements"},
       {R"(["c1", "", )" + tube + R"(, null, [], null, null, [], false])",
-       "invalid type: sequence, expected an object at line 1 column 93", "invalid type: sequence, expected an object"},
+       "invalid type: sequence, expected an object at line 1 column 93",
+       "invalid type: sequence, expected an object"},
       {"true", "invalid type: boolean `true`, expected struct Component at line 1 column 4",
        "invalid type: boolean `true`, expected struct Component"},
   });
@@ -302,9 +328,11 @@ TEST(PartJson, FormsAndRefusals) {
        "invalid type: unit variant, expected newtype variant"},
       {R"("bodytube")", "unknown variant `bodytube`, expected " + part_names + " at line 1 column 10",
        "unknown variant `bodytube`, expected " + part_names},
-      {R"({"bodytube": )" + body + "}", "unknown variant `bodytube`, expected " + part_names + " at line 1 column 11",
+      {R"({"bodytube": )" + body + "}",
+       "unknown variant `bodytube`, expected " + part_names + " at line 1 column 11",
        "unknown variant `bodytube`, expected " + part_names},
-      {R"({"Body_Tube": )" + body + "}", "unknown variant `Body_Tube`, expected " + part_names + " at line 1 column 12",
+      {R"({"Body_Tube": )" + body + "}",
+       "unknown variant `Body_Tube`, expected " + part_names + " at line 1 column 12",
        "unknown variant `Body_Tube`, expected " + part_names},
       {R"({"body_tube": )" + body + R"(, "transition": 1})", "expected value at line 1 column 57",
        "invalid value: map, expected map with a single key"},
@@ -330,7 +358,8 @@ TEST(PartJson, EveryKindByItsTag) {
   auto visit = [&](const Component& c, auto&& self) -> void {
     seen[static_cast<std::size_t>(c.part.kind())] = true;
     const std::string compact = to_compact(c.part);
-    EXPECT_EQ(compact.substr(0, tag(c.part.kind()).size() + 5), "{\"" + std::string(tag(c.part.kind())) + "\":{");
+    EXPECT_EQ(compact.substr(0, tag(c.part.kind()).size() + 5),
+              "{\"" + std::string(tag(c.part.kind())) + "\":{");
     expect_round_trip(c.part);
     for (const Component& child : c.children) self(child, self);
   };
@@ -371,7 +400,8 @@ TEST(DesignJson, NonFiniteNumbersAreNamedNotWrittenAsNull) {
   auto text = design_json(r);
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error().to_string(),
-            "the design can't be written as JSON: stages[0].components[1].part.transition.shape.radius_ratio is NaN, "
+            "the design can't be written as JSON: stages[0].components[1].part.transition.shape.radius_ratio "
+            "is NaN, "
             "not a finite number");
   const qel_json::Value value = qel_json::typed::to_value(r);
   const qel_json::Value& ratio = *value.as_object()
@@ -396,19 +426,27 @@ TEST(DesignJson, NonFiniteNumbersAreNamedNotWrittenAsNull) {
   custom.reference_diameter = ReferenceDiameter::Custom{std::numeric_limits<double>::infinity()};
   EXPECT_EQ(design_json(custom).error().to_string(),
             "the design can't be written as JSON: reference_diameter.diameter_m is inf, not a finite number");
-  EXPECT_TRUE(qel_json::typed::to_value(custom).as_object()->find("reference_diameter")->as_object()->find("diameter_m")->is_null());
+  EXPECT_TRUE(qel_json::typed::to_value(custom)
+                  .as_object()
+                  ->find("reference_diameter")
+                  ->as_object()
+                  ->find("diameter_m")
+                  ->is_null());
   custom.reference_diameter = ReferenceDiameter::Custom{-std::numeric_limits<double>::infinity()};
   custom.configurations = {config::Configuration{"c", "", {}}};
-  EXPECT_EQ(design_json(custom).error().to_string(),
-            "the design can't be written as JSON: reference_diameter.diameter_m is -inf, not a finite number");
+  EXPECT_EQ(
+      design_json(custom).error().to_string(),
+      "the design can't be written as JSON: reference_diameter.diameter_m is -inf, not a finite number");
 }
 
 // Text that is not UTF-8, and a tree nested deeper than a reader takes, would not read back
 // either.
 TEST(DesignJson, TextThatIsNotUtf8AndTreesTooDeepAreNamed) {
   Rocket r;
-  r.stages = {Stage{"s", "ok", {}, {}, std::nullopt, std::nullopt}, Stage{"t", "bad \xFF", {}, {}, std::nullopt, std::nullopt}};
-  EXPECT_EQ(design_json(r).error().to_string(), "the design can't be written as JSON: stages[1].name is not UTF-8 text");
+  r.stages = {Stage{"s", "ok", {}, {}, std::nullopt, std::nullopt},
+              Stage{"t", "bad \xFF", {}, {}, std::nullopt, std::nullopt}};
+  EXPECT_EQ(design_json(r).error().to_string(),
+            "the design can't be written as JSON: stages[1].name is not UTF-8 text");
 
   // 60 levels of children put the last component's material at the 128th level.
   Component c;
@@ -459,11 +497,11 @@ TEST(RocketJson, AllKindsReadsAlikeAndIsWrittenBackByteForByte) {
   EXPECT_EQ(read_all<Rocket>(fixture("all_kinds_arrays.json")), r);
 }
 
-
 // The reference rockets, written and read back by every reader, assemble to the same masses,
 // bit for bit.
 TEST(RocketJson, NothingLostThroughTheFile) {
-  for (const Rocket& r : {support::rockets::two_stage(), support::rockets::two_stage_with_parallel_booster()}) {
+  for (const Rocket& r :
+       {support::rockets::two_stage(), support::rockets::two_stage_with_parallel_booster()}) {
     auto text = design_json(r);
     ASSERT_TRUE(text) << text.error().to_string();
     const Rocket back = read_all<Rocket>(*text);
@@ -478,7 +516,8 @@ TEST(RocketJson, NothingLostThroughTheFile) {
       for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.cg_m[i]), std::bit_cast<std::uint64_t>(m1.cg_m[i])) << t_s;
         for (int j = 0; j < 3; ++j)
-          EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.inertia_kg_m2(i, j)), std::bit_cast<std::uint64_t>(m1.inertia_kg_m2(i, j)))
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(m0.inertia_kg_m2(i, j)),
+                    std::bit_cast<std::uint64_t>(m1.inertia_kg_m2(i, j)))
               << t_s;
       }
     }

@@ -16,10 +16,10 @@ namespace qel_design {
 namespace {
 
 using namespace json_cases;
-using qel_json::typed::to_compact;
-using qel_json::typed::to_pretty;
 using parts::NoseCone;
 using parts::Shoulder;
+using qel_json::typed::to_compact;
+using qel_json::typed::to_pretty;
 using shapes::NoseShape;
 using solids::Wall;
 
@@ -60,8 +60,7 @@ TEST(NoseShapeJson, Faults) {
        "unknown field `exponent`, expected `parameter` at line 1 column 34",
        "unknown field `exponent`, expected `parameter`"},
       {R"({"kind": "haack"})", "missing field `parameter` at line 1 column 17", "missing field `parameter`"},
-      {R"({"kind": "Ogive"})",
-       "unknown variant `Ogive`, expected " + shape_names + " at line 1 column 16",
+      {R"({"kind": "Ogive"})", "unknown variant `Ogive`, expected " + shape_names + " at line 1 column 16",
        "unknown variant `Ogive`, expected " + shape_names},
       {R"({"kind": 1, "radius_ratio": 1})",
        "invalid type: integer `1`, expected variant identifier at line 1 column 10",
@@ -105,11 +104,12 @@ TEST(NoseShapeJson, Faults) {
 // A fault in the shape's own keys has no place of its own: it takes the place where the
 // nose cone's reader stops after the shape.
 TEST(NoseShapeJson, FaultsInsideANoseConeStandWhereItsReaderStops) {
-  const NoseCone cone{shapes::Ogive{0.8}, 0.5, 0.05, solids::Shell{0.002}, std::nullopt,
-                      {"M", material::Bulk{1000}}};
+  const NoseCone cone{shapes::Ogive{0.8},   0.5,          0.05,
+                      solids::Shell{0.002}, std::nullopt, {"M", material::Bulk{1000}}};
   std::string pretty = to_pretty(cone);
   const std::string ratio = "\"radius_ratio\": 0.8";
-  ASSERT_TRUE(pretty.starts_with("{\n  \"shape\": {\n    \"kind\": \"ogive\",\n    \"radius_ratio\": 0.8\n  },"));
+  ASSERT_TRUE(
+      pretty.starts_with("{\n  \"shape\": {\n    \"kind\": \"ogive\",\n    \"radius_ratio\": 0.8\n  },"));
   pretty.replace(pretty.find(ratio), ratio.size(), ratio + ",\n    \"exponent\": 2");
   // The shape's closing brace, on the line after "exponent".
   check_cases<NoseCone>({
@@ -152,18 +152,21 @@ TEST(WallJson, ReadsAndFaults) {
       {R"({"kind": "filled", "thickness_m": 0.002})",
        "unknown field `thickness_m`, there are no fields at line 1 column 40",
        "unknown field `thickness_m`, there are no fields"},
-      {R"({"kind": "shell"})", "missing field `thickness_m` at line 1 column 17", "missing field `thickness_m`"},
+      {R"({"kind": "shell"})", "missing field `thickness_m` at line 1 column 17",
+       "missing field `thickness_m`"},
       {R"({"kind": "shell", "thickness_m": 0.002, "thickness": 0.001})",
        "unknown field `thickness`, expected `thickness_m` at line 1 column 59",
        "unknown field `thickness`, expected `thickness_m`"},
-      {R"(["shell"])", "invalid length 0, expected struct variant Wall::Shell with 1 element at line 1 column 9",
+      {R"(["shell"])",
+       "invalid length 0, expected struct variant Wall::Shell with 1 element at line 1 column 9",
        "invalid length 0, expected struct variant Wall::Shell with 1 element"},
       {R"(["shell", 0.002, 0.001])", "invalid length 2, expected 1 element in sequence at line 1 column 23",
        "invalid length 2, expected 1 element in sequence"},
       {R"(["filled", 0])", "invalid length 1, expected 0 elements in sequence at line 1 column 13",
        "invalid length 1, expected 0 elements in sequence"},
       {R"([])", "missing field `kind` at line 1 column 2", "missing field `kind`"},
-      {R"("filled")", "invalid type: string \"filled\", expected internally tagged enum Wall at line 1 column 8",
+      {R"("filled")",
+       "invalid type: string \"filled\", expected internally tagged enum Wall at line 1 column 8",
        "invalid type: string \"filled\", expected internally tagged enum Wall"},
   });
 }
@@ -171,8 +174,10 @@ TEST(WallJson, ReadsAndFaults) {
 TEST(ShoulderJson, ReadsAndFaults) {
   const Shoulder uncapped{0.03, 0.0245, 0.0015, false};
   EXPECT_EQ(read_all<Shoulder>("[0.03, 0.0245, 0.0015]"), uncapped);
-  EXPECT_EQ(read_all<Shoulder>(R"({"thickness_m": 0.0015, "outer_radius_m": 0.0245, "length_m": 0.03})"), uncapped);
-  EXPECT_EQ(to_compact(uncapped), R"({"length_m":0.03,"outer_radius_m":0.0245,"thickness_m":0.0015,"capped":false})");
+  EXPECT_EQ(read_all<Shoulder>(R"({"thickness_m": 0.0015, "outer_radius_m": 0.0245, "length_m": 0.03})"),
+            uncapped);
+  EXPECT_EQ(to_compact(uncapped),
+            R"({"length_m":0.03,"outer_radius_m":0.0245,"thickness_m":0.0015,"capped":false})");
   EXPECT_EQ(read_all<Shoulder>(R"({"capped": true, "thickness_m": 1, "outer_radius_m": 0, "length_m": 0})"),
             (Shoulder{0.0, 0.0, 1.0, true}));
   const std::string keys = "one of `length_m`, `outer_radius_m`, `thickness_m`, `capped`";
@@ -182,10 +187,12 @@ TEST(ShoulderJson, ReadsAndFaults) {
       {"[0.03, 0.0245, 0.0015, false, 1]", "trailing characters at line 1 column 31",
        "invalid length 5, expected fewer elements in array"},
       {R"({"length_m": 1, "outer_radius_m": 1, "thickness_m": 1, "capped": null})",
-       "invalid type: null, expected a boolean at line 1 column 69", "invalid type: null, expected a boolean"},
+       "invalid type: null, expected a boolean at line 1 column 69",
+       "invalid type: null, expected a boolean"},
       {R"({"length_m": 1, "cap": true})", "unknown field `cap`, expected " + keys + " at line 1 column 21",
        "unknown field `cap`, expected " + keys},
-      {R"({"length_m": 1, "length_m": 1})", "duplicate field `length_m` at line 1 column 26", "missing field `outer_radius_m`"},
+      {R"({"length_m": 1, "length_m": 1})", "duplicate field `length_m` at line 1 column 26",
+       "missing field `outer_radius_m`"},
       {R"({})", "missing field `length_m` at line 1 column 2", "missing field `length_m`"},
       {R"({"length_m": 1, "outer_radius_m": 1})", "missing field `thickness_m` at line 1 column 36",
        "missing field `thickness_m`"},

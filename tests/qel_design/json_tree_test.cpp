@@ -35,32 +35,41 @@ const std::string auto_names =
     "`fore_shoulder_radius`, `aft_shoulder_radius`, `inner_radius`, `packed_radius`";
 
 TEST(PositionJson, ReadsEveryVariantWithTheTagAnywhere) {
-  EXPECT_EQ(read_all<Position>(R"({"aft_offset_m": 0.1, "from": "bottom"})"), Position(Position::Bottom{0.1}));
+  EXPECT_EQ(read_all<Position>(R"({"aft_offset_m": 0.1, "from": "bottom"})"),
+            Position(Position::Bottom{0.1}));
   EXPECT_EQ(read_all<Position>(R"({"from": "top"})"), Position(Position::Top{0.0}));
-  EXPECT_EQ(read_all<Position>(R"({"from": "middle", "aft_offset_m": -2})"), Position(Position::Middle{-2.0}));
+  EXPECT_EQ(read_all<Position>(R"({"from": "middle", "aft_offset_m": -2})"),
+            Position(Position::Middle{-2.0}));
   EXPECT_EQ(read_all<Position>(R"(["after", 0.02])"), Position(Position::After{0.02}));
   EXPECT_EQ(read_all<Position>(R"(["top"])"), Position(Position::Top{0.0}));
-  EXPECT_EQ(read_all<Position>(R"({"station_m": 0.75, "from": "absolute"})"), Position(Position::Absolute{0.75}));
-  EXPECT_EQ(read_all<ReferenceDiameter>(R"({"kind": "nose_base"})"), ReferenceDiameter(ReferenceDiameter::NoseBase{}));
+  EXPECT_EQ(read_all<Position>(R"({"station_m": 0.75, "from": "absolute"})"),
+            Position(Position::Absolute{0.75}));
+  EXPECT_EQ(read_all<ReferenceDiameter>(R"({"kind": "nose_base"})"),
+            ReferenceDiameter(ReferenceDiameter::NoseBase{}));
   EXPECT_EQ(read_all<ReferenceDiameter>(R"(["maximum"])"), ReferenceDiameter(ReferenceDiameter::Maximum{}));
-  EXPECT_EQ(read_all<ReferenceDiameter>(R"(["custom", 0.066])"), ReferenceDiameter(ReferenceDiameter::Custom{0.066}));
+  EXPECT_EQ(read_all<ReferenceDiameter>(R"(["custom", 0.066])"),
+            ReferenceDiameter(ReferenceDiameter::Custom{0.066}));
 
   // The tag first, and the offset always, also when it is 0.
-  EXPECT_EQ(to_pretty(read_all<Position>(R"({"from": "top"})")), "{\n  \"from\": \"top\",\n  \"aft_offset_m\": 0.0\n}");
+  EXPECT_EQ(to_pretty(read_all<Position>(R"({"from": "top"})")),
+            "{\n  \"from\": \"top\",\n  \"aft_offset_m\": 0.0\n}");
   EXPECT_EQ(to_compact(ReferenceDiameter(ReferenceDiameter::Maximum{})), R"({"kind":"maximum"})");
 }
 
 TEST(PositionJson, Refusals) {
   check_cases<Position>({
-      {R"({"from": "absolute"})", "missing field `station_m` at line 1 column 20", "missing field `station_m`"},
+      {R"({"from": "absolute"})", "missing field `station_m` at line 1 column 20",
+       "missing field `station_m`"},
       {R"({"from": "absolute", "aft_offset_m": 1})",
        "unknown field `aft_offset_m`, expected `station_m` at line 1 column 39",
        "unknown field `aft_offset_m`, expected `station_m`"},
-      {R"({"from": "top", "station_m": 1})", "unknown field `station_m`, expected `aft_offset_m` at line 1 column 31",
+      {R"({"from": "top", "station_m": 1})",
+       "unknown field `station_m`, expected `aft_offset_m` at line 1 column 31",
        "unknown field `station_m`, expected `aft_offset_m`"},
       {R"({"from": "after", "aft_offset_m": null})", "invalid type: null, expected f64 at line 1 column 39",
        "invalid type: null, expected f64"},
-      {R"("top")", R"(invalid type: string "top", expected internally tagged enum Position at line 1 column 5)",
+      {R"("top")",
+       R"(invalid type: string "top", expected internally tagged enum Position at line 1 column 5)",
        R"(invalid type: string "top", expected internally tagged enum Position)"},
       {"null", "invalid type: null, expected internally tagged enum Position at line 1 column 4",
        "invalid type: null, expected internally tagged enum Position"},
@@ -75,23 +84,28 @@ TEST(PositionJson, Refusals) {
        "duplicate field `aft_offset_m` at line 1 column 53", "(read)"},
       {R"(["after", 0.02, 1])", "invalid length 2, expected 1 element in sequence at line 1 column 18",
        "invalid length 2, expected 1 element in sequence"},
-      {R"(["absolute"])", "invalid length 0, expected struct variant Position::Absolute with 1 element at line 1 column 12",
+      {R"(["absolute"])",
+       "invalid length 0, expected struct variant Position::Absolute with 1 element at line 1 column 12",
        "invalid length 0, expected struct variant Position::Absolute with 1 element"},
       // Of two wrong keys, text names the first in the document, a parsed value the first by bytes.
-      {R"({"zz": 1, "from": "top", "aa": 2})", "unknown field `zz`, expected `aft_offset_m` at line 1 column 33",
+      {R"({"zz": 1, "from": "top", "aa": 2})",
+       "unknown field `zz`, expected `aft_offset_m` at line 1 column 33",
        "unknown field `aa`, expected `aft_offset_m`"},
   });
   check_cases<ReferenceDiameter>({
       {R"({"kind": "maximum", "diameter_m": 0.1})",
        "unknown field `diameter_m`, there are no fields at line 1 column 38",
        "unknown field `diameter_m`, there are no fields"},
-      {R"({"kind": "custom"})", "missing field `diameter_m` at line 1 column 18", "missing field `diameter_m`"},
+      {R"({"kind": "custom"})", "missing field `diameter_m` at line 1 column 18",
+       "missing field `diameter_m`"},
       {R"({"kind": "Custom", "diameter_m": 0.1})",
        "unknown variant `Custom`, expected one of `maximum`, `nose_base`, `custom` at line 1 column 17",
        "unknown variant `Custom`, expected one of `maximum`, `nose_base`, `custom`"},
       {R"(["maximum", 1])", "invalid length 1, expected 0 elements in sequence at line 1 column 14",
        "invalid length 1, expected 0 elements in sequence"},
-      {R"(["custom"])", "invalid length 0, expected struct variant ReferenceDiameter::Custom with 1 element at line 1 column 10",
+      {R"(["custom"])",
+       "invalid length 0, expected struct variant ReferenceDiameter::Custom with 1 element at line 1 column "
+       "10",
        "invalid length 0, expected struct variant ReferenceDiameter::Custom with 1 element"},
   });
 }
@@ -106,7 +120,8 @@ TEST(PositionJson, FaultsPlacedByTheHolder) {
            "missing field `station_m`"},
           {R"({"position": {"from": "absolute"}  , "a": 1})", "missing field `station_m` at line 1 column 35",
            "missing field `station_m`"},
-          {R"({"position": ["top", 1, 2]  , "a": 1})", "invalid length 2, expected 1 element in sequence at line 1 column 28",
+          {R"({"position": ["top", 1, 2]  , "a": 1})",
+           "invalid length 2, expected 1 element in sequence at line 1 column 28",
            "invalid length 2, expected 1 element in sequence"},
           // The tag pass's own faults stand where they are met.
           {R"({"position": {"from": "nowhere"}, "a": 1})",
@@ -114,7 +129,8 @@ TEST(PositionJson, FaultsPlacedByTheHolder) {
            "unknown variant `nowhere`, expected " + position_variants},
       },
       rule);
-  EXPECT_EQ(read_all<Holder>(R"({"position": {"from": "after"}, "a": 1})", rule), (Holder{1.0, Position::After{}}));
+  EXPECT_EQ(read_all<Holder>(R"({"position": {"from": "after"}, "a": 1})", rule),
+            (Holder{1.0, Position::After{}}));
 }
 
 TEST(AutoDimensionJson, ReadsNamesAndSingleKeyObjects) {
@@ -128,7 +144,8 @@ TEST(AutoDimensionJson, ReadsNamesAndSingleKeyObjects) {
   check_cases<std::vector<A>>({
       {R"([{"fore_radius": 1}])", "invalid type: integer `1`, expected unit at line 1 column 18",
        "invalid type: integer `1`, expected unit"},
-      {R"(["Outer_radius"])", "unknown variant `Outer_radius`, expected " + auto_names + " at line 1 column 15",
+      {R"(["Outer_radius"])",
+       "unknown variant `Outer_radius`, expected " + auto_names + " at line 1 column 15",
        "unknown variant `Outer_radius`, expected " + auto_names},
       {R"([3])", "expected value at line 1 column 2", "invalid type: integer `3`, expected string or map"},
       {R"([{}])", "expected value at line 1 column 3", "invalid value: map, expected map with a single key"},
@@ -144,15 +161,18 @@ TEST(OverridesJson, ObjectOnlyEachFieldWrittenWhenSet) {
   EXPECT_EQ(to_compact(Overrides{}), "{}");
   const Overrides all = read_all<Overrides>(
       R"({"inertia": [0.1, 0.2, 0.3, 0.01], "cg_xy_m": [0, 0.01], "cg_aft_m": -1, "mass_kg": 0.5})");
-  EXPECT_EQ(all, (Overrides{0.5, -1.0, std::array<double, 2>{0.0, 0.01}, InertiaOverride{0.1, 0.2, 0.3, 0.01, 0, 0}}));
+  EXPECT_EQ(all, (Overrides{0.5, -1.0, std::array<double, 2>{0.0, 0.01},
+                            InertiaOverride{0.1, 0.2, 0.3, 0.01, 0, 0}}));
   EXPECT_EQ(to_compact(all),
             R"({"mass_kg":0.5,"cg_aft_m":-1.0,"cg_xy_m":[0.0,0.01],"inertia":{"xx_kg_m2":0.1,"yy_kg_m2":0.2,)"
             R"("zz_kg_m2":0.3,"xy_kg_m2":0.01,"xz_kg_m2":0.0,"yz_kg_m2":0.0}})");
   check_cases<Overrides>({
-      {"null", "invalid type: null, expected an object at line 1 column 4", "invalid type: null, expected an object"},
+      {"null", "invalid type: null, expected an object at line 1 column 4",
+       "invalid type: null, expected an object"},
       {"[1.0]", "invalid type: sequence, expected an object at line 1 column 0",
        "invalid type: sequence, expected an object"},
-      {R"({"mass": 1})", "unknown field `mass`, expected one of `mass_kg`, `cg_aft_m`, `cg_xy_m`, `inertia` at line 1 column 7",
+      {R"({"mass": 1})",
+       "unknown field `mass`, expected one of `mass_kg`, `cg_aft_m`, `cg_xy_m`, `inertia` at line 1 column 7",
        "unknown field `mass`, expected one of `mass_kg`, `cg_aft_m`, `cg_xy_m`, `inertia`"},
       {R"({"mass_kg": 1, "mass_kg": 2})", "duplicate field `mass_kg` at line 1 column 24", "(read)"},
       {R"({"cg_xy_m": [0.01]})", "invalid length 1, expected an array of length 2 at line 1 column 18",
@@ -169,12 +189,14 @@ TEST(OverridesJson, ObjectOnlyEachFieldWrittenWhenSet) {
 TEST(OverridesJson, InertiaAndDrag) {
   const InertiaOverride three = read_all<InertiaOverride>("[0.1, 0.1, 0.002]");
   EXPECT_EQ(three, (InertiaOverride{0.1, 0.1, 0.002, 0.0, 0.0, 0.0}));
-  EXPECT_EQ(to_compact(three),
-            R"({"xx_kg_m2":0.1,"yy_kg_m2":0.1,"zz_kg_m2":0.002,"xy_kg_m2":0.0,"xz_kg_m2":0.0,"yz_kg_m2":0.0})");
+  EXPECT_EQ(
+      to_compact(three),
+      R"({"xx_kg_m2":0.1,"yy_kg_m2":0.1,"zz_kg_m2":0.002,"xy_kg_m2":0.0,"xz_kg_m2":0.0,"yz_kg_m2":0.0})");
   const DragOverride one = read_all<DragOverride>(R"({"coefficient": 1})");
   EXPECT_EQ(one, (DragOverride{1.0, false}));
   EXPECT_EQ(to_compact(one), R"({"coefficient":1.0})");
-  EXPECT_EQ(to_compact(read_all<DragOverride>("[0.5, true]")), R"({"coefficient":0.5,"include_children":true})");
+  EXPECT_EQ(to_compact(read_all<DragOverride>("[0.5, true]")),
+            R"({"coefficient":0.5,"include_children":true})");
 
   check_cases<InertiaOverride>({
       {"[1, 2]", "invalid length 2, expected struct InertiaOverride with 6 elements at line 1 column 6",
@@ -194,7 +216,8 @@ TEST(OverridesJson, InertiaAndDrag) {
       {R"({"coefficient": 1, "children": true})",
        "unknown field `children`, expected `coefficient` or `include_children` at line 1 column 29",
        "unknown field `children`, expected `coefficient` or `include_children`"},
-      {R"({"coefficient": 1, "include_children": null})", "invalid type: null, expected a boolean at line 1 column 43",
+      {R"({"coefficient": 1, "include_children": null})",
+       "invalid type: null, expected a boolean at line 1 column 43",
        "invalid type: null, expected a boolean"},
   });
 }
@@ -203,9 +226,9 @@ TEST(TreeJson, RoundTrips) {
   const Position positions[] = {Position::Top{0.1}, Position::Middle{-0.2}, Position::Bottom{0.0},
                                 Position::After{1e-7}, Position::Absolute{0.75}};
   for (const Position& p : positions) expect_round_trip(p);
-  for (const ReferenceDiameter& d : {ReferenceDiameter(ReferenceDiameter::Maximum{}),
-                                     ReferenceDiameter(ReferenceDiameter::NoseBase{}),
-                                     ReferenceDiameter(ReferenceDiameter::Custom{0.066})})
+  for (const ReferenceDiameter& d :
+       {ReferenceDiameter(ReferenceDiameter::Maximum{}), ReferenceDiameter(ReferenceDiameter::NoseBase{}),
+        ReferenceDiameter(ReferenceDiameter::Custom{0.066})})
     expect_round_trip(d);
   std::vector<AutoDimension> every;
   for (int i = 0; i <= static_cast<int>(AutoDimension::PackedRadius); ++i)

@@ -47,8 +47,8 @@ TEST(MassProperties, Combine) {
   const MassProperties nothing = MassProperties::combine(std::vector<MassProperties>{});
   EXPECT_EQ(nothing, MassProperties{});
 
-  const auto massless = MassProperties::combine({MassProperties::point(0, Vector3d(0, 0, 0)),
-                                                 MassProperties::point(0, Vector3d(0, 0, -2))});
+  const auto massless = MassProperties::combine(
+      {MassProperties::point(0, Vector3d(0, 0, 0)), MassProperties::point(0, Vector3d(0, 0, -2))});
   EXPECT_EQ(massless.mass_kg, 0.0);
   EXPECT_EQ(massless.cg_m, Vector3d(0, 0, -1));
 
@@ -111,7 +111,8 @@ TEST(MassProperties, PlacedAndCopied) {
 
   const std::vector<std::array<double, 2>> pair{{0.1, 0}, {-0.1, 0}};
   expect_near(point.copied(pair),
-              MassProperties::combine(point.moved(Vector3d(0.1, 0, 0)), point.moved(Vector3d(-0.1, 0, 0))), 0);
+              MassProperties::combine(point.moved(Vector3d(0.1, 0, 0)), point.moved(Vector3d(-0.1, 0, 0))),
+              0);
 }
 
 TEST(MassProperties, Rotated) {
@@ -164,12 +165,13 @@ TEST(MassProperties, Validate) {
     std::string error;  // empty: passes
   } cases[] = {
       {body(-0.0, Vector3d::Zero(), Matrix3d::Zero()), ""},
-      {body(-1e-300, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: -" + std::string("0.") +
-                                                              std::string(299, '0') + "1"},
+      {body(-1e-300, Vector3d::Zero(), Matrix3d::Zero()),
+       "mass is outside its domain: -" + std::string("0.") + std::string(299, '0') + "1"},
       {body(inf, Vector3d::Zero(), Matrix3d::Zero()), "mass is outside its domain: inf"},
       {body(0, Vector3d(1, 2, 3), Matrix3d::Zero()), ""},
       {body(1, Vector3d(1, quiet_nan, -3), diag(1, 1, 1)), "center of mass is outside its domain: 3"},
-      {body(1, Vector3d(quiet_nan, quiet_nan, quiet_nan), diag(1, 1, 1)), "center of mass is outside its domain: NaN"},
+      {body(1, Vector3d(quiet_nan, quiet_nan, quiet_nan), diag(1, 1, 1)),
+       "center of mass is outside its domain: NaN"},
       {body(1, Vector3d(0, -inf, 0.5), diag(1, 1, 1)), "center of mass is outside its domain: inf"},
       {body(1, Vector3d::Zero(), non_finite), "unphysical inertia: the tensor has a non-finite entry"},
       {body(0, Vector3d::Zero(), diag(0, 0.0015, 0)),
@@ -177,7 +179,8 @@ TEST(MassProperties, Validate) {
       {body(1, Vector3d::Zero(), asym_ok), ""},
       {body(1, Vector3d::Zero(), asym_bad),
        "unphysical inertia: the tensor is not symmetric (largest difference 1.1e-9 kg·m²)"},
-      {body(1, Vector3d::Zero(), diag(-1, 2, 2)), "unphysical inertia: a principal moment is negative (-1e0 kg·m²)"},
+      {body(1, Vector3d::Zero(), diag(-1, 2, 2)),
+       "unphysical inertia: a principal moment is negative (-1e0 kg·m²)"},
       {body(1, Vector3d::Zero(), diag(1, 1, 2.5)),
        "unphysical inertia: the principal moments 1e0, 1e0, 2.5e0 kg·m² break I1 + I2 ≥ I3"},
       {body(1, Vector3d::Zero(), diag(1, 1, 2)), ""},

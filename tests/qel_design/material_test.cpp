@@ -1,12 +1,13 @@
+#include "qel_design/material.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 
-#include "qel_design/material.hpp"
-#include "qel_json/convert.hpp"
 #include "qel_design/materials.hpp"
+#include "qel_json/convert.hpp"
 #include "support/numbers.hpp"
 
 namespace qel_design::material {
@@ -86,9 +87,11 @@ TEST(MaterialJson, Reads) {
     std::string expected;  // the compact form read back, or the error's text
   };
   const Case cases[] = {
-      {R"({"density": {"kg_m3": 790, "kind": "bulk"}, "name": "X"})", R"({"name":"X","density":{"kind":"bulk","kg_m3":790.0}})"},
+      {R"({"density": {"kg_m3": 790, "kind": "bulk"}, "name": "X"})",
+       R"({"name":"X","density":{"kind":"bulk","kg_m3":790.0}})"},
       {R"(["X", ["line", -2]])", R"({"name":"X","density":{"kind":"line","kg_m":-2.0}})"},
-      {R"({"name": "", "density": ["surface", 0]})", R"({"name":"","density":{"kind":"surface","kg_m2":0.0}})"},
+      {R"({"name": "", "density": ["surface", 0]})",
+       R"({"name":"","density":{"kind":"surface","kg_m2":0.0}})"},
       {R"({"density": {"kg_m2": 790, "kind": "bulk"}, "name": "X"})",
        "unknown field `kg_m2`, expected `kg_m3` at line 1 column 42"},
       {R"({"name": "X"})", "missing field `density` at line 1 column 13"},
@@ -105,11 +108,14 @@ TEST(MaterialJson, Reads) {
        "unknown variant `Bulk`, expected one of `bulk`, `surface`, `line` at line 1 column 40"},
       {R"({"name": "X", "density": {"kind": 0, "kg_m3": 1}})",
        "invalid type: integer `0`, expected variant identifier at line 1 column 35"},
-      {R"({"name": "X", "density": "bulk"})", "invalid type: string \"bulk\", expected internally tagged enum Density at line 1 column 31"},
-      {R"({"name": "X", "density": {"kind": "line", "kg_m": "a"}})", "invalid type: string \"a\", expected f64 at line 1 column 55"},
+      {R"({"name": "X", "density": "bulk"})",
+       "invalid type: string \"bulk\", expected internally tagged enum Density at line 1 column 31"},
+      {R"({"name": "X", "density": {"kind": "line", "kg_m": "a"}})",
+       "invalid type: string \"a\", expected f64 at line 1 column 55"},
       {R"(5)", "invalid type: integer `5`, expected struct Material at line 1 column 1"},
       {R"(["X"])", "invalid length 1, expected struct Material with 2 elements at line 1 column 5"},
-      {R"(["X", ["bulk"]])", "invalid length 0, expected struct variant Density::Bulk with 1 element at line 1 column 15"},
+      {R"(["X", ["bulk"]])",
+       "invalid length 0, expected struct variant Density::Bulk with 1 element at line 1 column 15"},
   };
   for (const Case& c : cases) {
     const auto got = from_text<Material>(c.text);

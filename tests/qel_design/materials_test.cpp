@@ -1,3 +1,5 @@
+#include "qel_design/materials.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -5,8 +7,6 @@
 #include <string>
 #include <string_view>
 #include <variant>
-
-#include "qel_design/materials.hpp"
 
 namespace qel_design::materials {
 namespace {
@@ -25,31 +25,39 @@ struct Row {
 // The table as published, row by row.
 const Row expected[] = {
     {"cardboard", "Cardboard (spiral kraft tube)", Kind::Bulk, 790, 1,
-     "LOC Precision cardboard airframe weights and sizes (3.0 x 3.1 x 34 in, 7.8 oz; 5.38 x 5.54 x 24 in, 15 oz; 5.38 x 5.54 x 34 in, 20.4 oz): 828, 788, 756 kg/m3, mean"},
+     "LOC Precision cardboard airframe weights and sizes (3.0 x 3.1 x 34 in, 7.8 oz; 5.38 x 5.54 x 24 in, 15 "
+     "oz; 5.38 x 5.54 x 34 in, 20.4 oz): 828, 788, 756 kg/m3, mean"},
     {"kraft_phenolic", "Kraft phenolic tube", Kind::Bulk, 950, 1,
-     "Public Missiles phenolic tubing weight table, PT-1.1 to PT-7.5 (909 to 974 kg/m3), as published in LOC Precision's product data"},
+     "Public Missiles phenolic tubing weight table, PT-1.1 to PT-7.5 (909 to 974 kg/m3), as published in LOC "
+     "Precision's product data"},
     {"blue_tube", "Blue Tube 2.0 (vulcanized fibre)", Kind::Bulk, 1250, 0,
      "Always Ready Rocketry, BTRSData.zip, MATERIAL.CSV: Vulcanized Fiber, 1.25 g/cm3"},
     {"quantum_tube", "Quantum tube", Kind::Bulk, 1090, 1,
-     "Public Missiles Quantum Airframe Tubing weight table, QT-2.1 to QT-3.9 (1051 to 1173 kg/m3, walls approximate), mean, as published in LOC Precision's product data"},
+     "Public Missiles Quantum Airframe Tubing weight table, QT-2.1 to QT-3.9 (1051 to 1173 kg/m3, walls "
+     "approximate), mean, as published in LOC Precision's product data"},
     {"fiberglass_g10", "Fiberglass laminate (G10/FR-4)", Kind::Bulk, 1800, 0,
-     "Norplex-Micarta NP130 (NEMA LI 1 grade FR-4) data sheet, 2022, p. 1: specific gravity (ASTM D792) 1.80"},
+     "Norplex-Micarta NP130 (NEMA LI 1 grade FR-4) data sheet, 2022, p. 1: specific gravity (ASTM D792) "
+     "1.80"},
     {"fiberglass_filament_wound", "Filament-wound E-glass/epoxy (G12)", Kind::Bulk, 1990, 0,
-     "Comptec Inc., filament wound technical data: density 0.072 lb/in3; consistent with MIL-HDBK-17 rule of mixtures at 59% fibre (E-glass 2.54 g/cm3)"},
+     "Comptec Inc., filament wound technical data: density 0.072 lb/in3; consistent with MIL-HDBK-17 rule of "
+     "mixtures at 59% fibre (E-glass 2.54 g/cm3)"},
     {"carbon_fiber", "Carbon fibre/epoxy laminate", Kind::Bulk, 1580, 0,
-     "Hexcel HexPly 8552 product data sheet (AS4 unidirectional, 57.4% fibre volume): nominal laminate density 1.58 g/cm3"},
+     "Hexcel HexPly 8552 product data sheet (AS4 unidirectional, 57.4% fibre volume): nominal laminate "
+     "density 1.58 g/cm3"},
     {"aluminum_6061", "Aluminium 6061", Kind::Bulk, 2700, 0,
      "Kaiser Aluminum, 6061 Sheet, Coil and Plate data sheet, rev. 05/06: 2.70 Mg/m3"},
     {"aluminum_7075", "Aluminium 7075", Kind::Bulk, 2800, 0,
      "Kaiser Aluminum, 7075 Sheet, Coil and Plate data sheet, rev. 05/06: 2.80 Mg/m3"},
     {"steel", "Steel (plain carbon)", Kind::Bulk, 7850, 0,
-     "MIL-HDBK-5J (2003), Table 2.2.1.0(b), AISI 1025, p. 2-8: 0.284 lb/in3 (7847 to 7875 kg/m3 at the printed rounding)"},
+     "MIL-HDBK-5J (2003), Table 2.2.1.0(b), AISI 1025, p. 2-8: 0.284 lb/in3 (7847 to 7875 kg/m3 at the "
+     "printed rounding)"},
     {"titanium_6al4v", "Titanium Ti-6Al-4V", Kind::Bulk, 4430, 0,
      "TIMET, TIMETAL 6-4 properties, p. 1: 0.160 lb/in3 (4.43 g/cm3)"},
     {"brass", "Brass (C36000)", Kind::Bulk, 8500, 0,
      "Copper Development Association, alloy C36000: specific gravity 8.5"},
     {"balsa", "Balsa", Kind::Bulk, 180, 0,
-     "Forest Products Laboratory, Wood Handbook, FPL-GTR-190 (2010), p. 2-21: about 180 kg/m3 when dry, often as little as 100"},
+     "Forest Products Laboratory, Wood Handbook, FPL-GTR-190 (2010), p. 2-21: about 180 kg/m3 when dry, "
+     "often as little as 100"},
     {"basswood", "Basswood (American)", Kind::Bulk, 414.40000000000003, 1,
      "Forest Products Laboratory, Wood Handbook, FPL-GTR-190 (2010), Table 5-3a"},
     {"birch", "Birch (yellow)", Kind::Bulk, 694.4000000000001, 1,
@@ -63,7 +71,8 @@ const Row expected[] = {
     {"oak", "Oak (northern red)", Kind::Bulk, 705.6, 1,
      "Forest Products Laboratory, Wood Handbook, FPL-GTR-190 (2010), Table 5-3a"},
     {"birch_plywood", "Birch plywood", Kind::Bulk, 680, 0,
-     "Riga Wood, Plywood Handbook (2022), section 3.2, p. 62: birch plywood density (EN 323, 20 C and 65% RH), 680 kg/m3 +-50"},
+     "Riga Wood, Plywood Handbook (2022), section 3.2, p. 62: birch plywood density (EN 323, 20 C and 65% "
+     "RH), 680 kg/m3 +-50"},
     {"pla", "PLA", Kind::Bulk, 1240, 0,
      "NatureWorks, Ingeo 4043D technical data sheet, p. 1: density 1.24 g/cc (ASTM D1505)"},
     {"abs", "ABS", Kind::Bulk, 1040, 0,
@@ -83,7 +92,8 @@ const Row expected[] = {
     {"pvc", "PVC (rigid)", Kind::Bulk, 1400, 0,
      "Charlotte Pipe, PVC Schedule 40 DWV submittal, p. 5: specific gravity 1.40 (ASTM D792)"},
     {"hdpe", "Polyethylene (HDPE)", Kind::Bulk, 955, 0,
-     "Chevron Phillips, Marlex HHM 5502BN technical data sheet (2020), p. 1: density 0.955 g/cm3 (ASTM D1505)"},
+     "Chevron Phillips, Marlex HHM 5502BN technical data sheet (2020), p. 1: density 0.955 g/cm3 (ASTM "
+     "D1505)"},
     {"epoxy", "Epoxy (cured laminating resin)", Kind::Bulk, 1180, 0,
      "Gougeon Brothers, West System 105/205 technical data sheet (2014), p. 1: cured specific gravity 1.18"},
     {"depron", "Depron foam (3 mm)", Kind::Bulk, 40, 0,
@@ -97,7 +107,8 @@ const Row expected[] = {
     {"silnylon", "Silicone-coated nylon", Kind::Surface, 0.042, 3,
      "Ripstop by the Roll, 1.1 oz silnylon listing: finished weight about 42 g/m2"},
     {"mylar", "Mylar (polyester film, 1 mil)", Kind::Surface, 0.035306000000000004, 1,
-     "DuPont Teijin Films, Mylar physical-thermal properties H-37232-3 (2003), Table 1: density 1.390 g/cm3 (ASTM D1505), at 25.4 um"},
+     "DuPont Teijin Films, Mylar physical-thermal properties H-37232-3 (2003), Table 1: density 1.390 g/cm3 "
+     "(ASTM D1505), at 25.4 um"},
     {"polyethylene_film", "Polyethylene film (LDPE, 1 mil)", Kind::Surface, 0.023495000000000002, 1,
      "Dow LDPE 352E data sheet (2011): specific gravity 0.925 (ASTM D792), at 25.4 um"},
     {"paper", "Paper (office, 80 g/m2)", Kind::Surface, 0.08, 0,

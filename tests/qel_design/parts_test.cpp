@@ -104,7 +104,8 @@ TEST(Parts, MassAgainstHandComputation) {
   const OnAxis shoulder = tube(0.04, 0.048, 0.002, -0.32);
   const OnAxis cap_shoulder_tube = tube(0.04, 0.048, 0.002, -0.32);
   const double cap_r = 0.046, cap_m = density_kg_m3 * 0.002 * pi * cap_r * cap_r;
-  const OnAxis cap{cap_m, -0.34 + 0.001, cap_m * (0.002 * 0.002 / 12 + cap_r * cap_r / 4), cap_m * cap_r * cap_r / 2};
+  const OnAxis cap{cap_m, -0.34 + 0.001, cap_m * (0.002 * 0.002 / 12 + cap_r * cap_r / 4),
+                   cap_m * cap_r * cap_r / 2};
   const OnAxis cone_transition = frustum(0.1, 0.02, 0.04);
   const OnAxis fore_shoulder = tube(0.02, 0.02, 0.001, 0.01);
   const OnAxis aft_shoulder = tube(0.03, 0.04, 0.001, -0.115);
@@ -117,28 +118,35 @@ TEST(Parts, MassAgainstHandComputation) {
   } cases[] = {
       {"body tube", [] { return BodyTube{0.5, 0.05, 0.002, bulk}.mass_properties(); },
        combine_on_axis({tube(0.5, 0.05, 0.002, -0.25)})},
-      {"body tube of no length", [] { return BodyTube{0, 0.05, 0.002, bulk}.mass_properties(); }, MassProperties{}},
+      {"body tube of no length", [] { return BodyTube{0, 0.05, 0.002, bulk}.mass_properties(); },
+       MassProperties{}},
       {"conical nose cone",
        [] { return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Filled{}, {}, bulk}.mass_properties(); },
        combine_on_axis({nose})},
       {"nose cone with a shoulder",
        [] {
-         return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.04, 0.048, 0.002, false}, bulk}
+         return NoseCone{
+             shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.04, 0.048, 0.002, false}, bulk}
              .mass_properties();
        },
        combine_on_axis({nose, shoulder})},
       {"nose cone with a capped shoulder",
        [] {
-         return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.04, 0.048, 0.002, true}, bulk}
+         return NoseCone{
+             shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.04, 0.048, 0.002, true}, bulk}
              .mass_properties();
        },
        combine_on_axis({nose, cap_shoulder_tube, cap})},
       {"transition with both shoulders",
        [] {
-         return Transition{shapes::Conical{},           false,
-                           0.1,                         0.02,
-                           0.04,                        solids::Filled{},
-                           Shoulder{0.02, 0.02, 0.001}, Shoulder{0.03, 0.04, 0.001},
+         return Transition{shapes::Conical{},
+                           false,
+                           0.1,
+                           0.02,
+                           0.04,
+                           solids::Filled{},
+                           Shoulder{0.02, 0.02, 0.001},
+                           Shoulder{0.03, 0.04, 0.001},
                            bulk}
              .mass_properties();
        },
@@ -152,16 +160,19 @@ TEST(Parts, MassAgainstHandComputation) {
                      2 * (inner.axial + inner.m * 0.0009)))},
       {"centering ring as a solid disc", [] { return CenteringRing{0.003, 0.04, 0, bulk}.mass_properties(); },
        body(disc_m, Vector3d(0, 0, -0.0015),
-            Vector3d(disc_m * (0.003 * 0.003 / 12 + 0.04 * 0.04 / 4), disc_m * (0.003 * 0.003 / 12 + 0.04 * 0.04 / 4),
-                     disc_m * 0.04 * 0.04 / 2))},
+            Vector3d(disc_m * (0.003 * 0.003 / 12 + 0.04 * 0.04 / 4),
+                     disc_m * (0.003 * 0.003 / 12 + 0.04 * 0.04 / 4), disc_m * 0.04 * 0.04 / 2))},
       {"three launch lugs",
        [] { return LaunchLug{0.05, 0.005, 0.001, 0, 3, 0.1, bulk}.mass_properties(0.05); },
        body(3 * lug.m, Vector3d(0.055, 0, -0.125),
             Vector3d(3 * lug.transverse + lug.m * 0.02, 3 * lug.transverse + lug.m * 0.02, 3 * lug.axial))},
-      {"rail button", [] { return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05); },
+      {"rail button",
+       [] { return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05); },
        button(0.05, 0)},
       {"rail button with a screw head",
-       [] { return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0.003, 0, 1, 0, bulk}.mass_properties(0.05); },
+       [] {
+         return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, 0.003, 0, 1, 0, bulk}.mass_properties(0.05);
+       },
        button(0.05, 0.003)},
       {"pod set", [] { return PodSet{4, 0.1, 0}.mass_properties(); }, MassProperties{}},
       {"mass component", [&] { return MassComponent{0.1, packing}.mass_properties(); },
@@ -174,7 +185,8 @@ TEST(Parts, MassAgainstHandComputation) {
                      chute_mass * 0.0004 / 2))},
       {"streamer",
        [] {
-         return Streamer{0.6, 0.05, material::Material{"Paper", material::Surface{0.08}}, Packing{0.02, 0.01, 0, 0}}
+         return Streamer{0.6, 0.05, material::Material{"Paper", material::Surface{0.08}},
+                         Packing{0.02, 0.01, 0, 0}}
              .mass_properties();
        },
        body(0.0024, Vector3d(0, 0, -0.01),
@@ -219,7 +231,8 @@ TEST(Parts, RailButtonMassDoesNotDependOnTheBody) {
 }
 
 TEST(Parts, Refusals) {
-  const std::string bad_wall = "inconsistent geometry: body tube: wall thickness 0.06 m exceeds the outer radius 0.05 m";
+  const std::string bad_wall =
+      "inconsistent geometry: body tube: wall thickness 0.06 m exceeds the outer radius 0.05 m";
   const struct {
     const char* name;
     std::function<MassResult()> mass;
@@ -237,26 +250,31 @@ TEST(Parts, Refusals) {
       {"nose cone base radius",
        [] { return NoseCone{shapes::Conical{}, 0.3, 0, solids::Filled{}, {}, bulk}.mass_properties(); },
        "nose cone base radius is outside its domain: 0"},
-      {"nose cone wall", [] {
-         return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Shell{-1}, {}, bulk}.mass_properties();
-       }, "wall thickness is outside its domain: -1"},
+      {"nose cone wall",
+       [] { return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Shell{-1}, {}, bulk}.mass_properties(); },
+       "wall thickness is outside its domain: -1"},
       {"capped shoulder thicker than long",
        [] {
-         return NoseCone{shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.002, 0.048, 0.003, true}, bulk}
+         return NoseCone{
+             shapes::Conical{}, 0.3, 0.05, solids::Filled{}, Shoulder{0.002, 0.048, 0.003, true}, bulk}
              .mass_properties();
        },
        "inconsistent geometry: a capped shoulder needs a hollow tube at least as long as its wall is thick"},
-      {"shoulder wall", [] {
-         return Transition{shapes::Conical{}, false, 0.1, 0.02, 0.04, solids::Filled{}, {},
-                           Shoulder{0.03, 0.04, 0.05}, bulk}.mass_properties();
-       }, "inconsistent geometry: shoulder: wall thickness 0.05 m exceeds the outer radius 0.04 m"},
+      {"shoulder wall",
+       [] {
+         return Transition{shapes::Conical{},          false, 0.1, 0.02, 0.04, solids::Filled{}, {},
+                           Shoulder{0.03, 0.04, 0.05}, bulk}
+             .mass_properties();
+       },
+       "inconsistent geometry: shoulder: wall thickness 0.05 m exceeds the outer radius 0.04 m"},
       {"ring bore", [] { return CenteringRing{0.003, 0.02, 0.02, bulk}.mass_properties(); },
-       "inconsistent geometry: a centering ring's bore (0.02 m) reaches its outer radius (0.02 m), leaving no ring"},
+       "inconsistent geometry: a centering ring's bore (0.02 m) reaches its outer radius (0.02 m), leaving "
+       "no ring"},
       {"ring inner radius", [] { return CenteringRing{0.003, 0.02, -0.001, bulk}.mass_properties(); },
        "ring inner radius is outside its domain: -0.001"},
-      {"inner tube cluster", [] {
-         return InnerTube{0.2, 0.02, 0.001, 0, 0, bulk, {{0.03, quiet_nan}}}.mass_properties();
-       }, "inner tube cluster offset (m) is outside its domain: NaN"},
+      {"inner tube cluster",
+       [] { return InnerTube{0.2, 0.02, 0.001, 0, 0, bulk, {{0.03, quiet_nan}}}.mass_properties(); },
+       "inner tube cluster offset (m) is outside its domain: NaN"},
       {"inner tube offset", [] { return InnerTube{0.2, 0.02, 0.001, -0.01, 0, bulk, {}}.mass_properties(); },
        "inner tube radial offset is outside its domain: -0.01"},
       {"no lugs", [] { return LaunchLug{0.05, 0.005, 0.001, 0, 0, 0.1, bulk}.mass_properties(0.05); },
@@ -265,33 +283,39 @@ TEST(Parts, Refusals) {
        "instance count (1 to 64) is outside its domain: 65"},
       {"lug spacing", [] { return LaunchLug{0.05, 0.005, 0.001, 0, 2, -0.1, bulk}.mass_properties(0.05); },
        "instance spacing is outside its domain: -0.1"},
-      {"lug body radius", [] { return LaunchLug{0.05, 0.005, 0.001, 0, 1, 0, bulk}.mass_properties(quiet_nan); },
+      {"lug body radius",
+       [] { return LaunchLug{0.05, 0.005, 0.001, 0, 1, 0, bulk}.mass_properties(quiet_nan); },
        "body radius is outside its domain: NaN"},
-      {"rail button waist", [] {
-         return RailButton{0.006, 0.01, 0.008, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05);
-       }, "inconsistent geometry: a rail button's base and flange must fit in its height, and its waist in its flange"},
-      {"rail button heights", [] {
-         return RailButton{0.01, 0.006, 0.003, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05);
-       }, "inconsistent geometry: a rail button's base and flange must fit in its height, and its waist in its flange"},
-      {"rail button screw", [] {
-         return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, -1, 0, 1, 0, bulk}.mass_properties(0.05);
-       }, "rail button screw height is outside its domain: -1"},
-      {"pod count", [] { return PodSet{65, 0.1, 0}.mass_properties(); }, "pod count (1 to 64) is outside its domain: 65"},
-      {"bulk canopy", [] {
-         return Parachute{0.5, bulk, 6, 0.4, cord, Packing{}}.mass_properties();
-       }, "parachute canopy needs a surface material, but Test is a bulk material"},
-      {"surface shroud lines", [] {
-         return Parachute{0.5, nylon, 6, 0.4, nylon, Packing{}}.mass_properties();
-       }, "shroud line needs a line material, but Nylon is a surface material"},
+      {"rail button waist",
+       [] { return RailButton{0.006, 0.01, 0.008, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05); },
+       "inconsistent geometry: a rail button's base and flange must fit in its height, and its waist in its "
+       "flange"},
+      {"rail button heights",
+       [] { return RailButton{0.01, 0.006, 0.003, 0.002, 0.002, 0, 0, 1, 0, bulk}.mass_properties(0.05); },
+       "inconsistent geometry: a rail button's base and flange must fit in its height, and its waist in its "
+       "flange"},
+      {"rail button screw",
+       [] { return RailButton{0.01, 0.006, 0.008, 0.002, 0.002, -1, 0, 1, 0, bulk}.mass_properties(0.05); },
+       "rail button screw height is outside its domain: -1"},
+      {"pod count", [] { return PodSet{65, 0.1, 0}.mass_properties(); },
+       "pod count (1 to 64) is outside its domain: 65"},
+      {"bulk canopy", [] { return Parachute{0.5, bulk, 6, 0.4, cord, Packing{}}.mass_properties(); },
+       "parachute canopy needs a surface material, but Test is a bulk material"},
+      {"surface shroud lines",
+       [] { return Parachute{0.5, nylon, 6, 0.4, nylon, Packing{}}.mass_properties(); },
+       "shroud line needs a line material, but Nylon is a surface material"},
       {"streamer width", [] { return Streamer{0.6, -0.05, nylon, Packing{}}.mass_properties(); },
        "streamer width is outside its domain: -0.05"},
       {"shock cord material", [] { return ShockCord{1, nylon, Packing{}}.mass_properties(); },
        "shock cord needs a line material, but Nylon is a surface material"},
       {"negative mass", [] { return MassComponent{-1, Packing{}}.mass_properties(); },
        "mass is outside its domain: -1"},
-      {"packing angle", [] {
-         return MassComponent{1, Packing{0.1, 0.02, 0, std::numeric_limits<double>::infinity()}}.mass_properties();
-       }, "packing angle is outside its domain: inf"},
+      {"packing angle",
+       [] {
+         return MassComponent{1, Packing{0.1, 0.02, 0, std::numeric_limits<double>::infinity()}}
+             .mass_properties();
+       },
+       "packing angle is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     const auto got = c.mass();
@@ -301,7 +325,8 @@ TEST(Parts, Refusals) {
 }
 
 TEST(Parts, ZeroThicknessCappedShoulderWeighsNothing) {
-  const auto s = Shoulder{0.04, 0.048, 0.0, true}.mass_properties(ShoulderDirection::Aft, density_kg_m3, -0.3);
+  const auto s =
+      Shoulder{0.04, 0.048, 0.0, true}.mass_properties(ShoulderDirection::Aft, density_kg_m3, -0.3);
   ASSERT_TRUE(s.has_value()) << s.error().to_string();
   EXPECT_EQ(s->mass_kg, 0.0);
 }

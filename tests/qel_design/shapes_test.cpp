@@ -19,10 +19,10 @@ using support::inf;
 using support::quiet_nan;
 
 const std::vector<NoseShape>& all_shapes() {
-  static const std::vector<NoseShape> shapes{Conical{},           Ogive{1.0},          Ogive{2.5},
-                                             Elliptical{},        PowerSeries{0.5},    PowerSeries{1.0 / 3},
-                                             ParabolicSeries{0.5}, ParabolicSeries{1.0}, Haack{0.0},
-                                             Haack{1.0 / 3}};
+  static const std::vector<NoseShape> shapes{
+      Conical{},        Ogive{1.0},           Ogive{2.5},           Elliptical{},
+      PowerSeries{0.5}, PowerSeries{1.0 / 3}, ParabolicSeries{0.5}, ParabolicSeries{1.0},
+      Haack{0.0},       Haack{1.0 / 3}};
   return shapes;
 }
 
@@ -38,9 +38,9 @@ TEST(Curve, ClosedForms) {
   EXPECT_DOUBLE_EQ(Curve::create(PowerSeries{0.5}, 1).eval(x).value, std::sqrt(x));
   EXPECT_DOUBLE_EQ(Curve::create(ParabolicSeries{0.75}, 1).eval(x).value, (2 * x - 0.75 * x * x) / 1.25);
   const double theta = 2 * std::asin(std::sqrt(x));
-  EXPECT_DOUBLE_EQ(Curve::create(Haack{0.25}, 1).eval(x).value,
-                   std::sqrt((theta - std::sin(2 * theta) / 2 + 0.25 * std::pow(std::sin(theta), 3)) /
-                             std::numbers::pi));
+  EXPECT_DOUBLE_EQ(
+      Curve::create(Haack{0.25}, 1).eval(x).value,
+      std::sqrt((theta - std::sin(2 * theta) / 2 + 0.25 * std::pow(std::sin(theta), 3)) / std::numbers::pi));
   // A tangent ogive meets the base radius with zero slope; every shape ends at 0 and 1.
   const Curve tangent = Curve::create(Ogive{1.0}, 3.0);
   EXPECT_NEAR(tangent.eval(1).value, 1, 1e-15);
@@ -107,8 +107,8 @@ TEST(NoseShape, ParameterDomains) {
       {Haack{0}, 3, ""},
       {Haack{0.6666666666666666}, 3, ""},
       {Haack{0.6666666666666667}, 3, "Haack series parameter is outside its domain: 0.6666666666666667"},
-      {Haack{-1e-300}, 3, "Haack series parameter is outside its domain: -" + std::string("0.") +
-                              std::string(299, '0') + "1"},
+      {Haack{-1e-300}, 3,
+       "Haack series parameter is outside its domain: -" + std::string("0.") + std::string(299, '0') + "1"},
       {Ogive{1}, 3, ""},
       {Ogive{0.5}, 3, ""},
       {Ogive{0.3}, 3, "ogive radius ratio is outside its domain: 0.3"},
@@ -139,7 +139,8 @@ TEST(Profile, RefusesBadInput) {
     EXPECT_EQ(error_of(Profile::transition(Conical{}, false, c.length, c.fore, c.aft)), c.error);
   }
   EXPECT_EQ(error_of(Profile::nose(Conical{}, 0.3, 0)), "nose cone base radius is outside its domain: 0");
-  EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, quiet_nan)), "nose cone base radius is outside its domain: NaN");
+  EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, quiet_nan)),
+            "nose cone base radius is outside its domain: NaN");
   EXPECT_EQ(error_of(Profile::nose(Conical{}, 0, 0.05)), "profile length is outside its domain: 0");
   // The shape is checked at the profile's own fineness.
   EXPECT_EQ(error_of(Profile::nose(Ogive{0.3}, 0.15, 0.05)), "ogive radius ratio is outside its domain: 0.3");
@@ -148,7 +149,8 @@ TEST(Profile, RefusesBadInput) {
 
 TEST(Profile, CylinderBoattailAndNose) {
   // Equal radii: a cylinder whatever the shape, even one whose parameter is out of range.
-  for (const NoseShape shape : {NoseShape(Ogive{0.1}), NoseShape(PowerSeries{5}), NoseShape(Haack{quiet_nan})}) {
+  for (const NoseShape shape :
+       {NoseShape(Ogive{0.1}), NoseShape(PowerSeries{5}), NoseShape(Haack{quiet_nan})}) {
     const Profile p = make(shape, true, 0.2, 0.04, 0.04);
     for (const double z : {-1.0, 0.0, 0.07, 0.2, 3.0}) {
       EXPECT_EQ(p.radius_and_slope(z), (WithSlope{0.04, 0.0}));

@@ -129,7 +129,8 @@ TEST(Revolve, ClosedForms) {
   // Rounded tips with infinite slopes integrate without error.
   EXPECT_NEAR(revolved(make(shapes::Elliptical{}, false, l, 0, r), Filled{}).volume_m3,
               2 * pi * r * r * l / 3, 1e-15);
-  EXPECT_NEAR(revolved(make(shapes::Haack{0}, false, l, 0, r), Filled{}).volume_m3, pi * r * r * l / 2, 1e-15);
+  EXPECT_NEAR(revolved(make(shapes::Haack{0}, false, l, 0, r), Filled{}).volume_m3, pi * r * r * l / 2,
+              1e-15);
 }
 
 TEST(Revolve, AgainstFineQuadrature) {
@@ -208,7 +209,8 @@ TEST(InnerRadius, FormsAndBreaks) {
   EXPECT_TRUE(std::is_sorted(breaks.begin(), breaks.end()));
   // The cavity opens where r − t/cos α reaches 0.
   const double opens = 0.003 / std::cos(half_angle) / 0.05;
-  EXPECT_TRUE(std::any_of(breaks.begin(), breaks.end(), [&](double b) { return std::fabs(b - opens) < 1e-9; }));
+  EXPECT_TRUE(
+      std::any_of(breaks.begin(), breaks.end(), [&](double b) { return std::fabs(b - opens) < 1e-9; }));
 }
 
 }  // namespace

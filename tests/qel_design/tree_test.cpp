@@ -1,3 +1,5 @@
+#include "qel_design/tree.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "qel_design/config.hpp"
-#include "qel_design/tree.hpp"
 #include "qel_design/tree/layout.hpp"
 #include "support/design.hpp"
 #include "support/error_of.hpp"
@@ -77,9 +78,11 @@ TEST(Placement, ChildStationsByPosition) {
       {{component("c", inner(0.1, 0.02), Position::Top{0.02})}, {0.52}},
       {{component("c", inner(0.1, 0.02), Position::Middle{-0.01})}, {0.59}},
       {{component("c", inner(0.1, 0.02), Position::Absolute{1.25})}, {1.25}},
-      {{component("a", inner(0.1, 0.02), Position::After{0.0}), component("b", inner(0.05, 0.02), Position::After{0.0})},
+      {{component("a", inner(0.1, 0.02), Position::After{0.0}),
+        component("b", inner(0.05, 0.02), Position::After{0.0})},
        {0.5, 0.6}},
-      {{component("a", inner(0.1, 0.02), Position::Top{0.1}), component("b", inner(0.05, 0.02), Position::After{0.01})},
+      {{component("a", inner(0.1, 0.02), Position::Top{0.1}),
+        component("b", inner(0.05, 0.02), Position::After{0.01})},
        {0.6, 0.71}},
       // An attached part of length 0 is accepted.
       {{component("c", mass(1.0, 0.0), Position::Bottom{0.0})}, {0.8}},
@@ -152,7 +155,8 @@ TEST(Placement, ExternalPartsNeedABodyRadius) {
   lug.material = bulk(1000);
   const auto refused = Part(lug).mass_properties(std::nullopt);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().to_string(), "inconsistent geometry: a launch_lug needs the radius of the body it sits on");
+  EXPECT_EQ(refused.error().to_string(),
+            "inconsistent geometry: a launch_lug needs the radius of the body it sits on");
   EXPECT_TRUE(Part(lug).mass_properties(0.05).has_value());
   // A body tube ignores a body radius that is given.
   EXPECT_EQ(Part(tube(0.3, 0.05)).mass_properties(0.7), Part(tube(0.3, 0.05)).mass_properties(std::nullopt));
@@ -169,11 +173,13 @@ TEST(AutomaticRadii, BodyStack) {
   const Case cases[] = {
       {"taken from the aft side, then passed forward",
        {with_auto(component("n", nose(0.3, 0.01)), {D::BaseRadius}),
-        with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius}), component("x", transition(0.1, 0.05, 0.03))},
+        with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius}),
+        component("x", transition(0.1, 0.05, 0.03))},
        {0.05, 0.05, 0.05, 0.03},
        ""},
       {"the fore neighbour wins",
-       {component("n", nose(0.3, 0.04)), with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius, D::OuterRadius}),
+       {component("n", nose(0.3, 0.04)),
+        with_auto(component("t", tube(0.5, 0.02)), {D::OuterRadius, D::OuterRadius}),
         component("x", transition(0.1, 0.05, 0.03))},
        {0.04, 0.04, 0.05, 0.03},
        ""},
@@ -212,11 +218,14 @@ TEST(AutomaticRadii, BodyStack) {
 
 TEST(AutomaticRadii, UnresolvableRadiiAreListedAndFilled) {
   using D = AutoDimension;
-  Rocket r = rocket({stage("a", {with_auto(component("n", nose(0.3, 0.0)), {D::BaseRadius, D::ShoulderRadius}),
-                                 with_auto(component("t", tube(0.5, 0.0)), {D::OuterRadius, D::OuterRadius})}),
-                     stage("b", {with_auto(component("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius})})});
-  const std::vector<UnresolvableRadius> expected = {
-      {"n", 0, 0, D::BaseRadius}, {"t", 0, 1, D::OuterRadius}, {"x", 1, 0, D::ForeRadius}, {"x", 1, 0, D::AftRadius}};
+  Rocket r = rocket(
+      {stage("a", {with_auto(component("n", nose(0.3, 0.0)), {D::BaseRadius, D::ShoulderRadius}),
+                   with_auto(component("t", tube(0.5, 0.0)), {D::OuterRadius, D::OuterRadius})}),
+       stage("b", {with_auto(component("x", transition(0.1, 0.0, 0.0)), {D::ForeRadius, D::AftRadius})})});
+  const std::vector<UnresolvableRadius> expected = {{"n", 0, 0, D::BaseRadius},
+                                                    {"t", 0, 1, D::OuterRadius},
+                                                    {"x", 1, 0, D::ForeRadius},
+                                                    {"x", 1, 0, D::AftRadius}};
   EXPECT_EQ(r.unresolvable_body_radii(), expected);
   EXPECT_EQ(r.fill_unresolvable_body_radii(0.025), expected);
   EXPECT_EQ(r.stages[0].components[0].part.as<parts::NoseCone>()->base_radius_m, 0.025);
@@ -241,12 +250,13 @@ TEST(AutomaticRadii, AttachedParts) {
   auto packed = mass(1.0, 0.05);
   packed.packing.radial_offset_m = 0.01;
   const auto layout =
-      nose_and_tube({with_auto(component("fins", tube_fins, Position::Bottom{0.0}), {D::OuterRadius}),
-                     with_auto(component("mmt", inner(0.2, 0.0), Position::Bottom{0.0}), {D::OuterRadius}),
-                     component("mmt2", inner(0.2, 0.02), Position::Top{0.0}),
-                     with_auto(component("ring", ring, Position::Bottom{0.0}), {D::OuterRadius, D::InnerRadius}),
-                     with_auto(component("lone", lone_ring, Position::Top{0.0}), {D::OuterRadius, D::InnerRadius}),
-                     with_auto(component("chute", packed, Position::Top{0.0}), {D::PackedRadius})})
+      nose_and_tube(
+          {with_auto(component("fins", tube_fins, Position::Bottom{0.0}), {D::OuterRadius}),
+           with_auto(component("mmt", inner(0.2, 0.0), Position::Bottom{0.0}), {D::OuterRadius}),
+           component("mmt2", inner(0.2, 0.02), Position::Top{0.0}),
+           with_auto(component("ring", ring, Position::Bottom{0.0}), {D::OuterRadius, D::InnerRadius}),
+           with_auto(component("lone", lone_ring, Position::Top{0.0}), {D::OuterRadius, D::InnerRadius}),
+           with_auto(component("chute", packed, Position::Top{0.0}), {D::PackedRadius})})
           .layout();
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   // Four tubes touching the body and each other.
@@ -287,8 +297,9 @@ TEST(AutomaticRadii, Shoulders) {
     // The nose's shoulder fits the tube aft of it, whose radius is itself automatic; the
     // transition's shoulders fit the tubes on either side.
     const auto layout =
-        rocket({stage("s", {shouldered_nose(), with_auto(component("t", tube(0.5, 0.0, 0.002)), {D::OuterRadius}),
-                            shouldered_transition(true, true), component("u", tube(0.4, 0.03, 0.001))})})
+        rocket({stage("s",
+                      {shouldered_nose(), with_auto(component("t", tube(0.5, 0.0, 0.002)), {D::OuterRadius}),
+                       shouldered_transition(true, true), component("u", tube(0.4, 0.03, 0.001))})})
             .layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
     EXPECT_EQ(find(*layout, "n").part.as<parts::NoseCone>()->shoulder->outer_radius_m, 0.05 - 0.002);
@@ -303,7 +314,9 @@ TEST(AutomaticRadii, Shoulders) {
     std::string error;
   };
   const Case cases[] = {
-      {"no shoulder", {bare, component("t", tube(0.5, 0.05))}, "n: an automatic aft shoulder radius needs a shoulder"},
+      {"no shoulder",
+       {bare, component("t", tube(0.5, 0.05))},
+       "n: an automatic aft shoulder radius needs a shoulder"},
       {"nothing aft", {shouldered_nose()}, "n: an automatic aft shoulder radius needs a body tube there"},
       {"a nose cone forward",
        {component("n", nose(0.3, 0.05)), shouldered_transition(true, false), component("u", tube(0.4, 0.03))},
@@ -321,14 +334,18 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
   parts::NoseCone shell_nose = nose(0.3, 0.05);
   shell_nose.wall = solids::Shell{0.002};
   auto in_nose = [](parts::NoseCone n, std::vector<Component> children) {
-    return rocket({stage("s", {component("n", n, std::nullopt, std::move(children)), component("t", tube(0.3, 0.05))})});
+    return rocket({stage(
+        "s", {component("n", n, std::nullopt, std::move(children)), component("t", tube(0.3, 0.05))})});
   };
   {
     // Inside a conical shell the room is the narrower end's radius less the shell.
     const auto layout =
-        in_nose(shell_nose, {with_auto(component("i", inner(0.1, 0.0), Position::Bottom{0.0}), {D::OuterRadius})}).layout();
+        in_nose(shell_nose,
+                {with_auto(component("i", inner(0.1, 0.0), Position::Bottom{0.0}), {D::OuterRadius})})
+            .layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
-    EXPECT_NEAR(find(*layout, "i").part.as<parts::InnerTube>()->outer_radius_m, 0.05 * 0.2 / 0.3 - 0.002, 1e-12);
+    EXPECT_NEAR(find(*layout, "i").part.as<parts::InnerTube>()->outer_radius_m, 0.05 * 0.2 / 0.3 - 0.002,
+                1e-12);
   }
   {
     // A packing is measured from the centre of the inner tube that holds it.
@@ -338,9 +355,10 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
     auto packed = mass(0.1, 0.05);
     packed.packing.radial_offset_m = 0.02;
     packed.packing.angle_rad = pi / 2;
-    const auto layout = nose_and_tube({component("i", offset_tube, Position::Top{0.0},
-                                            {with_auto(component("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
-                            .layout();
+    const auto layout =
+        nose_and_tube({component("i", offset_tube, Position::Top{0.0},
+                                 {with_auto(component("m", packed, Position::Top{0.0}), {D::PackedRadius})})})
+            .layout();
     ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
     EXPECT_NEAR(find(*layout, "m").part.as<parts::MassComponent>()->packing.radius_m, 0.014, 1e-15);
   }
@@ -353,12 +371,15 @@ TEST(AutomaticRadii, RoomInsideTheParent) {
   };
   const Case cases[] = {
       {"filled nose",
-       in_nose(nose(0.3, 0.05), {with_auto(component("i", inner(0.1, 0.0), Position::Top{0.0}), {D::OuterRadius})}),
+       in_nose(nose(0.3, 0.05),
+               {with_auto(component("i", inner(0.1, 0.0), Position::Top{0.0}), {D::OuterRadius})}),
        "i: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
       {"packing in a shell nose",
-       in_nose(shell_nose, {with_auto(component("m", mass(0.1, 0.05), Position::Top{0.1}), {D::PackedRadius})}),
+       in_nose(shell_nose,
+               {with_auto(component("m", mass(0.1, 0.05), Position::Top{0.1}), {D::PackedRadius})}),
        "m: an automatic radius needs a tube's inner radius, and a nose_cone has none"},
-      {"packing past the bore", nose_and_tube({with_auto(component("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
+      {"packing past the bore",
+       nose_and_tube({with_auto(component("m", far_out, Position::Top{0.0}), {D::PackedRadius})}),
        "m: an automatic packed radius needs a radial offset inside the parent's bore"},
   };
   for (const Case& c : cases) EXPECT_EQ(layout_error(c.rocket), c.error) << c.name;
@@ -395,7 +416,8 @@ TEST(Tree, StructuralChecks) {
        "ids must be unique and non-empty, but `s` is not"},
       {"empty id", rocket({stage("s", {component("", nose(0.3, 0.05))})}),
        "ids must be unique and non-empty, but `` is not"},
-      {"bad finish", rocket({stage("s", {bad_finish})}), "t: roughness height is outside its domain: -0.000001"},
+      {"bad finish", rocket({stage("s", {bad_finish})}),
+       "t: roughness height is outside its domain: -0.000001"},
       {"fin set in a stage", rocket({stage("s", {component("f", fins::FinSet{})})}),
        "f: a fin_set can't be a body component; attach it to one"},
       {"body part attached", nose_and_tube({component("c", tube(0.1, 0.01), Position::Top{0.0})}),
@@ -407,7 +429,8 @@ TEST(Tree, StructuralChecks) {
                                 {component("m", mass(1.0), Position::Top{0.0})})}),
        "r: a centering_ring can't have attached parts"},
       {"internal part in a pod",
-       nose_and_tube({component("p", pods(2, 0.1), Position::Top{0.0}, {component("m", mass(1.0), Position::Top{0.0})})}),
+       nose_and_tube({component("p", pods(2, 0.1), Position::Top{0.0},
+                                {component("m", mass(1.0), Position::Top{0.0})})}),
        "m: a pod holds body components; attach a mass_component to one of them"},
       {"lug on a nose",
        rocket({stage("s", {component("n", nose(0.3, 0.05), std::nullopt,
@@ -417,17 +440,19 @@ TEST(Tree, StructuralChecks) {
        nose_and_tube({component("i", inner(0.1, 0.01), Position::Top{0.0},
                                 {component("f", fins::FinSet{}, Position::Top{0.0})})}),
        "f: a fin_set attaches to a body tube, a nose cone or a transition, not a inner_tube"},
-      {"attached without position", nose_and_tube({component("m", mass(1.0))}), "m: an attached part needs a position"},
+      {"attached without position", nose_and_tube({component("m", mass(1.0))}),
+       "m: an attached part needs a position"},
       {"automatic dimension not accepted",
        rocket({stage("s", {with_auto(component("n", nose(0.3, 0.05)), {D::BaseRadius, D::OuterRadius})})}),
        "n: a nose_cone has no automatic outer_radius dimension"},
       {"pod set in a pod",
        nose_and_tube({component("p", pods(2, 0.1), Position::Top{0.0},
-                           {component("pt", tube(0.1, 0.01), std::nullopt,
-                                      {component("pp", pods(2, 0.1), Position::Top{0.0})})})}),
+                                {component("pt", tube(0.1, 0.01), std::nullopt,
+                                           {component("pp", pods(2, 0.1), Position::Top{0.0})})})}),
        "pp: a pod set can't hang from a pod"},
       {"override on a pod set", nose_and_tube({pod_override}),
-       "p: a pod set weighs nothing of its own, so an override on it must cover its pods (`overrides_include_children`)"},
+       "p: a pod set weighs nothing of its own, so an override on it must cover its pods "
+       "(`overrides_include_children`)"},
       {"nose as a mount", rocket({stage("s", {mounted_nose})}), "n: a nose_cone can't be a motor mount"},
       {"depth 32", nose_and_tube({too_deep}), "i32: components nest more than 32 deep"},
   };
@@ -521,11 +546,15 @@ TEST(Tree, ParallelStageChecks) {
   same_id.stages[0].overrides = {};
   same_id.stages[1].components[1].id = "t";
 
-  EXPECT_EQ(layout_error(later), "b: a parallel stage hangs on a body tube of an axial stage before it, and `t2` is none");
-  EXPECT_EQ(layout_error(after), "b: a parallel stage is placed along the tube it hangs on, not after a sibling");
-  EXPECT_EQ(layout_error(on_parallel), "b2: a parallel stage hangs on a body tube of an axial stage before it, and `bt` is none");
+  EXPECT_EQ(layout_error(later),
+            "b: a parallel stage hangs on a body tube of an axial stage before it, and `t2` is none");
+  EXPECT_EQ(layout_error(after),
+            "b: a parallel stage is placed along the tube it hangs on, not after a sibling");
+  EXPECT_EQ(layout_error(on_parallel),
+            "b2: a parallel stage hangs on a body tube of an axial stage before it, and `bt` is none");
   const std::string covered =
-      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, which "
+      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, "
+      "which "
       "doesn't say whether it covers the parallel stage";
   EXPECT_EQ(layout_error(stage_override), covered);
   EXPECT_EQ(layout_error(tube_override), covered);
@@ -537,21 +566,22 @@ TEST(Placement, PodsParallelStagesAndClusters) {
   Stage sustainer = stage(
       "s", {component("n", nose(0.3, 0.05)),
             component("body", tube(1.0, 0.05), std::nullopt,
-                 {component("mmt", inner(0.3, 0.015, 0.001, {{0.02, 0.0}, {-0.02, 0.0}}), Position::Bottom{0.0},
-                       {component("plug", mass(0.1), Position::Top{0.0})}),
-                  component("pods", pods(2, 0.1), Position::Top{0.1},
-                       {component("podtube", tube(0.2, 0.02), std::nullopt,
-                                  {component("podmass", mass(0.2), Position::Top{0.0})})})})});
-  Stage booster = stage("b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.4, 0.02), std::nullopt,
-                                                                  {component("bm", mass(0.5), Position::Top{0.05})})});
+                      {component("mmt", inner(0.3, 0.015, 0.001, {{0.02, 0.0}, {-0.02, 0.0}}),
+                                 Position::Bottom{0.0}, {component("plug", mass(0.1), Position::Top{0.0})}),
+                       component("pods", pods(2, 0.1), Position::Top{0.1},
+                                 {component("podtube", tube(0.2, 0.02), std::nullopt,
+                                            {component("podmass", mass(0.2), Position::Top{0.0})})})})});
+  Stage booster = stage(
+      "b", {component("bn", nose(0.1, 0.02)), component("bt", tube(0.4, 0.02), std::nullopt,
+                                                        {component("bm", mass(0.5), Position::Top{0.05})})});
   booster.parallel = ParallelStage{"body", Position::Bottom{0.0}, pods(2, 0.08, pi / 2)};
   const auto placed = rocket({sustainer, booster}).placed_components();
   ASSERT_TRUE(placed.has_value()) << placed.error().to_string();
   const auto& list = placed->components;
   std::vector<std::string> order;
   for (const auto& p : list) order.push_back(p.id);
-  EXPECT_EQ(order, (std::vector<std::string>{"n", "body", "mmt", "plug", "pods", "podtube", "podmass", "b", "bn",
-                                             "bt", "bm"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"n", "body", "mmt", "plug", "pods", "podtube", "podmass", "b",
+                                             "bn", "bt", "bm"}));
   struct Expect {
     std::size_t index;
     std::optional<std::size_t> parent;
@@ -643,11 +673,17 @@ TEST(Overrides, Apply) {
       {"centre", {.cg_aft_m = 0.1, .cg_xy_m = std::array<double, 2>{0.01, -0.02}}, moved, ""},
       {"inertia", {.inertia = InertiaOverride{1.0, 1.0, 0.5, 0.1, 0.0, 0.0}}, stated, ""},
       {"negative mass", {.mass_kg = -1.0}, std::nullopt, "mass override (kg) is outside its domain: -1"},
-      {"infinite centre", {.cg_aft_m = std::numeric_limits<double>::infinity()}, std::nullopt,
+      {"infinite centre",
+       {.cg_aft_m = std::numeric_limits<double>::infinity()},
+       std::nullopt,
        "center-of-mass override (m) is outside its domain: inf"},
-      {"NaN lateral centre", {.cg_xy_m = std::array<double, 2>{0.0, quiet_nan}}, std::nullopt,
+      {"NaN lateral centre",
+       {.cg_xy_m = std::array<double, 2>{0.0, quiet_nan}},
+       std::nullopt,
        "off-axis center-of-mass override (m) is outside its domain: NaN"},
-      {"inertia of a massless body", {.mass_kg = 0.0, .inertia = InertiaOverride{1.0, 1.0, 1.0}}, std::nullopt,
+      {"inertia of a massless body",
+       {.mass_kg = 0.0, .inertia = InertiaOverride{1.0, 1.0, 1.0}},
+       std::nullopt,
        "unphysical inertia: a body with no mass has no inertia, but this one has 1e0 kg·m²"},
   };
   for (const Case& c : cases) {
@@ -665,7 +701,8 @@ TEST(Overrides, Apply) {
 TEST(Overrides, ComponentsWithAndWithoutChildren) {
   // A massless tube at station 0.5 holding 0.3 kg at its fore end.
   auto holder = [](Overrides o, bool include_children) {
-    Component t = component("t", tube(0.3, 0.05), std::nullopt, {component("m", mass(0.3), Position::Top{0.0})});
+    Component t =
+        component("t", tube(0.3, 0.05), std::nullopt, {component("m", mass(0.3), Position::Top{0.0})});
     t.overrides = o;
     t.overrides_include_children = include_children;
     return rocket({stage("s", {component("n", nose(0.5, 0.05)), t})});
@@ -716,7 +753,8 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
     return support::trapezoidal_fins(3, {0.1, 0.05, span_m, 0.02}, 0.003, dense);
   };
   auto pod_set = [&](double radial_m) {
-    return component("p", pods(2, radial_m), Position::Top{0.0}, {component("pt", tube(0.1, 0.01, 0.002, dense))});
+    return component("p", pods(2, radial_m), Position::Top{0.0},
+                     {component("pt", tube(0.1, 0.01, 0.002, dense))});
   };
   struct Case {
     const char* name;
@@ -725,9 +763,11 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
   };
   const Case cases[] = {
       {"long tube",
-       rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(1e200, 0.05, 0.002, dense))})}),
+       rocket(
+           {stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(1e200, 0.05, 0.002, dense))})}),
        "t: inertia (kg·m²) is outside its domain: inf"},
-      {"long nose", rocket({stage("s", {component("n", nose(1e200, 0.05, dense)), component("t", tube(0.3, 0.05))})}),
+      {"long nose",
+       rocket({stage("s", {component("n", nose(1e200, 0.05, dense)), component("t", tube(0.3, 0.05))})}),
        "n: inertia (kg·m²) is outside its domain: NaN"},
       {"wide nose", rocket({stage("s", {component("n", nose(0.3, 1e160, dense))})}),
        "n: mass (kg) is outside its domain: inf"},
@@ -735,7 +775,8 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
        "f: mass (kg) is outside its domain: inf"},
       {"fins 1e160 m in span", nose_and_tube({component("f", fin_set(1e160), Position::Bottom{0.0})}),
        "f: mass (kg) is outside its domain: NaN"},
-      {"pods far off the axis", nose_and_tube({pod_set(1e160)}), "pt: inertia (kg·m²) is outside its domain: NaN"},
+      {"pods far off the axis", nose_and_tube({pod_set(1e160)}),
+       "pt: inertia (kg·m²) is outside its domain: NaN"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(layout_error(c.rocket), c.error) << c.name;
@@ -744,13 +785,15 @@ TEST(Placement, NonFiniteMassPropertiesRefused) {
     EXPECT_EQ(laid.error().to_string(), c.error) << c.name;
   }
   // Large but finite sizes still lay out.
-  EXPECT_TRUE(
-      nose_and_tube({component("f", fin_set(1e30), Position::Bottom{0.0}), pod_set(1e30)}).layout().has_value());
+  EXPECT_TRUE(nose_and_tube({component("f", fin_set(1e30), Position::Bottom{0.0}), pod_set(1e30)})
+                  .layout()
+                  .has_value());
 }
 
 TEST(Placement, BodyComponentLengthAndFinish) {
-  EXPECT_EQ(layout_error(rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(0.0, 0.05))})})),
-            "t: body component length is outside its domain: 0");
+  EXPECT_EQ(
+      layout_error(rocket({stage("s", {component("n", nose(0.5, 0.05)), component("t", tube(0.0, 0.05))})})),
+      "t: body component length is outside its domain: 0");
   Component finished = component("t", tube(0.3, 0.05));
   finished.finish = finish::Finish(finish::FinishKind::Polished);
   const auto layout = rocket({stage("s", {component("n", nose(0.5, 0.05)), finished})}).layout();
@@ -784,8 +827,8 @@ TEST(StagedLayout, ReferenceDiameter) {
   };
   // Only the axial stack counts: a nose cone inside a pod is not the nose.
   Rocket podded_nose = rocket({stage("s", {component("t", tube(0.5, 0.05), std::nullopt,
-                                                {component("p", pods(2, 0.1), Position::Top{0.0},
-                                                      {component("pn", nose(0.1, 0.02))})})})});
+                                                     {component("p", pods(2, 0.1), Position::Top{0.0},
+                                                                {component("pn", nose(0.1, 0.02))})})})});
   podded_nose.reference_diameter = ReferenceDiameter::NoseBase{};
   struct Case {
     const char* name;
@@ -797,12 +840,16 @@ TEST(StagedLayout, ReferenceDiameter) {
       {"maximum", shaped(ReferenceDiameter::Maximum{}), 0.12, ""},
       {"nose base", shaped(ReferenceDiameter::NoseBase{}), 0.1, ""},
       {"custom", shaped(ReferenceDiameter::Custom{0.2}), 0.2, ""},
-      {"custom 0", shaped(ReferenceDiameter::Custom{0.0}), std::nullopt, "reference diameter (m) is outside its domain: 0"},
+      {"custom 0", shaped(ReferenceDiameter::Custom{0.0}), std::nullopt,
+       "reference diameter (m) is outside its domain: 0"},
       {"custom negative", shaped(ReferenceDiameter::Custom{-1.0}), std::nullopt,
        "reference diameter (m) is outside its domain: -1"},
-      {"custom NaN", shaped(ReferenceDiameter::Custom{quiet_nan}), std::nullopt, "reference diameter (m) is outside its domain: NaN"},
-      {"custom inf", shaped(ReferenceDiameter::Custom{inf}), std::nullopt, "reference diameter (m) is outside its domain: inf"},
-      {"no nose", podded_nose, std::nullopt, "R: the reference diameter is the nose base, but there is no nose cone"},
+      {"custom NaN", shaped(ReferenceDiameter::Custom{quiet_nan}), std::nullopt,
+       "reference diameter (m) is outside its domain: NaN"},
+      {"custom inf", shaped(ReferenceDiameter::Custom{inf}), std::nullopt,
+       "reference diameter (m) is outside its domain: inf"},
+      {"no nose", podded_nose, std::nullopt,
+       "R: the reference diameter is the nose base, but there is no nose cone"},
   };
   for (const Case& c : cases) {
     const auto layout = c.rocket.layout();
@@ -817,8 +864,9 @@ TEST(StagedLayout, ReferenceDiameter) {
 }
 
 TEST(StagedLayout, StagesWithTheirOverrides) {
-  Rocket r = rocket({stage("top", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05), std::nullopt,
-                                                                        {component("m", mass(1.0), Position::Top{0.1})})}),
+  Rocket r = rocket({stage("top", {component("n", nose(0.3, 0.05)),
+                                   component("t", tube(0.5, 0.05), std::nullopt,
+                                             {component("m", mass(1.0), Position::Top{0.1})})}),
                      stage("bottom", {component("u", tube(0.4, 0.05), std::nullopt,
                                                 {component("k", mass(2.0), Position::Top{0.0})})})});
   r.stages[1].overrides.cg_aft_m = 0.1;
@@ -858,7 +906,8 @@ TEST(StagedLayout, FindAndMotorPodSets) {
   Component main_mount = component("mmt", inner(0.2, 0.02), Position::Bottom{0.0});
   main_mount.motor_mount = config::MotorMount{};
   const auto layout =
-      nose_and_tube({main_mount, component("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})}).layout();
+      nose_and_tube({main_mount, component("p", pods(3, 0.1), Position::Top{0.0}, {pod_tube_a, pod_tube_b})})
+          .layout();
   ASSERT_TRUE(layout.has_value()) << layout.error().to_string();
   EXPECT_EQ(layout->motor_pod_sets(), std::vector<std::size_t>{3});
   // The nearest pod set above a component: none for the pod set itself or the main body.
@@ -871,7 +920,8 @@ TEST(StagedLayout, FindAndMotorPodSets) {
   EXPECT_EQ(index, 5u);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->id, "pb");
-  EXPECT_EQ(layout->find("nothing"), (std::pair<std::size_t, const PlacedComponent*>{layout->components.size(), nullptr}));
+  EXPECT_EQ(layout->find("nothing"),
+            (std::pair<std::size_t, const PlacedComponent*>{layout->components.size(), nullptr}));
 }
 
 TEST(StagedLayout, LayOutChecksConfigurationIds) {
@@ -886,9 +936,9 @@ TEST(StagedLayout, LayOutChecksConfigurationIds) {
 }
 
 TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
-  Rocket nominal = rocket({stage("s", {component("n", nose(0.3, 0.05)),
-                                       component("t", tube(0.5, 0.05), std::nullopt,
-                                                 {component("m", mass(1.0), Position::Top{0.1})})})});
+  Rocket nominal = rocket({stage(
+      "s", {component("n", nose(0.3, 0.05)), component("t", tube(0.5, 0.05), std::nullopt,
+                                                       {component("m", mass(1.0), Position::Top{0.1})})})});
   nominal.reference_diameter = ReferenceDiameter::Custom{0.1};
   const auto laid = nominal.lay_out();
   ASSERT_TRUE(laid.has_value()) << laid.error().to_string();
@@ -918,7 +968,8 @@ TEST(StagedLayout, RelayReusesThePlacementWhenItCan) {
 
   Rocket nan_diameter = nominal;
   nan_diameter.reference_diameter = ReferenceDiameter::Custom{std::numeric_limits<double>::quiet_NaN()};
-  EXPECT_EQ(laid->relay(nan_diameter).error().to_string(), "reference diameter (m) is outside its domain: NaN");
+  EXPECT_EQ(laid->relay(nan_diameter).error().to_string(),
+            "reference diameter (m) is outside its domain: NaN");
 
   Rocket twice = nominal;
   twice.configurations = {config::Configuration{"a", "", {}}, config::Configuration{"a", "", {}}};
@@ -936,7 +987,8 @@ TEST(StagedLayout, RelayRefusesWhatLayingOutRefuses) {
   Rocket sample = nominal;
   sample.stages[0].overrides.mass_kg = 2.0;
   const std::string refused =
-      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, which "
+      "b: a parallel stage hangs on `t`, under a mass override that covers what the tube or its stage holds, "
+      "which "
       "doesn't say whether it covers the parallel stage";
   ASSERT_FALSE(sample.lay_out().has_value());
   EXPECT_EQ(sample.lay_out().error().to_string(), refused);

@@ -17,7 +17,8 @@ using namespace documents;
 using qel_json::Value;
 
 std::string with_source(const std::string& sha256) {
-  return with({{"provenance", R"({"tool":"t","tool_version":"1","source":{"format":"ork","sha256":")" + sha256 + R"("}})"}});
+  return with({{"provenance", R"({"tool":"t","tool_version":"1","source":{"format":"ork","sha256":")" +
+                                  sha256 + R"("}})"}});
 }
 
 std::string with_files(const std::string& files, const std::string& configurations = "[]") {
@@ -26,7 +27,9 @@ std::string with_files(const std::string& files, const std::string& configuratio
                {"rocket", rocket_with_mounts}});
 }
 
-std::string with_configurations(const std::string& configurations) { return with_files("[]", configurations); }
+std::string with_configurations(const std::string& configurations) {
+  return with_files("[]", configurations);
+}
 
 const std::string unresolved = R"({"source":"unresolved","why":"hybrid","reason":"r"})";
 
@@ -47,13 +50,15 @@ TEST(DesignFileCheck, PassesWellFormedDocuments) {
       with({{"provenance", R"({"tool":"t","tool_version":"1","designation":null,"source":null})"}}),
       with_files("[" + text_file("a.txt") + "," + text_file("A.txt") + "]"),
       with_files("[" + text_file("x/rocket.ork") + "," + text_file("rocket.ork/x") + "]"),
-      with_files("[" + text_file("t", "Zg=") + "," + base64_file("b", "Zm9v") + "," + base64_file("c", "") + "]"),
+      with_files("[" + text_file("t", "Zg=") + "," + base64_file("b", "Zm9v") + "," + base64_file("c", "") +
+                 "]"),
       with_files("[" + text_file("thrustcurves/a.rse") + "]",
                  "[" + configuration_with_curve("c", embedded("thrustcurves/a.rse")) + "]"),
       // Curves of the other kinds are not looked at.
       with_files("[]", "[" +
                            configuration_with_curve(
-                               "c", R"({"source":"catalog","motor_id":"m","simfile_id":"s","motor":)" + motor_json + "}") +
+                               "c", R"({"source":"catalog","motor_id":"m","simfile_id":"s","motor":)" +
+                                        motor_json + "}") +
                            "," + configuration_with_curve("d", unresolved) + "]"),
       // Ids differing in case or blanks are two ids; a mount may be any component, nested too.
       with_configurations("[" + configuration_with_curve("c", unresolved) + "," +
@@ -81,23 +86,29 @@ TEST(DesignFileCheck, RefusesTheFirstFault) {
        invalid + "provenance.source.sha256 is \"" + std::string(40, 'a') + "…\"" + not_hex},
       {with_source(std::string(65, 'a')),
        invalid + "provenance.source.sha256 is \"" + std::string(40, 'a') + "…\"" + not_hex},
-      {with_source("0123456789abcdeg"), invalid + "provenance.source.sha256 is \"0123456789abcdeg\"" + not_hex},
+      {with_source("0123456789abcdeg"),
+       invalid + "provenance.source.sha256 is \"0123456789abcdeg\"" + not_hex},
       {with_source(""), invalid + "provenance.source.sha256 is \"\"" + not_hex},
       {with_files("[" + text_file("a.txt") + "," + text_file("a.txt") + "]"),
        invalid + "two source files are named \"a.txt\""},
       // The content is decoded first.
       {with_files("[" + text_file("a.txt") + "," + base64_file("a.txt", "Zg=") + "]"),
        invalid + "source file \"a.txt\": Invalid padding"},
-      {with_files("[" + base64_file("b", "Zm 9v") + "]"), invalid + "source file \"b\": Invalid symbol 32, offset 2."},
+      {with_files("[" + base64_file("b", "Zm 9v") + "]"),
+       invalid + "source file \"b\": Invalid symbol 32, offset 2."},
       {with_files("[" + base64_file("b", "Zm9v\\nZm9v") + "]"),
        invalid + "source file \"b\": Invalid symbol 10, offset 4."},
-      {with_files("[" + base64_file("b", "Zm9vY") + "]"), invalid + "source file \"b\": Invalid input length: 5"},
-      {with_files("[" + base64_file("b", "Zh==") + "]"), invalid + "source file \"b\": Invalid last symbol 104, offset 1."},
+      {with_files("[" + base64_file("b", "Zm9vY") + "]"),
+       invalid + "source file \"b\": Invalid input length: 5"},
+      {with_files("[" + base64_file("b", "Zh==") + "]"),
+       invalid + "source file \"b\": Invalid last symbol 104, offset 1."},
       {with_files("[" + base64_file(std::string(41, 'n'), "Zg") + "]"),
        invalid + "source file \"" + std::string(40, 'n') + "…\": Invalid padding"},
-      {with_files("[" + text_file("rocket.ork") + "]"), invalid + "a source file is named \"rocket.ork\"" + cannot},
+      {with_files("[" + text_file("rocket.ork") + "]"),
+       invalid + "a source file is named \"rocket.ork\"" + cannot},
       {with_files("[" + text_file("docs/") + "]"), invalid + "a source file is named \"docs/\"" + cannot},
-      {with_files("[" + text_file("docs\\\\") + "]"), invalid + "a source file is named \"docs\\\\\"" + cannot},
+      {with_files("[" + text_file("docs\\\\") + "]"),
+       invalid + "a source file is named \"docs\\\\\"" + cannot},
       {with_files("[" + text_file("") + "]"), invalid + "a source file is named \"\"" + cannot},
       {with_files("[" + text_file("ThrustCurves/a.rse") + "]",
                   "[" + configuration_with_curve("c", embedded("thrustcurves/a.rse")) + "]"),
@@ -113,9 +124,11 @@ TEST(DesignFileCheck, RefusesTheFirstFault) {
        invalid + "two kept motor configurations have the id \"c\""},
       {with_configurations("[" + configuration_with_curve("c", unresolved) + "," +
                            configuration_with_curve("d", unresolved, "s") + "]"),
-       invalid + "a motor of the kept configuration \"d\" is mounted in \"s\", which the rocket doesn't hold"},
+       invalid +
+           "a motor of the kept configuration \"d\" is mounted in \"s\", which the rocket doesn't hold"},
       {with({{"motors", R"({"configurations":[)" + configuration_with_curve("c", unresolved) + "]}"}}),
-       invalid + "a motor of the kept configuration \"c\" is mounted in \"m\", which the rocket doesn't hold"},
+       invalid +
+           "a motor of the kept configuration \"c\" is mounted in \"m\", which the rocket doesn't hold"},
       // The curves' check comes before the configurations'.
       {with_configurations("[" + configuration_with_curve("c", unresolved, "nowhere") + "," +
                            configuration_with_curve("c", embedded("first.rse")) + "]"),
@@ -181,7 +194,8 @@ TEST(FullDocument, ReadsAndComesBackTheSame) {
 
   // The design record holds the document's design and kept records, nothing else.
   const qel_io::ork::Design design = doc.design();
-  EXPECT_EQ(design, (qel_io::ork::Design{doc.rocket, doc.motors, doc.recovery, doc.simulations, doc.extensions}));
+  EXPECT_EQ(design,
+            (qel_io::ork::Design{doc.rocket, doc.motors, doc.recovery, doc.simulations, doc.extensions}));
   EXPECT_EQ(DesignFile(doc).design(), design);
 }
 
@@ -189,7 +203,8 @@ TEST(FullDocument, ReadsAndComesBackTheSame) {
 TEST(FullDocument, RefusesTheRocketInArrayForm) {
   auto r = read_json(with({{"rocket", fixture("rocket/all_kinds_arrays.json")}}));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().to_string(), "not a valid QEL design 0.2: rocket, is an array, where the schema has an object");
+  EXPECT_EQ(r.error().to_string(),
+            "not a valid QEL design 0.2: rocket, is an array, where the schema has an object");
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ TEST(FormatError, FormsEachMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {FormatError::NotJson{"expected value at line 1 column 1"}, "not JSON: expected value at line 1 column 1"},
-      {FormatError::NotDesign{"missing"}, "not an QEL design: the document's \"format\" is missing, not \"qel-design\""},
+      {FormatError::NotJson{"expected value at line 1 column 1"},
+       "not JSON: expected value at line 1 column 1"},
+      {FormatError::NotDesign{"missing"},
+       "not an QEL design: the document's \"format\" is missing, not \"qel-design\""},
       {FormatError::Version{{0, 3}, {0, 2}},
        "the document is version 0.3, and this reader takes version 0.2: it was written by a newer program"},
       {FormatError::Version{{1, 0}, {0, 2}},

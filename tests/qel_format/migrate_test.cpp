@@ -1,9 +1,10 @@
+#include "qel_format/migrate.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-#include "qel_format/migrate.hpp"
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"
 
@@ -23,9 +24,12 @@ const std::string unknown =
     "configurations shows it; convert the .ork again to find out";
 
 TEST(Migrate, MovesTheAttachmentsAndSetsTheVersion) {
-  Value doc = parsed(R"({"format":"qel-design","version":"0.1","attachments":[{"name":"a"}],"rocket":{"x":[1]}})");
+  Value doc =
+      parsed(R"({"format":"qel-design","version":"0.1","attachments":[{"name":"a"}],"rocket":{"x":[1]}})");
   ASSERT_TRUE(migrate::migrate(*doc.as_object(), oldest_migrated_version).has_value());
-  EXPECT_EQ(doc, parsed(R"({"format":"qel-design","version":"0.2","source_files":[{"name":"a"}],"rocket":{"x":[1]}})"));
+  EXPECT_EQ(
+      doc,
+      parsed(R"({"format":"qel-design","version":"0.2","source_files":[{"name":"a"}],"rocket":{"x":[1]}})"));
 
   Value empty = parsed(R"({"version":"0.1","attachments":[]})");
   ASSERT_TRUE(migrate::migrate(*empty.as_object(), oldest_migrated_version).has_value());
@@ -44,7 +48,8 @@ TEST(Migrate, RefusesWhatZeroPointOneDoesNotDefine) {
     std::string message;
   };
   const Case cases[] = {
-      {R"({"attachments":[],"source_files":[]})", "as a 0.1 document, it has a \"source_files\", which 0.1 doesn't define"},
+      {R"({"attachments":[],"source_files":[]})",
+       "as a 0.1 document, it has a \"source_files\", which 0.1 doesn't define"},
       {R"({"source_files":[]})", "as a 0.1 document, it has a \"source_files\", which 0.1 doesn't define"},
       {R"({"version":"0.1"})", "as a 0.1 document, it has no \"attachments\""},
       {R"({"attachments":[],"provenance":{"source":{"format":"qel_design","airframe_not_as_written":null}}})",
@@ -67,23 +72,30 @@ TEST(Migrate, TakesTheAirframeReasonFromTheConfigurations) {
     std::string source = R"({"format":"ork","sha256":""})";
   };
   const Case cases[] = {
-      {R"({"configurations":[{"left_out":)" + airframe + R"("the airframe was not read exactly as written: fins"}}]})",
+      {R"({"configurations":[{"left_out":)" + airframe +
+           R"("the airframe was not read exactly as written: fins"}}]})",
        "fins"},
       {R"({"configurations":[{"left_out":)" + airframe + R"("odd fins"}}]})", "odd fins"},
-      {R"({"configurations":[{"left_out":)" + airframe + R"("the airframe was not read exactly as written: "}}]})", ""},
-      {R"({"configurations":[{"left_out":)" + airframe + R"("the airframe was not read exactly as written:"}}]})",
+      {R"({"configurations":[{"left_out":)" + airframe +
+           R"("the airframe was not read exactly as written: "}}]})",
+       ""},
+      {R"({"configurations":[{"left_out":)" + airframe +
+           R"("the airframe was not read exactly as written:"}}]})",
        "the airframe was not read exactly as written:"},
       // The first such configuration decides, even without a message.
       {R"({"configurations":[{"left_out":{"why":"airframe_not_as_written"}},{"left_out":null},)"
-       R"({"left_out":)" + airframe + R"("later"}}]})",
+       R"({"left_out":)" +
+           airframe + R"("later"}}]})",
        std::nullopt},
       {R"({"configurations":[{"left_out":{"why":"airframe_not_as_written","message":7}},{}]})", std::nullopt},
       {R"({"configurations":[{"left_out":{"why":"airframe_not_as_written"}},{"left_out":{"why":"separation_not_flown"}}]})",
        std::nullopt},
       {R"({"configurations":[{"left_out":{"why":"airframe_not_as_written"}},{"left_out":{"why":"no_motor"}},)"
-       R"({"left_out":)" + airframe + R"("later"}}]})",
+       R"({"left_out":)" +
+           airframe + R"("later"}}]})",
        unknown},
-      {R"({"configurations":[{"left_out":{"why":"no_motor","message":"m"}},{"left_out":{"why":"no_curve"}}]})", unknown},
+      {R"({"configurations":[{"left_out":{"why":"no_motor","message":"m"}},{"left_out":{"why":"no_curve"}}]})",
+       unknown},
       {R"({"configurations":[{"left_out":{"why":"no_motor"}},{"left_out":null}]})", std::nullopt},
       {R"({"configurations":[]})", unknown},
       {"", unknown},
@@ -101,7 +113,8 @@ TEST(Migrate, TakesTheAirframeReasonFromTheConfigurations) {
     Value doc = parsed(text);
     ASSERT_TRUE(migrate::migrate(*doc.as_object(), oldest_migrated_version).has_value()) << text;
     const Value* source = doc.as_object()->find("provenance")->as_object()->find("source");
-    const Value* reason = source->as_object() ? source->as_object()->find("airframe_not_as_written") : nullptr;
+    const Value* reason =
+        source->as_object() ? source->as_object()->find("airframe_not_as_written") : nullptr;
     if (c.expected) {
       ASSERT_NE(reason, nullptr) << text;
       EXPECT_EQ(*reason, Value::string(*c.expected)) << text;

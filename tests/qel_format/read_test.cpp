@@ -53,7 +53,8 @@ TEST(ReadJson, GatesTheJsonFormatAndVersion) {
       {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "not JSON: expected value at line 1 column 1"},
       {"", "not JSON: EOF while parsing a value at line 1 column 0"},
       {"{\"format\":", "not JSON: EOF while parsing a value at line 1 column 10"},
-      {minimal + " x", "not JSON: trailing characters at line 1 column " + std::to_string(minimal.size() + 2)},
+      {minimal + " x",
+       "not JSON: trailing characters at line 1 column " + std::to_string(minimal.size() + 2)},
       {" {}\xEF\xBB\xBF", "not JSON: trailing characters at line 1 column 4"},
       {"[]", not_design + "absent: the JSON is an array, not an object" + tail},
       {"null", not_design + "absent: the JSON is null, not an object" + tail},
@@ -66,7 +67,8 @@ TEST(ReadJson, GatesTheJsonFormatAndVersion) {
       {R"({"format": "QEL-design"})", not_design + R"("QEL-design")" + tail},
       {R"({"format": 2})", not_design + "2" + tail},
       {R"({"format": null})", not_design + "null" + tail},
-      {R"({"format": ")" + std::string(50, 'x') + R"("})", not_design + "\"" + std::string(39, 'x') + "…" + tail},
+      {R"({"format": ")" + std::string(50, 'x') + R"("})",
+       not_design + "\"" + std::string(39, 'x') + "…" + tail},
       {R"({"format":"qel-design"})", "not a valid QEL design 0.2: it has no \"version\""},
       {R"({"format":"qel-design","version":0.2})",
        "not a valid QEL design 0.2: its \"version\" is 0.2, not a string such as \"0.2\""},
@@ -94,11 +96,12 @@ TEST(ReadJson, ReadsTheTypedDocumentFromItsText) {
   expect_refused({
       {R"({"format":"qel-design","version":"0.2","format":"qel-design"})",
        invalid + "duplicate field `format` at line 1 column 47"},
-      {R"({"format":"qel-design","version":"0.2"})", invalid + "missing field `provenance` at line 1 column 39"},
+      {R"({"format":"qel-design","version":"0.2"})",
+       invalid + "missing field `provenance` at line 1 column 39"},
       {R"({"format":"qel-design","version":"0.2","extra":1})",
-       invalid +
-           "unknown field `extra`, expected one of `format`, `version`, `provenance`, `rocket`, `motors`, `recovery`, "
-           "`simulations`, `extensions`, `source_files` at line 1 column 46"},
+       invalid + "unknown field `extra`, expected one of `format`, `version`, `provenance`, `rocket`, "
+                 "`motors`, `recovery`, "
+                 "`simulations`, `extensions`, `source_files` at line 1 column 46"},
       {unknown_content, invalid + "unknown variant `utf8`, expected `text` or `base64` at line 1 column " +
                             std::to_string(unknown_content.find("\"utf8\"") + 6)},
   });
@@ -109,13 +112,15 @@ TEST(ReadJson, MigratesZeroPointOne) {
   expect_refused({
       {R"({"format":"qel-design","version":"0.1","attachments":[]})",
        invalid + "migrated from 0.1: missing field `provenance`"},
-      {R"({"format":"qel-design","version":"0.1"})", invalid + "as a 0.1 document, it has no \"attachments\""},
+      {R"({"format":"qel-design","version":"0.1"})",
+       invalid + "as a 0.1 document, it has no \"attachments\""},
       {R"({"format":"qel-design","version":"0.1","attachments":[],"source_files":[]})",
        invalid + "as a 0.1 document, it has a \"source_files\", which 0.1 doesn't define"},
       {with({{"version", R"("0.1")"}, {"attachments", "5"}}),
        invalid + "as a 0.1 document, it has a \"source_files\", which 0.1 doesn't define"},
   });
-  std::string old = with({{"version", R"("0.1")"}, {"attachments", R"([{"name":"a","content":{"text":"x"}}])"}});
+  std::string old =
+      with({{"version", R"("0.1")"}, {"attachments", R"([{"name":"a","content":{"text":"x"}}])"}});
   {
     Value v = parsed(old);
     v.as_object()->remove("source_files");
@@ -142,18 +147,34 @@ TEST(ReadJson, RefusesARecordGivenAsAnArray) {
 
   // A nose cone, with its wall as an object; the same part stacked four times.
   const Value all_kinds = parsed(fixture("rocket/all_kinds.json"));
-  const Value& nose = all_kinds.as_object()->find("stages")->as_array()->at(0).as_object()->find("components")->as_array()->at(0);
+  const Value& nose = all_kinds.as_object()
+                          ->find("stages")
+                          ->as_array()
+                          ->at(0)
+                          .as_object()
+                          ->find("components")
+                          ->as_array()
+                          ->at(0);
   ASSERT_TRUE(nose.as_object()->find("part")->as_object()->find("nose_cone"));
   Value components = Value::array({nose, nose, nose, nose});
-  Value& wall = *(*components.as_array())[3].as_object()->find("part")->as_object()->find("nose_cone")->as_object()->find("wall");
+  Value& wall = *(*components.as_array())[3]
+                     .as_object()
+                     ->find("part")
+                     ->as_object()
+                     ->find("nose_cone")
+                     ->as_object()
+                     ->find("wall");
   wall = parsed(R"(["shell", 0.002])");
-  const std::string rocket = R"({"stages":[{"id":"s","components":)" + qel_json::writer::to_compact(components) + "}]}";
+  const std::string rocket =
+      R"({"stages":[{"id":"s","components":)" + qel_json::writer::to_compact(components) + "}]}";
 
   // Kept elements nested twenty deep, the innermost node as an array.
   std::string node = R"(["text","x"])";
-  for (int i = 0; i < 20; ++i) node = R"({"kind":"element","name":"e","attributes":[],"children":[)" + node + "]}";
+  for (int i = 0; i < 20; ++i)
+    node = R"({"kind":"element","name":"e","attributes":[],"children":[)" + node + "]}";
   const std::string deep =
-      R"({"x-openrocket":{"parts":[{"at":"a","element":{"name":"e","attributes":[],"children":[)" + node + "]}}]}}";
+      R"({"x-openrocket":{"parts":[{"at":"a","element":{"name":"e","attributes":[],"children":[)" + node +
+      "]}}]}}";
   std::string deep_path = "extensions.x-openrocket.parts[0].element";
   for (int i = 0; i < 21; ++i) deep_path += ".children[0]";
   ASSERT_GT(deep_path.size(), 200u);
@@ -169,18 +190,21 @@ TEST(ReadJson, RefusesARecordGivenAsAnArray) {
       {with({{"provenance", R"(["t", "1"])"}}), invalid + "provenance" + tail},
       {with({{"source_files", R"([["a.txt", {"text": "x"}]])"}, {"provenance", R"(["t", "1"])"}}),
        invalid + "provenance" + tail},
-      {with({{"source_files", R"([["a.txt", {"text": "x"}]])"}, {"provenance", R"({"tool":"t","tool_version":"1","source":["ork","x"]})"}}),
+      {with({{"source_files", R"([["a.txt", {"text": "x"}]])"},
+             {"provenance", R"({"tool":"t","tool_version":"1","source":["ork","x"]})"}}),
        invalid + "provenance.source" + tail},
       {with({{"motors", R"([[]])"}, {"provenance", R"(["t", "1"])"}}), invalid + "motors" + tail},
       {with({{"rocket", rocket}}), invalid + "rocket.stages[0].components[3].part.nose_cone.wall" + tail},
       {with({{"extensions", deep}}), invalid + "…" + deep_path.substr(deep_path.size() - 200) + tail},
-      {with({{"recovery", R"({"devices":[)" + device + R"(],"separations":[],"unread":[],"unread_separations":[]})"}}),
+      {with({{"recovery",
+              R"({"devices":[)" + device + R"(],"separations":[],"unread":[],"unread_separations":[]})"}}),
        invalid + "recovery.devices[0].configurations." + long_id.substr(0, 40) + "…" + tail},
   });
 
   // A source format written as an object of its one name reads as the name: no array there.
-  auto r = read_json(with({{"provenance", R"({"tool":"t","tool_version":"1","source":{"format":{"ork":null},"sha256":")" +
-                                              std::string(64, 'a') + R"("}})"}}));
+  auto r = read_json(
+      with({{"provenance", R"({"tool":"t","tool_version":"1","source":{"format":{"ork":null},"sha256":")" +
+                               std::string(64, 'a') + R"("}})"}}));
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(r->document.provenance.source->format, SourceFormat::ork);
 }

@@ -1,8 +1,8 @@
+#include "qel_format/version.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "qel_format/version.hpp"
 
 namespace qel_format {
 namespace {
@@ -13,7 +13,11 @@ TEST(Version, ParsesMajorDotMinor) {
     Version version;
   };
   const Case cases[] = {
-      {"0.2", {0, 2}}, {"0.0", {0, 0}}, {"10.0", {10, 0}}, {"4294967295.0", {4294967295u, 0}}, {"1.4294967295", {1, 4294967295u}},
+      {"0.2", {0, 2}},
+      {"0.0", {0, 0}},
+      {"10.0", {10, 0}},
+      {"4294967295.0", {4294967295u, 0}},
+      {"1.4294967295", {1, 4294967295u}},
   };
   for (const auto& c : cases) {
     auto v = Version::try_from(c.text);
@@ -41,7 +45,8 @@ TEST(Version, RefusesAnyOtherText) {
       {" 0.2", "\" 0.2\" is not a version: it is written major.minor, as 0.1"},
       {"0.2\n", "\"0.2\\n\" is not a version: it is written major.minor, as 0.1"},
       {"", "\"\" is not a version: it is written major.minor, as 0.1"},
-      {"\xd9\xa1.2", "\"\xd9\xa1.2\" is not a version: it is written major.minor, as 0.1"},  // an Arabic-Indic one
+      {"\xd9\xa1.2",
+       "\"\xd9\xa1.2\" is not a version: it is written major.minor, as 0.1"},  // an Arabic-Indic one
       {std::string(45, '1') + ".0",
        "\"" + std::string(40, '1') + "…\" is not a version: it is written major.minor, as 0.1"},
   };

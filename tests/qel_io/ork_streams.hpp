@@ -15,8 +15,8 @@ namespace ork_streams {
 inline std::string compressed(std::string_view head, char fill, std::uint64_t count, std::string_view tail,
                               bool gzip) {
   z_stream s{};
-  if (deflateInit2(&s, Z_BEST_SPEED, Z_DEFLATED, gzip ? 16 + MAX_WBITS : -MAX_WBITS, 9,
-                   Z_DEFAULT_STRATEGY) != Z_OK) {
+  if (deflateInit2(&s, Z_BEST_SPEED, Z_DEFLATED, gzip ? 16 + MAX_WBITS : -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) !=
+      Z_OK) {
     throw std::runtime_error("deflateInit2");
   }
   std::string out;

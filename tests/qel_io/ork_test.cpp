@@ -42,8 +42,8 @@ TEST(OrkRead, ReadsEveryRealExampleWithoutAWarning) {
       {"Deployable payload.ork", {"decals/BodyStripe.png", "decals/TailStripe.png"}},
       {"Dual parachute deployment.ork", {}},
       {"Parallel booster staging.ork",
-       {t + "balsa.jpg", t + "chute.jpg", t + "hardboard.jpg", t + "spiral-wound-alpha.png", t + "wadding.png",
-        t + "wood.jpg"}},
+       {t + "balsa.jpg", t + "chute.jpg", t + "hardboard.jpg", t + "spiral-wound-alpha.png",
+        t + "wadding.png", t + "wood.jpg"}},
       {"Pods--airframes and winglets.ork", {}},
       {"Pods--powered with recovery deployment.ork",
        {"decals/MainBodyWrap.Rev_02..png", "decals/mainBodyWrap2 (1).png", "decals/mainBodyWrap2.png"}},
@@ -102,19 +102,25 @@ TEST(OrkRead, ReadsEveryRealExampleWithoutAWarning) {
 
 TEST(OrkRead, PutsTheContainersWarningsFirstAndDropsThemOnFailure) {
   const std::string no_creator = R"(<openrocket version="1.10"><rocket/></openrocket>)";
-  auto r = read(bytes_of(zip_builder::build({zip_builder::Item("x", "x", 99), zip_builder::Item("rocket.ork", no_creator)})));
+  auto r = read(bytes_of(
+      zip_builder::build({zip_builder::Item("x", "x", 99), zip_builder::Item("rocket.ork", no_creator)})));
   ASSERT_TRUE(r) << r.error().to_string();
   const std::vector<Warning> expected = {
-      Warning::create("entry 0", 0, "this entry could not be opened and was left out: compression method not supported: 99"),
-      Warning::create("openrocket", 2,
-                      "the root element has no `creator` attribute, so the program that wrote this design is unknown"),
+      Warning::create(
+          "entry 0", 0,
+          "this entry could not be opened and was left out: compression method not supported: 99"),
+      Warning::create(
+          "openrocket", 2,
+          "the root element has no `creator` attribute, so the program that wrote this design is unknown"),
   };
   EXPECT_EQ(r->warnings, expected);
   ASSERT_EQ(r->value.document.root.children.size(), 1u);
 
-  auto broken = read(bytes_of(zip_builder::build({zip_builder::Item("x", "x", 99), zip_builder::Item("rocket.ork", "<openrocket>")})));
+  auto broken = read(bytes_of(zip_builder::build(
+      {zip_builder::Item("x", "x", 99), zip_builder::Item("rocket.ork", "<openrocket>")})));
   ASSERT_FALSE(broken);
-  EXPECT_EQ(broken.error().to_string(), "the design document is not XML: no element found (line 1, column 13)");
+  EXPECT_EQ(broken.error().to_string(),
+            "the design document is not XML: no element found (line 1, column 13)");
 }
 
 TEST(OrkRead, AcceptsAGzipOfExactlyTheBudget) {

@@ -126,7 +126,8 @@ TEST(Zip, MadeArchiveGivesItsDirectoryFacts) {
   };
   for (bool zip64 : {false, true}) {
     SCOPED_TRACE(zip64 ? "zip64" : "plain");
-    const std::string bytes = build(items, (zip64 ? Layout().as_zip64() : Layout()).with_comment("a comment"));
+    const std::string bytes =
+        build(items, (zip64 ? Layout().as_zip64() : Layout()).with_comment("a comment"));
     auto archive = Archive::open(bytes_of(bytes));
     ASSERT_TRUE(archive) << archive.error().to_string();
     ASSERT_EQ(archive->entries().size(), items.size());
@@ -201,7 +202,11 @@ TEST(Zip, NamesDecodeByTheirFlag) {
       {"\x82t\xE1", 0, "\xC3\xA9t\xC3\x9F"},  // code page 437: é, t, ß
       {"\xFF\xB0", 0, "\xC2\xA0\xE2\x96\x91"},
       {"caf\xC3\xA9", 0, "caf\xE2\x94\x9C\xE2\x8C\x90"},  // UTF-8 bytes read as code page 437
-      {"a\xFF" "b", 0x0800, "a\xEF\xBF\xBD" "b"},
+      {"a\xFF"
+       "b",
+       0x0800,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"\xE2\x82", 0x0800, "\xEF\xBF\xBD"},
       {"\xE2\x82x", 0x0800, "\xEF\xBF\xBDx"},
       {"\xED\xA0\x80", 0x0800, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
@@ -246,8 +251,8 @@ TEST(Zip, ReadingStopsAtTheLimitAndChecksOnlyAWholeEntry) {
       const std::string bytes = build({item});
       auto archive = Archive::open(bytes_of(bytes));
       ASSERT_TRUE(archive);
-      const std::string whole = bad_crc ? "read: invalid Zip archive: the data does not match its CRC-32"
-                                        : data;
+      const std::string whole =
+          bad_crc ? "read: invalid Zip archive: the data does not match its CRC-32" : data;
       EXPECT_EQ(read_entry(*archive, 0, n - 1), data.substr(0, n - 1));
       EXPECT_EQ(read_entry(*archive, 0, n), whole);
       EXPECT_EQ(read_entry(*archive, 0, n + 1), whole);
@@ -286,12 +291,10 @@ TEST(Zip, EmptyEntryIsWholeAtLimitZero) {
 
 TEST(Zip, DataAgainstItsDeclaredSize) {
   const std::string mebibyte(1 << 20, 'q');
-  const std::string bytes =
-      build({Item("bomb", mebibyte).with_size(10),
-             Item("short", "0123456789").with_size(std::uint64_t{1} << 32),
-             Item("stored-long", "0123456789", 0).with_size(4),
-             Item("stored-short", "0123", 0).with_size(10)},
-            Layout().as_zip64());
+  const std::string bytes = build(
+      {Item("bomb", mebibyte).with_size(10), Item("short", "0123456789").with_size(std::uint64_t{1} << 32),
+       Item("stored-long", "0123456789", 0).with_size(4), Item("stored-short", "0123", 0).with_size(10)},
+      Layout().as_zip64());
   auto archive = Archive::open(bytes_of(bytes));
   ASSERT_TRUE(archive) << archive.error().to_string();
   const std::string longer = "read: invalid Zip archive: the data is longer than the declared 10 bytes";
@@ -313,9 +316,9 @@ TEST(Zip, DamagedDeflateData) {
   const std::string deflated = zip_builder::deflate_raw(data);
   std::string bad_block = deflated;
   bad_block[0] = static_cast<char>(0x07);  // final block of the reserved type 3
-  const std::string bytes = build({Item("cut", data).with_stored(deflated.substr(0, 6)),
-                                   Item("bad", data).with_stored(bad_block),
-                                   Item("none", "").with_stored("")});
+  const std::string bytes =
+      build({Item("cut", data).with_stored(deflated.substr(0, 6)), Item("bad", data).with_stored(bad_block),
+             Item("none", "").with_stored("")});
   auto archive = Archive::open(bytes_of(bytes));
   ASSERT_TRUE(archive);
   EXPECT_EQ(read_entry(*archive, 0),
@@ -326,8 +329,8 @@ TEST(Zip, DamagedDeflateData) {
 }
 
 TEST(Zip, EntriesThatCannotBeOpened) {
-  const std::string bytes = build({Item("encrypted", "x").with_flags(0x0801),
-                                   Item("ppmd", "x", 12), Item("good", "payload", 0)});
+  const std::string bytes =
+      build({Item("encrypted", "x").with_flags(0x0801), Item("ppmd", "x", 12), Item("good", "payload", 0)});
   auto archive = Archive::open(bytes_of(bytes));
   ASSERT_TRUE(archive);
   EXPECT_EQ(read_entry(*archive, 0), "open: unsupported Zip archive: the entry is encrypted");
@@ -386,8 +389,9 @@ TEST(Zip, EveryPrefixOfAnArchiveIsRefused) {
 TEST(Zip, EndRecordsThatPointOutside) {
   const std::vector<Item> one = {Item("a", "abc")};
   const std::string plain = build(one);
-  std::string fake_in_comment = build(one, Layout().with_comment(std::string("PK\x05\x06", 4) + std::string(16, '\0') +
-                                                   std::string("\x40\x00", 2)));
+  std::string fake_in_comment =
+      build(one, Layout().with_comment(std::string("PK\x05\x06", 4) + std::string(16, '\0') +
+                                       std::string("\x40\x00", 2)));
   // The fake record in the comment claims a comment running past the end, so the real
   // record before it stands.
   auto archive = Archive::open(bytes_of(fake_in_comment));
@@ -416,14 +420,15 @@ TEST(Zip, EndRecordsThatPointOutside) {
        "invalid Zip archive: the central directory ends after 0 of the 1 records that its end "
        "record states"},
       {build(one, Layout().on_disk(1)), "unsupported Zip archive: the archive spans several disks"},
-      {build(one, Layout().as_zip64().on_disk(2)), "unsupported Zip archive: the archive spans several disks"},
+      {build(one, Layout().as_zip64().on_disk(2)),
+       "unsupported Zip archive: the archive spans several disks"},
   };
   for (const Case& c : cases) EXPECT_EQ(open_error(c.bytes), c.error);
 }
 
 TEST(Zip, HugeZip64CountIsRefusedWithoutAllocating) {
   const std::string bytes = build({Item("a", "1"), Item("b", "2"), Item("c", "3")},
-                          Layout().as_zip64().with_count(std::numeric_limits<std::uint64_t>::max()));
+                                  Layout().as_zip64().with_count(std::numeric_limits<std::uint64_t>::max()));
   EXPECT_EQ(open_error(bytes),
             "invalid Zip archive: the central directory ends after 3 of the 18446744073709551615 "
             "records that its end record states");

@@ -14,14 +14,13 @@ static auto json_rule(For<Color>) {
 }
 
 static auto json_rule(For<Gadget>) {
-  return record<Gadget>(
-      "struct Gadget", required("name", &Gadget::name), required("count", &Gadget::count),
-      defaulted("index", &Gadget::index), defaulted("xy", &Gadget::xy),
-      defaulted("samples", &Gadget::samples).skip_if_empty(),
-      defaulted("mass_kg", &Gadget::mass_kg),
-      defaulted("trigger", &Gadget::trigger).with(trigger_rule()).skip_if_default(),
-      defaulted("place", &Gadget::place).with(place_rule()),
-      defaulted("color", &Gadget::color, Color::green).skip_if_default());
+  return record<Gadget>("struct Gadget", required("name", &Gadget::name), required("count", &Gadget::count),
+                        defaulted("index", &Gadget::index), defaulted("xy", &Gadget::xy),
+                        defaulted("samples", &Gadget::samples).skip_if_empty(),
+                        defaulted("mass_kg", &Gadget::mass_kg),
+                        defaulted("trigger", &Gadget::trigger).with(trigger_rule()).skip_if_default(),
+                        defaulted("place", &Gadget::place).with(place_rule()),
+                        defaulted("color", &Gadget::color, Color::green).skip_if_default());
 }
 
 static auto json_rule(For<Nozzle>) {
@@ -49,8 +48,7 @@ static auto json_rule(For<Node>) {
 }
 
 static auto json_rule(For<Doc>) {
-  return record<Doc>("struct Doc", required("format", &Doc::format),
-                     required("gadget", &Doc::gadget));
+  return record<Doc>("struct Doc", required("format", &Doc::format), required("gadget", &Doc::gadget));
 }
 
 static auto json_rule(For<License>) {

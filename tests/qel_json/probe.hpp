@@ -163,18 +163,18 @@ namespace probe {
 inline auto trigger_rule() {
   return externally_tagged<Trigger>(
       unit_variant<Off>("off"), newtype_variant<Inner>("inner"),
-      struct_variant<Timed>("timed", record<Timed>("struct variant Trigger::Timed",
-                                                   required("time_s", &Timed::time_s))),
-      struct_variant<After>("after", record<After>("struct variant Trigger::After",
-                                                   required("mount", &After::mount),
-                                                   required("delay_s", &After::delay_s))));
+      struct_variant<Timed>(
+          "timed", record<Timed>("struct variant Trigger::Timed", required("time_s", &Timed::time_s))),
+      struct_variant<After>("after",
+                            record<After>("struct variant Trigger::After", required("mount", &After::mount),
+                                          required("delay_s", &After::delay_s))));
 }
 
 inline auto place_rule() {
   return internally_tagged<Place>(
       "internally tagged enum Place", "from",
-      variant_of<Fixed>("fixed", record<Fixed>("struct variant Place::Fixed",
-                                               required("value_m", &Fixed::value_m))),
+      variant_of<Fixed>("fixed",
+                        record<Fixed>("struct variant Place::Fixed", required("value_m", &Fixed::value_m))),
       variant_of<Offset>("offset", record<Offset>("struct variant Place::Offset",
                                                   defaulted("aft_offset_m", &Offset::aft_offset_m))),
       variant_of<Auto>("auto", record<Auto>("struct variant Place::Auto")));
@@ -183,17 +183,18 @@ inline auto place_rule() {
 inline auto gravity_rule() {
   return internally_tagged<Gravity>(
       "internally tagged enum Gravity", "kind",
-      variant_of<Constant>("constant", record<Constant>("struct variant Gravity::Constant",
-                                                        required("g", &Constant::g))
-                                           .lenient()
-                                           .exact_array()),
+      variant_of<Constant>("constant",
+                           record<Constant>("struct variant Gravity::Constant", required("g", &Constant::g))
+                               .lenient()
+                               .exact_array()),
       variant_of<Vertical>("vertical", record<Vertical>("struct variant Gravity::Vertical").lenient()));
 }
 
 inline auto gloss_rule() {
-  return internally_tagged<Gloss>("internally tagged enum Gloss", "kind",
-                                  fieldless_value("mirror", "struct variant Gloss::Mirror", Gloss::mirror),
-                                  fieldless_value("polished", "struct variant Gloss::Polished", Gloss::polished));
+  return internally_tagged<Gloss>(
+      "internally tagged enum Gloss", "kind",
+      fieldless_value("mirror", "struct variant Gloss::Mirror", Gloss::mirror),
+      fieldless_value("polished", "struct variant Gloss::Polished", Gloss::polished));
 }
 
 inline auto ratio_rule() {

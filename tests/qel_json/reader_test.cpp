@@ -15,7 +15,9 @@ namespace qel_json::reader {
 using value::Object;
 namespace {
 
-std::string bytes_error(std::string_view input) { return support::error_of(value::parse_bytes(input), "(read)"); }
+std::string bytes_error(std::string_view input) {
+  return support::error_of(value::parse_bytes(input), "(read)");
+}
 
 struct ErrorCase {
   std::string input;
@@ -121,8 +123,7 @@ TEST(Reader, TextInputIsNotCheckedAsUtf8) {
 TEST(Reader, NestingLimit) {
   const std::string open127(127, '['), close127(127, ']');
   EXPECT_TRUE(value::parse_bytes(open127 + close127));
-  EXPECT_EQ(bytes_error(open127 + "[]" + close127),
-            "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(bytes_error(open127 + "[]" + close127), "recursion limit exceeded at line 1 column 128");
   std::string objects;
   for (int i = 0; i < 127; ++i) objects += "{\"a\":";
   EXPECT_TRUE(value::parse_bytes(objects + "1" + std::string(127, '}')));
@@ -160,8 +161,7 @@ TEST(Reader, Numbers) {
       {"0.1000000000000000055511151231257827021181583404541015625", Value::floating(0.1)},
       // Exactly halfway between 1 and the next double: ties to the even significand.
       {"1.00000000000000011102230246251565404236316680908203125", Value::floating(1.0)},
-      {"1.00000000000000011102230246251565404236316680908203126",
-       Value::floating(1.0000000000000002)},
+      {"1.00000000000000011102230246251565404236316680908203126", Value::floating(1.0000000000000002)},
   };
   for (const auto& c : cases) {
     auto v = value::parse_bytes(c.input);
@@ -180,8 +180,8 @@ TEST(Reader, Numbers) {
 TEST(Reader, Strings) {
   auto v = value::parse_bytes("\"a\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\uD83D\\uDE00\\u0000\xC3\xA9\"");
   ASSERT_TRUE(v) << v.error().to_string();
-  EXPECT_EQ(*v->as_string(), std::string("a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80") +
-                                 std::string(1, '\0') + "\xC3\xA9");
+  EXPECT_EQ(*v->as_string(),
+            std::string("a\"\\/\b\f\n\r\t\xC3\xA9\xF0\x9F\x98\x80") + std::string(1, '\0') + "\xC3\xA9");
 }
 
 TEST(Reader, ObjectsAreOrderedByKeyAndKeepTheLastRepeat) {
@@ -214,7 +214,7 @@ TEST(Reader, Positions) {
   EXPECT_EQ(r.position(), (Position{1, 0}));
   EXPECT_EQ(r.peek_position(), (Position{1, 1}));
   for (int i = 0; i < 3; ++i) r.eat();
-  EXPECT_EQ(r.position(), (Position{2, 0}));   // just after the line feed
+  EXPECT_EQ(r.position(), (Position{2, 0}));  // just after the line feed
   EXPECT_EQ(r.peek_position(), (Position{2, 1}));
   for (int i = 0; i < 3; ++i) r.eat();
   EXPECT_EQ(r.position(), (Position{3, 0}));

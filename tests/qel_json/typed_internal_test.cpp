@@ -26,8 +26,7 @@ TEST(Typed, InternallyTaggedUnions) {
   auto rule = probe::place_rule();
   EXPECT_EQ(read_all<Place>(R"({"value_m": 3, "from": "fixed"})", rule), Place(probe::Fixed{3.0}));
   EXPECT_EQ(read_all<Place>(R"({"from": "offset"})", rule), Place(probe::Offset{0.0}));
-  EXPECT_EQ(read_all<Place>(R"({"aft_offset_m": 0.25, "from": "offset"})", rule),
-            Place(probe::Offset{0.25}));
+  EXPECT_EQ(read_all<Place>(R"({"aft_offset_m": 0.25, "from": "offset"})", rule), Place(probe::Offset{0.25}));
   EXPECT_EQ(read_all<Place>(R"(["fixed", 1])", rule), Place(probe::Fixed{1.0}));
   EXPECT_EQ(read_all<Place>(R"(["offset"])", rule), Place(probe::Offset{0.0}));
   EXPECT_EQ(read_all<Place>(R"(["auto"])", rule), Place(probe::Auto{}));
@@ -36,7 +35,8 @@ TEST(Typed, InternallyTaggedUnions) {
   const std::string names = "one of `fixed`, `offset`, `auto`";
   check_cases<Place>(
       {
-          {R"("fixed")", "invalid type: string \"fixed\", expected internally tagged enum Place at line 1 column 7",
+          {R"("fixed")",
+           "invalid type: string \"fixed\", expected internally tagged enum Place at line 1 column 7",
            "invalid type: string \"fixed\", expected internally tagged enum Place"},
           {R"(3)", "invalid type: integer `3`, expected internally tagged enum Place at line 1 column 1",
            "invalid type: integer `3`, expected internally tagged enum Place"},
@@ -46,8 +46,7 @@ TEST(Typed, InternallyTaggedUnions) {
            "unknown variant `Fixed`, expected " + names},
           {R"({"From": "fixed"})", "missing field `from` at line 1 column 17", "missing field `from`"},
           // The parsed value keeps the last tag given.
-          {R"({"from": "fixed", "from": "auto"})", "duplicate field `from` at line 1 column 24",
-           "(read)"},
+          {R"({"from": "fixed", "from": "auto"})", "duplicate field `from` at line 1 column 24", "(read)"},
           // Alone, a fault of the held members stands where the reading stopped.
           {R"({"from": "fixed"})", "missing field `value_m` at line 1 column 17", "missing field `value_m`"},
           {R"({"from": "fixed", "value_m": null})", "invalid type: null, expected f64 at line 1 column 34",
@@ -125,8 +124,7 @@ TEST(Typed, LenientAndFieldlessVariants) {
   EXPECT_EQ(read_all<Gravity>(R"(["constant", 9])", rule), Gravity(probe::Constant{9.0}));
   check_cases<Gravity>(
       {
-          {R"({"kind": "constant", "g": 1, "g": 2})", "duplicate field `g` at line 1 column 36",
-           "(read)"},
+          {R"({"kind": "constant", "g": 1, "g": 2})", "duplicate field `g` at line 1 column 36", "(read)"},
           {R"(["vertical", 1])", "invalid length 1, expected 0 elements in sequence at line 1 column 15",
            "invalid length 1, expected 0 elements in sequence"},
           {R"(["constant"])",
@@ -138,18 +136,18 @@ TEST(Typed, LenientAndFieldlessVariants) {
   auto gloss = probe::gloss_rule();
   EXPECT_EQ(read_all<probe::Gloss>(R"({"kind": "polished"})", gloss), probe::Gloss::polished);
   EXPECT_EQ(read_all<probe::Gloss>(R"(["mirror"])", gloss), probe::Gloss::mirror);
-  check_cases<probe::Gloss>(
-      {{R"({"kind": "mirror", "roughness_m": 1})",
-        "unknown field `roughness_m`, there are no fields at line 1 column 36",
-        "unknown field `roughness_m`, there are no fields"}},
-      gloss);
+  check_cases<probe::Gloss>({{R"({"kind": "mirror", "roughness_m": 1})",
+                              "unknown field `roughness_m`, there are no fields at line 1 column 36",
+                              "unknown field `roughness_m`, there are no fields"}},
+                            gloss);
   EXPECT_EQ(to_compact(probe::Gloss::polished, gloss), R"({"kind":"polished"})");
 
   // An alias reads but is never written.
   EXPECT_EQ(read_all<probe::License>(R"("")"), probe::License::unknown);
   EXPECT_EQ(to_compact(probe::License::unknown), R"("unknown")");
-  check_cases<probe::License>({{R"("pd")", "unknown variant `pd`, expected one of `PD`, ``, `unknown` at line 1 column 4",
-                                "unknown variant `pd`, expected one of `PD`, ``, `unknown`"}});
+  check_cases<probe::License>(
+      {{R"("pd")", "unknown variant `pd`, expected one of `PD`, ``, `unknown` at line 1 column 4",
+        "unknown variant `pd`, expected one of `PD`, ``, `unknown`"}});
 }
 
 TEST(Typed, HandWrittenRules) {

@@ -1,4 +1,6 @@
 // Records: object and array forms, key faults, counts, pairs, reading inside a document, writing.
+#include "qel_json/typed.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "probe.hpp"
-#include "qel_json/typed.hpp"
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"
 #include "support/json_cases.hpp"
@@ -67,22 +68,18 @@ TEST(Typed, RecordArrayForm) {
       {R"(["x"] )", "invalid length 1, expected struct Gadget with 9 elements at line 1 column 5",
        "invalid length 1, expected struct Gadget with 9 elements"},
       {R"(["x", 3, 7, [1, 2], [], 2.5, "off", ["offset"], "blue", 5])",
-       "trailing characters at line 1 column 57",
-       "invalid length 10, expected fewer elements in array"},
-      {R"(["x", 3, 7, [1, 2], [], 2.5, "off", ["offset"], "blue",])",
-       "trailing comma at line 1 column 56", "(no value: trailing comma at line 1 column 56)"},
-      {R"(["x", 3,])", "trailing comma at line 1 column 9",
-       "(no value: trailing comma at line 1 column 9)"},
+       "trailing characters at line 1 column 57", "invalid length 10, expected fewer elements in array"},
+      {R"(["x", 3, 7, [1, 2], [], 2.5, "off", ["offset"], "blue",])", "trailing comma at line 1 column 56",
+       "(no value: trailing comma at line 1 column 56)"},
+      {R"(["x", 3,])", "trailing comma at line 1 column 9", "(no value: trailing comma at line 1 column 9)"},
       // A byte after the last element that is neither a comma nor the closing bracket is
       // no surplus element.
       {R"(["x", 3, 7, [1, 2], [], 2.5, "off", ["offset"], "blue" 5])",
-       "expected `,` or `]` at line 1 column 56",
-       "(no value: expected `,` or `]` at line 1 column 56)"},
+       "expected `,` or `]` at line 1 column 56", "(no value: expected `,` or `]` at line 1 column 56)"},
   });
   // Optional keys need their place in the array form unless they are defaulted; an exact
   // array form needs every key.
-  EXPECT_EQ(read_all<probe::Nozzle>(R"([0.1, null, 101325])"),
-            (probe::Nozzle{0.1, std::nullopt, 101325.0}));
+  EXPECT_EQ(read_all<probe::Nozzle>(R"([0.1, null, 101325])"), (probe::Nozzle{0.1, std::nullopt, 101325.0}));
   EXPECT_EQ(read_all<probe::Nozzle>(R"({"exit_m": 0.1, "pressure_pa": null})"),
             (probe::Nozzle{0.1, std::nullopt, std::nullopt}));
   check_cases<probe::Nozzle>({
@@ -111,8 +108,7 @@ TEST(Typed, RecordKeyFaults) {
       // The parsed-value reader meets the keys in their byte order.
       {R"({"zz": 1, "aa": 1})", "unknown field `zz`, expected " + gadget_keys + " at line 1 column 5",
        "unknown field `aa`, expected " + gadget_keys},
-      {R"({"name": "x", "count": 1, "name": "y"})", "duplicate field `name` at line 1 column 32",
-       "(read)"},
+      {R"({"name": "x", "count": 1, "name": "y"})", "duplicate field `name` at line 1 column 32", "(read)"},
       {R"({"name": "x"})", "missing field `count` at line 1 column 13", "missing field `count`"},
       {"{\"count\": 1\n}", "missing field `name` at line 2 column 1", "missing field `name`"},
       {R"({})", "missing field `name` at line 1 column 2", "missing field `name`"},
@@ -167,7 +163,8 @@ TEST(Typed, CountsAndIndices) {
       {R"({"name": "", "count": 4294967296})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 32",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"name": "", "count": -0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 24",
+      {R"({"name": "", "count": -0})",
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 24",
        "invalid type: floating point `-0.0`, expected u32"},
       {R"({"name": "", "count": 100000000000000000000})",
        "invalid type: floating point `1e+20`, expected u32 at line 1 column 43",
@@ -207,8 +204,8 @@ TEST(Typed, Pairs) {
       {R"({"name": "", "count": 1, "xy": 1})",
        "invalid type: integer `1`, expected an array of length 2 at line 1 column 32",
        "invalid type: integer `1`, expected an array of length 2"},
-      {R"({"name": "", "count": 1, "xy": [1, null]})",
-       "invalid type: null, expected f64 at line 1 column 39", "invalid type: null, expected f64"},
+      {R"({"name": "", "count": 1, "xy": [1, null]})", "invalid type: null, expected f64 at line 1 column 39",
+       "invalid type: null, expected f64"},
   });
 }
 
@@ -302,8 +299,9 @@ TEST(Typed, Writers) {
   plain.name = "p";
   plain.color = probe::Color::green;
   plain.trigger = probe::Inner{1.5, false};
-  EXPECT_EQ(to_compact(plain),
-            R"({"name":"p","count":0,"index":0,"xy":[0.0,0.0],"mass_kg":null,"trigger":{"inner":{"a":1.5}},"place":{"from":"auto"}})");
+  EXPECT_EQ(
+      to_compact(plain),
+      R"({"name":"p","count":0,"index":0,"xy":[0.0,0.0],"mass_kg":null,"trigger":{"inner":{"a":1.5}},"place":{"from":"auto"}})");
   plain.trigger = probe::Off{};
   EXPECT_EQ(to_compact(plain.trigger, probe::trigger_rule()), R"("off")");
 
@@ -311,9 +309,10 @@ TEST(Typed, Writers) {
   // floats that are not finite as null.
   g.mass_kg = std::numeric_limits<double>::infinity();
   Value v = to_value(g);
-  EXPECT_EQ(writer::to_compact(v),
-            R"({"color":"blue","count":2,"index":18446744073709551615,"mass_kg":null,"name":"tab\tx",)"
-            R"("place":{"from":"fixed","value_m":-0.0},"samples":[1.0,1e+16],"trigger":{"after":{"delay_s":0.5,"mount":"m"}},"xy":[0.0,0.01]})");
+  EXPECT_EQ(
+      writer::to_compact(v),
+      R"({"color":"blue","count":2,"index":18446744073709551615,"mass_kg":null,"name":"tab\tx",)"
+      R"("place":{"from":"fixed","value_m":-0.0},"samples":[1.0,1e+16],"trigger":{"after":{"delay_s":0.5,"mount":"m"}},"xy":[0.0,0.01]})");
   EXPECT_EQ(*v.as_object()->find("count"), Value::unsigned_integer(2));
   g.mass_kg = 2.0;
   EXPECT_EQ(from_value<Gadget>(to_value(g)), g);

@@ -26,10 +26,23 @@ TEST(Writer, Floats) {
     std::string expected;
   };
   const Case cases[] = {
-      {0.1, "0.1"}, {100.0, "100.0"}, {1.0, "1.0"}, {250.0, "250.0"}, {123.456, "123.456"},
-      {1e15, "1000000000000000.0"}, {1e16, "1e+16"}, {1.5e300, "1.5e+300"}, {1e23, "1e+23"},
-      {0.00001, "0.00001"}, {0.00001234, "0.00001234"}, {1e-6, "1e-6"}, {2.5e-7, "2.5e-7"},
-      {5e-324, "5e-324"}, {0.0, "0.0"}, {-0.0, "-0.0"}, {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {100.0, "100.0"},
+      {1.0, "1.0"},
+      {250.0, "250.0"},
+      {123.456, "123.456"},
+      {1e15, "1000000000000000.0"},
+      {1e16, "1e+16"},
+      {1.5e300, "1.5e+300"},
+      {1e23, "1e+23"},
+      {0.00001, "0.00001"},
+      {0.00001234, "0.00001234"},
+      {1e-6, "1e-6"},
+      {2.5e-7, "2.5e-7"},
+      {5e-324, "5e-324"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {-2.5, "-2.5"},
       {std::numeric_limits<double>::infinity(), "null"},
       {-std::numeric_limits<double>::infinity(), "null"},
       {std::numeric_limits<double>::quiet_NaN(), "null"},
@@ -111,8 +124,7 @@ TEST(Writer, PrettyLayout) {
 }
 
 TEST(Writer, ValuesRoundTripThroughBothLayouts) {
-  const std::string text =
-      R"({"a":[1,-2,3.5,"x\n",true,false,null,{},[]],"b":{"c":1e+16,"d":0.0}})";
+  const std::string text = R"({"a":[1,-2,3.5,"x\n",true,false,null,{},[]],"b":{"c":1e+16,"d":0.0}})";
   auto v = value::parse(text);
   ASSERT_TRUE(v) << v.error().to_string();
   EXPECT_EQ(to_compact(*v), text);
@@ -144,7 +156,6 @@ TEST(Writer, ValueWriterOrdersKeysAndWritesNonFiniteAsNull) {
   EXPECT_EQ(v.as_object()->find("a")->as_array()->at(1), Value::unsigned_integer(2));
 }
 
-
 // The checked writer writes the pretty text byte for byte and names the first value that
 // would not read back by its path.
 TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
@@ -170,12 +181,15 @@ TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
   const Value fine = obj({{"a", arr({Value::floating(1.5), obj({}), arr({})})}, {"b", Value::string("é")}});
   EXPECT_EQ(checked(fine), "(none)");
 
-  const Value nested = obj({{"a", arr({Value::unsigned_integer(1), obj({{"b", arr({Value::floating(0.5), Value::floating(quiet_nan)})}})})},
-                            {"c", Value::floating(inf)}});
+  const Value nested =
+      obj({{"a", arr({Value::unsigned_integer(1),
+                      obj({{"b", arr({Value::floating(0.5), Value::floating(quiet_nan)})}})})},
+           {"c", Value::floating(inf)}});
   EXPECT_EQ(checked(nested), "a[1].b[1] is NaN, not a finite number");
   EXPECT_EQ(checked(arr({Value::floating(-inf)})), "[0] is -inf, not a finite number");
   EXPECT_EQ(checked(Value::floating(inf)), "the value is inf, not a finite number");
-  EXPECT_EQ(checked(obj({{"k", arr({Value::string("ok"), Value::string("\xC3")})}})), "k[1] is not UTF-8 text");
+  EXPECT_EQ(checked(obj({{"k", arr({Value::string("ok"), Value::string("\xC3")})}})),
+            "k[1] is not UTF-8 text");
 
   // 127 arrays open at once read back; a 128th does not.
   Value deep = Value::array();
@@ -194,7 +208,8 @@ TEST(Writer, CheckedWriterNamesWhatWouldNotReadBack) {
     return fault ? fault->to_string() : std::string("(none)");
   };
   EXPECT_EQ(for_null_reader(nested), "(none)");
-  EXPECT_EQ(for_null_reader(arr({Value::floating(quiet_nan), Value::string("\xC3")})), "[1] is not UTF-8 text");
+  EXPECT_EQ(for_null_reader(arr({Value::floating(quiet_nan), Value::string("\xC3")})),
+            "[1] is not UTF-8 text");
 }
 
 }  // namespace

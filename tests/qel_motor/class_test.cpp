@@ -1,8 +1,8 @@
+#include "qel_motor/class.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "qel_motor/class.hpp"
 
 namespace qel_motor::class_ {
 namespace {
@@ -14,10 +14,16 @@ TEST(ImpulseClass, ReadsLettersAndFractions) {
     std::string name;
   };
   const Case cases[] = {
-      {"A", 1, "A"},       {"Z", 26, "Z"},          {" h ", 8, "H"},
-      {"o", 15, "O"},      {"1/2a", 0, "1/2A"},     {"1/4A", -1, "1/4A"},
+      {"A", 1, "A"},
+      {"Z", 26, "Z"},
+      {" h ", 8, "H"},
+      {"o", 15, "O"},
+      {"1/2a", 0, "1/2A"},
+      {"1/4A", -1, "1/4A"},
       {"\t1/8A\n", -2, "1/8A"},
-      {"\xc2\xa0" "K\xe3\x80\x80", 11, "K"},  // no-break and ideographic spaces are trimmed
+      {"\xc2\xa0"
+       "K\xe3\x80\x80",
+       11, "K"},  // no-break and ideographic spaces are trimmed
   };
   for (const auto& c : cases) {
     const auto got = ImpulseClass::from_str(c.text);

@@ -26,8 +26,12 @@ TEST(ThrustCurve, RefusedColumns) {
     std::string text;
   };
   const Case cases[] = {
-      {{0, 1, 2}, {1, 2}, "inconsistent motor: a thrust curve needs matching, non-empty columns; got 3 times and 2 thrusts"},
-      {{}, {}, "inconsistent motor: a thrust curve needs matching, non-empty columns; got 0 times and 0 thrusts"},
+      {{0, 1, 2},
+       {1, 2},
+       "inconsistent motor: a thrust curve needs matching, non-empty columns; got 3 times and 2 thrusts"},
+      {{},
+       {},
+       "inconsistent motor: a thrust curve needs matching, non-empty columns; got 0 times and 0 thrusts"},
       {{0, -1}, {1, 1}, "thrust-curve time (s) is outside its domain: -1"},
       {{0, 1}, {1, inf}, "thrust-curve thrust (N) is outside its domain: inf"},
       // Each index is checked time first, then thrust, before the next index.

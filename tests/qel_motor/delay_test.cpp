@@ -52,8 +52,10 @@ TEST(DelayList, WarningsStayLinearInTheText) {
   const std::string twelve = "a,b,c,d,e,f,g,h,i,j,k,l";
   const DelayList list = DelayList::parse(twelve);
   ASSERT_EQ(list.warnings.size(), 11u);
-  EXPECT_EQ(list.warnings[9], (DelayWarning{"unreadable delay \"j\" in \"" + twelve + "\" ignored", WarningKind::ignored}));
-  EXPECT_EQ(list.warnings[10], (DelayWarning{"2 more delay warnings in \"" + twelve + "\" omitted", WarningKind::ignored}));
+  EXPECT_EQ(list.warnings[9],
+            (DelayWarning{"unreadable delay \"j\" in \"" + twelve + "\" ignored", WarningKind::ignored}));
+  EXPECT_EQ(list.warnings[10],
+            (DelayWarning{"2 more delay warnings in \"" + twelve + "\" omitted", WarningKind::ignored}));
 
   // Every warning quotes the whole text: a long run of separators must not make a warning
   // per piece. The delays themselves are all kept.

@@ -41,7 +41,8 @@ TEST(Eng, Failures) {
       {"H1 29 124 6 0.1 0.2 AT\n", ".eng line 1: the entry \"H1\" has no points"},
       {"H1 29 124 6 0.1 0.2 AT\n0 0\n1 2 3 4 5 6 7\n",
        ".eng line 3: expected `time thrust` or a header, found \"1 2 3 4 5 6 7\""},
-      {"H1 29 124 6 0.1 0.2 AT\n0 0\n1 2 3\n", ".eng line 3: expected `time thrust` or a header, found \"1 2 3\""},
+      {"H1 29 124 6 0.1 0.2 AT\n0 0\n1 2 3\n",
+       ".eng line 3: expected `time thrust` or a header, found \"1 2 3\""},
       {"H1 29 124 6 0.1 0.2 AT\n1 1\n0.5 2\n", ".eng line 3: time 0.5 s is before the previous point's 1 s"},
       {"H1 29 124 6 0.1 0.2 AT\n-0.5 2\n", ".eng line 2: negative time -0.5"},
       {"H1 29 124 6 0.1 0.2 AT\n0.5 x\n", ".eng line 2: can't read the thrust \"x\""},
@@ -66,7 +67,8 @@ TEST(Eng, Failures) {
 }
 
 TEST(Eng, ByteOrderMarkAndLineEndsReadAlike) {
-  const std::string lf = ";c1\nH1 29 124 6-8 0.1 0.2 AT\n0 0\n1 5\n;\nbad\n;\nH2 29 124 P 0.1 0.2 AT\n0.5 1\n";
+  const std::string lf =
+      ";c1\nH1 29 124 6-8 0.1 0.2 AT\n0 0\n1 5\n;\nbad\n;\nH2 29 124 P 0.1 0.2 AT\n0.5 1\n";
   std::string crlf;
   std::string cr;
   for (char c : lf) {
@@ -89,25 +91,25 @@ TEST(Eng, ByteOrderMarkAndLineEndsReadAlike) {
 
 TEST(Eng, EntriesCommentsAndWarnings) {
   const std::string text =
-      "; first\n"                                // 1
-      ";\n"                                      // 2: empty comment adds nothing
+      "; first\n"                                  // 1
+      ";\n"                                        // 2: empty comment adds nothing
       "; Written by QEL Sim 0.1.0 motor export\n"  // 3: a stamp adds nothing
-      ";  two blanks\n"                          // 4
-      "G80 29 124 0,7 0.2 0.1 AT x y\n"          // 5: nine fields
-      "0 0\n"                                    // 6
-      "0.5 -3\n"                                 // 7
-      "0.5 10\n"                                 // 8: equal time kept
-      "1 4\n"                                    // 9: does not end at zero
-      "H2 38 200 P 0.1 0.2 CTI\n"                // 10: header without a comment line
-      "0.1 5\n"                                  // 11
-      "1 0\n"                                    // 12
-      "; after\n"                                // 13
-      "X 1 2 3 4 5 6\n"                          // 14: seven fields, one not a number
-      "0 1\n"                                    // 15
-      "0 x\n"                                    // 16: fails X
-      "H3 1 1 1 1 1 1\n"                         // 17: ignored while skipping
-      ";tail one\n"                              // 18
-      "; tail two\n";                            // 19
+      ";  two blanks\n"                            // 4
+      "G80 29 124 0,7 0.2 0.1 AT x y\n"            // 5: nine fields
+      "0 0\n"                                      // 6
+      "0.5 -3\n"                                   // 7
+      "0.5 10\n"                                   // 8: equal time kept
+      "1 4\n"                                      // 9: does not end at zero
+      "H2 38 200 P 0.1 0.2 CTI\n"                  // 10: header without a comment line
+      "0.1 5\n"                                    // 11
+      "1 0\n"                                      // 12
+      "; after\n"                                  // 13
+      "X 1 2 3 4 5 6\n"                            // 14: seven fields, one not a number
+      "0 1\n"                                      // 15
+      "0 x\n"                                      // 16: fails X
+      "H3 1 1 1 1 1 1\n"                           // 17: ignored while skipping
+      ";tail one\n"                                // 18
+      "; tail two\n";                              // 19
   auto r = parse(text);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   const EngFile& file = r->value;
@@ -163,7 +165,8 @@ TEST(Eng, SkippedWarningsFollowOthersOfTheirLine) {
   ASSERT_TRUE(same.has_value());
   ASSERT_EQ(same->warnings.size(), 3u);
   EXPECT_EQ(same->warnings[0].message, "a new header with no comment line before it");
-  EXPECT_EQ(same->warnings[1].message, "the header has 8 fields; fields 7 onward are read as the manufacturer");
+  EXPECT_EQ(same->warnings[1].message,
+            "the header has 8 fields; fields 7 onward are read as the manufacturer");
   EXPECT_EQ(same->warnings[2].message, "entry skipped: .eng line 4: the entry \"B\" has no points");
   EXPECT_EQ(same->warnings[2].line, 4u);
 }

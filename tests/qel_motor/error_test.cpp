@@ -9,7 +9,6 @@
 
 #include "qel_motor/eng.hpp"
 #include "qel_motor/rse.hpp"
-
 #include "support/numbers.hpp"
 
 namespace qel_motor::error {

@@ -11,9 +11,7 @@
 namespace qel_motor::grains {
 namespace {
 
-BatesGrains stack(bool inhibited) {
-  return BatesGrains{3, 1700.0, 0.02, 0.008, 0.05, 0.002, 0.1, inhibited};
-}
+BatesGrains stack(bool inhibited) { return BatesGrains{3, 1700.0, 0.02, 0.008, 0.05, 0.002, 0.1, inhibited}; }
 
 TEST(BatesGrains, ValidationOrder) {
   using support::quiet_nan;
@@ -27,17 +25,27 @@ TEST(BatesGrains, ValidationOrder) {
     return g;
   };
   const Case cases[] = {
-      {with([](BatesGrains& g) { g.count = 0; g.density_kg_m3 = -1; }),
+      {with([](BatesGrains& g) {
+         g.count = 0;
+         g.density_kg_m3 = -1;
+       }),
        "inconsistent motor: a grain stack needs at least one grain"},
       {with([](BatesGrains& g) { g.density_kg_m3 = 0; }), "grain density (kg/m³) is outside its domain: 0"},
-      {with([&](BatesGrains& g) { g.outer_radius_m = quiet_nan; }), "grain outer radius (m) is outside its domain: NaN"},
-      {with([](BatesGrains& g) { g.initial_inner_radius_m = 0; }), "grain bore radius (m) is outside its domain: 0"},
+      {with([&](BatesGrains& g) { g.outer_radius_m = quiet_nan; }),
+       "grain outer radius (m) is outside its domain: NaN"},
+      {with([](BatesGrains& g) { g.initial_inner_radius_m = 0; }),
+       "grain bore radius (m) is outside its domain: 0"},
       {with([](BatesGrains& g) { g.initial_height_m = -0.0; }), "grain height (m) is outside its domain: -0"},
-      {with([](BatesGrains& g) { g.separation_m = -0.001; }), "grain separation (m) is outside its domain: -0.001"},
-      {with([](BatesGrains& g) { g.center_m = INFINITY; }), "grain stack center (m) is outside its domain: inf"},
+      {with([](BatesGrains& g) { g.separation_m = -0.001; }),
+       "grain separation (m) is outside its domain: -0.001"},
+      {with([](BatesGrains& g) { g.center_m = INFINITY; }),
+       "grain stack center (m) is outside its domain: inf"},
       {with([](BatesGrains& g) { g.initial_inner_radius_m = 0.02; }),
        "inconsistent motor: grain bore radius 0.02 m is not inside the outer radius 0.02 m"},
-      {with([](BatesGrains& g) { g.density_kg_m3 = 1e300; g.initial_height_m = 1e300; }),
+      {with([](BatesGrains& g) {
+         g.density_kg_m3 = 1e300;
+         g.initial_height_m = 1e300;
+       }),
        "inconsistent motor: the grains' propellant mass inf kg is not a positive finite number"},
   };
   for (const auto& c : cases) {

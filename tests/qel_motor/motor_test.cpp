@@ -56,7 +56,8 @@ TEST(SolidMotor, EnvelopeRefusals) {
     std::string text;
   };
   const Case cases[] = {
-      {0.029, 0.124, 0.1, 0.1, "inconsistent motor: propellant mass 0.1 kg is not below the loaded mass 0.1 kg"},
+      {0.029, 0.124, 0.1, 0.1,
+       "inconsistent motor: propellant mass 0.1 kg is not below the loaded mass 0.1 kg"},
       {0.029, 0.124, 50, 100,
        "inconsistent motor: a total impulse of 100 N·s from 50 kg of propellant is an effective exhaust "
        "velocity of 2 m/s, outside the 200 to 5000 m/s a solid motor can have; check the units of the "
@@ -95,21 +96,36 @@ TEST(SolidMotor, CreateRefusals) {
   using support::quiet_nan;
   const Case cases[] = {
       {{-1, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg) is outside its domain: -1"},
-      {{1, quiet_nan, 0, 0}, column_propellant, std::nullopt, "dry center of mass (m) is outside its domain: NaN"},
+      {{1, quiet_nan, 0, 0},
+       column_propellant,
+       std::nullopt,
+       "dry center of mass (m) is outside its domain: NaN"},
       {{1, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
-      {{1, 0, 0, INFINITY}, column_propellant, std::nullopt, "dry transverse inertia (kg·m²) is outside its domain: inf"},
+      {{1, 0, 0, INFINITY},
+       column_propellant,
+       std::nullopt,
+       "dry transverse inertia (kg·m²) is outside its domain: inf"},
       {{0, 0, -1, 0}, column_propellant, std::nullopt, "dry axial inertia (kg·m²) is outside its domain: -1"},
-      {{0, 0, 0, 0}, column_propellant, std::nullopt, "dry mass (kg), which must be positive is outside its domain: 0"},
-      {dry_element, PropellantColumn{0, 0, 0, 0, 0}, std::nullopt, "propellant mass (kg) is outside its domain: 0"},
-      {dry_element, PropellantColumn{0.05, 0, 0, 0, 0}, std::nullopt, "propellant outer radius (m) is outside its domain: 0"},
-      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0}, std::nullopt, "propellant length (m) is outside its domain: 0"},
-      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0.1}, std::nullopt, "propellant center (m) is outside its domain: NaN"},
+      {{0, 0, 0, 0},
+       column_propellant,
+       std::nullopt,
+       "dry mass (kg), which must be positive is outside its domain: 0"},
+      {dry_element, PropellantColumn{0, 0, 0, 0, 0}, std::nullopt,
+       "propellant mass (kg) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, 0, 0, 0, 0}, std::nullopt,
+       "propellant outer radius (m) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0}, std::nullopt,
+       "propellant length (m) is outside its domain: 0"},
+      {dry_element, PropellantColumn{0.05, quiet_nan, 0.01, 0, 0.1}, std::nullopt,
+       "propellant center (m) is outside its domain: NaN"},
       {dry_element, PropellantColumn{0.05, 0, 0.01, -0.001, 0.1}, std::nullopt,
        "propellant bore radius (m) is outside its domain: -0.001"},
       {dry_element, PropellantColumn{0.05, 0, 0.01, 0.01, 0.1}, std::nullopt,
        "inconsistent motor: propellant bore radius 0.01 m is not inside the outer radius 0.01 m"},
-      {dry_element, grains::BatesGrains{}, std::nullopt, "inconsistent motor: a grain stack needs at least one grain"},
-      {dry_element, column_propellant, Nozzle{0, std::nullopt, std::nullopt}, "nozzle exit radius (m) is outside its domain: 0"},
+      {dry_element, grains::BatesGrains{}, std::nullopt,
+       "inconsistent motor: a grain stack needs at least one grain"},
+      {dry_element, column_propellant, Nozzle{0, std::nullopt, std::nullopt},
+       "nozzle exit radius (m) is outside its domain: 0"},
       {dry_element, column_propellant, Nozzle{0.01, 0.02, std::nullopt},
        "nozzle throat radius (m), which must be in (0, exit radius] is outside its domain: 0.02"},
       {dry_element, column_propellant, Nozzle{0.01, 0.0, std::nullopt},
@@ -123,7 +139,9 @@ TEST(SolidMotor, CreateRefusals) {
     EXPECT_EQ(m.error().to_string(), c.text);
   }
   // A bore of 0 and a nozzle with neither optional value are fine.
-  EXPECT_TRUE(SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{0.01, std::nullopt, std::nullopt}).has_value());
+  EXPECT_TRUE(
+      SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{0.01, std::nullopt, std::nullopt})
+          .has_value());
 }
 
 TEST(SolidMotor, StateBeforeDuringAndAfterBurn) {
@@ -187,9 +205,9 @@ TEST(SolidMotor, GrainStackTermGrowsWithCount) {
   const double r = 0.02, b = 0.008, h = 0.05, p = 0.052;
   EXPECT_DOUBLE_EQ(s1.propellant_transverse_inertia_kg_m2,
                    s1.propellant_mass_kg * ((r * r + b * b) / 4 + h * h / 12));
-  EXPECT_DOUBLE_EQ(s4.propellant_transverse_inertia_kg_m2,
-                   s4.propellant_mass_kg * ((r * r + b * b) / 4 + h * h / 12) +
-                       s4.propellant_mass_kg * p * p * 15 / 12);
+  EXPECT_DOUBLE_EQ(
+      s4.propellant_transverse_inertia_kg_m2,
+      s4.propellant_mass_kg * ((r * r + b * b) / 4 + h * h / 12) + s4.propellant_mass_kg * p * p * 15 / 12);
   EXPECT_EQ(s4.propellant_cg_m, 0.1);
 }
 
@@ -197,13 +215,15 @@ TEST(SolidMotor, LoadedStateAtAndBeforeIgnition) {
   // Grains whose curve starts at full thrust: at 0 the motor is loaded yet already pushing.
   const grains::BatesGrains g{2, 1700.0, 0.02, 0.008, 0.05, 0.002, 0.1, false};
   const double m0 = grains::loaded_mass_kg(g);
-  auto made = SolidMotor::create(ThrustCurve::create({0, 1}, {4000.0 * m0, 0}).value(), g, dry_element, std::nullopt);
+  auto made =
+      SolidMotor::create(ThrustCurve::create({0, 1}, {4000.0 * m0, 0}).value(), g, dry_element, std::nullopt);
   ASSERT_TRUE(made.has_value()) << made.error().to_string();
   const grains::GrainShape loaded = grains::shape(g, m0);
   const double r = g.outer_radius_m, b = loaded.bore_radius_m, h = loaded.height_m;
   const double p = g.initial_height_m + g.separation_m;
   const double axial = m0 * (r * r + b * b) / 2.0;
-  const double transverse = m0 * ((r * r + b * b) / 4.0 + h * h / 12.0) + m0 * (p * p) * (2.0 * 2.0 - 1.0) / 12.0;
+  const double transverse =
+      m0 * ((r * r + b * b) / 4.0 + h * h / 12.0) + m0 * (p * p) * (2.0 * 2.0 - 1.0) / 12.0;
   struct Case {
     double t, thrust, flow;
   };
@@ -231,12 +251,13 @@ TEST(SolidMotor, PressureCorrection) {
   const SolidMotor& m = *made;
   EXPECT_EQ(m.thrust_at_pressure_n(1.0, pref), 100.0);
   EXPECT_EQ(m.thrust_at_pressure_n(1.0, 0.0), 100.0 + pref * std::numbers::pi * (r * r));
-  EXPECT_EQ(m.thrust_at_pressure_n(0.0, 0.0), 0.0);                   // not before ignition
-  EXPECT_EQ(m.thrust_at_pressure_n(0.5, 1e9), 0.0);                   // floored at zero
+  EXPECT_EQ(m.thrust_at_pressure_n(0.0, 0.0), 0.0);                    // not before ignition
+  EXPECT_EQ(m.thrust_at_pressure_n(0.5, 1e9), 0.0);                    // floored at zero
   EXPECT_TRUE(std::isnan(m.thrust_at_pressure_n(1.0, std::nan(""))));  // NaN stays NaN
-  EXPECT_EQ(m.thrust_at_pressure_n(2.0, 0.0), 0.0);                   // after burnout
+  EXPECT_EQ(m.thrust_at_pressure_n(2.0, 0.0), 0.0);                    // after burnout
   // Without a reference pressure nothing changes.
-  auto plain = SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{r, std::nullopt, std::nullopt});
+  auto plain =
+      SolidMotor::create(triangle(), column_propellant, dry_element, Nozzle{r, std::nullopt, std::nullopt});
   EXPECT_EQ(plain->thrust_at_pressure_n(1.0, 0.0), 100.0);
 }
 

@@ -37,7 +37,9 @@ std::string engine(const std::string& attributes, const std::string& data = R"(<
 
 const std::string basic = R"(code="E1" mfg="AT" dia="24" len="70" initWt="50" propWt="20")";
 
-std::string document(const std::string& body) { return "<engine-database>\n" + body + "\n</engine-database>\n"; }
+std::string document(const std::string& body) {
+  return "<engine-database>\n" + body + "\n</engine-database>\n";
+}
 
 std::string nested(int levels) {
   std::string open, close;
@@ -111,11 +113,8 @@ TEST(Rse, NodeLimit) {
     std::size_t line;
   };
   const Case cases[] = {
-      {"<x c='1'/>\n", last_line},
-      {"<x/>\n<y/>", last_line + 1},
-      {"<x/>\n<y></y>", last_line + 1},
-      {"<x/>\n<!-- -->", last_line + 1},
-      {"<x/>\n<?p?>", last_line + 1},
+      {"<x c='1'/>\n", last_line},       {"<x/>\n<y/>", last_line + 1},  {"<x/>\n<y></y>", last_line + 1},
+      {"<x/>\n<!-- -->", last_line + 1}, {"<x/>\n<?p?>", last_line + 1},
   };
   for (const auto& c : cases) {
     auto r = parse(before_last + c.last + tail);
@@ -130,21 +129,27 @@ TEST(Rse, EngineFailures) {
     std::string error;
   };
   const Case cases[] = {
-      {engine(R"(code="E1" mfg="AT" len="70" initWt="50" propWt="20")"), ".rse line 2: missing the `dia` attribute"},
+      {engine(R"(code="E1" mfg="AT" len="70" initWt="50" propWt="20")"),
+       ".rse line 2: missing the `dia` attribute"},
       {engine(R"(code="E1" mfg="AT" dia="24mm" len="70" initWt="50" propWt="20")"),
        ".rse line 2: can't read `dia` from \"24mm\""},
       {engine(R"(code="E1" mfg="AT" dia="0" len="-1" initWt="50" propWt="20")"),
        ".rse line 2: diameter (mm) is outside its domain: 0"},
       {engine(R"(code="E1" mfg="AT" dia="24" len="-1" initWt="50" propWt="20")"),
        ".rse line 2: length (mm) is outside its domain: -1"},
-      {engine(R"(code="E1" mfg="AT" dia="24" len="70" propWt="20")"), ".rse line 2: missing the `initWt` attribute"},
-      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initMass="50")"), ".rse line 2: missing the `propWt` attribute"},
-      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="-1" propWt="-2")"), ".rse line 2: negative `initWt` -1"},
-      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="1" propWt="-2")"), ".rse line 2: negative `propWt` -2"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" propWt="20")"),
+       ".rse line 2: missing the `initWt` attribute"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initMass="50")"),
+       ".rse line 2: missing the `propWt` attribute"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="-1" propWt="-2")"),
+       ".rse line 2: negative `initWt` -1"},
+      {engine(R"(code="E1" mfg="AT" dia="24" len="70" initWt="1" propWt="-2")"),
+       ".rse line 2: negative `propWt` -2"},
       {engine(basic + R"( Itot="x")"), ".rse line 2: can't read `Itot` from \"x\""},
       {"<engine " + basic + "/>", ".rse line 2: engine \"E1\" has no <data>"},
       {engine(basic, R"(<eng-data t="0" f="10"/>)"), ".rse line 3: engine \"E1\" needs at least two points"},
-      {engine(basic, "<eng-data f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>"), ".rse line 4: missing the `t` attribute"},
+      {engine(basic, "<eng-data f=\"10\"/>\n<eng-data t=\"1\" f=\"0\"/>"),
+       ".rse line 4: missing the `t` attribute"},
       {engine(basic, "<eng-data t=\"0\"/>"), ".rse line 4: missing the `f` attribute"},
       {engine(basic, "<eng-data t=\"-1\" f=\"1\"/>"), ".rse line 4: negative time -1"},
       {engine(basic, "<eng-data t=\"1\" f=\"1\"/>\n<eng-data t=\"0.5\" f=\"1\"/>"),
@@ -160,11 +165,14 @@ TEST(Rse, EngineFailures) {
 
 TEST(Rse, AttributesAndWarnings) {
   const std::string text = document(
-      engine(R"(CODE="E2" dia="24" len="70" initMass="10" propWt="20" tDiv="1" TSTEP="2" cgFix="3" colour="red" )"
-             R"(auto-calc-mass="true" auto-calc-cg="1" delays="0,x" Type=" HYBRID " Itot="10.2" peakThrust="10")",
-             "<eng-data t=\"0\" f=\"10\" m=\"1\" cg=\"2\"/>\n<point t=\"1\" f=\"1\" cg=\"3\"/>\n<bad/>\n<eng-data t=\"1\" f=\"1\" cg=\"4\"/>") +
-      "\n" + engine(R"(code="E3" mfg="X" dia="1" len="1" initWt="0" propWt="5")",
-                    "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"-1\"/>"));
+      engine(
+          R"(CODE="E2" dia="24" len="70" initMass="10" propWt="20" tDiv="1" TSTEP="2" cgFix="3" colour="red" )"
+          R"(auto-calc-mass="true" auto-calc-cg="1" delays="0,x" Type=" HYBRID " Itot="10.2" peakThrust="10")",
+          "<eng-data t=\"0\" f=\"10\" m=\"1\" cg=\"2\"/>\n<point t=\"1\" f=\"1\" "
+          "cg=\"3\"/>\n<bad/>\n<eng-data t=\"1\" f=\"1\" cg=\"4\"/>") +
+      "\n" +
+      engine(R"(code="E3" mfg="X" dia="1" len="1" initWt="0" propWt="5")",
+             "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"-1\"/>"));
   auto r = parse(text);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   ASSERT_EQ(r->value.engines.size(), 2u);
@@ -176,7 +184,8 @@ TEST(Rse, AttributesAndWarnings) {
   EXPECT_EQ(e.auto_calc_mass, std::nullopt);
   EXPECT_EQ(e.auto_calc_cg, true);
   EXPECT_EQ(e.motor_type, " HYBRID ");
-  EXPECT_EQ(e.points, (std::vector<RsePoint>{{0, 10, std::nullopt, 2}, {1, 1, std::nullopt, 3}, {1, 1, std::nullopt, 4}}));
+  EXPECT_EQ(e.points, (std::vector<RsePoint>{
+                          {0, 10, std::nullopt, 2}, {1, 1, std::nullopt, 3}, {1, 1, std::nullopt, 4}}));
   // Engine E3: loaded mass 0 gives no mass warning; negative thrust stops the comparisons.
   EXPECT_EQ(r->value.engines[1].loaded_mass_g, 0.0);
 
@@ -185,11 +194,13 @@ TEST(Rse, AttributesAndWarnings) {
       {"engine \"E2\" has no `mfg`; read as empty", 2, WarningKind::doubtful},
       {"engine \"E2\": propellant mass 20 g is not below the loaded mass 10 g", 2, WarningKind::doubtful},
       {"`auto-calc-mass` is \"true\", not 0 or 1; ignored", 2, WarningKind::ignored},
-      {"engine \"E2\": delay 0 in \"0,x\" is ambiguous: the RASP spec means an ejection charge with no delay, "
+      {"engine \"E2\": delay 0 in \"0,x\" is ambiguous: the RASP spec means an ejection charge with no "
+       "delay, "
        "but files mostly mean plugged",
        2, WarningKind::doubtful},
       {"engine \"E2\": unreadable delay \"x\" in \"0,x\" ignored", 2, WarningKind::ignored},
-      {"engine \"E2\": a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this curve "
+      {"engine \"E2\": a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` built from this "
+       "curve "
        "would be wrong",
        2, WarningKind::doubtful},
       {"engine \"E2\": the curve ends at 1 N, not zero", 2, WarningKind::doubtful},
@@ -207,9 +218,15 @@ TEST(Rse, HybridByType) {
     std::optional<std::string> type;
     bool hybrid;
   } cases[] = {
-      {std::nullopt, false},         {"hybrid", true},       {"HyBrId", true},
-      {" \thybrid\n", true},          {"\xe2\x80\x83hybrid", true}, {"hybrids", false},
-      {"hy brid", false},            {"single-use", false},  {"", false},
+      {std::nullopt, false},
+      {"hybrid", true},
+      {"HyBrId", true},
+      {" \thybrid\n", true},
+      {"\xe2\x80\x83hybrid", true},
+      {"hybrids", false},
+      {"hy brid", false},
+      {"single-use", false},
+      {"", false},
   };
   for (const auto& c : cases) {
     RseEngine engine;
@@ -220,7 +237,8 @@ TEST(Rse, HybridByType) {
 
 TEST(Rse, ImpulseWithinOnePercent) {
   // The curve's impulse is 5 N·s: 5.05 is exactly 1 % away, 5.0501 just beyond.
-  for (const auto& [itot, warned] : {std::pair{"5.05", false}, std::pair{"4.95", false}, std::pair{"5.0501", true}}) {
+  for (const auto& [itot, warned] :
+       {std::pair{"5.05", false}, std::pair{"4.95", false}, std::pair{"5.0501", true}}) {
     auto r = parse(document(engine(basic + " Itot=\"" + itot + "\"")));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->warnings.size(), warned ? 1u : 0u) << itot;
@@ -229,15 +247,18 @@ TEST(Rse, ImpulseWithinOnePercent) {
 
 TEST(Rse, ChildrenNestingAndSkippedEngines) {
   const std::string text =
-      "<db>\n" +                                                                             // 1
+      "<db>\n" +                                                                              // 1
       engine(R"(CODE="upper" code="E0" mfg="AT" dia="24" len="70" initWt="50" propWt="20")",  // 2..
              "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>") +                    // ..7
-      "\n<engine " + basic + ">\n<comments>a<b>b</b><![CDATA[c]]></comments>\n<data>\n"     // 8, 9, 10
-      "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n"                   // 11, 12, 13
-      "<comments>second</comments>\n<data><point t=\"0\" f=\"2\"/><point t=\"2\" f=\"0\"/></data>\n"  // 14, 15
-      "<x/>\n<engine code=\"inner\"/>\n</engine>\n"                                            // 16, 17, 18
-      "<engine code=\"E9\" mfg=\"M\" dia=\"1\" len=\"1\" initWt=\"2\" propWt=\"1\">\n"         // 19
-      "<data><eng-data t=\"0\" f=\"1\"/></data>\n</engine>\n</db>";                           // 20
+      "\n<engine " +
+      basic +
+      ">\n<comments>a<b>b</b><![CDATA[c]]></comments>\n<data>\n"             // 8, 9, 10
+      "<eng-data t=\"0\" f=\"1\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n"  // 11, 12, 13
+      "<comments>second</comments>\n<data><point t=\"0\" f=\"2\"/><point t=\"2\" f=\"0\"/></data>\n"  // 14,
+                                                                                                      // 15
+      "<x/>\n<engine code=\"inner\"/>\n</engine>\n"                                     // 16, 17, 18
+      "<engine code=\"E9\" mfg=\"M\" dia=\"1\" len=\"1\" initWt=\"2\" propWt=\"1\">\n"  // 19
+      "<data><eng-data t=\"0\" f=\"1\"/></data>\n</engine>\n</db>";                     // 20
   auto r = parse(text);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   ASSERT_EQ(r->value.engines.size(), 2u);
@@ -245,7 +266,8 @@ TEST(Rse, ChildrenNestingAndSkippedEngines) {
   EXPECT_EQ(r->value.engines[0].code, "E0");
   const RseEngine& e = r->value.engines[1];
   EXPECT_EQ(e.comments, "second");
-  EXPECT_EQ(e.points, (std::vector<RsePoint>{{0, 2, std::nullopt, std::nullopt}, {2, 0, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(e.points,
+            (std::vector<RsePoint>{{0, 2, std::nullopt, std::nullopt}, {2, 0, std::nullopt, std::nullopt}}));
   const std::vector<ParseWarning> expected{
       {"engine \"E1\" has more than one <comments>; the last is read", 14, WarningKind::ignored},
       {"engine \"E1\" has more than one <data>; the last is read", 15, WarningKind::ignored},
@@ -265,10 +287,11 @@ TEST(Rse, EngineInsideAnotherAtAnyDepth) {
            R"(<eng-data t="0" f="1"/><eng-data t="1" f="0"/></data>)" + inside + "</engine>";
   };
   const std::string text =
-      "<db>\n" +                                                                                       // 1
-      one_line("E1", "<x><y>\n" + one_line("deep", "\n" + one_line("deeper")) + "\n</y></x>") + "\n" +  // 2 to 5
-      "<x>" + one_line("E2") + "</x>\n" +                                                               // 6
-      one_line("E3") + "\n</db>";                                                                       // 7
+      "<db>\n" +  // 1
+      one_line("E1", "<x><y>\n" + one_line("deep", "\n" + one_line("deeper")) + "\n</y></x>") +
+      "\n" +                               // 2 to 5
+      "<x>" + one_line("E2") + "</x>\n" +  // 6
+      one_line("E3") + "\n</db>";          // 7
   auto r = parse(text);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   std::vector<std::string> codes;
@@ -288,9 +311,9 @@ TEST(Rse, RepeatedChildrenWarnAFewTimes) {
   const std::string code(300, 'c');
   std::string children;
   for (int i = 0; i < 3000; ++i) children += "<comments>" + std::to_string(i) + "</comments><data/>\n";
-  const std::string text = document("<engine code=\"" + code + R"(" mfg="AT" dia="24" len="70" initWt="50" propWt="20">)" +
-                                    "\n" + children +
-                                    R"(<data><eng-data t="0" f="1"/><eng-data t="1" f="0"/></data></engine>)");
+  const std::string text =
+      document("<engine code=\"" + code + R"(" mfg="AT" dia="24" len="70" initWt="50" propWt="20">)" + "\n" +
+               children + R"(<data><eng-data t="0" f="1"/><eng-data t="1" f="0"/></data></engine>)");
   auto r = parse(text);
   ASSERT_TRUE(r.has_value()) << r.error().to_string();
   EXPECT_EQ(r->value.engines[0].comments, "2999");
@@ -299,14 +322,15 @@ TEST(Rse, RepeatedChildrenWarnAFewTimes) {
   const std::string prefix = "engine \"" + code + "\" has more than one <";
   // Line 3 holds the first of each; lines 4 to 13 the first ten repeats.
   for (std::size_t i = 0; i < 20; ++i) {
-    const ParseWarning expected{prefix + (i % 2 == 0 ? "comments" : "data") + ">; the last is read", 4 + i / 2,
-                                WarningKind::ignored};
+    const ParseWarning expected{prefix + (i % 2 == 0 ? "comments" : "data") + ">; the last is read",
+                                4 + i / 2, WarningKind::ignored};
     EXPECT_TRUE(r->warnings[i] == expected) << i << ": line " << r->warnings[i].line;
   }
 }
 
 TEST(Rse, CommentsGatherAllText) {
-  auto r = parse(document("<engine " + basic + ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
+  auto r = parse(document("<engine " + basic +
+                          ">\n<comments>a<b>b</b><![CDATA[c<]]>&amp;</comments>\n<data>\n"
                           "<eng-data t=\"0\" f=\"1\"/><eng-data t=\"1\" f=\"0\"/></data></engine>"));
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->value.engines[0].comments, "abc<&");
@@ -395,7 +419,8 @@ TEST(Rse, LinesAcrossBlocks) {
   std::size_t line = 1;
   std::size_t wrong = 0;
   for (std::size_t offset = 0; offset <= text.size(); ++offset) {
-    if (lines.line_of(offset) != line && wrong++ == 0) ADD_FAILURE() << "offset " << offset << ": " << lines.line_of(offset) << ", not " << line;
+    if (lines.line_of(offset) != line && wrong++ == 0)
+      ADD_FAILURE() << "offset " << offset << ": " << lines.line_of(offset) << ", not " << line;
     if (offset < text.size() && text[offset] == '\n') ++line;
   }
   EXPECT_EQ(wrong, 0u);
@@ -408,10 +433,11 @@ TEST(Rse, LinesAcrossBlocks) {
 TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
   namespace u = support::utf16;
   const std::u16string flat = u::in_quote_named(u::repeated(u"<b/>", 300));
-  const std::u16string deep = u::in_quote_named(u::repeated(u"<a>", 40) + u::repeated(u"<engine/>", 40) +
-                                                u::repeated(u"</a>", 40));
+  const std::u16string deep =
+      u::in_quote_named(u::repeated(u"<a>", 40) + u::repeated(u"<engine/>", 40) + u::repeated(u"</a>", 40));
   const std::string nul = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow";
-  const std::string mark = ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
+  const std::string mark =
+      ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
   const Limits lowered{200, nesting_limit, true};
   struct Case {
     std::string name;
@@ -424,8 +450,10 @@ TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
       {"many elements, UTF-16BE", u::be(flat), nul},
       {"a byte-order mark, UTF-16LE", "\xFF\xFE" + u::le(flat), mark},
       {"a byte-order mark, UTF-16BE", "\xFE\xFF" + u::be(flat), mark},
-      {"a NUL on line 3", document("<a/>\n<b>\0</b>"s), ".rse line 3: not well-formed XML: a NUL byte, which XML does not allow"},
-      {"many elements, UTF-8", u::utf8(flat), ".rse line 1: more than 200 XML nodes (elements, attributes, comments and processing instructions)"},
+      {"a NUL on line 3", document("<a/>\n<b>\0</b>"s),
+       ".rse line 3: not well-formed XML: a NUL byte, which XML does not allow"},
+      {"many elements, UTF-8", u::utf8(flat),
+       ".rse line 1: more than 200 XML nodes (elements, attributes, comments and processing instructions)"},
       {"deep, UTF-8", u::utf8(deep), ".rse line 1: elements nested more than 32 deep"},
   };
   for (const Case& c : cases) {
@@ -457,7 +485,8 @@ TEST(Rse, TheXmlReaderCountsNodesAndDepthItself) {
       // An empty element may stand below 32 open ones; the 33rd <a> opens a 34th level.
       {u::in_quote_named(u"\n" + u::repeated(u"<a>\n", 40) + u::repeated(u"</a>", 40)),
        ".rse line 34: elements nested more than 32 deep"},
-      {u::in_quote_named(u::repeated(u"<a>", 31) + u"<b/>" + u::repeated(u"</a>", 31)), ".rse line 1: no <engine> elements"},
+      {u::in_quote_named(u::repeated(u"<a>", 31) + u"<b/>" + u::repeated(u"</a>", 31)),
+       ".rse line 1: no <engine> elements"},
       {u::in_quote_named(u::repeated(u"<b/>", 199)), ".rse line 1: no <engine> elements"},
   };
   for (const Case& c : cases) {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <span>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -53,11 +53,13 @@ motors_ns::MotorConfiguration left_out(std::string id, std::string why, bool is_
 
 motors_ns::MotorConfiguration separating(std::string id, std::uint64_t after_stage, double time_s) {
   motors_ns::MotorConfiguration c = left_out(std::move(id), "it holds no motor");
-  c.staging = qel_io::ork::staging::Staging{after_stage, qel_io::ork::staging::StagingTrigger::Time{time_s}, time_s};
+  c.staging =
+      qel_io::ork::staging::Staging{after_stage, qel_io::ork::staging::StagingTrigger::Time{time_s}, time_s};
   return c;
 }
 
-Reading with_kept(std::vector<motors_ns::MotorConfiguration> configurations, std::vector<std::string> tree_ids = {}) {
+Reading with_kept(std::vector<motors_ns::MotorConfiguration> configurations,
+                  std::vector<std::string> tree_ids = {}) {
   Reading reading;
   reading.motors = motors_ns::Motors{std::move(configurations)};
   for (auto& id : tree_ids) reading.tree.configurations.push_back({std::move(id), "", {}});
@@ -78,7 +80,8 @@ TEST(DesignFile, TheConfigurationIsChosenAmongTheKeptOnesElseTheTrees) {
     std::string chosen;  // the id, or the whole message
   };
   const std::string separates =
-      "d.ork: configuration s separates: stage 2 drops away at 4.250 s, which the Python package doesn't fly yet; "
+      "d.ork: configuration s separates: stage 2 drops away at 4.250 s, which the Python package doesn't fly "
+      "yet; "
       "the C++ library does, as its example ork_two_stage shows";
   const Case cases[] = {
       {"the default", with_kept({kept("a"), kept("b", true)}), std::nullopt, "b"},
@@ -86,7 +89,8 @@ TEST(DesignFile, TheConfigurationIsChosenAmongTheKeptOnesElseTheTrees) {
       {"an id given beats the default", with_kept({kept("a"), kept("b", true)}), "a", "a"},
       {"several, none default", with_kept({kept("a"), kept("b"), kept("c")}), std::nullopt,
        "d.ork: name one of the file's 3 motor configurations: a, b, c"},
-      {"none kept, none in the tree", with_kept({}), std::nullopt, "d.ork: the file has no motor configuration"},
+      {"none kept, none in the tree", with_kept({}), std::nullopt,
+       "d.ork: the file has no motor configuration"},
       {"an unknown id", with_kept({kept("a"), kept("b")}), "x",
        "d.ork: the file has no motor configuration `x`; its configurations: a, b"},
       {"an id given, none kept nor in the tree", with_kept({}), "x",
@@ -95,8 +99,8 @@ TEST(DesignFile, TheConfigurationIsChosenAmongTheKeptOnesElseTheTrees) {
        "d.ork: the file has no motor configuration `A`; its configurations: a"},
       {"left out", with_kept({left_out("a", "it holds no motor")}), std::nullopt,
        "d.ork: configuration a doesn't fly as written: it holds no motor"},
-      {"a default that is left out", with_kept({kept("a"), left_out("b", "it holds no motor", true)}), std::nullopt,
-       "d.ork: configuration b doesn't fly as written: it holds no motor"},
+      {"a default that is left out", with_kept({kept("a"), left_out("b", "it holds no motor", true)}),
+       std::nullopt, "d.ork: configuration b doesn't fly as written: it holds no motor"},
       {"a separation comes before why it is left out", with_kept({separating("s", 1, 4.25)}), std::nullopt,
        separates},
       // A design document keeps an empty motor record for a design made without an import.
@@ -105,8 +109,10 @@ TEST(DesignFile, TheConfigurationIsChosenAmongTheKeptOnesElseTheTrees) {
        "d.ork: name one of the design's 2 configurations: t, u"},
       {"nothing kept: an id passes on", with_kept({}, {"t"}), "zz", "zz"},
       {"no record: the tree's only one", tree_only({"t"}), std::nullopt, "t"},
-      {"no record, no configuration", tree_only({}), std::nullopt, "d.ork: name one of the design's 0 configurations: "},
-      {"no record, two", tree_only({"a", "b"}), std::nullopt, "d.ork: name one of the design's 2 configurations: a, b"},
+      {"no record, no configuration", tree_only({}), std::nullopt,
+       "d.ork: name one of the design's 0 configurations: "},
+      {"no record, two", tree_only({"a", "b"}), std::nullopt,
+       "d.ork: name one of the design's 2 configurations: a, b"},
       {"no record: an id passes on", tree_only({"a"}), "b", "b"},
   };
   for (const auto& c : cases) {
@@ -114,9 +120,10 @@ TEST(DesignFile, TheConfigurationIsChosenAmongTheKeptOnesElseTheTrees) {
     EXPECT_EQ(chosen ? *chosen : chosen.error(), c.chosen) << c.what;
   }
   auto huge = with_kept({separating("s", std::numeric_limits<std::uint64_t>::max(), 1.0)});
-  EXPECT_EQ(choose_configuration("d.ork", huge, std::nullopt).error(),
-            "d.ork: configuration s separates: stage 18446744073709551616 drops away at 1.000 s, which the Python "
-            "package doesn't fly yet; the C++ library does, as its example ork_two_stage shows");
+  EXPECT_EQ(
+      choose_configuration("d.ork", huge, std::nullopt).error(),
+      "d.ork: configuration s separates: stage 18446744073709551616 drops away at 1.000 s, which the Python "
+      "package doesn't fly yet; the C++ library does, as its example ork_two_stage shows");
 }
 
 // The fixture document with changes made to its parsed value.
@@ -137,10 +144,11 @@ void unstaged(qel_json::value::Object& doc) {
 TEST(DesignFile, AQelDesignNotesItsAirframeItsDevicesAndItsStages) {
   const auto read = from_bytes("full.qel", full_qel_with(unstaged), std::nullopt, false);
   ASSERT_TRUE(read) << read.error();
-  EXPECT_EQ(read->notes, (std::vector<std::string>{"the airframe is not flown as written: fins",
-                                                   "the file's 1 recovery device(s) are not flown, as recovery=True "
-                                                   "would fly them; the parachutes added with add_parachute are",
-                                                   std::string(rocket::stack_note())}));
+  EXPECT_EQ(read->notes,
+            (std::vector<std::string>{"the airframe is not flown as written: fins",
+                                      "the file's 1 recovery device(s) are not flown, as recovery=True "
+                                      "would fly them; the parachutes added with add_parachute are",
+                                      std::string(rocket::stack_note())}));
   EXPECT_EQ(read->rocket.configuration(), "k828");
   EXPECT_TRUE(read->rocket.devices().empty());
 }
@@ -168,16 +176,16 @@ std::string two_stage_qel(std::vector<kept_ns::RecoveryDevice> devices) {
 }
 
 TEST(DesignFile, TheFilesDevicesFlyWhenAskedBeforeThoseAdded) {
-  const std::string text = two_stage_qel({chute_at(kept_ns::DeployEvent::Launch{}, 1.0),
-                                          chute_at(kept_ns::DeployEvent::Apogee{}, 2.0),
-                                          chute_at(kept_ns::DeployEvent::Never{}, 0.0),
-                                          chute_at(kept_ns::DeployEvent::Launch{}, 3.0)});
+  const std::string text = two_stage_qel(
+      {chute_at(kept_ns::DeployEvent::Launch{}, 1.0), chute_at(kept_ns::DeployEvent::Apogee{}, 2.0),
+       chute_at(kept_ns::DeployEvent::Never{}, 0.0), chute_at(kept_ns::DeployEvent::Launch{}, 3.0)});
   const auto unflown = from_bytes("two.qel", text, std::nullopt, false);
   ASSERT_TRUE(unflown) << unflown.error();
-  EXPECT_EQ(unflown->notes, (std::vector<std::string>{"the file's 4 recovery device(s) are not flown, as "
-                                                      "recovery=True would fly them; the parachutes added with "
-                                                      "add_parachute are",
-                                                      std::string(rocket::stack_note())}));
+  EXPECT_EQ(unflown->notes,
+            (std::vector<std::string>{"the file's 4 recovery device(s) are not flown, as "
+                                      "recovery=True would fly them; the parachutes added with "
+                                      "add_parachute are",
+                                      std::string(rocket::stack_note())}));
   EXPECT_TRUE(unflown->rocket.devices().empty());
 
   auto flown = from_bytes("two.qel", text, std::nullopt, true);
@@ -207,7 +215,8 @@ TEST(DesignFile, RecoveryThatCantBeFlownRefusesTheFile) {
   const auto read = from_bytes("two.qel", text, std::nullopt, true);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error(),
-            "two.qel: the file's recovery can't be flown: `Main` deploys at the lower stage's separation, which QEL "
+            "two.qel: the file's recovery can't be flown: `Main` deploys at the lower stage's separation, "
+            "which QEL "
             "Sim flies only when that stage drops away with nothing ahead of it left to burn");
   // Not asked for, the devices are only noted.
   EXPECT_TRUE(from_bytes("two.qel", text, std::nullopt, false));
@@ -253,15 +262,18 @@ TEST(DesignFile, ReadersAndTheirFailuresGoByTheExtension) {
       {"no extension", "design", fixture("qel/full.qel"),
        "design: a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON (.json)"},
       {"qelx", "d/design.qelx", fixture("qel/full.qel"),
-       "d/design.qelx: a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON (.json)"},
+       "d/design.qelx: a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON "
+       "(.json)"},
       {"a dot in a folder's name", "d.qel/design", fixture("qel/full.qel"),
-       "d.qel/design: a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON (.json)"},
+       "d.qel/design: a design is an QEL design (.qel, .qelz), an OpenRocket .ork file or a rocket's JSON "
+       "(.json)"},
       {"a .qel that is not UTF-8", "d.QEL", "{\"a\xff", "d.QEL: invalid UTF-8 at byte 3"},
       {"a .qel that is not a document", "d.qel", bad_qel,
        "d.qel: " + qel_format::read_json(bad_qel).error().to_string()},
       {"a .qelz that is not a zip", "d.qelz", bad_qel,
        "d.qelz: " + qel_format::container::read(bytes_of(bad_qel)).error().to_string()},
-      {"an .ork that is no .ork", "d.Ork", "%PDF", "d.Ork: " + qel_io::ork::read(bytes_of("%PDF")).error().to_string()},
+      {"an .ork that is no .ork", "d.Ork", "%PDF",
+       "d.Ork: " + qel_io::ork::read(bytes_of("%PDF")).error().to_string()},
       {"a .json that is not a rocket", "d.json", "[]",
        "d.json: " + qel_design::tree::read_json("[]").error().to_string()},
   };

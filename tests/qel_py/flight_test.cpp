@@ -29,7 +29,8 @@ TEST(Curve, RefusesRowsInOrderOfTheChecks) {
       // Every row's length is checked before the table is built, and the table before the signs.
       {{{0.5, -1.0}, {0.2, 0.6}, {1.0}}, "power_off's row 2 has 1 values, not two: (mach, cd)"},
       {{{0.5, -1.0}, {0.2, 0.6}}, "power_off: table abscissae must strictly increase; index 1 does not"},
-      {{{0.0, 0.5}, {0.5, -0.1}}, "power_off's row 1 has a drag coefficient of -0.1, and it can't be negative"},
+      {{{0.0, 0.5}, {0.5, -0.1}},
+       "power_off's row 1 has a drag coefficient of -0.1, and it can't be negative"},
       {{{0.0, 0.5}}, "power_off: a table needs at least 2 knots, got 1"},
       {{}, "power_off: a table needs at least 2 knots, got 0"},
       {{{0.0, 0.5}, {0.5, quiet_nan}}, "power_off: table value at index 1 is not finite"},
@@ -76,7 +77,8 @@ TEST(Gravity, NamesTheModelsByKeyword) {
   EXPECT_TRUE(gravity("ellipsoidal")->is<GravityModel::Ellipsoidal>());
   EXPECT_TRUE(gravity(" Vertical-Taylor ")->is<GravityModel::VerticalTaylor>());
   EXPECT_TRUE(gravity("VERTICAL\t")->is<GravityModel::Vertical>());
-  for (const std::string text : {"constant", " Constant", "flat", "", "vertical taylor x", "\xc3\x89llipsoidal"}) {
+  for (const std::string text :
+       {"constant", " Constant", "flat", "", "vertical taylor x", "\xc3\x89llipsoidal"}) {
     const auto refused = gravity(text);
     ASSERT_FALSE(refused) << text;
     EXPECT_EQ(refused.error(),

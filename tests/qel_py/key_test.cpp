@@ -19,9 +19,11 @@ TEST(Key, Normalises) {
       {"  Vertical-Taylor\t", "vertical_taylor"},
       {" Power Series ", "power_series"},
       {"Ring  Sail", "ring__sail"},
-      {"a\tb", "a\tb"},                                  // inner tabs stay
-      {"\xc3\x89LLIPSOIDAL", "\xc3\x89llipsoidal"},      // only A to Z are lowered
-      {"\xe3\x80\x80" "cone\xe2\x80\xa8", "cone"},       // Unicode white space trimmed
+      {"a\tb", "a\tb"},                              // inner tabs stay
+      {"\xc3\x89LLIPSOIDAL", "\xc3\x89llipsoidal"},  // only A to Z are lowered
+      {"\xe3\x80\x80"
+       "cone\xe2\x80\xa8",
+       "cone"},  // Unicode white space trimmed
       {"--x--", "__x__"},
       {"", ""},
   };
@@ -39,8 +41,10 @@ TEST(ByName, ReadsTheNormalisedKeywordAndQuotesTheTextAsWritten) {
   using qel_sim::recovery::CanopyType;
   EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "Rounded "), FinCrossSection::Rounded);
   EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "\tAIRFOIL"), FinCrossSection::Airfoil);
-  EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "ROUNDED-X").error(), "no fin cross-section `ROUNDED-X`");
-  EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "Diamond").error(), "no fin cross-section `Diamond`");
+  EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "ROUNDED-X").error(),
+            "no fin cross-section `ROUNDED-X`");
+  EXPECT_EQ(by_name<FinCrossSection>("fin cross-section", "Diamond").error(),
+            "no fin cross-section `Diamond`");
   EXPECT_EQ(by_name<CanopyType>("canopy type", "Flat Circular"), CanopyType::FlatCircular);
   EXPECT_EQ(by_name<CanopyType>("canopy type", "conical-ribbon"), CanopyType::ConicalRibbon);
   EXPECT_EQ(by_name<CanopyType>("canopy type", "Ring  Sail").error(), "no canopy type `Ring  Sail`");

@@ -34,7 +34,8 @@ TEST(CheckRuns, AcceptsOneToTheMostAndNamesTheLimit) {
       {1, "accepted"},
       {100000, "accepted"},
       {100001, "runs=100001: a run flies 1 to 100000 flights"},
-      {std::numeric_limits<std::uint64_t>::max(), "runs=18446744073709551615: a run flies 1 to 100000 flights"},
+      {std::numeric_limits<std::uint64_t>::max(),
+       "runs=18446744073709551615: a run flies 1 to 100000 flights"},
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(check_runs(c.runs)), c.text) << c.runs;
 }
@@ -49,8 +50,10 @@ TEST(Dispersion, RefusesTheFirstValueThatIsNoFiniteNonNegativeNumber) {
       {1, -0.01, "cg_sd_m=-0.01: a standard deviation is a finite number, at least 0"},
       {1, quiet_nan, "cg_sd_m=NaN: a standard deviation is a finite number, at least 0"},
       {0, inf, "mass_sd_fraction=inf: a standard deviation is a finite number, at least 0"},
-      {9, -5e-324, "heading_sd_deg=-0." + std::string(323, '0') + "5: a standard deviation is a finite number, "
-                   "at least 0"},
+      {9, -5e-324,
+       "heading_sd_deg=-0." + std::string(323, '0') +
+           "5: a standard deviation is a finite number, "
+           "at least 0"},
       {10, -inf, "deployment_lag_sd_s=-inf: a standard deviation is a finite number, at least 0"},
   };
   for (const auto& c : cases) {
@@ -96,7 +99,8 @@ TEST(GroupFailures, GroupsByPlaceAndReasonInOrderOfFirstOccurrence) {
   samples.push_back(failed(4, Flight, "drag coefficient is -0.1, outside its domain"));
   samples.push_back(failed(5, Inputs, "impulse factor out of range: -0.2"));
   samples.push_back(flown(6));
-  samples.push_back(failed(7, Inputs, "drag coefficient is -0.1, outside its domain"));  // same text, other place
+  samples.push_back(
+      failed(7, Inputs, "drag coefficient is -0.1, outside its domain"));  // same text, other place
   samples.push_back(failed(8, Flight, "drag coefficient is -0.1, outside its domain"));
   samples.push_back(failed(9, Flight, "drag coefficient is -0.1, outside its domain "));  // a byte more
   samples.push_back(failed(10, Flight, "drag coefficient is -0.1, outside its domain"));
@@ -154,7 +158,8 @@ TEST(Fly, KeepsTheNominalSummaryTheGroupsAndTheTable) {
   EXPECT_TRUE(outcome->failures.empty());
   EXPECT_EQ(outcome->table.rows, 6u);
   // The same as the engine's own run of the builder's inputs.
-  const auto prepared = qel_analysis::montecarlo::MonteCarlo::create(builder_of(f).inputs().value(), spread).value();
+  const auto prepared =
+      qel_analysis::montecarlo::MonteCarlo::create(builder_of(f).inputs().value(), spread).value();
   const auto table = qel_analysis::table::RunTable::create(prepared.run_parallel(11, 6));
   EXPECT_EQ(outcome->table.columns, table.columns);
 }

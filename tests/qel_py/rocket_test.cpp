@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <limits>
 #include <string>
 #include <tuple>
 #include <variant>
 #include <vector>
 
-#include "qel_py/file.hpp"
 #include "qel_design/fins.hpp"
+#include "qel_py/file.hpp"
 #include "support/numbers.hpp"
 
 // The argument records are written with designated initializers that name only the arguments
@@ -25,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string fixture_path(const std::string& relative) { return std::string(QEL_FIXTURES_DIR) + "/" + relative; }
+std::string fixture_path(const std::string& relative) {
+  return std::string(QEL_FIXTURES_DIR) + "/" + relative;
+}
 
 // A scratch directory of its own for each test, removed afterwards.
 class Files : public ::testing::Test {
@@ -64,7 +66,8 @@ TEST_F(Files, ReadsTheWholeFileBeforeLookingAtItsName) {
   EXPECT_EQ(motor_from_file(dir_.string()).error(), dir_.string() + ": not a regular file");
   const std::string latin1 = write("latin1.eng", "; caf\xe9\n");
   EXPECT_EQ(motor_from_file(latin1).error(), latin1 + ": invalid UTF-8 at byte 5");
-  EXPECT_EQ(motor_from_file(std::string("a\0b.eng", 7)).error(), std::string("a\0b.eng", 7) + ": the path holds a NUL byte");
+  EXPECT_EQ(motor_from_file(std::string("a\0b.eng", 7)).error(),
+            std::string("a\0b.eng", 7) + ": the path holds a NUL byte");
 
   // The readers' own errors don't carry the path.
   EXPECT_EQ(motor_from_file(write("empty.eng", "")).error(), "the motor file holds 0 motors, not one");
@@ -78,7 +81,7 @@ TEST(Extension, IsTheLastOfTheFileName) {
     const char* extension;
   };
   const Case cases[] = {{"a/b/X.ENG", "eng"}, {"m.tar.RsE", "rse"}, {"dir.eng/file", ""}, {".eng", ""},
-                        {"a/.eng", ""},       {"x.", ""},          {"..eng", "eng"},      {"", ""}};
+                        {"a/.eng", ""},       {"x.", ""},           {"..eng", "eng"},     {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(extension(c.path), c.extension) << c.path;
 }
 
@@ -91,7 +94,8 @@ TEST(MotorRepr, QuotesTheDesignation) {
 
 TEST(RocketRepr, QuotesTheName) {
   EXPECT_EQ(rocket_repr(*qel::rocket::Rocket::create("Alpha", 0.054)), "Rocket(\"Alpha\")");
-  EXPECT_EQ(rocket_repr(*qel::rocket::Rocket::create("say \"hi\"\n", 0.054)), "Rocket(\"say \\\"hi\\\"\\n\")");
+  EXPECT_EQ(rocket_repr(*qel::rocket::Rocket::create("say \"hi\"\n", 0.054)),
+            "Rocket(\"say \\\"hi\\\"\\n\")");
 }
 
 namespace shapes = qel_design::shapes;
@@ -148,7 +152,8 @@ TEST(Placed, KeywordAndOffset) {
       {"after", 0.0, Position(Position::After{0.0})},
       {"aft", 0.0, std::unexpected("no position `aft`: \"top\", \"middle\", \"bottom\" or \"after\"")},
   };
-  for (const auto& c : cases) EXPECT_EQ(placed(c.position, c.offset_m), c.expected) << c.position.value_or("none");
+  for (const auto& c : cases)
+    EXPECT_EQ(placed(c.position, c.offset_m), c.expected) << c.position.value_or("none");
 }
 
 TEST(Nose, ShoulderNeedsBothLengths) {
@@ -188,7 +193,8 @@ TEST(Nose, ShoulderNeedsBothLengths) {
 }
 
 TEST(Nose, CarriesEveryArgument) {
-  const auto made = nose({.shape = "haack", .length_m = 0.25, .material = "abs", .wall_m = 0.002, .name = "Tip"});
+  const auto made =
+      nose({.shape = "haack", .length_m = 0.25, .material = "abs", .wall_m = 0.002, .name = "Tip"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->shape, shapes::NoseShape(shapes::Haack{0.0}));
   EXPECT_EQ(made->length_m, 0.25);
@@ -208,7 +214,8 @@ TEST(Nose, CarriesEveryArgument) {
 }
 
 TEST(Transition, ShapeParameterAndSolid) {
-  const auto plain = transition({.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "abs"});
+  const auto plain =
+      transition({.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "abs"});
   ASSERT_TRUE(plain) << plain.error();
   EXPECT_EQ(plain->shape, shapes::NoseShape(shapes::Conical{}));
   EXPECT_EQ(plain->wall_m, 0.002);
@@ -216,30 +223,44 @@ TEST(Transition, ShapeParameterAndSolid) {
   EXPECT_EQ(plain->fore_diameter_m, std::nullopt);
   EXPECT_EQ(plain->name, qel::rocket::Transition{}.name);
 
-  const auto solid = transition(
-      {.length_m = 0.1, .aft_diameter_m = 0.0, .wall_m = -1.0, .material = "abs", .shape = "ogive", .solid = true});
+  const auto solid = transition({.length_m = 0.1,
+                                 .aft_diameter_m = 0.0,
+                                 .wall_m = -1.0,
+                                 .material = "abs",
+                                 .shape = "ogive",
+                                 .solid = true});
   ASSERT_TRUE(solid) << solid.error();
   EXPECT_EQ(solid->shape, shapes::NoseShape(shapes::Ogive{1.0}));
   EXPECT_EQ(solid->wall_m, std::nullopt);
 
-  EXPECT_EQ(transition({.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "abs",
-                        .parameter = 0.5})
-                .error(),
-            "a transition's parameter needs its shape");
-  EXPECT_EQ(transition({.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "abs",
+  EXPECT_EQ(
+      transition(
+          {.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "abs", .parameter = 0.5})
+          .error(),
+      "a transition's parameter needs its shape");
+  EXPECT_EQ(transition({.length_m = 0.1,
+                        .aft_diameter_m = 0.04,
+                        .wall_m = 0.002,
+                        .material = "abs",
                         .shape = "power series"})
                 .error(),
             "a power_series shape needs its parameter");
   // The material comes first.
-  EXPECT_EQ(transition({.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "gold",
-                        .parameter = 0.5})
-                .error(),
-            "no built-in material `gold` (`qel_design::materials` lists them)");
+  EXPECT_EQ(
+      transition(
+          {.length_m = 0.1, .aft_diameter_m = 0.04, .wall_m = 0.002, .material = "gold", .parameter = 0.5})
+          .error(),
+      "no built-in material `gold` (`qel_design::materials` lists them)");
 }
 
 FinsArgs some_fins() {
-  return {.count = 3, .root_chord_m = 0.1, .tip_chord_m = 0.05, .span_m = 0.06, .sweep_m = 0.03,
-          .thickness_m = 0.003, .material = "birch_plywood"};
+  return {.count = 3,
+          .root_chord_m = 0.1,
+          .tip_chord_m = 0.05,
+          .span_m = 0.06,
+          .sweep_m = 0.03,
+          .thickness_m = 0.003,
+          .material = "birch_plywood"};
 }
 
 TEST(Fins, CarriesEveryArgument) {
@@ -250,7 +271,8 @@ TEST(Fins, CarriesEveryArgument) {
   const auto made = fins(args);
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->fins.count, 3u);
-  EXPECT_EQ(made->fins.planform, qel_design::fins::FinPlanform(qel_design::fins::Trapezoidal{0.1, 0.05, 0.06, 0.03}));
+  EXPECT_EQ(made->fins.planform,
+            qel_design::fins::FinPlanform(qel_design::fins::Trapezoidal{0.1, 0.05, 0.06, 0.03}));
   EXPECT_EQ(made->fins.thickness_m, 0.003);
   EXPECT_EQ(made->fins.cross_section, qel_design::fins::FinCrossSection::Rounded);
   EXPECT_EQ(made->fins.cant_rad, 1.5707963267948966);
@@ -295,8 +317,14 @@ TEST(Fins, PlacementAndRefusals) {
 }
 
 TEST(MotorTube, CarriesEveryArgument) {
-  const auto made = motor_tube({.length_m = 0.2, .inner_diameter_m = 0.029, .wall_m = 0.001, .material = "kraft_phenolic",
-                                .overhang_m = 0.01, .position = "top", .offset_m = 0.05, .name = "MMT"});
+  const auto made = motor_tube({.length_m = 0.2,
+                                .inner_diameter_m = 0.029,
+                                .wall_m = 0.001,
+                                .material = "kraft_phenolic",
+                                .overhang_m = 0.01,
+                                .position = "top",
+                                .offset_m = 0.05,
+                                .name = "MMT"});
   ASSERT_TRUE(made) << made.error();
   EXPECT_EQ(made->length_m, 0.2);
   EXPECT_EQ(made->bore_m, 0.029);
@@ -305,13 +333,15 @@ TEST(MotorTube, CarriesEveryArgument) {
   EXPECT_EQ(made->material, *qel::rocket::material("kraft_phenolic"));
   EXPECT_EQ(made->position, Position(Position::Top{0.05}));
   EXPECT_EQ(made->name, "MMT");
-  const auto flush = motor_tube({.length_m = 0.2, .inner_diameter_m = 0.029, .wall_m = 0.001, .material = "abs"});
+  const auto flush =
+      motor_tube({.length_m = 0.2, .inner_diameter_m = 0.029, .wall_m = 0.001, .material = "abs"});
   EXPECT_EQ(flush->position, Position(Position::Bottom{0.0}));
   EXPECT_EQ(flush->name, qel::rocket::MotorTube{}.name);
-  EXPECT_EQ(motor_tube({.length_m = 0.2, .inner_diameter_m = 0.029, .wall_m = 0.001, .material = "abs",
-                        .offset_m = 0.01})
-                .error(),
-            "an offset_m needs its position");
+  EXPECT_EQ(
+      motor_tube(
+          {.length_m = 0.2, .inner_diameter_m = 0.029, .wall_m = 0.001, .material = "abs", .offset_m = 0.01})
+          .error(),
+      "an offset_m needs its position");
 }
 
 TEST(Mass, PackingNeedsBoth) {
@@ -322,8 +352,12 @@ TEST(Mass, PackingNeedsBoth) {
   EXPECT_EQ(point->position, Position(Position::Top{0.0}));
   EXPECT_EQ(point->packed_length_m, 0.0);
   EXPECT_EQ(point->packed_diameter_m, 0.0);
-  const auto packed = mass({.mass_kg = 0.05, .position = "Middle", .offset_m = 0.1, .packed_length_m = 0.04,
-                            .packed_diameter_m = 0.03, .name = "Tracker"});
+  const auto packed = mass({.mass_kg = 0.05,
+                            .position = "Middle",
+                            .offset_m = 0.1,
+                            .packed_length_m = 0.04,
+                            .packed_diameter_m = 0.03,
+                            .name = "Tracker"});
   ASSERT_TRUE(packed) << packed.error();
   EXPECT_EQ(packed->position, Position(Position::Middle{0.1}));
   EXPECT_EQ(packed->packed_length_m, 0.04);
@@ -338,10 +372,18 @@ TEST(Mass, PackingNeedsBoth) {
 
 TEST(Parachute, NominalCoefficientsInCanopyOrder) {
   const std::pair<const char*, double> table[] = {
-      {"flat_circular", 0.775}, {"conical", 0.825},           {"biconical", 0.835},
-      {"triconical", 0.88},     {"extended_skirt10_flat", 0.825}, {"extended_skirt14_full", 0.825},
-      {"hemispherical", 0.6950000000000001}, {"annular", 0.8999999999999999}, {"cross", 0.725},
-      {"flat_ribbon", 0.475},   {"conical_ribbon", 0.525},    {"ringslot", 0.605},
+      {"flat_circular", 0.775},
+      {"conical", 0.825},
+      {"biconical", 0.835},
+      {"triconical", 0.88},
+      {"extended_skirt10_flat", 0.825},
+      {"extended_skirt14_full", 0.825},
+      {"hemispherical", 0.6950000000000001},
+      {"annular", 0.8999999999999999},
+      {"cross", 0.725},
+      {"flat_ribbon", 0.475},
+      {"conical_ribbon", 0.525},
+      {"ringslot", 0.605},
       {"ringsail", 0.8},
   };
   EXPECT_EQ(0.6950000000000001, std::nextafter(0.695, 1.0));
@@ -368,7 +410,8 @@ TEST(Parachute, DragCombinations) {
     std::expected<DeviceDrag, std::string> expected;
   };
   const std::vector<Case> cases = {
-      {1.2, std::nullopt, std::nullopt, std::nullopt, DeviceDrag::Canopy{1.2, 0.775, CanopyType::FlatCircular}},
+      {1.2, std::nullopt, std::nullopt, std::nullopt,
+       DeviceDrag::Canopy{1.2, 0.775, CanopyType::FlatCircular}},
       {1.2, "Hemispherical", std::nullopt, std::nullopt,
        DeviceDrag::Canopy{1.2, 0.6950000000000001, CanopyType::Hemispherical}},
       {1.2, "cross", 0.6, std::nullopt, DeviceDrag::Canopy{1.2, 0.6, CanopyType::Cross}},
@@ -386,8 +429,11 @@ TEST(Parachute, DragCombinations) {
       {1.2, "ring sail", std::nullopt, 0.8, std::unexpected(refused)},
   };
   for (const auto& c : cases) {
-    const auto device = parachute({.name = "p", .diameter_m = c.diameter_m, .canopy = c.canopy,
-                                   .drag_coefficient = c.drag_coefficient, .cd_s_m2 = c.cd_s_m2});
+    const auto device = parachute({.name = "p",
+                                   .diameter_m = c.diameter_m,
+                                   .canopy = c.canopy,
+                                   .drag_coefficient = c.drag_coefficient,
+                                   .cd_s_m2 = c.cd_s_m2});
     if (c.expected) {
       ASSERT_TRUE(device) << device.error();
       EXPECT_EQ(device->drag, *c.expected);
@@ -430,8 +476,12 @@ TEST(Parachute, TriggerCombinations) {
       {"burnout", std::nullopt, std::nullopt, std::nullopt, refused("burnout")},
   };
   for (const auto& c : cases) {
-    const auto device = parachute({.name = "p", .cd_s_m2 = 0.5, .trigger = c.trigger, .altitude_m = c.altitude_m,
-                                   .time_s = c.time_s, .motor = c.motor});
+    const auto device = parachute({.name = "p",
+                                   .cd_s_m2 = 0.5,
+                                   .trigger = c.trigger,
+                                   .altitude_m = c.altitude_m,
+                                   .time_s = c.time_s,
+                                   .motor = c.motor});
     if (c.expected) {
       ASSERT_TRUE(device) << device.error();
       EXPECT_EQ(device->trigger, *c.expected) << c.trigger;
@@ -445,8 +495,12 @@ TEST(Parachute, TriggerCombinations) {
 }
 
 TEST(Parachute, DeviceFields) {
-  const auto device = parachute({.name = "Main", .diameter_m = 1.5, .trigger = "altitude", .altitude_m = 250.0,
-                                 .lag_s = 1.25, .released_by = 3});
+  const auto device = parachute({.name = "Main",
+                                 .diameter_m = 1.5,
+                                 .trigger = "altitude",
+                                 .altitude_m = 250.0,
+                                 .lag_s = 1.25,
+                                 .released_by = 3});
   ASSERT_TRUE(device) << device.error();
   qel_sim::recovery::Device expected;
   expected.name = "Main";

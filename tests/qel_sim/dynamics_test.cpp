@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "qel_aero/table.hpp"
 #include "qel_core/attitude.hpp"
 #include "qel_core/frames.hpp"
 #include "qel_text/number.hpp"
-#include "qel_aero/table.hpp"
 #include "support/allocations.hpp"
 #include "support/design.hpp"
 #include "support/error_of.hpp"
@@ -48,7 +48,9 @@ class FixedAir final : public qel_atmos::air::Atmosphere {
   qel_atmos::air::Air air_;
 };
 
-std::shared_ptr<const FixedAir> vacuum() { return std::make_shared<const FixedAir>(qel_atmos::air::Air{288.15, 0, 0, 340.3, 1.8e-5}); }
+std::shared_ptr<const FixedAir> vacuum() {
+  return std::make_shared<const FixedAir>(qel_atmos::air::Air{288.15, 0, 0, 340.3, 1.8e-5});
+}
 
 const Environment& standard() {
   static const Environment env = *Environment::standard(0.5, 0.3, 100.0);
@@ -102,7 +104,8 @@ State moving(const Vector3d& velocity, const Vector3d& body_rate = Vector3d::Zer
 constexpr double coast_start_s = 5.0;
 constexpr double coast_end_s = 30.0;
 
-Evaluation coast(const Vehicle& v, const Environment& env, Phase phase, const State& s, double drag_area = 0) {
+Evaluation coast(const Vehicle& v, const Environment& env, Phase phase, const State& s,
+                 double drag_area = 0) {
   return v.evaluate(env, coast_start_s, coast_end_s, drag_area, phase, s, 0.0, 10.0).value();
 }
 
@@ -261,7 +264,8 @@ TEST(VehicleEvaluate, AttitudeQuaternionNorm) {
   };
   for (const auto& c : cases) {
     for (const Phase phase : {Phase::Pad, Phase::Free}) {
-      const auto e = v.evaluate(standard(), 0, 1, 0, phase, moving(Vector3d(1, 2, 50), Vector3d::Zero(), c.q), 0, 0.5);
+      const auto e =
+          v.evaluate(standard(), 0, 1, 0, phase, moving(Vector3d(1, 2, 50), Vector3d::Zero(), c.q), 0, 0.5);
       ASSERT_FALSE(e.has_value());
       EXPECT_EQ(e.error().to_string(), c.text);
     }
@@ -313,7 +317,8 @@ TEST(VehicleEvaluate, PadAndRail) {
   // The weight's share across the canted rail adds μ times itself to the friction.
   const Evaluation smooth = v.evaluate(env, 0, 0.1, 0, Phase::Rail, s, 0.0, 0.08).value();
   const Evaluation rough = v.evaluate(env, 0, 0.1, 0, Phase::Rail, s, 0.4, 0.08).value();
-  EXPECT_NEAR(smooth.rail_force_n - rough.rail_force_n, 0.4 * smooth.mass.mass_kg * 9.81 * std::cos(elevation), 1e-9);
+  EXPECT_NEAR(smooth.rail_force_n - rough.rail_force_n,
+              0.4 * smooth.mass.mass_kg * 9.81 * std::cos(elevation), 1e-9);
   // Neither pad nor rail turns the vehicle: body rates in the state do not count.
   State still = s;
   still.body_rate_rad_s = Vector3d::Zero();
@@ -333,14 +338,18 @@ TEST(VehicleEvaluate, MassRates) {
     const Evaluation e = v.evaluate(standard(), 0.1, 0.5, 0, Phase::Free, s, 0, t).value();
     EXPECT_EQ(e.mass.mass_kg, mass_at(t).mass_kg);
     EXPECT_LT(e.mass.mass_rate_kg_s, 0.0);
-    EXPECT_NEAR(e.mass.mass_rate_kg_s, (mass_at(t + 0.005).mass_kg - mass_at(t - 0.005).mass_kg) / 0.01, 1e-4);
-    EXPECT_NEAR(e.mass.cg_rate_m_s[2], (mass_at(t + 0.005).cg_m[2] - mass_at(t - 0.005).cg_m[2]) / 0.01, 1e-4);
+    EXPECT_NEAR(e.mass.mass_rate_kg_s, (mass_at(t + 0.005).mass_kg - mass_at(t - 0.005).mass_kg) / 0.01,
+                1e-4);
+    EXPECT_NEAR(e.mass.cg_rate_m_s[2], (mass_at(t + 0.005).cg_m[2] - mass_at(t - 0.005).cg_m[2]) / 0.01,
+                1e-4);
     EXPECT_GT(e.thrust_n, 0.0);
   }
   // Too short an interval for differences, no motor burning in it, or no motor lit: no rates.
-  const Evaluation short_interval = v.evaluate(standard(), 0.3, 0.3 + 1.9e-5, 0, Phase::Free, s, 0, 0.3).value();
+  const Evaluation short_interval =
+      v.evaluate(standard(), 0.3, 0.3 + 1.9e-5, 0, Phase::Free, s, 0, 0.3).value();
   const Evaluation coasting = coast(v, standard(), Phase::Free, s);
-  const Evaluation unlit = f.lit({std::nullopt}).evaluate(standard(), 0.1, 0.5, 0, Phase::Free, s, 0, 0.3).value();
+  const Evaluation unlit =
+      f.lit({std::nullopt}).evaluate(standard(), 0.1, 0.5, 0, Phase::Free, s, 0, 0.3).value();
   for (const Evaluation* e : {&short_interval, &coasting, &unlit}) {
     EXPECT_EQ(e->mass.mass_rate_kg_s, 0.0);
     EXPECT_EQ(e->mass.cg_rate_m_s, Vector3d::Zero());
@@ -376,8 +385,8 @@ TEST(VehicleEvaluate, MassStateIsTheAssemblysBeforeDuringAndAfterTheBurn) {
   const double burn_end = v.motor_terms().at(0).burn_end_s;
   const State s = moving(Vector3d(0, 0, 30));
   const std::optional<double> lit[] = {ignition};
-  const double times[] = {0.0,      0.2,      ignition, 0.9,   std::nextafter(burn_end, 0.0),
-                          burn_end, burn_end + 1e-9, 7.0, 1e6};
+  const double times[] = {0.0, 0.2, ignition, 0.9, std::nextafter(burn_end, 0.0), burn_end, burn_end + 1e-9,
+                          7.0, 1e6};
   for (const double t : times) {
     const auto expected = f.assembly->mass_properties_lit(lit, t);
     // An interval clear of the burn (no rates), then one around t.
@@ -443,7 +452,8 @@ TEST(VehicleAerodynamics, RefusalsKeepTheirTexts) {
   const auto spinning = v.aerodynamics(air, origin_air, omega, cg, no_motors);
   ASSERT_FALSE(spinning.has_value());
   const std::string text = spinning.error().to_string();
-  EXPECT_TRUE(text.starts_with("Mach ") && text.ends_with(" is outside the normal force's range [0, 5)")) << text;
+  EXPECT_TRUE(text.starts_with("Mach ") && text.ends_with(" is outside the normal force's range [0, 5)"))
+      << text;
 
   const std::size_t count = v.model()->component_count();
   const auto beyond = v.component_force(count, 1.2, 340.0, Vector3d(0, 0, 100));
@@ -457,9 +467,10 @@ TEST(VehicleAerodynamics, RefusalsKeepTheirTexts) {
   tubes.outer_radius_m = 0.02;
   tubes.thickness_m = 0.001;
   auto rocket = support::rocket({support::stage(
-      "s", {support::component("nose", support::nose(0.2, 0.04)),
-            support::component("body", support::tube(0.6, 0.04), std::nullopt,
-                               {support::component("tubes", tubes, qel_design::tree::Position::Bottom{0.0})})})});
+      "s",
+      {support::component("nose", support::nose(0.2, 0.04)),
+       support::component("body", support::tube(0.6, 0.04), std::nullopt,
+                          {support::component("tubes", tubes, qel_design::tree::Position::Bottom{0.0})})})});
   rocket.configurations = {qel_design::config::Configuration{"none", "", {}}};
   auto assembly = std::make_shared<const qel_design::config::Assembly>(rocket.assemble("none").value());
   auto table = qel_aero::table::DragTable::from_csv("0,0.5\n2,0.5\n").value();
@@ -535,7 +546,11 @@ TEST(VehicleEvaluate, RefusesAirAndWindThatAreNotPhysical) {
   const Case cases[] = {
       {good, Vector3d(3, 0, 0), ""},
       // Zero density and pressure pass.
-      {with([](Air& a) { a.density_kg_m3 = 0; a.pressure_pa = 0; }), Vector3d::Zero(), ""},
+      {with([](Air& a) {
+         a.density_kg_m3 = 0;
+         a.pressure_pa = 0;
+       }),
+       Vector3d::Zero(), ""},
       {with([](Air& a) { a.density_kg_m3 = -1e-9; }), Vector3d::Zero(),
        "height above sea level, m, at which the air's density is negative or not finite"},
       {with([](Air& a) { a.pressure_pa = inf; }), Vector3d::Zero(),
@@ -546,37 +561,44 @@ TEST(VehicleEvaluate, RefusesAirAndWindThatAreNotPhysical) {
        "height above sea level, m, at which the air's speed of sound is zero, negative or not finite"},
       {with([](Air& a) { a.viscosity_pa_s = -1; }), Vector3d::Zero(),
        "height above sea level, m, at which the air's viscosity is zero, negative or not finite"},
-      {good, Vector3d(0, quiet_nan, 0), "height above sea level, m, at which the wind's velocity is not finite"},
+      {good, Vector3d(0, quiet_nan, 0),
+       "height above sea level, m, at which the wind's velocity is not finite"},
   };
   for (const auto& c : cases) {
-    const Environment env =
-        Environment::with_wind(Environment::with_atmosphere(standard(), std::make_shared<const FixedAir>(c.air)),
-                               std::make_shared<const FixedWind>(c.wind));
+    const Environment env = Environment::with_wind(
+        Environment::with_atmosphere(standard(), std::make_shared<const FixedAir>(c.air)),
+        std::make_shared<const FixedWind>(c.wind));
     const auto e = v.evaluate(env, coast_start_s, coast_end_s, 0, Phase::Free, s, 0, 10.0);
     if (c.words.empty()) {
       EXPECT_TRUE(e.has_value()) << e.error().to_string();
     } else {
       ASSERT_FALSE(e.has_value());
-      EXPECT_EQ(e.error().to_string(), c.words + " is outside its domain: " + qel_text::number::plain(height));
+      EXPECT_EQ(e.error().to_string(),
+                c.words + " is outside its domain: " + qel_text::number::plain(height));
     }
   }
   // Air moving with the vehicle: no airspeed, no loads.
   const Evaluation carried =
-      coast(v, Environment::with_wind(standard(), std::make_shared<const FixedWind>(s.velocity_enu_m_s)), Phase::Free, s);
+      coast(v, Environment::with_wind(standard(), std::make_shared<const FixedWind>(s.velocity_enu_m_s)),
+            Phase::Free, s);
   EXPECT_EQ(carried.airspeed_m_s, 0.0);
   EXPECT_EQ(carried.dynamic_pressure_pa, 0.0);
 }
 
 TEST(VehicleEvaluate, AllocatesNothing) {
   const Vehicle v = single_stage().lit({0.0});
-  const Environment env = Environment::with_wind(standard(), std::make_shared<const FixedWind>(Vector3d(4, -2, 0)));
+  const Environment env =
+      Environment::with_wind(standard(), std::make_shared<const FixedWind>(Vector3d(4, -2, 0)));
   const State rising = moving(Vector3d(3, 1, 120), Vector3d(0.1, -0.2, 2.0), attitude(0.1, 1.4));
   struct Call {
     Phase phase;
     double start, end, t;
   };
-  const Call calls[] = {{Phase::Pad, 0, 0.1, 0.05},   {Phase::Rail, 0, 0.1, 0.05},        {Phase::Free, 0.1, 0.5, 0.3},
-                        {Phase::Free, coast_start_s, coast_end_s, 10}, {Phase::Descent, coast_start_s, coast_end_s, 10}};
+  const Call calls[] = {{Phase::Pad, 0, 0.1, 0.05},
+                        {Phase::Rail, 0, 0.1, 0.05},
+                        {Phase::Free, 0.1, 0.5, 0.3},
+                        {Phase::Free, coast_start_s, coast_end_s, 10},
+                        {Phase::Descent, coast_start_s, coast_end_s, 10}};
   for (const auto& c : calls) {
     ASSERT_TRUE(v.evaluate(env, c.start, c.end, 1.0, c.phase, rising, 0.1, c.t).has_value());
     const std::size_t before = support::allocations.load();
@@ -596,8 +618,10 @@ TEST(FreeMotion, RefusesASingularInertia) {
   };
   const Case cases[] = {
       {Matrix3d::Zero(), "determinant of the inertia about the center of mass is outside its domain: 0"},
-      {Vector3d(-1, 1, 2).asDiagonal(), "determinant of the inertia about the center of mass is outside its domain: -2"},
-      {Vector3d(inf, 1, 1).asDiagonal(), "determinant of the inertia about the center of mass is outside its domain: inf"},
+      {Vector3d(-1, 1, 2).asDiagonal(),
+       "determinant of the inertia about the center of mass is outside its domain: -2"},
+      {Vector3d(inf, 1, 1).asDiagonal(),
+       "determinant of the inertia about the center of mass is outside its domain: inf"},
   };
   for (const auto& c : cases) {
     m.inertia_cg_kg_m2 = c.inertia;
@@ -620,8 +644,8 @@ TEST(VehicleEvaluate, TorqueFreeMotionFollowsEuler) {
   const Vector3d omega_dot = body_rate_rate_of(e);
   // The CG's acceleration: the origin's, in body axes, plus the rotation's terms.
   const StateQuaternion& q = s.attitude;
-  const Vector3d a_o =
-      qel_core::attitude::rotate(state::to_core(StateQuaternion(q[0], -q[1], -q[2], -q[3])), acceleration_of(e));
+  const Vector3d a_o = qel_core::attitude::rotate(state::to_core(StateQuaternion(q[0], -q[1], -q[2], -q[3])),
+                                                  acceleration_of(e));
   const Vector3d a_cg = a_o + omega_dot.cross(c) + omega.cross(omega.cross(c));
   EXPECT_LT(a_cg.norm(), 1e-12);
   const Matrix3d& i = e.mass.inertia_cg_kg_m2;
@@ -632,8 +656,8 @@ TEST(VehicleEvaluate, TorqueFreeMotionFollowsEuler) {
 // Gravity alone turns nothing about the CG.
 TEST(VehicleEvaluate, GravityAloneGivesNoAngularAcceleration) {
   const Vehicle v = single_stage().lit({0.0});
-  const Evaluation e = coast(v, plain(9.81, vacuum()), Phase::Free, moving(Vector3d(20, 0, 10), Vector3d::Zero(),
-                                                                           attitude(1.0, 0.6, 0.3)));
+  const Evaluation e = coast(v, plain(9.81, vacuum()), Phase::Free,
+                             moving(Vector3d(20, 0, 10), Vector3d::Zero(), attitude(1.0, 0.6, 0.3)));
   EXPECT_LT(body_rate_rate_of(e).norm(), 1e-13);
   EXPECT_TRUE(acceleration_of(e).isApprox(Vector3d(0, 0, -9.81), 1e-13));
 }
@@ -653,9 +677,11 @@ TEST(VehicleEvaluate, StaticStabilityAndRollDamping) {
     const Vector3d lean = s.point_enu_m(body_rate_rate_of(e).cross(Vector3d(0, 0, 1))) - s.position_enu_m;
     EXPECT_GT(lean.dot(Vector3d(velocity[0], velocity[1], 0)), 0.0) << velocity.transpose();
   }
-  const Evaluation spinning = coast(v, calm, Phase::Free, moving(Vector3d(0, 0, 100), Vector3d(0, 0, 10), up));
+  const Evaluation spinning =
+      coast(v, calm, Phase::Free, moving(Vector3d(0, 0, 100), Vector3d(0, 0, 10), up));
   EXPECT_LT(body_rate_rate_of(spinning)[2], 0.0);
-  const Evaluation reverse = coast(v, calm, Phase::Free, moving(Vector3d(0, 0, 100), Vector3d(0, 0, -10), up));
+  const Evaluation reverse =
+      coast(v, calm, Phase::Free, moving(Vector3d(0, 0, 100), Vector3d(0, 0, -10), up));
   EXPECT_GT(body_rate_rate_of(reverse)[2], 0.0);
 }
 

@@ -45,7 +45,12 @@ TEST(EnvelopeFlags, WhichFlagsInWhichOrder) {
       {"Mach 2.51", at(2.51), {}, {}, {}, {K::BeyondValidatedRange, K::OutsideCoreBand}},
       {"Mach 3.5 exactly", at(3.5), {}, {}, {}, {K::BeyondValidatedRange, K::OutsideCoreBand}},
       {"Mach 4", at(4.0), {}, {}, {}, {K::BeyondValidatedRange, K::OutsideCoreBand, K::BeyondEnvelope}},
-      {"Mach not a number", at(quiet_nan), {}, {}, {}, {K::BeyondValidatedRange, K::OutsideCoreBand, K::BeyondEnvelope}},
+      {"Mach not a number",
+       at(quiet_nan),
+       {},
+       {},
+       {},
+       {K::BeyondValidatedRange, K::OutsideCoreBand, K::BeyondEnvelope}},
       {"15 degrees exactly", {}, at(high_angle_of_attack_rad), {}, {}, {}},
       {"0.3 rad", {}, at(0.3), {}, {}, {K::HighAngleOfAttack}},
       {"every kind of peak",
@@ -53,7 +58,8 @@ TEST(EnvelopeFlags, WhichFlagsInWhichOrder) {
        at(0.3),
        at(-1.0),
        at(2.0),
-       {K::UnstableUnderPower, K::BeyondValidatedRange, K::HighAngleOfAttack, K::OutsideCoreBand, K::BeyondEnvelope}},
+       {K::UnstableUnderPower, K::BeyondValidatedRange, K::HighAngleOfAttack, K::OutsideCoreBand,
+        K::BeyondEnvelope}},
   };
   for (const Case& c : cases) {
     const auto got = flags(c.mach, c.angle, c.margin, c.slope);
@@ -94,25 +100,32 @@ TEST(EnvelopeFlags, Messages) {
   };
   const Case cases[] = {
       {FlagKind::UnstableUnderPower, at(-0.456, 2.5), "unstable_under_power",
-       "the static margin falls to -0.46 calibres at 2.50 s while a motor burns: the rocket is unstable under "
+       "the static margin falls to -0.46 calibres at 2.50 s while a motor burns: the rocket is unstable "
+       "under "
        "power, so the air turns it away from its path rather than back, and its apogee is not a prediction"},
       {FlagKind::UnstableUnderPower, at(quiet_nan, 0.125), "unstable_under_power",
        "the static margin falls to NaN calibres at 0.12 s while a motor burns: the rocket is unstable under "
        "power, so the air turns it away from its path rather than back, and its apogee is not a prediction"},
       {FlagKind::UnstableWithoutMargin, at(0.84, 1.234), "unstable_without_margin",
-       "while a motor burns, the pitching moment turns the rocket away from its path (C_mα +0.8 per radian at "
-       "1.23 s) where QEL Sim can give no static margin: the rocket is unstable under power, so its apogee is "
+       "while a motor burns, the pitching moment turns the rocket away from its path (C_mα +0.8 per radian "
+       "at "
+       "1.23 s) where QEL Sim can give no static margin: the rocket is unstable under power, so its apogee "
+       "is "
        "not a prediction"},
       {FlagKind::BeyondValidatedRange, at(1.234, 3.21), "beyond_validated_range",
-       "reaches Mach 1.23 at 3.2 s, faster than any public flight QEL Sim has been compared with an independent "
+       "reaches Mach 1.23 at 3.2 s, faster than any public flight QEL Sim has been compared with an "
+       "independent "
        "reference (Mach 1.15): its numbers past that speed are unchecked"},
       {FlagKind::HighAngleOfAttack, at(0.3, 4.26), "high_angle_of_attack",
-       "flies at 17.2° angle of attack at 4.3 s, past the 15° its aerodynamics assume more than 1 s after the "
+       "flies at 17.2° angle of attack at 4.3 s, past the 15° its aerodynamics assume more than 1 s after "
+       "the "
        "rail exit: its numbers from then on are rough"},
       {FlagKind::OutsideCoreBand, at(2.6, 5.0), "outside_core_band",
-       "reaches Mach 2.60 at 5.0 s, past the core band (Mach 0 to 2.5): its aerodynamics there are checked less"},
+       "reaches Mach 2.60 at 5.0 s, past the core band (Mach 0 to 2.5): its aerodynamics there are checked "
+       "less"},
       {FlagKind::BeyondEnvelope, at(4.0, 7.25), "beyond_envelope",
-       "reaches Mach 4.00 at 7.2 s, beyond the envelope (Mach 3.5): its aerodynamics there are not validated"},
+       "reaches Mach 4.00 at 7.2 s, beyond the envelope (Mach 3.5): its aerodynamics there are not "
+       "validated"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(name(c.kind), c.name);

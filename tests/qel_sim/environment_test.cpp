@@ -81,9 +81,9 @@ TEST(Environment, ReplacingTheWindSharesTheAtmosphere) {
 TEST(Environment, AnotherEarthKeepsAirAndWind) {
   const auto env = *Environment::standard(0.3, 0.2, 10.0);
   const auto& site = env.earth().frame();
-  const auto earth = qel_core::earth::Earth::create(
-      env.earth().normal(), site.latitude_rad(), site.longitude_rad(), site.height_m(),
-      GravityModel::VerticalTaylor{}, env.earth().rotation());
+  const auto earth =
+      qel_core::earth::Earth::create(env.earth().normal(), site.latitude_rad(), site.longitude_rad(),
+                                     site.height_m(), GravityModel::VerticalTaylor{}, env.earth().rotation());
   ASSERT_TRUE(earth.has_value());
   const Environment other = Environment::with_earth(env, *earth);
   EXPECT_TRUE(other.earth().gravity().is<GravityModel::VerticalTaylor>());

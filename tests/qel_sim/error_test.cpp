@@ -42,7 +42,8 @@ TEST(SimError, Messages) {
        "the time must be finite, not -inf"},
       {SimError::Integration{}, "the integration failed"},
       {SimError::refusal("time of a separation, s (it must come once the rocket has left the rail)", 0.25),
-       "time of a separation, s (it must come once the rocket has left the rail) is outside its domain: 0.25"},
+       "time of a separation, s (it must come once the rocket has left the rail) is outside its domain: "
+       "0.25"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
 }
@@ -68,7 +69,8 @@ TEST(SimError, DesignFindingsCountErrorsAndShowTheFirst) {
 }
 
 std::expected<double, qel_core::error::CoreError> core_failure() {
-  return std::unexpected(qel_core::error::CoreError::Domain{"longitude (rad)", std::numeric_limits<double>::infinity()});
+  return std::unexpected(
+      qel_core::error::CoreError::Domain{"longitude (rad)", std::numeric_limits<double>::infinity()});
 }
 std::expected<double, qel_atmos::error::AtmosError> atmos_failure() {
   return std::unexpected(qel_atmos::error::AtmosError::NoLevels{});
@@ -104,7 +106,8 @@ TEST(SimError, LowerErrorsPassUpUnchanged) {
   EXPECT_EQ(aero.error().variant().index(), 5u);
   EXPECT_EQ(aero.error().to_string(), "no aerodynamic model: x");
   // An aerodynamic error that holds a design or core error stays an aerodynamic error.
-  const SimError aero_design{qel_aero::error::AeroError(qel_design::error::DesignError::domain("roughness height", -1))};
+  const SimError aero_design{
+      qel_aero::error::AeroError(qel_design::error::DesignError::domain("roughness height", -1))};
   EXPECT_TRUE(aero_design.is<SimError::Aero>());
   EXPECT_EQ(aero_design.to_string(), "roughness height is outside its domain: -1");
   // A design error that holds a core error stays a design error.

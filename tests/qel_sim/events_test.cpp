@@ -23,11 +23,11 @@ TEST(Crossing, CountsOnlyItsDirectionAndNeverFromZero) {
     bool crossed;
   };
   const Case cases[] = {
-      {Direction::Rising, -1, 1, true},    {Direction::Rising, -1, 0, true},
-      {Direction::Rising, 1, -1, false},   {Direction::Rising, 0, 1, false},
+      {Direction::Rising, -1, 1, true},     {Direction::Rising, -1, 0, true},
+      {Direction::Rising, 1, -1, false},    {Direction::Rising, 0, 1, false},
       {Direction::Rising, -1, -0.5, false}, {Direction::Falling, 1, -1, true},
-      {Direction::Falling, 1, 0, true},    {Direction::Falling, -1, 1, false},
-      {Direction::Falling, 0, -1, false},  {Direction::Falling, -0.0, -1, false},
+      {Direction::Falling, 1, 0, true},     {Direction::Falling, -1, 1, false},
+      {Direction::Falling, 0, -1, false},   {Direction::Falling, -0.0, -1, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(crossed(c.direction, c.w0, c.w1), c.crossed) << c.w0 << " -> " << c.w1;
@@ -40,12 +40,9 @@ TEST(FindRoot, RefusesWithoutEvaluating) {
     RootFailure failure;
   };
   const Case cases[] = {
-      {0, 1, 1, 2, 1e-12, NoSignChange{}},
-      {0, 1, -1, -2, 1e-12, NoSignChange{}},
-      {0, 1, -1, 1, -1, NegativeTolerance{-1}},
-      {-inf, 1, -1, 1, 1e-12, RootNotFinite{-inf}},
-      {0, 1, -1, inf, 1e-12, RootNotFinite{1}},
-      {0, 2, quiet_nan, 1, 1e-12, RootNotFinite{0}},
+      {0, 1, 1, 2, 1e-12, NoSignChange{}},      {0, 1, -1, -2, 1e-12, NoSignChange{}},
+      {0, 1, -1, 1, -1, NegativeTolerance{-1}}, {-inf, 1, -1, 1, 1e-12, RootNotFinite{-inf}},
+      {0, 1, -1, inf, 1e-12, RootNotFinite{1}}, {0, 2, quiet_nan, 1, 1e-12, RootNotFinite{0}},
   };
   for (const auto& c : cases) {
     int calls = 0;

@@ -1,5 +1,3 @@
-#include "qel_sim/flight/devices.hpp"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qel_sim/flight/devices.hpp"
 #include "support/numbers.hpp"
 
 namespace qel_sim::flight {
@@ -62,10 +61,12 @@ TEST(DeviceTriggers, HeightByTheFliersRule) {
       {"height unknown", quiet_nan, -1, true, false, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(height_due(150, c.height_m, c.vertical_speed_m_s, HeightDue::FallingOrAfterApogee, c.apogee_recorded),
-              c.rigid)
+    EXPECT_EQ(
+        height_due(150, c.height_m, c.vertical_speed_m_s, HeightDue::FallingOrAfterApogee, c.apogee_recorded),
+        c.rigid)
         << c.name;
-    EXPECT_EQ(height_due(150, c.height_m, c.vertical_speed_m_s, HeightDue::Falling, c.apogee_recorded), c.body)
+    EXPECT_EQ(height_due(150, c.height_m, c.vertical_speed_m_s, HeightDue::Falling, c.apogee_recorded),
+              c.body)
         << c.name;
   }
 }
@@ -84,7 +85,8 @@ TEST(DeviceTriggers, ApogeeAndTimed) {
   };
   const recovery::Trigger apogee = recovery::Trigger::Apogee{};
   EXPECT_TRUE(trigger_due(apogee, std::nullopt, 1, HeightDue::Falling, false, where(level)).value());
-  EXPECT_FALSE(trigger_due(apogee, std::nullopt, 1, HeightDue::FallingOrAfterApogee, true, where(rising)).value());
+  EXPECT_FALSE(
+      trigger_due(apogee, std::nullopt, 1, HeightDue::FallingOrAfterApogee, true, where(rising)).value());
   EXPECT_EQ(asked, 2);
 
   const recovery::Trigger timed = recovery::Trigger::Time{2.0};
@@ -94,8 +96,11 @@ TEST(DeviceTriggers, ApogeeAndTimed) {
   EXPECT_EQ(asked, 2);
 
   // A failure to say where the flier is fails the check.
-  const auto failing = []() -> std::expected<const Where*, SimError> { return std::unexpected(SimError::domain("x", 1)); };
-  const auto failed = trigger_due(recovery::Trigger::Height{10.0}, std::nullopt, 1, HeightDue::Falling, false, failing);
+  const auto failing = []() -> std::expected<const Where*, SimError> {
+    return std::unexpected(SimError::domain("x", 1));
+  };
+  const auto failed =
+      trigger_due(recovery::Trigger::Height{10.0}, std::nullopt, 1, HeightDue::Falling, false, failing);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().to_string(), "x is outside its domain: 1");
 }
@@ -113,12 +118,12 @@ TEST(DeviceTriggers, AtALocatedEventByThePassRule) {
     return d;
   };
   const std::vector<recovery::Device> devices = {
-      device(recovery::Trigger::Apogee{}, 0),         // 0
-      device(recovery::Trigger::Height{150.0}, 0),    // 1
-      device(recovery::Trigger::Height{150.0}, 1),    // 2: not the rocket's
-      device(recovery::Trigger::Time{1.0}, 0),        // 3: due, but no watch stands for it
-      device(recovery::Trigger::Apogee{}, 0),         // 4: triggered before the event
-      device(recovery::Trigger::Apogee{}, 1),         // 5: not the rocket's
+      device(recovery::Trigger::Apogee{}, 0),       // 0
+      device(recovery::Trigger::Height{150.0}, 0),  // 1
+      device(recovery::Trigger::Height{150.0}, 1),  // 2: not the rocket's
+      device(recovery::Trigger::Time{1.0}, 0),      // 3: due, but no watch stands for it
+      device(recovery::Trigger::Apogee{}, 0),       // 4: triggered before the event
+      device(recovery::Trigger::Apogee{}, 1),       // 5: not the rocket's
   };
   const recovery::Plan plan = {std::nullopt, std::nullopt, std::nullopt, 1.0, std::nullopt, std::nullopt};
   const double t = 5;

@@ -1,4 +1,4 @@
-#include "qel_sim/flight/inputs.hpp"
+#include "support/flight_inputs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "qel_sim/flight/inputs.hpp"
 #include "qel_sim/json/write.hpp"
 #include "support/flight_rockets.hpp"
-#include "support/flight_inputs.hpp"
 #include "support/rockets.hpp"
 
 namespace qel_sim::flight {

@@ -39,11 +39,11 @@ Flown fly(const qel_design::tree::Rocket& rocket) {
   const auto& model = *simulation->vehicle().model();
   const auto& assembly = *simulation->vehicle().assembly();
   const std::vector<qel_design::mass::MassProperties> masses{assembly.mass_properties(0),
-                                                              assembly.dry_mass_properties()};
+                                                             assembly.dry_mass_properties()};
   const std::vector<issues::VehicleMach> vehicles{
       {model, m.vehicle_max_mach().empty() ? summary->max_mach : m.vehicle_max_mach()[0]}};
-  auto warnings = issues::flight_issue_warnings(
-      {assembly.layout, model, *result, *summary, masses, vehicles, {}, 100.0});
+  auto warnings =
+      issues::flight_issue_warnings({assembly.layout, model, *result, *summary, masses, vehicles, {}, 100.0});
   return Flown{*std::move(simulation), *std::move(result), *std::move(summary), std::move(warnings)};
 }
 
@@ -83,20 +83,23 @@ TEST(FlightIssues, ASubsonicFlight) {
   const Flown f = fly(support::rockets::single_stage());
   ASSERT_TRUE(f.summary.max_mach);
   ASSERT_LT(f.summary.max_mach->value, 0.8);
-  EXPECT_EQ(issues_of(f), (std::vector<KnownIssue>{KnownIssue::TurbulentFriction, KnownIssue::MarginReadsHigh}));
+  EXPECT_EQ(issues_of(f),
+            (std::vector<KnownIssue>{KnownIssue::TurbulentFriction, KnownIssue::MarginReadsHigh}));
   EXPECT_TRUE(flags_of(f).empty());
   expect_json_reads_back(f);
 }
 
 TEST(FlightIssues, AFlightPastMachTwoAndAHalfOnAHeavyMotor) {
   // 900 N for a second: the loaded motor moves the centre of gravity behind the centre of pressure.
-  const Flown f = fly(test_support::single_stage_with(test_support::test_motor({0, 0.05, 1.0, 1.1}, {0, 900, 900, 0})));
+  const Flown f =
+      fly(test_support::single_stage_with(test_support::test_motor({0, 0.05, 1.0, 1.1}, {0, 900, 900, 0})));
   ASSERT_TRUE(f.summary.max_mach);
   ASSERT_GT(f.summary.max_mach->value, 2.5);
   ASSERT_LT(f.summary.max_mach->value, 3.5);
-  EXPECT_EQ(issues_of(f), (std::vector<KnownIssue>{KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag,
-                                                   KnownIssue::SupersonicPressureDrag, KnownIssue::TurbulentFriction,
-                                                   KnownIssue::MarginReadsHigh, KnownIssue::BodyDampingStation}));
+  EXPECT_EQ(issues_of(f),
+            (std::vector<KnownIssue>{KnownIssue::TransonicNoseDrag, KnownIssue::BaseDrag,
+                                     KnownIssue::SupersonicPressureDrag, KnownIssue::TurbulentFriction,
+                                     KnownIssue::MarginReadsHigh, KnownIssue::BodyDampingStation}));
   ASSERT_EQ(f.warnings.size(), 6u);
   EXPECT_EQ(f.warnings[0].parts, std::vector<std::string>{"nose"});
   EXPECT_EQ(f.warnings[2].parts, std::vector<std::string>{"nose"});
@@ -104,8 +107,8 @@ TEST(FlightIssues, AFlightPastMachTwoAndAHalfOnAHeavyMotor) {
   EXPECT_EQ(f.warnings[5].detail,
             issues::IssueDetail(issues::IssueDetail::SupersonicJoins{{issues::SupersonicJoin{0, 1.2, 1.5}}}));
   EXPECT_EQ(flags_of(f), (std::vector<envelope::FlagKind>{envelope::FlagKind::UnstableUnderPower,
-                                                         envelope::FlagKind::BeyondValidatedRange,
-                                                         envelope::FlagKind::OutsideCoreBand}));
+                                                          envelope::FlagKind::BeyondValidatedRange,
+                                                          envelope::FlagKind::OutsideCoreBand}));
   expect_json_reads_back(f);
 }
 

@@ -29,7 +29,9 @@ FlightResult fly(const Simulation& simulation, Caching caching = Caching::On) {
 }
 
 Simulation single_stage(FlightSettings settings = {}) {
-  return prepare(support::rockets::single_stage(), standard_environment(), vertical_rail(), std::move(settings)).value();
+  return prepare(support::rockets::single_stage(), standard_environment(), vertical_rail(),
+                 std::move(settings))
+      .value();
 }
 
 Device device(Trigger trigger, double area_m2, double lag_s = 0) {
@@ -55,7 +57,8 @@ double time_of(const FlightResult& r, const EventKind& kind) {
 TEST(FlightLoop, SingleMotorWithoutDevicesEventsInOrder) {
   const FlightResult r = fly(single_stage());
   EXPECT_EQ(r.termination, Termination::GroundHit);
-  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "ground_hit"}));
+  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee",
+                                                "ground_hit"}));
   EXPECT_EQ(r.events[0].sample.time_s, 0.0);
   const Phase phases[] = {Phase::Pad, Phase::Rail, Phase::Free, Phase::Free, Phase::Free, Phase::Free};
   for (std::size_t i = 0; i < r.events.size(); ++i) EXPECT_EQ(r.events[i].sample.phase, phases[i]) << i;
@@ -82,13 +85,25 @@ TEST(FlightLoop, LiftoffsAndStallsOnTheRail) {
   };
   using support::quiet_nan;
   const Case cases[] = {
-      {"too weak", single_stage_with(test_motor({0.0, 0.5, 1.0}, {1.0, 1.0, 1.0})), 1.0, Termination::NoLiftoff,
-       {"ignition 0", "burnout"}, 1.0},
-      {"lit at a stop", single_stage_with(test_motor({0.0, 1.0}, {10.0, 10.0}), qel_design::config::Ignition::Time{0.5}),
-       1.0, Termination::GroundHit, {"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "ground_hit"}, quiet_nan},
-      {"stalls", single_stage_with(test_motor({0.0, 0.05, 0.2, 0.25, 2.5, 2.55, 2.7, 2.75},
-                                              {0.0, 10.0, 10.0, 0.5, 0.5, 10.0, 10.0, 0.0})),
-       50.0, Termination::StalledOnRail, {"ignition 0", "liftoff", "liftoff", "burnout"}, quiet_nan},
+      {"too weak",
+       single_stage_with(test_motor({0.0, 0.5, 1.0}, {1.0, 1.0, 1.0})),
+       1.0,
+       Termination::NoLiftoff,
+       {"ignition 0", "burnout"},
+       1.0},
+      {"lit at a stop",
+       single_stage_with(test_motor({0.0, 1.0}, {10.0, 10.0}), qel_design::config::Ignition::Time{0.5}),
+       1.0,
+       Termination::GroundHit,
+       {"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "ground_hit"},
+       quiet_nan},
+      {"stalls",
+       single_stage_with(test_motor({0.0, 0.05, 0.2, 0.25, 2.5, 2.55, 2.7, 2.75},
+                                    {0.0, 10.0, 10.0, 0.5, 0.5, 10.0, 10.0, 0.0})),
+       50.0,
+       Termination::StalledOnRail,
+       {"ignition 0", "liftoff", "liftoff", "burnout"},
+       quiet_nan},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,7 +121,8 @@ TEST(FlightLoop, LiftoffsAndStallsOnTheRail) {
   EXPECT_EQ(lit.events[1].sample.phase, Phase::Rail);
   // After each stall the rocket stands still where it stopped, in the pad phase, until the
   // second burst lifts it or the thrust is spent.
-  const FlightResult stalled = fly(prepare(cases[2].rocket, standard_environment(), vertical_rail(50.0)).value());
+  const FlightResult stalled =
+      fly(prepare(cases[2].rocket, standard_environment(), vertical_rail(50.0)).value());
   EXPECT_GT(stalled.events[2].sample.time_s, 2.5);
   EXPECT_EQ(stalled.events[2].sample.state.velocity_enu_m_s, Eigen::Vector3d::Zero());
   EXPECT_GT(stalled.events[2].sample.height_above_ground_m, 1.0);
@@ -139,8 +155,9 @@ TEST(FlightLoop, DeviceTriggersDeploymentsAndReleases) {
   main.fill = recovery::Fill::FillTime{0.5};
   const FlightResult r = fly(with_devices(single_stage(), {drogue, main}));
   EXPECT_EQ(r.termination, Termination::GroundHit);
-  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "trigger 0",
-                                                "deployment 0", "trigger 1", "deployment 1", "release 0", "ground_hit"}));
+  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee",
+                                                "trigger 0", "deployment 0", "trigger 1", "deployment 1",
+                                                "release 0", "ground_hit"}));
   const auto& e = r.events;
   EXPECT_EQ(e[5].sample, e[4].sample);  // the apogee's own sample
   EXPECT_EQ(e[6].sample.time_s, e[4].sample.time_s + 1.0);
@@ -153,7 +170,8 @@ TEST(FlightLoop, DeviceTriggersDeploymentsAndReleases) {
   EXPECT_EQ(e[9].sample.time_s, e[8].sample.time_s + 0.5);
   EXPECT_EQ(e[9].sample.recovery_drag_area_m2, 0.5);
   EXPECT_EQ(r.final_sample.phase, Phase::Descent);
-  EXPECT_NEAR(r.final_sample.vertical_speed_m_s, -std::sqrt(2 * r.final_sample.mass_kg * 9.8 / (1.2 * 0.5)), 0.5);
+  EXPECT_NEAR(r.final_sample.vertical_speed_m_s, -std::sqrt(2 * r.final_sample.mass_kg * 9.8 / (1.2 * 0.5)),
+              0.5);
 
   // A height above the apogee is not crossed falling: the trigger fires at the apogee, the first
   // interval start after it.
@@ -169,7 +187,8 @@ TEST(FlightLoop, DevicesOnlyOnTheNoseBodyWithoutSeparations) {
   const auto r = with_devices(single_stage(), {d}).run(none);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().to_string(),
-            "body a device is attached to (there is no separation or ejection, so there is only body 0) is outside its "
+            "body a device is attached to (there is no separation or ejection, so there is only body 0) is "
+            "outside its "
             "domain: 1");
 }
 
@@ -179,8 +198,9 @@ TEST(FlightLoop, CachesNeverReturnAStaleEvaluation) {
   const std::vector<Device> devices = {device(Trigger::Apogee{}, 0.05), device(Trigger::Height{150.0}, 0.5)};
   const Simulation simulation = with_devices(single_stage(), devices);
   const FlightResult r = fly(simulation);
-  ASSERT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "trigger 0",
-                                                "deployment 0", "trigger 1", "deployment 1", "ground_hit"}));
+  ASSERT_EQ(kinds(r),
+            (std::vector<std::string>{"ignition 0", "liftoff", "rail_exit", "burnout", "apogee", "trigger 0",
+                                      "deployment 0", "trigger 1", "deployment 1", "ground_hit"}));
   EXPECT_EQ(r.events[7].sample.phase, Phase::Descent);
   EXPECT_EQ(r.events[7].sample.recovery_drag_area_m2, 0.05);
   EXPECT_EQ(r.events[8].sample.recovery_drag_area_m2, -0.0 + 0.05 + 0.5);
@@ -253,7 +273,8 @@ TEST(FlightLoop, AllocationsDoNotGrowWithTheSteps) {
     FlightSettings settings;
     settings.integration = integrator::IntegratorSettings::adaptive(tolerances[i], tolerances[i]);
     // A drogue's descent is as stiff as the steps are short: the coast is where tolerances tell.
-    const Simulation simulation = with_devices(single_stage(settings), {device(Trigger::Height{100.0}, 0.01)});
+    const Simulation simulation =
+        with_devices(single_stage(settings), {device(Trigger::Height{100.0}, 0.01)});
     recorder::NullObserver none;
     const std::size_t before = support::allocations.load();
     const auto r = simulation.run(none);
@@ -270,8 +291,10 @@ TEST(FlightLoop, AllocationsDoNotGrowWithTheSteps) {
 constexpr double g = 9.80665;
 
 Simulation drag_free(FlightSettings settings = {}) {
-  auto zeros = qel_core::interp::Table1D::create({0.0, 5.0}, {0.0, 0.0}, false, qel_core::interp::Beyond::Hold);
-  return prepare(support::rockets::single_stage(), constant_gravity(g), vertical_rail(1.0), std::move(settings))
+  auto zeros =
+      qel_core::interp::Table1D::create({0.0, 5.0}, {0.0, 0.0}, false, qel_core::interp::Beyond::Hold);
+  return prepare(support::rockets::single_stage(), constant_gravity(g), vertical_rail(1.0),
+                 std::move(settings))
       .value()
       .with_drag_table(qel_aero::table::DragTable::create(*zeros));
 }

@@ -101,31 +101,55 @@ TEST(Separations, SetUpRefusals) {
     std::string message;
   };
   const Case cases[] = {
-      {two, {nose_chute}, {Separation{Trigger::Apogee{}, 0, false}},
-       "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is outside its "
+      {two,
+       {nose_chute},
+       {Separation{Trigger::Apogee{}, 0, false}},
+       "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is "
+       "outside its "
        "domain: 1"},
-      {two, both, {Separation{Trigger::Apogee{}, 1, false}},
+      {two,
+       both,
+       {Separation{Trigger::Apogee{}, 1, false}},
        "stage boundary of a separation (there is no stage aft of it) is outside its domain: 1"},
-      {three_stage(), three, {Separation{Trigger::Apogee{}, 1, false}, Separation{Trigger::Apogee{}, 1, false}},
-       "stage boundary of a separation (each must be forward of the one before it, as the stack drops its stages "
+      {three_stage(),
+       three,
+       {Separation{Trigger::Apogee{}, 1, false}, Separation{Trigger::Apogee{}, 1, false}},
+       "stage boundary of a separation (each must be forward of the one before it, as the stack drops its "
+       "stages "
        "from the tail) is outside its domain: 1"},
-      {three_stage(), three, {Separation{Trigger::Apogee{}, 0, false}, Separation{Trigger::Apogee{}, 1, false}},
-       "stage boundary of a separation (each must be forward of the one before it, as the stack drops its stages "
+      {three_stage(),
+       three,
+       {Separation{Trigger::Apogee{}, 0, false}, Separation{Trigger::Apogee{}, 1, false}},
+       "stage boundary of a separation (each must be forward of the one before it, as the stack drops its "
+       "stages "
        "from the tail) is outside its domain: 1"},
-      {hung_on_nose, both, {Separation{Trigger::Apogee{}, 0, false}},
-       "stage boundary of a separation (what it drops must hang together: a parallel stage hung on a stage it keeps "
+      {hung_on_nose,
+       both,
+       {Separation{Trigger::Apogee{}, 0, false}},
+       "stage boundary of a separation (what it drops must hang together: a parallel stage hung on a stage "
+       "it keeps "
        "can't go with a stage behind) is outside its domain: 0"},
-      {two, both, {Separation{Trigger::Height{0.0}, 0, false}},
+      {two,
+       both,
+       {Separation{Trigger::Height{0.0}, 0, false}},
        "height above the launch site at which the stack separates, m is outside its domain: 0"},
-      {long_burn, both, {Separation{Trigger::Time{3.0}, 0, false}},
-       "time of a separation (the aft body's motors must have burned out by then; this is when one of them does) is "
+      {long_burn,
+       both,
+       {Separation{Trigger::Time{3.0}, 0, false}},
+       "time of a separation (the aft body's motors must have burned out by then; this is when one of them "
+       "does) is "
        "outside its domain: 4"},
       // The sustainer's motor (placed after the cluster's three tubes) has no time before the separation.
-      {lit_at_separation, both, {Separation{Trigger::Burnout{3, 0.0}, 0, false}},
+      {lit_at_separation,
+       both,
+       {Separation{Trigger::Burnout{3, 0.0}, 0, false}},
        "index of the motor a separation is timed from (it has no ignition time before the separation, so the "
        "separation could never fire) is outside its domain: 3"},
-      {three_stage(), three, {Separation{Trigger::Time{4.0}, 1, false}, Separation{Trigger::Time{3.0}, 0, false}},
-       "time of a separation, s (it comes before the separation ahead of it in the list, which drops the stages "
+      {three_stage(),
+       three,
+       {Separation{Trigger::Time{4.0}, 1, false}, Separation{Trigger::Time{3.0}, 0, false}},
+       "time of a separation, s (it comes before the separation ahead of it in the list, which drops the "
+       "stages "
        "behind it) is outside its domain: 3"},
   };
   for (const Case& c : cases) {
@@ -147,7 +171,8 @@ TEST(Separations, SetUpRefusals) {
   const auto started = run(bare);
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error().to_string(),
-            "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is outside its "
+            "recovery devices on a separated body (every body needs one: a descent has no airframe drag) is "
+            "outside its "
             "domain: 0");
 }
 
@@ -160,9 +185,9 @@ TEST(Separations, PoweredTwoStageFlight) {
   ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
   const FlightResult& r = *flown;
   EXPECT_EQ(r.termination, Termination::GroundHit);
-  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "ignition 1", "ignition 2", "liftoff", "rail_exit",
-                                                "burnout", "separation", "ignition 3", "burnout", "apogee", "trigger 0",
-                                                "deployment 0", "ground_hit"}));
+  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "ignition 1", "ignition 2", "liftoff",
+                                                "rail_exit", "burnout", "separation", "ignition 3", "burnout",
+                                                "apogee", "trigger 0", "deployment 0", "ground_hit"}));
   const double burnout = recovery::burn_time_s(simulation.vehicle().assembly()->motors[0]);
   const FlightEvent& separation = event(r, EventKind::Separation{});
   EXPECT_EQ(separation.sample.time_s, burnout);
@@ -195,7 +220,8 @@ TEST(Separations, PoweredTwoStageFlight) {
   const Eigen::Vector3d spin = s.body_rate_rad_s.cross(dropped.cg_m);
   EXPECT_GT(spin.norm(), 0.0);
   EXPECT_EQ(booster.start_sample.cg_enu_m, s.position_enu_m + qel_core::attitude::rotate(turn, dropped.cg_m));
-  EXPECT_EQ(booster.start_sample.cg_velocity_enu_m_s, s.velocity_enu_m_s + qel_core::attitude::rotate(turn, spin));
+  EXPECT_EQ(booster.start_sample.cg_velocity_enu_m_s,
+            s.velocity_enu_m_s + qel_core::attitude::rotate(turn, spin));
   EXPECT_EQ(booster.mass_kg, dropped.mass_kg);
 
   // The first evaluation after the swap weighs the sustainer: booster and sustainer make the stack.
@@ -227,7 +253,8 @@ TEST(Separations, SustainerLitAtTheSeparation) {
   const FlightEvent& lit = event(r, EventKind::Ignition{3});
   EXPECT_EQ(lit.sample.time_s, separation.sample.time_s);
   ASSERT_EQ(r.bodies.size(), 1u);
-  EXPECT_NEAR(lit.sample.mass_kg + r.bodies[0].mass_kg, separation.sample.mass_kg, 1e-12 * separation.sample.mass_kg);
+  EXPECT_NEAR(lit.sample.mass_kg + r.bodies[0].mass_kg, separation.sample.mass_kg,
+              1e-12 * separation.sample.mass_kg);
   EXPECT_GT(lit.sample.thrust_n, 0.0);
 }
 
@@ -238,23 +265,26 @@ TEST(Separations, BoosterStillBurningLeavesItsImpulseAndFallsWithoutThrust) {
   const FlightResult r = fly(simulation);
   ASSERT_EQ(r.bodies.size(), 1u);
   const auto& motor = *simulation.vehicle().assembly()->motors[0].mounted.motor;
-  EXPECT_NEAR(r.bodies[0].impulse_left_n_s, 3 * (motor.curve().total_impulse_ns() - motor.curve().impulse_ns(1.0)),
-              1e-9);
+  EXPECT_NEAR(r.bodies[0].impulse_left_n_s,
+              3 * (motor.curve().total_impulse_ns() - motor.curve().impulse_ns(1.0)), 1e-9);
   EXPECT_EQ(r.bodies[0].final_sample.mass_kg, r.bodies[0].start_sample.mass_kg);
   // Without thrust it rises less than a body thrown up at its start speed would without drag.
   const double v0 = r.bodies[0].start_sample.vertical_speed_m_s;
   for (const auto& e : r.bodies[0].events) {
     if (e.kind.is<EventKind::Apogee>()) {
-      EXPECT_LT(e.sample.height_above_ground_m, r.bodies[0].start_sample.height_above_ground_m + v0 * v0 / (2 * 9.7));
+      EXPECT_LT(e.sample.height_above_ground_m,
+                r.bodies[0].start_sample.height_above_ground_m + v0 * v0 / (2 * 9.7));
     }
   }
 }
 
 TEST(Separations, ThreeStageAndParallelBoosterFlyToTheGround) {
-  const std::vector<Device> three_devices = {nose_chute, booster_streamer, device_on(2, Trigger::Time{0.0}, 0.05)};
-  const auto three = staged(three_stage(), three_devices,
-                            {Separation{Trigger::Time{1.9}, 1, false}, Separation{Trigger::Time{3.9}, 0, false}})
-                         .value();
+  const std::vector<Device> three_devices = {nose_chute, booster_streamer,
+                                             device_on(2, Trigger::Time{0.0}, 0.05)};
+  const auto three =
+      staged(three_stage(), three_devices,
+             {Separation{Trigger::Time{1.9}, 1, false}, Separation{Trigger::Time{3.9}, 0, false}})
+          .value();
   const FlightResult r = fly(three);
   EXPECT_EQ(r.termination, Termination::GroundHit);
   ASSERT_EQ(r.bodies.size(), 2u);
@@ -262,19 +292,20 @@ TEST(Separations, ThreeStageAndParallelBoosterFlyToTheGround) {
   EXPECT_EQ(r.bodies[0].stages, (std::pair<std::size_t, std::size_t>{2, 2}));
   EXPECT_EQ(r.bodies[1].body, 2u);
   EXPECT_EQ(r.bodies[1].stages, (std::pair<std::size_t, std::size_t>{1, 1}));
-  EXPECT_EQ(kinds(r), (std::vector<std::string>{"ignition 0", "ignition 1", "ignition 2", "liftoff", "rail_exit",
-                                                "burnout", "separation", "ignition 3", "ignition 4", "ignition 5",
-                                                "burnout", "separation", "ignition 6", "burnout", "apogee",
-                                                "trigger 0", "deployment 0", "ground_hit"}));
+  EXPECT_EQ(kinds(r), (std::vector<std::string>{
+                          "ignition 0", "ignition 1", "ignition 2", "liftoff", "rail_exit", "burnout",
+                          "separation", "ignition 3", "ignition 4", "ignition 5", "burnout", "separation",
+                          "ignition 6", "burnout", "apogee", "trigger 0", "deployment 0", "ground_hit"}));
   const auto vehicles = three.flown_vehicles(r).value();
   ASSERT_EQ(vehicles.size(), 3u);
   EXPECT_EQ(vehicles[1].assembly->layout.stages.size(), 2u);
   EXPECT_EQ(vehicles[2].assembly->layout.stages.size(), 1u);
   EXPECT_EQ(vehicles[1].end_s, 3.9);
 
-  const auto parallel = staged(support::rockets::two_stage_with_parallel_booster(), {nose_chute, booster_streamer},
-                               {Separation{Trigger::Burnout{0, 0.0}, 0, false}})
-                            .value();
+  const auto parallel =
+      staged(support::rockets::two_stage_with_parallel_booster(), {nose_chute, booster_streamer},
+             {Separation{Trigger::Burnout{0, 0.0}, 0, false}})
+          .value();
   const FlightResult side = fly(parallel);
   EXPECT_EQ(side.termination, Termination::GroundHit);
   ASSERT_EQ(side.bodies.size(), 1u);
@@ -286,7 +317,8 @@ TEST(Separations, ThreeStageAndParallelBoosterFlyToTheGround) {
 TEST(Separations, PoweredSeparationRefusals) {
   const auto rocket = two_stage_lit({}, Ignition::Burnout{"cluster", 1.0});
   const std::vector<Separation> at_2s = {Separation{Trigger::Time{2.0}, 0, false}};
-  auto zeros = qel_core::interp::Table1D::create({0.0, 5.0}, {0.3, 0.3}, false, qel_core::interp::Beyond::Hold);
+  auto zeros =
+      qel_core::interp::Table1D::create({0.0, 5.0}, {0.3, 0.3}, false, qel_core::interp::Beyond::Hold);
   const Simulation with_table = prepare_staged(rocket)
                                     .value()
                                     .with_drag_table(qel_aero::table::DragTable::create(*zeros))
@@ -300,23 +332,29 @@ TEST(Separations, PoweredSeparationRefusals) {
   };
   const Case cases[] = {
       {staged(rocket, {device_on(0, Trigger::Time{1.9}, 0.3), booster_streamer}, at_2s).value(),
-       "time of a separation whose nose body still has a motor to burn (it comes after a recovery device opened on "
+       "time of a separation whose nose body still has a motor to burn (it comes after a recovery device "
+       "opened on "
        "that body) is outside its domain: 2"},
       {with_table,
-       "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole stack's, and "
+       "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole "
+       "stack's, and "
        "the sustainer has none) is outside its domain: 2"},
       {staged(rocket, {nose_chute, device_on(1, Trigger::Time{0.0}, 0.05, 0.5)}, at_2s).value(),
-       "time of a powered separation (the booster falls with no airframe drag, so a device on it must open at the "
-       "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act only once "
+       "time of a powered separation (the booster falls with no airframe drag, so a device on it must open "
+       "at the "
+       "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act "
+       "only once "
        "it flies) is outside its domain: 2"},
       // Due on the rail.
       {staged(rocket, {nose_chute, booster_streamer}, {Separation{Trigger::Time{0.01}, 0, true}}).value(),
-       "time of a separation, s (it must come once the rocket has left the rail) is outside its domain: 0.01"},
+       "time of a separation, s (it must come once the rocket has left the rail) is outside its domain: "
+       "0.01"},
       // The forward boundary's separation falls due while the aft one waits for a height on the way down.
       {staged(three_stage(), {nose_chute, booster_streamer, device_on(2, Trigger::Time{0.0}, 0.05)},
               {Separation{Trigger::Height{10.0}, 1, false}, Separation{Trigger::Time{2.0}, 0, false}})
            .value(),
-       "time of a separation, s (it fires before the separation ahead of it in the list, which drops the stages "
+       "time of a separation, s (it fires before the separation ahead of it in the list, which drops the "
+       "stages "
        "behind it) is outside its domain: 2"},
   };
   for (const Case& c : cases) {
@@ -350,15 +388,17 @@ TEST(Separations, ADeviceStaysTiedToItsMotorAcrossAPoweredSeparation) {
   };
   const Case cases[] = {{two, 3, 0, 3.0}, {three, 3, 1, 8.0}};
   for (const Case& c : cases) {
-    const auto simulation = staged(c.rocket, {device_on(0, Trigger::MotorDelay{c.motor}, 0.3), booster_streamer},
-                                   {Separation{Trigger::Burnout{0, 0.0}, c.boundary, false}});
+    const auto simulation =
+        staged(c.rocket, {device_on(0, Trigger::MotorDelay{c.motor}, 0.3), booster_streamer},
+               {Separation{Trigger::Burnout{0, 0.0}, c.boundary, false}});
     ASSERT_TRUE(simulation.has_value()) << simulation.error().to_string();
     const FlightResult r = fly(*simulation);
     const double split = event(r, EventKind::Separation{}).sample.time_s;
     const auto lit = ignitions_after(*simulation, std::vector<double>{split});
     ASSERT_TRUE(lit.at(c.motor).has_value());
     const auto& motor = simulation->vehicle().assembly()->motors.at(c.motor);
-    EXPECT_EQ(event(r, EventKind::Trigger{0}).sample.time_s, *lit[c.motor] + recovery::burn_time_s(motor) + c.delay_s)
+    EXPECT_EQ(event(r, EventKind::Trigger{0}).sample.time_s,
+              *lit[c.motor] + recovery::burn_time_s(motor) + c.delay_s)
         << c.boundary;
     EXPECT_EQ(r.termination, Termination::GroundHit);
   }
@@ -407,9 +447,11 @@ TEST(Separations, UnpoweredSplitWhileClimbingWithADeviceInItsLag) {
           .value();
   const auto r = run(simulation);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().to_string(),
-            "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens after "
-            "its lag, and the part would climb through the lag with no airframe drag) is outside its domain: 3");
+  EXPECT_EQ(
+      r.error().to_string(),
+      "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens "
+      "after "
+      "its lag, and the part would climb through the lag with no airframe drag) is outside its domain: 3");
 }
 
 // ---- The bodies' descent ----
@@ -432,15 +474,18 @@ TEST(SeparatedBodies, DevicesOnABody) {
   Device main = device_on(1, Trigger::Apogee{}, 0.05);
   Device late = device_on(1, Trigger::Height{300.0}, 0.2, 2.0);
   late.released_by = 1;
-  const auto cut = staged(burnt_out_two_stage(), {nose_chute, main, late}, {Separation{Trigger::Apogee{}, 0, false}})
-                       .value();
+  const auto cut =
+      staged(burnt_out_two_stage(), {nose_chute, main, late}, {Separation{Trigger::Apogee{}, 0, false}})
+          .value();
   const FlightResult c = fly(cut);
   ASSERT_EQ(c.bodies.size(), 2u);
   std::vector<std::string> events;
   for (const auto& e : c.bodies[1].events) {
-    events.push_back(std::string(e.kind.name()) + (e.kind.index() ? " " + std::to_string(*e.kind.index()) : ""));
+    events.push_back(std::string(e.kind.name()) +
+                     (e.kind.index() ? " " + std::to_string(*e.kind.index()) : ""));
   }
-  EXPECT_EQ(events, (std::vector<std::string>{"trigger 1", "deployment 1", "release 2", "trigger 2", "ground_hit"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"trigger 1", "deployment 1", "release 2", "trigger 2", "ground_hit"}));
 }
 
 // The devices' run state carries over from the rigid flight into the descents: a release the
@@ -451,7 +496,9 @@ TEST(SeparatedBodies, AReleaseIsReportedOnce) {
   cut.released_by = 1;
   const std::vector<Device> devices = {cut, device_on(0, Trigger::Apogee{}, 0.5, 1.0),
                                        device_on(1, Trigger::Time{0.0}, 0.2)};
-  auto split_at = [&](double t) { return staged(rocket, devices, {Separation{Trigger::Time{t}, 0, false}}).value(); };
+  auto split_at = [&](double t) {
+    return staged(rocket, devices, {Separation{Trigger::Time{t}, 0, false}}).value();
+  };
   // The flight is the same up to the split, wherever that comes after the apogee.
   const double apogee = event(fly(split_at(1000.0)), EventKind::Apogee{}).sample.time_s;
   const FlightResult r = fly(split_at(apogee + 5.0));
@@ -513,7 +560,8 @@ TEST(SeparatedBodies, Refusals) {
   ASSERT_FALSE(landed.has_value());
   EXPECT_TRUE(landed.error().is<SimError::Refusal>());
   EXPECT_EQ(landed.error().to_string(),
-            "a separated body reached the ground with no device open (its triggers never fired); the body is outside "
+            "a separated body reached the ground with no device open (its triggers never fired); the body is "
+            "outside "
             "its domain: 1");
 
   // A split below the ground.

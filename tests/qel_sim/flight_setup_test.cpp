@@ -55,8 +55,10 @@ TEST(SimulationSetUp, SettingsAndRailRefusals) {
   short_rail.length_m = 0;
   const Case cases[] = {
       {IntegratorSettings::fixed(0), 0, rail, "the RK4 step must be finite and positive, not 0"},
-      {IntegratorSettings::adaptive(1e-8, 0), 10, rail, "the absolute tolerance must be finite and positive, not 0"},
-      {IntegratorSettings::adaptive(1e-8, 1e-8, 0.0), 10, rail, "the initial step must be finite and positive, not 0"},
+      {IntegratorSettings::adaptive(1e-8, 0), 10, rail,
+       "the absolute tolerance must be finite and positive, not 0"},
+      {IntegratorSettings::adaptive(1e-8, 1e-8, 0.0), 10, rail,
+       "the initial step must be finite and positive, not 0"},
       {IntegratorSettings::fixed(0.01), 0, short_rail, "time cap is outside its domain: 0"},
       {IntegratorSettings::fixed(0.01), NAN, rail, "time cap is outside its domain: NaN"},
       {IntegratorSettings::fixed(0.01), 10, short_rail, "rail length is outside its domain: 0"},
@@ -75,14 +77,16 @@ TEST(SimulationSetUp, RailShorterThanTheLeadOnTheLastGuide) {
   // Buttons at the body's top, 0.25 m aft of the nose, their aft edge 5 mm further: the motor's
   // aft end at 0.855 m leads the last guide by 0.6 m.
   auto r = support::rockets::single_stage();
-  r.stages.at(0).components.at(1).children.push_back(support::component(
-      "buttons", support::rail_buttons(0.005, 0.003, 0.004, 0.001, 0.001), qel_design::tree::Position::Top{0.0}));
+  r.stages.at(0).components.at(1).children.push_back(
+      support::component("buttons", support::rail_buttons(0.005, 0.003, 0.004, 0.001, 0.001),
+                         qel_design::tree::Position::Top{0.0}));
   const auto refused = prepare(r, standard_environment(), vertical_rail(0.5));
   ASSERT_FALSE(refused.has_value());
   EXPECT_TRUE(refused.error().is<SimError::Refusal>());
   const std::string text = refused.error().to_string();
   const std::string head =
-      "rail travel to exit (the rail is shorter than the aft end's lead on the last guide) is outside its domain: ";
+      "rail travel to exit (the rail is shorter than the aft end's lead on the last guide) is outside its "
+      "domain: ";
   ASSERT_EQ(text.substr(0, head.size()), head);
   EXPECT_NEAR(std::stod(text.substr(head.size())), -0.1, 1e-12);
 
@@ -108,7 +112,8 @@ TEST(SimulationSetUp, BuildersKeepTheRestAndPassRefusalsUp) {
   EXPECT_TRUE(plain.devices().empty());
   EXPECT_EQ(plain.vehicle().ignitions_s(), (std::vector<std::optional<double>>{0.0}));
 
-  auto zeros = qel_core::interp::Table1D::create({0.0, 5.0}, {0.0, 0.0}, false, qel_core::interp::Beyond::Hold);
+  auto zeros =
+      qel_core::interp::Table1D::create({0.0, 5.0}, {0.0, 0.0}, false, qel_core::interp::Beyond::Hold);
   const Simulation tabled = Simulation(plain).with_drag_table(qel_aero::table::DragTable::create(*zeros));
   EXPECT_TRUE(tabled.user_drag());
   EXPECT_TRUE(tabled.vehicle().model()->drag_table().has_value());

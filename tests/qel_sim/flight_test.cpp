@@ -10,9 +10,9 @@ namespace {
 
 TEST(Termination, DebugNames) {
   const std::pair<Termination, std::string> cases[] = {
-      {Termination::GroundHit, "GroundHit"}, {Termination::NoLiftoff, "NoLiftoff"},
+      {Termination::GroundHit, "GroundHit"},         {Termination::NoLiftoff, "NoLiftoff"},
       {Termination::StalledOnRail, "StalledOnRail"}, {Termination::TimeCap, "TimeCap"},
-      {Termination::StepLimit, "StepLimit"}, {Termination::Separated, "Separated"},
+      {Termination::StepLimit, "StepLimit"},         {Termination::Separated, "Separated"},
   };
   for (const auto& [t, name] : cases) EXPECT_EQ(to_string(t), name);
 }

@@ -29,10 +29,9 @@ inline const Environment& standard_environment() {
 // The standard site on an earth of constant gravity without rotation.
 inline Environment constant_gravity(double g) {
   const auto& site = standard_environment().earth().frame();
-  const auto earth = *qel_core::earth::Earth::create(standard_environment().earth().normal(), site.latitude_rad(),
-                                                     site.longitude_rad(), site.height_m(),
-                                                     qel_core::earth::GravityModel::Constant{g},
-                                                     qel_core::earth::EarthRotation::Off);
+  const auto earth = *qel_core::earth::Earth::create(
+      standard_environment().earth().normal(), site.latitude_rad(), site.longitude_rad(), site.height_m(),
+      qel_core::earth::GravityModel::Constant{g}, qel_core::earth::EarthRotation::Off);
   return Environment::with_earth(standard_environment(), earth);
 }
 
@@ -58,7 +57,8 @@ inline std::shared_ptr<const qel_motor::motor::SolidMotor> test_motor(std::vecto
   auto curve = qel_motor::curve::ThrustCurve::create(std::move(times_s), std::move(thrusts_n)).value();
   const double propellant_kg = curve.total_impulse_ns() / 1000;
   return std::make_shared<const qel_motor::motor::SolidMotor>(
-      qel_motor::motor::SolidMotor::from_envelope(std::move(curve), 0.024, 0.1, propellant_kg, propellant_kg + 0.04)
+      qel_motor::motor::SolidMotor::from_envelope(std::move(curve), 0.024, 0.1, propellant_kg,
+                                                  propellant_kg + 0.04)
           .value());
 }
 
@@ -67,8 +67,8 @@ inline std::expected<flight::Simulation, qel_sim::error::SimError> prepare(
     Rail rail = vertical_rail(), flight::FlightSettings settings = {}) {
   auto laid_out = rocket.lay_out();
   if (!laid_out) return std::unexpected(qel_sim::error::SimError(laid_out.error()));
-  return flight::Simulation::from_laid_out(*std::move(laid_out), rocket.configurations.at(0).id, environment, rail,
-                                           std::move(settings));
+  return flight::Simulation::from_laid_out(*std::move(laid_out), rocket.configurations.at(0).id, environment,
+                                           rail, std::move(settings));
 }
 
 // The kinds of a flight's events, by name and index: "ignition 0", "liftoff", ...
@@ -125,8 +125,8 @@ inline qel_design::tree::Rocket three_stage() {
   return r;
 }
 
-inline qel_sim::recovery::Device device_on(std::size_t body, qel_sim::recovery::Trigger trigger, double area_m2,
-                                           double lag_s = 0) {
+inline qel_sim::recovery::Device device_on(std::size_t body, qel_sim::recovery::Trigger trigger,
+                                           double area_m2, double lag_s = 0) {
   qel_sim::recovery::Device d;
   d.drag = qel_sim::recovery::DeviceDrag::DragArea{area_m2};
   d.trigger = std::move(trigger);
@@ -143,7 +143,8 @@ inline flight::FlightSettings staged_settings() {
   return settings;
 }
 
-inline std::expected<flight::Simulation, qel_sim::error::SimError> prepare_staged(const qel_design::tree::Rocket& rocket) {
+inline std::expected<flight::Simulation, qel_sim::error::SimError> prepare_staged(
+    const qel_design::tree::Rocket& rocket) {
   return prepare(rocket, standard_environment(), vertical_rail(), staged_settings());
 }
 

@@ -68,9 +68,7 @@ Vector<N> filled(double v) {
 // y' = c for every component.
 template <std::size_t N>
 typename System<N>::Derivative constant(double c) {
-  return [c](double, const Vector<N>&) -> std::expected<Vector<N>, SimError> {
-    return filled<N>(c);
-  };
+  return [c](double, const Vector<N>&) -> std::expected<Vector<N>, SimError> { return filled<N>(c); };
 }
 
 // y' = rate·y componentwise.
@@ -130,8 +128,7 @@ void expect_refusals() {
     std::string text;
   };
   const Case cases[] = {
-      {IntegratorSettings::fixed(0), quiet_nan, quiet_nan,
-       "the RK4 step must be finite and positive, not 0"},
+      {IntegratorSettings::fixed(0), quiet_nan, quiet_nan, "the RK4 step must be finite and positive, not 0"},
       {IntegratorSettings::fixed(-inf), 0, 1, "the RK4 step must be finite and positive, not -inf"},
       {IntegratorSettings::adaptive(-1, quiet_nan, -1.0, -1.0), quiet_nan, quiet_nan,
        "the relative tolerance must be finite and positive, not -1"},
@@ -281,9 +278,8 @@ TEST(Integrator, EvaluationCounts) {
   EXPECT_EQ(first.evaluations, 1 + 6 * (first.accepted_steps + first.rejected_steps));
   ASSERT_EQ(adaptive.advance(system, 3), AdvanceOutcome::Reached);
   const Stats second = adaptive.stats();
-  EXPECT_EQ(second.evaluations - first.evaluations,
-            1 + 6 * (second.accepted_steps + second.rejected_steps - first.accepted_steps -
-                     first.rejected_steps));
+  EXPECT_EQ(second.evaluations - first.evaluations, 1 + 6 * (second.accepted_steps + second.rejected_steps -
+                                                             first.accepted_steps - first.rejected_steps));
 
   auto fixed = make<13>(IntegratorSettings::fixed(0.1), filled<13>(1));
   ASSERT_EQ(fixed.advance(system, 1), AdvanceOutcome::Reached);
@@ -403,8 +399,7 @@ TEST(Integrator, StepLimitCountsRejectedAttempts) {
     auto integrator = make<6>(c.settings, filled<6>(1));
     integrator.set_step_limit(c.limit);
     System<6> system{growth<6>(-1)};
-    EXPECT_EQ(failure_of(integrator, system, 100),
-              (Failure{Failure::StepLimitReached{c.t_s, c.limit}}))
+    EXPECT_EQ(failure_of(integrator, system, 100), (Failure{Failure::StepLimitReached{c.t_s, c.limit}}))
         << c.name;
     EXPECT_EQ(integrator.stats(), c.stats) << c.name;
   }
@@ -480,16 +475,22 @@ TEST(Integrator, WhichWatchesFire) {
   const Case cases[] = {
       {"rising from -1 to +1", {{Direction::Rising, up}}, 0, 1, AdvanceOutcome::StoppedAtEvent, {0}},
       {"rising watch going down", {{Direction::Rising, down}}, 0, 1, AdvanceOutcome::Reached, {}},
-      {"falling from +1 to -1", {{Direction::Falling, down}}, 0, 1, AdvanceOutcome::StoppedAtEvent,
-       {0}},
+      {"falling from +1 to -1", {{Direction::Falling, down}}, 0, 1, AdvanceOutcome::StoppedAtEvent, {0}},
       {"falling watch going up", {{Direction::Falling, up}}, 0, 1, AdvanceOutcome::Reached, {}},
-      {"starting at zero", {{Direction::Falling, down}, {Direction::Rising, up}}, 0.5, 0.9,
-       AdvanceOutcome::Reached, {}},
+      {"starting at zero",
+       {{Direction::Falling, down}, {Direction::Rising, up}},
+       0.5,
+       0.9,
+       AdvanceOutcome::Reached,
+       {}},
       {"two at one time",
        {{Direction::Falling, [](const Vector<6>&, double t) { return 0.75 - t; }},
         {Direction::Rising, up},
         {Direction::Rising, [](const Vector<6>&, double t) { return 2 * t - 1; }}},
-       0, 1, AdvanceOutcome::StoppedAtEvent, {1, 2}},
+       0,
+       1,
+       AdvanceOutcome::StoppedAtEvent,
+       {1, 2}},
   };
   for (const auto& c : cases) {
     auto integrator = make<6>(IntegratorSettings::fixed(0.3), filled<6>(0), c.t0);
@@ -576,8 +577,12 @@ TEST(Integrator, WatchValuesThatAreNotFinite) {
       {"at the start", {{Direction::Falling, hole(-1, 1, flat)}}, 0, 0, 0, 0},
       {"at a step's end", {{Direction::Falling, hole(0.4, 0.6, flat)}}, 0, 0.5, 0.5, 0.25},
       {"inside the search", {{Direction::Falling, hole(0.35, 0.45, falling)}}, 0, 0.35, 0.45, 0.25},
-      {"at the event", {{Direction::Falling, falling}, {Direction::Falling, hole(0.35, 0.45, flat)}},
-       1, 0.4 - 1e-12, 0.4 + 1e-12, 0.25},
+      {"at the event",
+       {{Direction::Falling, falling}, {Direction::Falling, hole(0.35, 0.45, flat)}},
+       1,
+       0.4 - 1e-12,
+       0.4 + 1e-12,
+       0.25},
   };
   for (const auto& c : cases) {
     auto integrator = make<6>(IntegratorSettings::fixed(0.25), filled<6>(0));
@@ -600,9 +605,8 @@ TEST(IntegratorCrossCheck, OneStepIsTheStabilityPolynomial) {
     System<1> system{growth<1>(1)};
     ASSERT_EQ(integrator.advance(system, h), AdvanceOutcome::Reached);
     ASSERT_EQ(integrator.stats().accepted_steps, 1u);
-    const double expected =
-        1 + h + h * h / 2 + std::pow(h, 3) / 6 + std::pow(h, 4) / 24 + std::pow(h, 5) / 120 +
-        std::pow(h, 6) / 600;
+    const double expected = 1 + h + h * h / 2 + std::pow(h, 3) / 6 + std::pow(h, 4) / 24 +
+                            std::pow(h, 5) / 120 + std::pow(h, 6) / 600;
     EXPECT_NEAR(integrator.state()[0], expected, 4e-16 * expected) << h;
   }
 }
@@ -623,8 +627,8 @@ TEST(IntegratorCrossCheck, TheErrorEstimateAndTheNextStep) {
     ASSERT_EQ(integrator.advance(system, 10 * h), AdvanceOutcome::Reached);
     ASSERT_EQ(system.steps.front().h, h);
     const double err =
-        std::abs(-97.0 / 120000 * std::pow(h, 5) + 39.0 / 120000 * std::pow(h, 6) -
-                 std::pow(h, 7) / 24000) / atol;
+        std::abs(-97.0 / 120000 * std::pow(h, 5) + 39.0 / 120000 * std::pow(h, 6) - std::pow(h, 7) / 24000) /
+        atol;
     ASSERT_LE(err, 1) << h;
     const double q = std::clamp(std::pow(err, 0.17) / std::pow(1e-4, 0.04) / 0.9, 0.1, 5.0);
     EXPECT_NEAR(proposed, h / q, 1e-8 * h) << h;
@@ -651,8 +655,8 @@ TEST(IntegratorCrossCheck, TenPeriodsOfAnOscillator) {
     for (const double f : {0.25, 0.5, 0.75}) {
       const double t = step.t0 + f * (step.t1 - step.t0);
       const auto y = step.state_at(t);
-      worst_dense = std::fmax(worst_dense, std::fmax(std::abs(y[0] - std::cos(t)),
-                                                     std::abs(y[1] + std::sin(t))));
+      worst_dense =
+          std::fmax(worst_dense, std::fmax(std::abs(y[0] - std::cos(t)), std::abs(y[1] + std::sin(t))));
     }
     return false;
   };
@@ -692,8 +696,8 @@ TEST(IntegratorCrossCheck, APointMassLands) {
 
 // The step loop of a 13-state flight allocates nothing once the watch lists have grown.
 TEST(Integrator, TheStepLoopDoesNotAllocate) {
-  auto integrator = make<13>(IntegratorSettings::adaptive(1e-8, 1e-8),
-                             Vector<13>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
+  auto integrator =
+      make<13>(IntegratorSettings::adaptive(1e-8, 1e-8), Vector<13>{1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1});
   System<13> system{oscillators<13>(),
                     {{Direction::Falling, [](const Vector<13>& y, double) { return y[0] + 2; }},
                      {Direction::Rising, [](const Vector<13>& y, double) { return y[2] - 0.5; }},

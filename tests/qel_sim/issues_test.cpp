@@ -96,8 +96,8 @@ void expect_warnings(const std::vector<IssueWarning>& got, const std::vector<Exp
 
 // Form A: with the flight's top speed.
 std::string form_a(int number, const std::string& sentence, const std::string& speed) {
-  return "issue #" + std::to_string(number) + ": " + sentence + "; this flight reaches " + speed + " (" + page +
-         std::to_string(number) + ")";
+  return "issue #" + std::to_string(number) + ": " + sentence + "; this flight reaches " + speed + " (" +
+         page + std::to_string(number) + ")";
 }
 std::string form_b(int number, const std::string& sentence) {
   return "issue #" + std::to_string(number) + ": " + sentence + " (" + page + std::to_string(number) + ")";
@@ -161,7 +161,8 @@ TEST(KnownIssues, NoMachPeakNoWarning) {
   EXPECT_TRUE(friction_issue_warnings(none).empty());
   EXPECT_TRUE(separated_part_issue_warnings(result, none).empty());
   EXPECT_TRUE(layout_stability_issue_warnings(layout, none).empty());
-  EXPECT_TRUE(stability_issue_warnings(SupersonicFallback{SupersonicFallback::SteepTip{}}, mach(1.0), none).empty());
+  EXPECT_TRUE(
+      stability_issue_warnings(SupersonicFallback{SupersonicFallback::SteepTip{}}, mach(1.0), none).empty());
   EXPECT_TRUE(center_of_gravity_issue_warnings({&off_axis, 1}, none).empty());
   EXPECT_TRUE(body_station_issue_warnings(vehicles, none).empty());
   EXPECT_TRUE(wind_issue_warnings(turns, 0, 1000, none).empty());
@@ -187,37 +188,48 @@ TEST(LayoutIssueWarnings, DragShapesFasterThanSound) {
   ASSERT_EQ(got.size(), 6u);
   const std::string speed = "Mach 1.30 at 3.2 s";
   const std::string messages[] = {
-      form_a(67,
-             "a cone-like nose's or shoulder's pressure drag reads high from Mach 0.8 (about twice a measured "
-             "cone's at Mach 0.85, still +15% at 1.5), " + C,
+      form_a(
+          67,
+          "a cone-like nose's or shoulder's pressure drag reads high from Mach 0.8 (about twice a measured "
+          "cone's at Mach 0.85, still +15% at 1.5), " +
+              C,
+          speed),
+      form_a(
+          68,
+          "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C +
+              "; from Mach 1.5 it reads low (17% at Mach 2), so the apogee and the top speed there read high",
+          speed),
+      form_a(
+          70,
+          "QEL Sim has no sharp-edged (double-wedge) fin section, and drawn as an airfoil such a fin's drag "
+          "reads high faster than sound: if these fins are sharp, " +
+              C,
+          speed),
+      form_a(72, "a boattail steeper than 10° drags high faster than sound (+26% to +54% at 16°), " + C,
              speed),
-      form_a(68,
-             "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C +
-                 "; from Mach 1.5 it reads low (17% at Mach 2), so the apogee and the top speed there read high",
-             speed),
-      form_a(70,
-             "QEL Sim has no sharp-edged (double-wedge) fin section, and drawn as an airfoil such a fin's drag "
-             "reads high faster than sound: if these fins are sharp, " + C,
-             speed),
-      form_a(72, "a boattail steeper than 10° drags high faster than sound (+26% to +54% at 16°), " + C, speed),
-      form_a(222,
-             "supersonic pressure drag on an ogive nose or airfoil fins is about twice OpenRocket's, and which "
-             "is right is unresolved: if QEL Sim's drag is high, " + C,
-             speed),
-      form_b(73,
-             "below Mach 0.8 a boattail steeper than 9.5° takes a share of base drag by a rule that read from "
-             "−40.8% to +41.7% on measured 16° boattails; where its drag reads high, " + C),
+      form_a(
+          222,
+          "supersonic pressure drag on an ogive nose or airfoil fins is about twice OpenRocket's, and which "
+          "is right is unresolved: if QEL Sim's drag is high, " +
+              C,
+          speed),
+      form_b(
+          73,
+          "below Mach 0.8 a boattail steeper than 9.5° takes a share of base drag by a rule that read from "
+          "−40.8% to +41.7% on measured 16° boattails; where its drag reads high, " +
+              C),
   };
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].message(), messages[i]) << i;
 
   // A Mach number that is not a number is past every threshold.
   EXPECT_EQ(layout_issue_warnings(layout, mach(quiet_nan)).size(), 6u);
-  EXPECT_EQ(layout_issue_warnings(layout, mach(quiet_nan))[1].message(),
-            form_a(68,
-                   "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C +
-                       "; from Mach 1.5 it reads low (17% at Mach 2), so the apogee and the top speed there read "
-                       "high",
-                   "Mach NaN at 3.2 s"));
+  EXPECT_EQ(
+      layout_issue_warnings(layout, mach(quiet_nan))[1].message(),
+      form_a(68,
+             "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C +
+                 "; from Mach 1.5 it reads low (17% at Mach 2), so the apogee and the top speed there read "
+                 "high",
+             "Mach NaN at 3.2 s"));
 }
 
 TEST(LayoutIssueWarnings, MachThresholds) {
@@ -231,17 +243,25 @@ TEST(LayoutIssueWarnings, MachThresholds) {
       {0.8, {}},
       {0.9, {{K::TransonicNoseDrag, {"nose"}}, {K::BaseDrag, {}}}},
       {1.0, {{K::TransonicNoseDrag, {"nose"}}, {K::BaseDrag, {}}}},
-      {1.01, {{K::TransonicNoseDrag, {"nose"}}, {K::BaseDrag, {}}, {K::SharpFinDrag, {"fins"}},
-              {K::SupersonicPressureDrag, {"fins"}}}},
+      {1.01,
+       {{K::TransonicNoseDrag, {"nose"}},
+        {K::BaseDrag, {}},
+        {K::SharpFinDrag, {"fins"}},
+        {K::SupersonicPressureDrag, {"fins"}}}},
   };
-  for (const Case& c : cases) expect_warnings(layout_issue_warnings(layout, mach(c.mach)), c.expected, std::to_string(c.mach));
+  for (const Case& c : cases)
+    expect_warnings(layout_issue_warnings(layout, mach(c.mach)), c.expected, std::to_string(c.mach));
   // Below Mach 1.2 base drag is only said to read high.
-  EXPECT_EQ(layout_issue_warnings(layout, mach(0.9, 2.0))[1].message(),
-            form_a(68, "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C,
-                   "Mach 0.90 at 2.0 s"));
-  EXPECT_EQ(layout_issue_warnings(layout, mach(1.2))[1].message(),
-            form_a(68, "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C,
-                   "Mach 1.20 at 3.2 s"));
+  EXPECT_EQ(
+      layout_issue_warnings(layout, mach(0.9, 2.0))[1].message(),
+      form_a(68,
+             "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C,
+             "Mach 0.90 at 2.0 s"));
+  EXPECT_EQ(
+      layout_issue_warnings(layout, mach(1.2))[1].message(),
+      form_a(68,
+             "base drag reads high from Mach 0.8 to 1.2 (0.225 against a measured 0.156 at Mach 0.9), " + C,
+             "Mach 1.20 at 3.2 s"));
 }
 
 TEST(LayoutIssueWarnings, ConeLikeShapes) {
@@ -268,8 +288,8 @@ TEST(LayoutIssueWarnings, ConeLikeShapes) {
     shoulder.shape = c.shape;
     design::parts::Transition narrowing = support::transition(0.05, 0.05, 0.049);
     narrowing.shape = c.shape;
-    const Layout layout = layout_of({placed("nose", nose_of(c.shape)), placed("shoulder", shoulder),
-                                     placed("narrowing", narrowing)});
+    const Layout layout = layout_of(
+        {placed("nose", nose_of(c.shape)), placed("shoulder", shoulder), placed("narrowing", narrowing)});
     std::vector<Expected> expected;
     if (c.cone_like) expected.push_back({K::TransonicNoseDrag, {"nose", "shoulder"}});
     expected.push_back({K::BaseDrag, {}});
@@ -280,7 +300,8 @@ TEST(LayoutIssueWarnings, ConeLikeShapes) {
 TEST(LayoutIssueWarnings, BoattailAngles) {
   const double ten_degrees = 0.17453292519943295;
   const design::parts::Transition exactly_ten = boattail(ten_degrees);
-  ASSERT_EQ(std::atan2(exactly_ten.fore_radius_m - exactly_ten.aft_radius_m, exactly_ten.length_m), ten_degrees);
+  ASSERT_EQ(std::atan2(exactly_ten.fore_radius_m - exactly_ten.aft_radius_m, exactly_ten.length_m),
+            ten_degrees);
   design::parts::Transition flat = exactly_ten;
   flat.length_m = 0.0;
   design::parts::Transition unknown = exactly_ten;
@@ -293,26 +314,37 @@ TEST(LayoutIssueWarnings, BoattailAngles) {
   };
   const Case cases[] = {
       {"10° exactly, supersonic", exactly_ten, 1.1, {{K::BaseDrag, {}}, {K::SubsonicBoattailDrag, {"t"}}}},
-      {"just past 10°", support::transition(0.1, 0.04, exactly_ten.aft_radius_m - 1e-9), 1.1,
+      {"just past 10°",
+       support::transition(0.1, 0.04, exactly_ten.aft_radius_m - 1e-9),
+       1.1,
        {{K::BaseDrag, {}}, {K::SteepBoattailDrag, {"t"}}, {K::SubsonicBoattailDrag, {"t"}}}},
-      {"9.5°, never transonic", boattail(9.5 * std::numbers::pi / 180.0), 0.5, {{K::SubsonicBoattailDrag, {"t"}}}},
+      {"9.5°, never transonic",
+       boattail(9.5 * std::numbers::pi / 180.0),
+       0.5,
+       {{K::SubsonicBoattailDrag, {"t"}}}},
       {"9.4°", boattail(9.4 * std::numbers::pi / 180.0), 0.5, {}},
       {"of no length", flat, 1.1, {{K::BaseDrag, {}}}},
-      {"of an unknown length", unknown, 1.1, {{K::BaseDrag, {}}, {K::SteepBoattailDrag, {"t"}}, {K::SubsonicBoattailDrag, {"t"}}}},
+      {"of an unknown length",
+       unknown,
+       1.1,
+       {{K::BaseDrag, {}}, {K::SteepBoattailDrag, {"t"}}, {K::SubsonicBoattailDrag, {"t"}}}},
   };
   for (const Case& c : cases) {
-    expect_warnings(layout_issue_warnings(layout_of({placed("t", c.part)}), mach(c.mach)), c.expected, c.name);
+    expect_warnings(layout_issue_warnings(layout_of({placed("t", c.part)}), mach(c.mach)), c.expected,
+                    c.name);
   }
 }
 
 TEST(FrictionIssueWarnings, OneWarningWithoutParts) {
   const auto got = friction_issue_warnings(mach(0.3, 1.0));
   expect_warnings(got, {{K::TurbulentFriction, {}}}, "friction");
-  EXPECT_EQ(got[0].message(),
-            form_b(18,
-                   "skin friction is taken as fully turbulent, but on a smooth surface the flow stays laminar near "
-                   "the nose, where friction is lower: QEL Sim's drag reads high by 3.6% on RocketPy's Calisto at "
-                   "Mach 0.3; if this surface is that smooth, the drag reads high, " + C));
+  EXPECT_EQ(
+      got[0].message(),
+      form_b(18,
+             "skin friction is taken as fully turbulent, but on a smooth surface the flow stays laminar near "
+             "the nose, where friction is lower: QEL Sim's drag reads high by 3.6% on RocketPy's Calisto at "
+             "Mach 0.3; if this surface is that smooth, the drag reads high, " +
+                 C));
   EXPECT_EQ(got[0].max_mach, mach(0.3, 1.0));
 }
 
@@ -342,9 +374,12 @@ TEST(SeparatedPartIssueWarnings, BoostersAndDragFreeParts) {
       {"a nose piece under a device", {body_flight({0, 0}, 0.3)}, {}},
       {"a booster under a device", {body_flight({1, 2}, 0.3)}, {{K::BoosterAirframeDrag, {}}}},
       {"a device opening at the split", {body_flight({0, 0}, 0.0, {{2.0, 0.4}})}, {}},
-      {"a device opening later", {body_flight({0, 0}, 0.0, {{2.0, 0.0}, {2.5, 1.0}})}, {{K::DragFreeSeparatedPart, {}}}},
+      {"a device opening later",
+       {body_flight({0, 0}, 0.0, {{2.0, 0.0}, {2.5, 1.0}})},
+       {{K::DragFreeSeparatedPart, {}}}},
       {"an unknown drag area", {body_flight({0, 0}, quiet_nan)}, {{K::DragFreeSeparatedPart, {}}}},
-      {"both", {body_flight({0, 0}, 0.3), body_flight({1, 1}, -0.0)},
+      {"both",
+       {body_flight({0, 0}, 0.3), body_flight({1, 1}, -0.0)},
        {{K::BoosterAirframeDrag, {}}, {K::DragFreeSeparatedPart, {}}}},
   };
   for (const Case& c : cases) {
@@ -356,18 +391,21 @@ TEST(SeparatedPartIssueWarnings, BoostersAndDragFreeParts) {
   result.bodies = {body_flight({1, 1}, 0.0)};
   const auto got = separated_part_issue_warnings(result, mach(0.6));
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].message(),
-            form_b(179,
-                   "a booster dropped at a separation flies on as a point with only its devices' drag, where a real "
-                   "one first coasts nose-first on its airframe's drag: tumbling side-on from the split, as QEL "
-                   "Sim tumbles a .ork file's booster, the booster's peak and drift likely read short (with "
-                   "nothing open at the split, see #354); its flight is not validated"));
-  EXPECT_EQ(got[1].message(),
-            form_b(354,
-                   "a separated part flies on as a point with only its open devices' drag, so it has no drag at "
-                   "all until its first device opens, where a real one has its airframe's: falling, it likely "
-                   "lands early and the wind carries it less far than it would, so its drift likely reads short; "
-                   "climbing, its peak reads high"));
+  EXPECT_EQ(
+      got[0].message(),
+      form_b(
+          179,
+          "a booster dropped at a separation flies on as a point with only its devices' drag, where a real "
+          "one first coasts nose-first on its airframe's drag: tumbling side-on from the split, as QEL "
+          "Sim tumbles a .ork file's booster, the booster's peak and drift likely read short (with "
+          "nothing open at the split, see #354); its flight is not validated"));
+  EXPECT_EQ(
+      got[1].message(),
+      form_b(354,
+             "a separated part flies on as a point with only its open devices' drag, so it has no drag at "
+             "all until its first device opens, where a real one has its airframe's: falling, it likely "
+             "lands early and the wind carries it less far than it would, so its drift likely reads short; "
+             "climbing, its peak reads high"));
 }
 
 TEST(LayoutStabilityIssueWarnings, SweptCrowdedAndFreeformFins) {
@@ -402,7 +440,10 @@ TEST(LayoutStabilityIssueWarnings, SweptCrowdedAndFreeformFins) {
         placed("c", fins_of(2, swept_back), 1.15, 0.1), placed("far", fins_of(3, swept_back), 1.3, 0.1)},
        0.5,
        {{K::FinSetsAtOneStation, {"a", "b", "c"}}}},
-      {"four fins between two sets", {placed("a", fins_of(2, swept_back)), placed("b", fins_of(2, swept_back))}, 0.5, {}},
+      {"four fins between two sets",
+       {placed("a", fins_of(2, swept_back)), placed("b", fins_of(2, swept_back))},
+       0.5,
+       {}},
       {"six fins in one set", {placed("a", fins_of(6, swept_back))}, 0.5, {}},
       {"on different stages",
        {placed("a", fins_of(3, swept_back), 1.0, 0.1, std::nullopt, 0),
@@ -421,26 +462,32 @@ TEST(LayoutStabilityIssueWarnings, SweptCrowdedAndFreeformFins) {
        {{K::FinSetsAtOneStation, {"a", "b"}}}},
   };
   for (const Case& c : cases) {
-    expect_warnings(layout_stability_issue_warnings(layout_of(c.components), mach(c.mach)), c.expected, c.name);
+    expect_warnings(layout_stability_issue_warnings(layout_of(c.components), mach(c.mach)), c.expected,
+                    c.name);
   }
   const auto got = layout_stability_issue_warnings(layout_of(cases[2].components), mach(1.1));
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].message(),
-            form_a(64,
-                   "a fin whose leading edge sweeps forward takes a normal-force slope that rises by up to 7.7% past "
-                   "Mach 1.2, where it should fall, so faster than Mach 1 the center of pressure may sit aft and "
-                   "the margin read high",
-                   "Mach 1.10 at 3.2 s"));
-  EXPECT_EQ(got[1].message(),
-            form_b(326,
-                   "a kinked freeform fin's center of pressure sat 1.6 mm aft of OpenRocket's (about 0.047 calibres "
-                   "of margin on its pods example) and other freeform outlines are unprobed, so the margin may read "
-                   "high"));
-  EXPECT_EQ(layout_stability_issue_warnings(layout_of(cases[3].components), mach(0.5))[0].message(),
-            form_b(325,
-                   "fin sets that share a station, more than 4 fins between them, are each counted alone for "
-                   "fin–fin interference, where OpenRocket counts them together (about 0.029 calibres of margin "
-                   "on its pods example), so the margin may read high"));
+  EXPECT_EQ(
+      got[0].message(),
+      form_a(
+          64,
+          "a fin whose leading edge sweeps forward takes a normal-force slope that rises by up to 7.7% past "
+          "Mach 1.2, where it should fall, so faster than Mach 1 the center of pressure may sit aft and "
+          "the margin read high",
+          "Mach 1.10 at 3.2 s"));
+  EXPECT_EQ(
+      got[1].message(),
+      form_b(
+          326,
+          "a kinked freeform fin's center of pressure sat 1.6 mm aft of OpenRocket's (about 0.047 calibres "
+          "of margin on its pods example) and other freeform outlines are unprobed, so the margin may read "
+          "high"));
+  EXPECT_EQ(
+      layout_stability_issue_warnings(layout_of(cases[3].components), mach(0.5))[0].message(),
+      form_b(325,
+             "fin sets that share a station, more than 4 fins between them, are each counted alone for "
+             "fin–fin interference, where OpenRocket counts them together (about 0.029 calibres of margin "
+             "on its pods example), so the margin may read high"));
 }
 
 TEST(StabilityIssueWarnings, FallbackReasonsAndTheMargin) {
@@ -465,7 +512,8 @@ TEST(StabilityIssueWarnings, FallbackReasonsAndTheMargin) {
     expect_warnings(stability_issue_warnings(c.fallback, c.margin, mach(c.mach)), c.expected, c.name);
   }
   const std::string tail =
-      " takes the whole body off the shock-expansion method from Mach 1.2, so slender-body theory puts the center "
+      " takes the whole body off the shock-expansion method from Mach 1.2, so slender-body theory puts the "
+      "center "
       "of pressure aft there and the margin reads high";
   const std::string speed = "Mach 1.30 at 3.2 s";
   EXPECT_EQ(stability_issue_warnings(F{F::RadiusStep{"tube"}}, std::nullopt, mach(1.3))[0].message(),
@@ -474,10 +522,11 @@ TEST(StabilityIssueWarnings, FallbackReasonsAndTheMargin) {
             form_a(120, "a lip longer than its boattail's drop in diameter" + tail, speed));
   EXPECT_EQ(stability_issue_warnings(F{F::SteepTip{}}, std::nullopt, mach(1.3))[0].message(),
             form_a(121, "a pointed tip steeper than the cone tables' 30°" + tail, speed));
-  EXPECT_EQ(stability_issue_warnings(std::nullopt, mach(1.5), mach(1.3))[0].message(),
-            form_b(172,
-                   "the static margin read up to 0.1108 calibres higher than OpenRocket's on four private designs, "
-                   "for a reason not yet found, so this flight's margin may read high by as much"));
+  EXPECT_EQ(
+      stability_issue_warnings(std::nullopt, mach(1.5), mach(1.3))[0].message(),
+      form_b(172,
+             "the static margin read up to 0.1108 calibres higher than OpenRocket's on four private designs, "
+             "for a reason not yet found, so this flight's margin may read high by as much"));
 }
 
 TEST(CenterOfGravityIssueWarnings, Offsets) {
@@ -505,14 +554,15 @@ TEST(CenterOfGravityIssueWarnings, Offsets) {
     EXPECT_EQ(got[0].issue, K::OffAxisCenterOfGravity);
     EXPECT_TRUE(got[0].parts.empty());
     ASSERT_TRUE(got[0].detail && got[0].detail->is<IssueDetail::CenterOfGravityOffset>()) << c.name;
-    EXPECT_EQ(got[0].message(),
-              form_b(219,
-                     "the center of gravity sits " + *c.offset_text +
-                         " off the rocket's axis, as an off-axis lug, rail button, pod or mass puts it: QEL Sim "
-                         "flies the moment the thrust makes about it, OpenRocket's flights don't, and no reference "
-                         "measures which is right. The moment turns with the offset's side, so against a wind or a "
-                         "tilted rail the apogee and the drift may read low or high, and nothing measures by how "
-                         "much"))
+    EXPECT_EQ(
+        got[0].message(),
+        form_b(219,
+               "the center of gravity sits " + *c.offset_text +
+                   " off the rocket's axis, as an off-axis lug, rail button, pod or mass puts it: QEL Sim "
+                   "flies the moment the thrust makes about it, OpenRocket's flights don't, and no reference "
+                   "measures which is right. The moment turns with the offset's side, so against a wind or a "
+                   "tilted rail the apogee and the drift may read low or high, and nothing measures by how "
+                   "much"))
         << c.name;
   }
   EXPECT_EQ(center_of_gravity_issue_warnings(cases[4].samples, mach(0.5))[0].detail,
@@ -524,8 +574,13 @@ TEST(CenterOfGravityIssueWarnings, Offsets) {
 
 TEST(Millimeters, Texts) {
   const std::pair<double, const char*> cases[] = {
-      {0.0004, "0.400 mm"}, {0.0123456, "12.346 mm"}, {5e-7, "under 0.001 mm"}, {0.0, "under 0.001 mm"},
-      {1e-6, "0.001 mm"}, {quiet_nan, "an unknown distance"}, {std::numeric_limits<double>::infinity(), "an unknown distance"},
+      {0.0004, "0.400 mm"},
+      {0.0123456, "12.346 mm"},
+      {5e-7, "under 0.001 mm"},
+      {0.0, "under 0.001 mm"},
+      {1e-6, "0.001 mm"},
+      {quiet_nan, "an unknown distance"},
+      {std::numeric_limits<double>::infinity(), "an unknown distance"},
       {1e306, "an unknown distance"},
   };
   for (const auto& [m, text] : cases) EXPECT_EQ(millimeters(m), text) << m;
@@ -546,7 +601,8 @@ TEST(PodIssueWarnings, SinglePodsOffTheAxis) {
       {"an empty pod", support::pod_set(1, 0.07), false, false},
   };
   for (const Case& c : cases) {
-    std::vector<PlacedComponent> components{placed("body", support::tube(0.5, 0.04)), placed("pods", c.pods, 0.2, 0.0, 0)};
+    std::vector<PlacedComponent> components{placed("body", support::tube(0.5, 0.04)),
+                                            placed("pods", c.pods, 0.2, 0.0, 0)};
     if (c.holds) components.push_back(placed("pod tube", support::tube(0.2, 0.02), 0.2, 0.2, 1));
     const auto got = pod_issue_warnings(layout_of(components), mach(0.5));
     if (!c.warned) {
@@ -554,18 +610,21 @@ TEST(PodIssueWarnings, SinglePodsOffTheAxis) {
       continue;
     }
     expect_warnings(got, {{K::SinglePodMoment, {"pods"}}}, c.name);
-    EXPECT_EQ(got[0].message(),
-              form_b(213,
-                     "a single pod off the axis has its drag and normal force applied on the rocket's axis, so the "
-                     "trim its drag makes and the roll its normal force makes are left out. Which way the flight "
-                     "moves depends on where the pod faces against the wind and the rail's tilt: the drift may read "
-                     "short and the apogee low, or the reverse, and nothing measures by how much"));
+    EXPECT_EQ(
+        got[0].message(),
+        form_b(
+            213,
+            "a single pod off the axis has its drag and normal force applied on the rocket's axis, so the "
+            "trim its drag makes and the roll its normal force makes are left out. Which way the flight "
+            "moves depends on where the pod faces against the wind and the rail's tilt: the drift may read "
+            "short and the apogee low, or the reverse, and nothing measures by how much"));
   }
 }
 
 const std::string damping_tail =
     ", a body part's pitch and yaw damping is sampled at a station away from its own center of pressure (4.7 "
-    "calibres apart at Mach 1.3 on a 54 mm test rocket). The static and flight margins don't use the station, "
+    "calibres apart at Mach 1.3 on a 54 mm test rocket). The static and flight margins don't use the "
+    "station, "
     "but the apogee and the drift may lean either way, and nothing bounds by how much";
 
 design::tree::Rocket nose_and_tube() {
@@ -581,25 +640,32 @@ TEST(BodyStationIssueWarnings, JoinsOfEachVehicle) {
   ASSERT_TRUE(boattailed.supersonic_body() && plain_body.supersonic_body());
   ASSERT_EQ(boattailed.supersonic_body()->start_mach(), 1.2);
   ASSERT_EQ(plain_body.supersonic_body()->start_mach(), 1.2);
-  const AeroModel no_run = model_of(support::rocket({support::stage("s", {support::component("tube", support::tube(0.5, 0.04))})}));
+  const AeroModel no_run = model_of(
+      support::rocket({support::stage("s", {support::component("tube", support::tube(0.5, 0.04))})}));
 
   const std::vector<VehicleMach> one{{boattailed, mach(2.0)}};
   auto got = body_station_issue_warnings(one, mach(2.0, 4.0));
   expect_warnings(got, {{K::BodyDampingStation, {"nose", "body", "boattail"}}}, "one vehicle");
   EXPECT_EQ(got[0].detail, IssueDetail(IssueDetail::SupersonicJoins{{SupersonicJoin{0, 1.2, std::nullopt}}}));
-  EXPECT_EQ(got[0].message(),
-            form_a(106, "where the shock-expansion method joins slender-body theory, at every speed past Mach 1.20" +
-                            damping_tail,
-                   "Mach 2.00 at 4.0 s"));
+  EXPECT_EQ(
+      got[0].message(),
+      form_a(106,
+             "where the shock-expansion method joins slender-body theory, at every speed past Mach 1.20" +
+                 damping_tail,
+             "Mach 2.00 at 4.0 s"));
 
   const std::vector<VehicleMach> two{{boattailed, mach(2.0)}, {no_run, mach(1.9)}, {plain_body, mach(1.6)}};
   got = body_station_issue_warnings(two, mach(2.0, 4.0));
-  expect_warnings(got, {{K::BodyDampingStation, {"nose", "body", "boattail", "cone", "tube"}}}, "three vehicles");
-  EXPECT_EQ(got[0].message(),
-            form_a(106,
-                   "where the shock-expansion method joins slender-body theory, at every speed past Mach 1.20 on the "
-                   "launch stack and from Mach 1.20 to 1.50 on the sustainer after separation 2" + damping_tail,
-                   "Mach 2.00 at 4.0 s"));
+  expect_warnings(got, {{K::BodyDampingStation, {"nose", "body", "boattail", "cone", "tube"}}},
+                  "three vehicles");
+  EXPECT_EQ(
+      got[0].message(),
+      form_a(
+          106,
+          "where the shock-expansion method joins slender-body theory, at every speed past Mach 1.20 on the "
+          "launch stack and from Mach 1.20 to 1.50 on the sustainer after separation 2" +
+              damping_tail,
+          "Mach 2.00 at 4.0 s"));
 
   struct Case {
     const char* name;
@@ -636,16 +702,18 @@ TEST(SupersonicJoins, Texts) {
       {IssueDetail::SupersonicJoins{}, "inside the join"},
       {IssueDetail::CenterOfGravityOffset{0.002}, "inside the join"},
       {IssueDetail::SupersonicJoins{{stack}}, "from Mach 1.35 to 1.65"},
-      {IssueDetail::SupersonicJoins{{first}}, "from Mach 1.40 to 1.70 on the sustainer after the first separation"},
+      {IssueDetail::SupersonicJoins{{first}},
+       "from Mach 1.40 to 1.70 on the sustainer after the first separation"},
       {IssueDetail::SupersonicJoins{{stack, first, second}},
        "from Mach 1.35 to 1.65 on the launch stack, from Mach 1.40 to 1.70 on the sustainer after the first "
        "separation and at every speed past Mach 1.50 on the sustainer after separation 2"},
   };
   for (const Case& c : cases) {
     const IssueWarning w{K::BodyDampingStation, mach(1.7, 5.55), {}, c.detail};
-    EXPECT_EQ(w.message(), form_a(106, "where the shock-expansion method joins slender-body theory, " + c.joins +
-                                           damping_tail,
-                                  "Mach 1.70 at 5.5 s"));
+    EXPECT_EQ(
+        w.message(),
+        form_a(106, "where the shock-expansion method joins slender-body theory, " + c.joins + damping_tail,
+               "Mach 1.70 at 5.5 s"));
   }
 }
 
@@ -694,25 +762,31 @@ TEST(WindIssueWarnings, TurnsNearACalm) {
     }
   }
   const std::vector<DirectionTurn> kept{cases[0].turn};
-  EXPECT_EQ(wind_issue_warnings(kept, 50.0, 950.0, mach(0.5))[0].detail, IssueDetail(IssueDetail::DirectionTurns{kept}));
+  EXPECT_EQ(wind_issue_warnings(kept, 50.0, 950.0, mach(0.5))[0].detail,
+            IssueDetail(IssueDetail::DirectionTurns{kept}));
 
   const std::string rest =
       ", where a level is near calm (at most 1.5 m/s, light air, whose direction a vane doesn't show): its "
-      "reported direction means little, yet it swings the wind across the path. Where the other levels share one "
-      "direction, the swing turns part of the wind off it, so the drift likely reads short; where they turn, it "
+      "reported direction means little, yet it swings the wind across the path. Where the other levels share "
+      "one "
+      "direction, the swing turns part of the wind off it, so the drift likely reads short; where they turn, "
+      "it "
       "may read long. So the drift and the apogee may read short or long, and nothing measures by how much";
   const std::string first = "100 to 200 m above sea level, from 1.2 m/s at 90° to 4.0 m/s at 180°";
   const std::vector<DirectionTurn> four = TurningWind().direction_turns();
   const auto got = wind_issue_warnings(four, 0.0, 1000.0, mach(0.5));
   expect_warnings(got, {{K::NearCalmWindDirection, {}}}, "four turns");
-  EXPECT_EQ(got[0].message(), form_b(8, "the wind's direction is interpolated across " + first + " (and 3 more spans)" + rest));
+  EXPECT_EQ(got[0].message(),
+            form_b(8, "the wind's direction is interpolated across " + first + " (and 3 more spans)" + rest));
   const std::vector<DirectionTurn> two(four.begin(), four.begin() + 2);
-  EXPECT_EQ(wind_issue_warnings(two, 0.0, 1000.0, mach(0.5))[0].message(),
-            form_b(8, "the wind's direction is interpolated across " + first + " (and one more span)" + rest));
+  EXPECT_EQ(
+      wind_issue_warnings(two, 0.0, 1000.0, mach(0.5))[0].message(),
+      form_b(8, "the wind's direction is interpolated across " + first + " (and one more span)" + rest));
   EXPECT_EQ(wind_issue_warnings({four.data(), 1}, 0.0, 1000.0, mach(0.5))[0].message(),
             form_b(8, "the wind's direction is interpolated across " + first + rest));
   const IssueWarning bare{K::NearCalmWindDirection, mach(0.5), {}, std::nullopt};
-  EXPECT_EQ(bare.message(), form_b(8, "the wind's direction is interpolated across a span of the wind's table" + rest));
+  EXPECT_EQ(bare.message(),
+            form_b(8, "the wind's direction is interpolated across a span of the wind's table" + rest));
 }
 
 TEST(HighestHeight, OverEveryRecord) {
@@ -753,29 +827,30 @@ TEST(FlightIssueWarnings, TheTestersInTurn) {
   const std::vector<VehicleMach> vehicles{{model, mach(1.3)}};
   const std::vector<DirectionTurn> turns{{{1000, 1.0, 0.0}, {1200, 4.0, 1.0}}};
   const FlightFacts facts{layout, model, result, summary, {&off_axis, 1}, vehicles, turns, 800.0};
-  const std::vector<Expected> all{{K::TransonicNoseDrag, {"nose"}},
-                                  {K::BaseDrag, {}},
-                                  {K::TurbulentFriction, {}},
-                                  {K::MarginReadsHigh, {}},
-                                  {K::OffAxisCenterOfGravity, {}},
-                                  {K::BodyDampingStation, {"nose", "body", "boattail"}},
-                                  {K::NearCalmWindDirection, {}}};
+  const std::vector<Expected> all{
+      {K::TransonicNoseDrag, {"nose"}}, {K::BaseDrag, {}},
+      {K::TurbulentFriction, {}},       {K::MarginReadsHigh, {}},
+      {K::OffAxisCenterOfGravity, {}},  {K::BodyDampingStation, {"nose", "body", "boattail"}},
+      {K::NearCalmWindDirection, {}}};
   expect_warnings(flight_issue_warnings(facts), all, "the built-in drag");
 
   // With a drag table the drag-shape and friction testers stand aside; so they do for a drag model.
-  const AeroModel tabled = AeroModel(model).with_drag_table(*qel_aero::table::DragTable::from_csv("0,0.5\n2,0.6\n"));
+  const AeroModel tabled =
+      AeroModel(model).with_drag_table(*qel_aero::table::DragTable::from_csv("0,0.5\n2,0.6\n"));
   const std::vector<Expected> without_drag(all.begin() + 3, all.end());
-  expect_warnings(flight_issue_warnings({layout, tabled, result, summary, {&off_axis, 1}, vehicles, turns, 800.0}),
-                  without_drag, "a drag table");
+  expect_warnings(
+      flight_issue_warnings({layout, tabled, result, summary, {&off_axis, 1}, vehicles, turns, 800.0}),
+      without_drag, "a drag table");
 
   // The wind's turn above the highest point reached is left alone.
-  expect_warnings(flight_issue_warnings({layout, model, result, summary, {&off_axis, 1}, vehicles, turns, 400.0}),
-                  std::vector<Expected>(all.begin(), all.end() - 1), "a turn above the flight");
+  expect_warnings(
+      flight_issue_warnings({layout, model, result, summary, {&off_axis, 1}, vehicles, turns, 400.0}),
+      std::vector<Expected>(all.begin(), all.end() - 1), "a turn above the flight");
 
   // Past Mach 1.2 the model's fallback is asked: a radius step behind the nose names the tube.
-  const Layout stepped = qel_aero::test_support::laid_out(support::rocket(
-      {support::stage("s", {support::component("cone", support::nose(0.2, 0.03)),
-                            support::component("tube", support::tube(0.6, 0.04))})}));
+  const Layout stepped = qel_aero::test_support::laid_out(
+      support::rocket({support::stage("s", {support::component("cone", support::nose(0.2, 0.03)),
+                                            support::component("tube", support::tube(0.6, 0.04))})}));
   const AeroModel stepped_model = model_of(stepped);
   metrics::FlightSummary fast;
   fast.max_mach = mach(1.25);
@@ -783,12 +858,14 @@ TEST(FlightIssueWarnings, TheTestersInTurn) {
                                        {K::BaseDrag, {}},
                                        {K::TurbulentFriction, {}},
                                        {K::RadiusStepFallback, {"tube"}}};
-  expect_warnings(flight_issue_warnings({stepped, stepped_model, result, fast, {}, {}, {}, 0.0}), fallback, "Mach 1.25");
+  expect_warnings(flight_issue_warnings({stepped, stepped_model, result, fast, {}, {}, {}, 0.0}), fallback,
+                  "Mach 1.25");
   fast.max_mach = mach(1.2);
   expect_warnings(flight_issue_warnings({stepped, stepped_model, result, fast, {}, {}, {}, 0.0}),
                   std::vector<Expected>(fallback.begin(), fallback.end() - 1), "Mach 1.2");
-  expect_warnings(flight_issue_warnings({stepped, stepped_model, result, metrics::FlightSummary{}, {}, {}, {}, 0.0}), {},
-                  "no Mach peak");
+  expect_warnings(
+      flight_issue_warnings({stepped, stepped_model, result, metrics::FlightSummary{}, {}, {}, {}, 0.0}), {},
+      "no Mach peak");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // The compact JSON of flight results, summaries and known-issue warnings.
+#include "qel_sim/flight/json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "qel_json/convert.hpp"
-#include "qel_sim/flight/json.hpp"
 #include "qel_sim/issues.hpp"
 #include "qel_sim/json/write.hpp"
 #include "qel_sim/metrics.hpp"
@@ -106,8 +107,9 @@ TEST(FlightJson, EventKinds) {
 TEST(FlightJson, NamesOfTerminationsAndPhases) {
   using T = flight::Termination;
   const std::pair<T, const char*> terminations[] = {
-      {T::GroundHit, R"("ground_hit")"}, {T::NoLiftoff, R"("no_liftoff")"}, {T::StalledOnRail, R"("stalled_on_rail")"},
-      {T::TimeCap, R"("time_cap")"},     {T::StepLimit, R"("step_limit")"}, {T::Separated, R"("separated")"}};
+      {T::GroundHit, R"("ground_hit")"},          {T::NoLiftoff, R"("no_liftoff")"},
+      {T::StalledOnRail, R"("stalled_on_rail")"}, {T::TimeCap, R"("time_cap")"},
+      {T::StepLimit, R"("step_limit")"},          {T::Separated, R"("separated")"}};
   for (const auto& [t, text] : terminations) EXPECT_EQ(to_compact(t), text);
   using P = dynamics::Phase;
   const std::pair<P, const char*> phases[] = {
@@ -115,7 +117,9 @@ TEST(FlightJson, NamesOfTerminationsAndPhases) {
   for (const auto& [p, text] : phases) EXPECT_EQ(to_compact(p), text);
 }
 
-TEST(FlightJson, SampleWithEveryKeyAndNullsForNonFiniteNumbers) { EXPECT_EQ(to_compact(sample()), sample_text); }
+TEST(FlightJson, SampleWithEveryKeyAndNullsForNonFiniteNumbers) {
+  EXPECT_EQ(to_compact(sample()), sample_text);
+}
 
 TEST(FlightJson, ResultsWithAndWithoutBodies) {
   flight::FlightResult result;
@@ -123,8 +127,8 @@ TEST(FlightJson, ResultsWithAndWithoutBodies) {
   result.final_sample = sample();
   result.stats = {120, 20, 3};
   const std::string stats = R"({"evaluations":120,"accepted_steps":20,"rejected_steps":3})";
-  EXPECT_EQ(to_compact(result),
-            R"({"termination":"time_cap","events":[],"final_sample":)" + sample_text + R"(,"stats":)" + stats + "}");
+  EXPECT_EQ(to_compact(result), R"({"termination":"time_cap","events":[],"final_sample":)" + sample_text +
+                                    R"(,"stats":)" + stats + "}");
 
   result.events = {{EventKind::Liftoff{}, sample()}, {EventKind::Deployment{0}, sample()}};
   recovery::BodyFlight body;
@@ -144,8 +148,8 @@ TEST(FlightJson, ResultsWithAndWithoutBodies) {
       R"(}],"final_sample":)" + body_sample_text("30.0") +
       R"(,"stats":{"evaluations":60,"accepted_steps":10,"rejected_steps":0},"impulse_left_n_s":12.5})";
   EXPECT_EQ(to_compact(body), body_text);
-  EXPECT_EQ(to_compact(result), R"({"termination":"time_cap","events":[{"kind":"liftoff","sample":)" + sample_text +
-                                    R"(},{"kind":{"deployment":0},"sample":)" + sample_text +
+  EXPECT_EQ(to_compact(result), R"({"termination":"time_cap","events":[{"kind":"liftoff","sample":)" +
+                                    sample_text + R"(},{"kind":{"deployment":0},"sample":)" + sample_text +
                                     R"(}],"final_sample":)" + sample_text + R"(,"stats":)" + stats +
                                     R"(,"bodies":[)" + body_text + "]}");
 }
@@ -174,9 +178,11 @@ TEST(SummaryJson, MarginsPeaksAndLandings) {
   EXPECT_EQ(to_compact(defined), defined_text);
   EXPECT_EQ(to_compact(metrics::Stability{0.2, 1.5, 40.0, 0.6, 0.08, defined, undefined_margin()}),
             R"({"time_s":0.2,"height_above_ground_m":1.5,"dynamic_pressure_pa":40.0,"cg_station_m":0.6,)"
-            R"("reference_diameter_m":0.08,"static_margin":)" + defined_text + R"(,"flight_margin":)" + undefined + "}");
+            R"("reference_diameter_m":0.08,"static_margin":)" +
+                defined_text + R"(,"flight_margin":)" + undefined + "}");
 
-  EXPECT_EQ(to_compact(Peak{1.25, 3.0, 1e16}), R"({"value":1.25,"time_s":3.0,"height_above_ground_m":1e+16})");
+  EXPECT_EQ(to_compact(Peak{1.25, 3.0, 1e16}),
+            R"({"value":1.25,"time_s":3.0,"height_above_ground_m":1e+16})");
   EXPECT_EQ(to_compact(metrics::Apogee{12.0, 950.5, std::nullopt}),
             R"({"time_s":12.0,"height_above_ground_m":950.5,"gain_m":null})");
   metrics::Landing landing{2, 80.0, 32.99, -106.97, 120.0, -35.5, 125.1, 6.5, 6.25};
@@ -190,12 +196,13 @@ TEST(SummaryJson, MarginsPeaksAndLandings) {
   // A flight stalled on the rail has nothing but its ending.
   metrics::FlightSummary stalled;
   stalled.termination = flight::Termination::StalledOnRail;
-  EXPECT_EQ(to_compact(stalled),
-            R"({"termination":"stalled_on_rail","launch_height_m":null,"rail_exit_speed_m_s":null,"apogee":null,)"
-            R"("max_speed_m_s":null,"max_mach":null,"max_dynamic_pressure_pa":null,"max_acceleration_m_s2":null,)"
-            R"("max_descent_acceleration_m_s2":null,"min_static_margin_cal":null,"min_flight_margin_cal":null,)"
-            R"("min_powered_static_margin_cal":null,"max_powered_moment_slope_per_rad":null,)"
-            R"("rail_exit_stability":null,"max_angle_of_attack_rad":null,"landing":null,"body_landings":[]})");
+  EXPECT_EQ(
+      to_compact(stalled),
+      R"({"termination":"stalled_on_rail","launch_height_m":null,"rail_exit_speed_m_s":null,"apogee":null,)"
+      R"("max_speed_m_s":null,"max_mach":null,"max_dynamic_pressure_pa":null,"max_acceleration_m_s2":null,)"
+      R"("max_descent_acceleration_m_s2":null,"min_static_margin_cal":null,"min_flight_margin_cal":null,)"
+      R"("min_powered_static_margin_cal":null,"max_powered_moment_slope_per_rad":null,)"
+      R"("rail_exit_stability":null,"max_angle_of_attack_rad":null,"landing":null,"body_landings":[]})");
 
   metrics::FlightSummary flown;
   flown.launch_height_m = 0.0;
@@ -204,9 +211,10 @@ TEST(SummaryJson, MarginsPeaksAndLandings) {
   flown.body_landings = {landing, landing};
   const std::string text = to_compact(flown);
   EXPECT_NE(text.find(R"("launch_height_m":0.0,)"), std::string::npos);
-  EXPECT_NE(text.find(R"("max_mach":{"value":null,"time_s":2.0,"height_above_ground_m":300.0},)"), std::string::npos);
-  EXPECT_NE(text.find(R"("landing":)" + to_compact(landing) + R"(,"body_landings":[)" + to_compact(landing) + "," +
-                      to_compact(landing) + "]}"),
+  EXPECT_NE(text.find(R"("max_mach":{"value":null,"time_s":2.0,"height_above_ground_m":300.0},)"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("landing":)" + to_compact(landing) + R"(,"body_landings":[)" + to_compact(landing) +
+                      "," + to_compact(landing) + "]}"),
             std::string::npos);
 }
 
@@ -218,23 +226,35 @@ TEST(IssueJson, Warnings) {
   const std::string top_text = R"({"value":1.3,"time_s":3.5,"height_above_ground_m":900.0})";
   EXPECT_EQ(to_compact(IssueWarning{KnownIssue::TransonicNoseDrag, top, {"nose", "shoulder"}, std::nullopt}),
             R"({"issue":"transonic_nose_drag","max_mach":)" + top_text + R"(,"parts":["nose","shoulder"]})");
-  EXPECT_EQ(to_compact(IssueWarning{KnownIssue::OffAxisCenterOfGravity, top, {}, IssueDetail::CenterOfGravityOffset{0.002}}),
+  EXPECT_EQ(to_compact(IssueWarning{
+                KnownIssue::OffAxisCenterOfGravity, top, {}, IssueDetail::CenterOfGravityOffset{0.002}}),
             R"({"issue":"off_axis_center_of_gravity","max_mach":)" + top_text +
                 R"(,"parts":[],"detail":{"center_of_gravity_offset":{"offset_m":0.002}}})");
   const issues::SupersonicJoin joins[] = {{0, 1.2, 1.5}, {2, 1.35, std::nullopt}};
-  EXPECT_EQ(to_compact(IssueDetail::SupersonicJoins{{joins[0], joins[1]}} ),
+  EXPECT_EQ(to_compact(IssueDetail::SupersonicJoins{{joins[0], joins[1]}}),
             R"({"supersonic_joins":{"joins":[{"vehicle":0,"join_start_mach":1.2,"join_end_mach":1.5},)"
             R"({"vehicle":2,"join_start_mach":1.35,"join_end_mach":null}]}})");
   const qel_atmos::wind::DirectionTurn turn{{100.0, 1.0, 0.0}, {250.0, 4.5, quiet_nan}};
-  EXPECT_EQ(to_compact(IssueDetail(IssueDetail::DirectionTurns{{turn}})),
-            R"({"direction_turns":{"turns":[{"lower":{"height_msl_m":100.0,"speed_m_s":1.0,"direction_from_rad":0.0},)"
-            R"("upper":{"height_msl_m":250.0,"speed_m_s":4.5,"direction_from_rad":null}}]}})");
+  EXPECT_EQ(
+      to_compact(IssueDetail(IssueDetail::DirectionTurns{{turn}})),
+      R"({"direction_turns":{"turns":[{"lower":{"height_msl_m":100.0,"speed_m_s":1.0,"direction_from_rad":0.0},)"
+      R"("upper":{"height_msl_m":250.0,"speed_m_s":4.5,"direction_from_rad":null}}]}})");
   EXPECT_EQ(to_compact(std::vector<IssueWarning>{}), "[]");
 }
 
 TEST(FlightJson, EveryTextReadsBackAndEveryFloatBitForBit) {
-  const double awkward[] = {0.1, 1.0 / 3.0, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -0.0,
-                            1e16, 123456789.012345, 1e-7, -2.5e-5, 0.30000000000000004, 9007199254740993.0};
+  const double awkward[] = {0.1,
+                            1.0 / 3.0,
+                            5e-324,
+                            2.2250738585072014e-308,
+                            1.7976931348623157e308,
+                            -0.0,
+                            1e16,
+                            123456789.012345,
+                            1e-7,
+                            -2.5e-5,
+                            0.30000000000000004,
+                            9007199254740993.0};
   for (double x : awkward) {
     const auto read = qel_json::typed::from_text<qel_json::Value>(to_compact(Peak{x, x, x}));
     ASSERT_TRUE(read) << x;
@@ -250,9 +270,12 @@ TEST(FlightJson, EveryTextReadsBackAndEveryFloatBitForBit) {
   result.final_sample = sample();
   result.bodies.resize(2);
   metrics::FlightSummary summary;
-  summary.rail_exit_stability = metrics::Stability{0.2, 1.5, 40.0, 0.6, 0.08, undefined_margin(), undefined_margin()};
+  summary.rail_exit_stability =
+      metrics::Stability{0.2, 1.5, 40.0, 0.6, 0.08, undefined_margin(), undefined_margin()};
   summary.body_landings.resize(1);
-  const issues::IssueWarning warning{issues::KnownIssue::BodyDampingStation, Peak{quiet_nan, 0, 0}, {"a\"b"},
+  const issues::IssueWarning warning{issues::KnownIssue::BodyDampingStation,
+                                     Peak{quiet_nan, 0, 0},
+                                     {"a\"b"},
                                      issues::IssueDetail::SupersonicJoins{{{1, 1.2, std::nullopt}}}};
   for (const std::string& text : {to_compact(result), to_compact(summary), to_compact(warning)}) {
     EXPECT_TRUE(qel_json::typed::from_text<qel_json::Value>(text)) << text;

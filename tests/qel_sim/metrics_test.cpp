@@ -51,7 +51,7 @@ TEST(LowerMargin, ToleranceSignAndNaN) {
       {std::nullopt, 3, true},
       {std::nullopt, quiet_nan, true},
       {2, 1.9, true},
-      {2, 2 - 1e-12, false},    // within 1e-12 relative of 2
+      {2, 2 - 1e-12, false},  // within 1e-12 relative of 2
       {2, 2 - 3e-12, true},
       {0.5, 0.5 - 0.9e-12, false},  // the tolerance is at least absolute
       {0.5, 0.5 - 1.1e-12, true},
@@ -59,14 +59,13 @@ TEST(LowerMargin, ToleranceSignAndNaN) {
       {-1, -1 - 1e-13, false},  // both negative: the tolerance holds
       {-0.0, -1e-300, true},
       {1e-13, -1e-14, true},
-      {quiet_nan, -5, false},   // a kept NaN stays
+      {quiet_nan, -5, false},  // a kept NaN stays
       {2, quiet_nan, false},
       {2, 2, false},
       {2, 3, false},
   };
   for (const auto& c : cases) {
-    const std::optional<Peak> kept =
-        c.kept ? std::optional<Peak>(Peak{*c.kept, 0, 0}) : std::nullopt;
+    const std::optional<Peak> kept = c.kept ? std::optional<Peak>(Peak{*c.kept, 0, 0}) : std::nullopt;
     EXPECT_EQ(lower_margin(kept, c.candidate), c.replaces)
         << (c.kept ? *c.kept : -999) << " <- " << c.candidate;
   }
@@ -138,8 +137,7 @@ TEST(Margin, DefinedOnlyWhereTheComponentsDoNotCancel) {
     EXPECT_EQ(m->margin_cal.has_value(), c.defined) << c.name;
     EXPECT_EQ(m->cp_station_m.has_value(), c.defined) << c.name;
     const double n = m->normal_force_slope_per_rad;
-    EXPECT_EQ(c.defined, n > 0 && n * 3.1622776601683795 >= m->slope_magnitude_sum_per_rad)
-        << c.name;
+    EXPECT_EQ(c.defined, n > 0 && n * 3.1622776601683795 >= m->slope_magnitude_sum_per_rad) << c.name;
   }
 }
 
@@ -191,8 +189,9 @@ TEST(Stability, BothMarginsAtTheirMach) {
   EXPECT_EQ(s->flight_margin, *weakest_margin(model, 0.6, 0.7));
   EXPECT_EQ(stability(model, *margin_lifts(model, 0), 4.5, 300, 2000, 0.7, 0.6), s);
   EXPECT_EQ(s->reference_diameter_m, model.reference_diameter_m());
-  EXPECT_EQ((std::vector<double>{s->time_s, s->height_above_ground_m, s->dynamic_pressure_pa, s->cg_station_m}),
-            (std::vector<double>{4.5, 300, 2000, 0.7}));
+  EXPECT_EQ(
+      (std::vector<double>{s->time_s, s->height_above_ground_m, s->dynamic_pressure_pa, s->cg_station_m}),
+      (std::vector<double>{4.5, 300, 2000, 0.7}));
 }
 
 // ---- The observer over test steps ----
@@ -328,8 +327,10 @@ TEST(FlightMetrics, LaunchHeightApogeeGainAndRailExit) {
   exit.cg_velocity_enu_m_s = {3, 4, 12};
   Sample top = plain_sample(12);
   top.height_above_ground_m = 501.25;
-  r.events = {{EventKind::Liftoff{}, plain_sample(0.5)}, {EventKind::RailExit{}, exit},
-              {EventKind::Apogee{}, top}, {EventKind::RailExit{}, plain_sample(30)}};
+  r.events = {{EventKind::Liftoff{}, plain_sample(0.5)},
+              {EventKind::RailExit{}, exit},
+              {EventKind::Apogee{}, top},
+              {EventKind::RailExit{}, plain_sample(30)}};
   r.final_sample.cg_enu_m = {30, -40, 0.5};
   r.final_sample.cg_velocity_enu_m_s = {0, 3, -4};
   r.final_sample.vertical_speed_m_s = -4;
@@ -343,8 +344,15 @@ TEST(FlightMetrics, LaunchHeightApogeeGainAndRailExit) {
 
   ASSERT_TRUE(s->landing);
   const auto where = *earth().frame().geodetic_from_enu(Eigen::Vector3d(30, -40, 0.5));
-  const Landing expected{std::nullopt, 40, where.latitude_rad * 57.29577951308232,
-                         where.longitude_rad * 57.29577951308232, 30, -40, 50, 5, 4};
+  const Landing expected{std::nullopt,
+                         40,
+                         where.latitude_rad * 57.29577951308232,
+                         where.longitude_rad * 57.29577951308232,
+                         30,
+                         -40,
+                         50,
+                         5,
+                         4};
   EXPECT_EQ(*s->landing, expected);
   EXPECT_EQ(s->nose_landing(), expected);
 }
@@ -408,7 +416,7 @@ TEST(FlightMetrics, MarginsFoundInsideStepsAndReusedAcrossThem) {
   EXPECT_EQ(*m.min_flight_margin_cal(), (Peak{3 - 0.1 * 1.6, 1.6, 16}));
   EXPECT_EQ(m.last_stability(), *f.stability(1.6));
   EXPECT_EQ(m.rail_exit_stability(), *f.stability(1.0));  // only the first free step's start
-  EXPECT_FALSE(m.min_powered_static_margin_cal());  // no thrust
+  EXPECT_FALSE(m.min_powered_static_margin_cal());        // no thrust
 }
 
 TEST(FlightMetrics, SeparationEvaluatesTheStartAfreshAndOpensAVehicle) {
@@ -428,8 +436,7 @@ TEST(FlightMetrics, SeparationEvaluatesTheStartAfreshAndOpensAVehicle) {
   EXPECT_EQ(stabilities, 3);
   EXPECT_FALSE(m.separated());
   EXPECT_FALSE(m.rail_exit_stability());  // no rail flown
-  EXPECT_EQ(m.vehicle_max_mach(),
-            (std::vector<std::optional<Peak>>{Peak{0.5, 1.0, 10}, Peak{0.3, 2.0, 20}}));
+  EXPECT_EQ(m.vehicle_max_mach(), (std::vector<std::optional<Peak>>{Peak{0.5, 1.0, 10}, Peak{0.3, 2.0, 20}}));
 
   // A separation seen before any step still gives the launch stack its entry.
   FlightMetrics early;
@@ -561,7 +568,9 @@ TEST(FlightMetrics, StepsAndMarginsAllocateNothing) {
 TEST(FlightMetrics, FailingStabilityFailsTheStep) {
   TestFlight f = flight_of(plain_sample);
   f.stability = [](double t) -> std::expected<Stability, SimError> {
-    if (t > 1.2) return std::unexpected(SimError::Aero{qel_aero::error::AeroError::mach_range(5, "the normal force", 5)});
+    if (t > 1.2)
+      return std::unexpected(
+          SimError::Aero{qel_aero::error::AeroError::mach_range(5, "the normal force", 5)});
     return plain_stability(t, 1, 1);
   };
   FlightMetrics m;

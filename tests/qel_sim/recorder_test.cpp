@@ -40,9 +40,7 @@ std::vector<double> times(const Recorder& r) {
   return {c.begin(), c.end()};
 }
 
-FlightEvent event_at(const TestFlight& flight, double t) {
-  return {EventKind::Apogee{}, *flight.sample(t)};
-}
+FlightEvent event_at(const TestFlight& flight, double t) { return {EventKind::Apogee{}, *flight.sample(t)}; }
 
 TEST(Recorder, RefusesBadIntervalsAndChannels) {
   struct Case {
@@ -228,20 +226,41 @@ Sample distinct_sample() {
 
 TEST(Recorder, AllChannelsInOrder) {
   Recorder r = make(every_channel(), std::nullopt);
-  const std::vector<std::string> names = {
-      "time_s", "position_east_m", "position_north_m", "position_up_m", "velocity_east_m_s",
-      "velocity_north_m_s", "velocity_up_m_s", "attitude_w", "attitude_x", "attitude_y",
-      "attitude_z", "body_rate_x_rad_s", "body_rate_y_rad_s", "body_rate_z_rad_s", "cg_east_m",
-      "cg_north_m", "cg_up_m", "height_above_ground_m", "vertical_speed_m_s",
-      "acceleration_east_m_s2", "acceleration_north_m_s2", "acceleration_up_m_s2",
-      "airspeed_m_s", "mach", "angle_of_attack_rad", "dynamic_pressure_pa", "axial_coefficient",
-      "thrust_n", "mass_kg", "recovery_drag_area_m2"};
+  const std::vector<std::string> names = {"time_s",
+                                          "position_east_m",
+                                          "position_north_m",
+                                          "position_up_m",
+                                          "velocity_east_m_s",
+                                          "velocity_north_m_s",
+                                          "velocity_up_m_s",
+                                          "attitude_w",
+                                          "attitude_x",
+                                          "attitude_y",
+                                          "attitude_z",
+                                          "body_rate_x_rad_s",
+                                          "body_rate_y_rad_s",
+                                          "body_rate_z_rad_s",
+                                          "cg_east_m",
+                                          "cg_north_m",
+                                          "cg_up_m",
+                                          "height_above_ground_m",
+                                          "vertical_speed_m_s",
+                                          "acceleration_east_m_s2",
+                                          "acceleration_north_m_s2",
+                                          "acceleration_up_m_s2",
+                                          "airspeed_m_s",
+                                          "mach",
+                                          "angle_of_attack_rad",
+                                          "dynamic_pressure_pa",
+                                          "axial_coefficient",
+                                          "thrust_n",
+                                          "mass_kg",
+                                          "recovery_drag_area_m2"};
   EXPECT_EQ(r.columns(), names);
   EXPECT_EQ(r.column_count(), 30u);
   r.record(distinct_sample());
-  EXPECT_EQ(r.row(0), (std::vector<double>{1.5, 2,  3,  4,  5,  6,  7,  0.5, 0.5, 0.5,
-                                           0.5, 8,  9,  10, 11, 12, 13, 14,  15,  16,
-                                           17,  18, 19, 20, 21, 22, 23, 24,  25,  26}));
+  EXPECT_EQ(r.row(0), (std::vector<double>{1.5, 2,  3,  4,  5,  6,  7,  0.5, 0.5, 0.5, 0.5, 8,  9,  10, 11,
+                                           12,  13, 14, 15, 16, 17, 18, 19,  20,  21,  22,  23, 24, 25, 26}));
 }
 
 TEST(Recorder, ChannelsInTheCallersOrderAndNone) {

@@ -23,8 +23,8 @@ using support::inf;
 using support::quiet_nan;
 
 // A motor with a 2 s curve on a stage, lit by its rule, with an ejection delay when given.
-PlacedMotor motor(std::size_t stage, Ignition ignition, std::optional<qel_motor::delay::Delay> delay = std::nullopt,
-                  double burn_s = 2.0) {
+PlacedMotor motor(std::size_t stage, Ignition ignition,
+                  std::optional<qel_motor::delay::Delay> delay = std::nullopt, double burn_s = 2.0) {
   PlacedMotor m;
   m.mounted.mount = "m" + std::to_string(stage);
   m.mount = m.mounted.mount;
@@ -58,8 +58,8 @@ TEST(DeviceDrag, StreamerFitsAndTheFabricCorrelation) {
   EXPECT_NEAR(DeviceDrag(S{l, w, {}}).drag_area_m2() / (l * w),
               (fit(0.561, -0.48, ar) + fit(0.6514, -0.6075, ar)) / 2, 1e-12);
   EXPECT_NEAR(DeviceDrag(S{1.2, 0.05, {}}).drag_area_m2() / 0.06,
-              fit(0.6514, -0.6075, 24.0) +
-                  std::log(0.06 / 0.05) / std::log(1.5) * (fit(0.405, -0.494, 24.0) - fit(0.6514, -0.6075, 24.0)),
+              fit(0.6514, -0.6075, 24.0) + std::log(0.06 / 0.05) / std::log(1.5) *
+                                               (fit(0.405, -0.494, 24.0) - fit(0.6514, -0.6075, 24.0)),
               1e-12);
   EXPECT_EQ(DeviceDrag(S{3.0, 0.1, {}}).drag_area_m2(), fit(0.405, -0.494, 30.0) * (3.0 * 0.1));
   // With a fabric density: C_D = 0.034·(ρ + 0.025)/0.105·(L + 1)/L = 0.068 here.
@@ -92,7 +92,8 @@ TEST(Plan, RefusesEachBadValueWithItsWords) {
   const Case cases[] = {
       {{device(DeviceDrag::Streamer{1, 1, {}})}, ""},
       {{device(DeviceDrag::Streamer{0.5, 1, {}})},
-       "streamer aspect ratio, length over width (Carruthers and Filippone fit 3.3 to 30, and both correlations "
+       "streamer aspect ratio, length over width (Carruthers and Filippone fit 3.3 to 30, and both "
+       "correlations "
        "are meaningless below 1) is outside its domain: 0.5"},
       {{device(DeviceDrag::Streamer{40, 1, {}})}, ""},
       {{device(DeviceDrag::Streamer{quiet_nan, 1, {}})}, "streamer length, m is outside its domain: NaN"},
@@ -102,24 +103,30 @@ TEST(Plan, RefusesEachBadValueWithItsWords) {
       {{device(C{1.0, 2.0, {}})}, ""},
       {{device(C{1.0, 2.0000001, {}})},
        "canopy drag coefficient on the nominal area (0 to 2] is outside its domain: 2.0000001"},
-      {{device(C{1.0, 0, {}})}, "canopy drag coefficient on the nominal area (0 to 2] is outside its domain: 0"},
+      {{device(C{1.0, 0, {}})},
+       "canopy drag coefficient on the nominal area (0 to 2] is outside its domain: 0"},
       // A negative diameter still gives a positive drag area.
       {{device(C{-0.5, 1.0, {}})}, "canopy nominal diameter, m is outside its domain: -0.5"},
       {{device(C{0, 1.0, {}})}, "recovery device drag area, m² is outside its domain: 0"},
       {{device(DeviceDrag::DragArea{-0.1})}, "recovery device drag area, m² is outside its domain: -0.1"},
       {{device(DeviceDrag::tumbling(0, 0))}, "recovery device drag area, m² is outside its domain: 0"},
       {{device(DeviceDrag::Tumbling{0.2, 0.1, 0.02})},
-       "tumbling drag area against its body and fin areas (build one with DeviceDrag::tumbling) is outside its "
+       "tumbling drag area against its body and fin areas (build one with DeviceDrag::tumbling) is outside "
+       "its "
        "domain: 0.2"},
-      {{device(DeviceDrag::Tumbling{0.2, -1, 0.02})}, "tumbling body side profile area, m² is outside its domain: -1"},
-      {{device(DeviceDrag::Tumbling{0.2, 1, inf})}, "tumbling effective fin area, m² is outside its domain: inf"},
-      {{with(chute, [](Device& d) { d.lag_s = -0.5; })}, "recovery device lag, s is outside its domain: -0.5"},
+      {{device(DeviceDrag::Tumbling{0.2, -1, 0.02})},
+       "tumbling body side profile area, m² is outside its domain: -1"},
+      {{device(DeviceDrag::Tumbling{0.2, 1, inf})},
+       "tumbling effective fin area, m² is outside its domain: inf"},
+      {{with(chute, [](Device& d) { d.lag_s = -0.5; })},
+       "recovery device lag, s is outside its domain: -0.5"},
       {{with(chute, [](Device& d) { d.fill = Fill::FillTime{-1}; })},
        "canopy filling time, s is outside its domain: -1"},
       {{with(chute, [](Device& d) { d.fill = Fill::FillConstant{0}; })},
        "canopy fill constant is outside its domain: 0"},
       {{with(device(DeviceDrag::DragArea{0.5}), [](Device& d) { d.fill = Fill::FillConstant{8}; })},
-       "canopy fill constant without a nominal diameter (give a canopy, or a filling time) is outside its domain: 8"},
+       "canopy fill constant without a nominal diameter (give a canopy, or a filling time) is outside its "
+       "domain: 8"},
       {{with(chute,
              [](Device& d) {
                d.fill = Fill::FillTime{1};
@@ -163,10 +170,9 @@ TEST(Plan, KnownTriggerTimes) {
   using qel_motor::delay::Delay;
   using qel_motor::delay::Plugged;
   using qel_motor::delay::Seconds;
-  const std::vector<PlacedMotor> motors = {motor(0, Ignition::Launch{}, Delay(Seconds{6})),
-                                           motor(0, Ignition::Separation{0.5}, Delay(Seconds{3})),
-                                           motor(0, Ignition::Time{1.5}, Delay(Plugged{})),
-                                           motor(0, Ignition::Launch{}, Delay(Seconds{-1}))};
+  const std::vector<PlacedMotor> motors = {
+      motor(0, Ignition::Launch{}, Delay(Seconds{6})), motor(0, Ignition::Separation{0.5}, Delay(Seconds{3})),
+      motor(0, Ignition::Time{1.5}, Delay(Plugged{})), motor(0, Ignition::Launch{}, Delay(Seconds{-1}))};
   const Assembly assembly = assembly_of(motors);
   struct Case {
     Trigger trigger;
@@ -184,13 +190,16 @@ TEST(Plan, KnownTriggerTimes) {
       {Trigger::Burnout{2, 0.25}, 3.75, ""},
       {Trigger::Burnout{1, 0.25}, std::nullopt, ""},
       {Trigger::MotorDelay{2}, std::nullopt,
-       "the motor firing a device has no ejection delay in seconds (it is plugged, or its delay is unset) is outside "
+       "the motor firing a device has no ejection delay in seconds (it is plugged, or its delay is unset) is "
+       "outside "
        "its domain: 2"},
       {Trigger::MotorDelay{3}, std::nullopt, "motor ejection delay, s is outside its domain: -1"},
-      {Trigger::MotorDelay{4}, std::nullopt, "index of the motor whose delay fires a device is outside its domain: 4"},
+      {Trigger::MotorDelay{4}, std::nullopt,
+       "index of the motor whose delay fires a device is outside its domain: 4"},
       {Trigger::Burnout{4, 1}, std::nullopt,
        "index of the motor whose burnout a trigger counts from is outside its domain: 4"},
-      {Trigger::Burnout{0, quiet_nan}, std::nullopt, "delay after a motor's burnout, s is outside its domain: NaN"},
+      {Trigger::Burnout{0, quiet_nan}, std::nullopt,
+       "delay after a motor's burnout, s is outside its domain: NaN"},
   };
   for (const auto& c : cases) {
     const auto known = c.trigger.known_time_s(assembly);
@@ -225,14 +234,17 @@ TEST(Separation, BodiesAndPower) {
   const Separation at_boundary{Trigger::Time{5}, 0, false};
   // A sustainer lit at its separation plus 1 s still has its burn ahead.
   EXPECT_TRUE(at_boundary.powered_at(
-      assembly_of({motor(0, Ignition::Separation{1.0}), motor(1, Ignition::Launch{}, std::nullopt, 1.0)}), 5.0));
+      assembly_of({motor(0, Ignition::Separation{1.0}), motor(1, Ignition::Launch{}, std::nullopt, 1.0)}),
+      5.0));
   // A sustainer lit at launch burnt out at 2 s; a booster still burning aft of the boundary does not count.
-  const Assembly spent = assembly_of({motor(0, Ignition::Launch{}), motor(1, Ignition::Launch{}, std::nullopt, 10.0)});
+  const Assembly spent =
+      assembly_of({motor(0, Ignition::Launch{}), motor(1, Ignition::Launch{}, std::nullopt, 10.0)});
   EXPECT_FALSE(at_boundary.powered_at(spent, 5.0));
   EXPECT_TRUE(at_boundary.powered_at(spent, 1.9));
   // A motor lit at another stage's separation has no time here.
   const Separation aft{Trigger::Time{5}, 1, false};
-  EXPECT_FALSE(aft.powered_at(assembly_of({motor(0, Ignition::Separation{0.0}), motor(2, Ignition::Launch{})}), 5.0));
+  EXPECT_FALSE(
+      aft.powered_at(assembly_of({motor(0, Ignition::Separation{0.0}), motor(2, Ignition::Launch{})}), 5.0));
 }
 
 TEST(Run, TriggerDeployFillAndRelease) {
@@ -299,15 +311,18 @@ TEST(CanopyType, NamesAndJson) {
   using json_cases::check_cases;
   EXPECT_EQ(to_string(CanopyType::ExtendedSkirt14Full), "extended_skirt14_full");
   EXPECT_EQ(qel_json::typed::from_text<CanopyType>(R"("ringsail")").value(), CanopyType::Ringsail);
-  EXPECT_EQ(qel_json::typed::from_text<CanopyType>(R"({"flat_circular": null})").value(), CanopyType::FlatCircular);
+  EXPECT_EQ(qel_json::typed::from_text<CanopyType>(R"({"flat_circular": null})").value(),
+            CanopyType::FlatCircular);
   EXPECT_EQ(qel_json::typed::to_compact(CanopyType::Cross), R"("cross")");
   check_cases<CanopyType>({
       {R"("parachute")",
        "unknown variant `parachute`, expected one of `flat_circular`, `conical`, `biconical`, `triconical`, "
-       "`extended_skirt10_flat`, `extended_skirt14_full`, `hemispherical`, `annular`, `cross`, `flat_ribbon`, "
+       "`extended_skirt10_flat`, `extended_skirt14_full`, `hemispherical`, `annular`, `cross`, "
+       "`flat_ribbon`, "
        "`conical_ribbon`, `ringslot`, `ringsail` at line 1 column 11",
        "unknown variant `parachute`, expected one of `flat_circular`, `conical`, `biconical`, `triconical`, "
-       "`extended_skirt10_flat`, `extended_skirt14_full`, `hemispherical`, `annular`, `cross`, `flat_ribbon`, "
+       "`extended_skirt10_flat`, `extended_skirt14_full`, `hemispherical`, `annular`, `cross`, "
+       "`flat_ribbon`, "
        "`conical_ribbon`, `ringslot`, `ringsail`"},
       {R"(3)", "expected value at line 1 column 1", "invalid type: integer `3`, expected string or map"},
       {R"({"cross": null, "annular": null})", "expected value at line 1 column 14",

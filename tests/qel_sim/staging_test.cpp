@@ -1,4 +1,6 @@
 // Pieces and partings, sustainers and the vehicles a flight flew.
+#include "qel_sim/staging.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "flights.hpp"
 #include "qel_sim/pieces.hpp"
-#include "qel_sim/staging.hpp"
 
 namespace qel_sim {
 namespace {
@@ -27,7 +28,9 @@ std::vector<Separation> at_boundaries(std::vector<std::size_t> boundaries) {
   return out;
 }
 
-std::vector<std::size_t> leaders(const pieces::Pieces& p, std::vector<char> parted) { return p.leaders(parted); }
+std::vector<std::size_t> leaders(const pieces::Pieces& p, std::vector<char> parted) {
+  return p.leaders(parted);
+}
 
 TEST(Pieces, TwoStageStackPartsAtItsJoint) {
   const Rocket rocket = support::rockets::two_stage();
@@ -41,7 +44,8 @@ TEST(Pieces, TwoStageStackPartsAtItsJoint) {
   // The cluster's three tubes and the sustainer's motor.
   EXPECT_EQ(p.motor_pieces(), (std::vector<std::size_t>{1, 1, 1, 0}));
   for (std::size_t i = 0; i < assembly.layout.components.size(); ++i) {
-    EXPECT_EQ(p.component_pieces()[i], assembly.layout.components[i].stage) << assembly.layout.components[i].id;
+    EXPECT_EQ(p.component_pieces()[i], assembly.layout.components[i].stage)
+        << assembly.layout.components[i].id;
   }
 
   // The bodies' masses add up to the stack's, before and after any motor burns.
@@ -115,10 +119,19 @@ TEST(Pieces, Refusals) {
     std::string message;
   };
   const Case cases[] = {
-      {&rocket, &no_parts, {0}, "stage boundary of a separation (the parallel stage aft of it has no parts) is outside its domain: 0"},
-      {&rocket, &plain, {1}, "stage boundary of a separation (there is no stage aft of it) is outside its domain: 1"},
-      {&overridden, &across, {0},
-       "a parting through a stage whose mass is overridden (the override doesn't say which piece its mass is in): "
+      {&rocket,
+       &no_parts,
+       {0},
+       "stage boundary of a separation (the parallel stage aft of it has no parts) is outside its domain: 0"},
+      {&rocket,
+       &plain,
+       {1},
+       "stage boundary of a separation (there is no stage aft of it) is outside its domain: 1"},
+      {&overridden,
+       &across,
+       {0},
+       "a parting through a stage whose mass is overridden (the override doesn't say which piece its mass is "
+       "in): "
        "`sustainer`"},
       {&rocket, &lost_mount, {0}, "a motor's mount is not in the design: `gone`"},
   };
@@ -137,11 +150,13 @@ TEST(Sustainer, KeepsTheStagesAndMotorsForwardOfTheBoundary) {
   // Placed: the first stage's cluster (0–2), the middle cluster (3–5), the sustainer's motor (6).
   ASSERT_EQ(flight.motors.size(), 7u);
 
-  const auto nose_only = staging::Sustainer::of(rocket, "c", flight, Separation{Trigger::Apogee{}, 0, false}).value();
+  const auto nose_only =
+      staging::Sustainer::of(rocket, "c", flight, Separation{Trigger::Apogee{}, 0, false}).value();
   EXPECT_EQ(nose_only.assembly->layout.stages.size(), 1u);
   EXPECT_EQ(nose_only.kept_motors, (std::vector<std::size_t>{6}));
 
-  const auto two = staging::Sustainer::of(rocket, "c", flight, Separation{Trigger::Apogee{}, 1, false}).value();
+  const auto two =
+      staging::Sustainer::of(rocket, "c", flight, Separation{Trigger::Apogee{}, 1, false}).value();
   EXPECT_EQ(two.assembly->layout.stages.size(), 2u);
   EXPECT_EQ(two.assembly->configuration, "c");
   // One mounted motor for the three tubes of the cluster, three kept motors paired by tube.
@@ -162,8 +177,10 @@ TEST(Sustainer, KeepsTheStagesAndMotorsForwardOfTheBoundary) {
 
 TEST(Sustainer, NeverStaysNeverAndBurnoutBecomesLaunch) {
   for (const bool never : {false, true}) {
-    const Rocket rocket = two_stage_lit({}, never ? Ignition{Ignition::Never{}} : Ignition{Ignition::Burnout{"cluster", 1.0}});
-    const auto s = staging::Sustainer::of(rocket, "c", assembled(rocket), Separation{Trigger::Apogee{}, 0, false});
+    const Rocket rocket =
+        two_stage_lit({}, never ? Ignition{Ignition::Never{}} : Ignition{Ignition::Burnout{"cluster", 1.0}});
+    const auto s =
+        staging::Sustainer::of(rocket, "c", assembled(rocket), Separation{Trigger::Apogee{}, 0, false});
     ASSERT_TRUE(s.has_value()) << s.error().to_string();
     ASSERT_EQ(s->assembly->motors.size(), 1u);
     EXPECT_EQ(std::holds_alternative<Ignition::Never>(s->assembly->motors[0].mounted.ignition.value), never);
@@ -174,10 +191,12 @@ TEST(Sustainer, NeverStaysNeverAndBurnoutBecomesLaunch) {
 TEST(Sustainer, RefusedWithoutAMotor) {
   Rocket rocket = support::rockets::two_stage();
   rocket.configurations.at(0).motors.pop_back();
-  const auto s = staging::Sustainer::of(rocket, "c", assembled(rocket), Separation{Trigger::Apogee{}, 0, false});
+  const auto s =
+      staging::Sustainer::of(rocket, "c", assembled(rocket), Separation{Trigger::Apogee{}, 0, false});
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().to_string(),
-            "count of motors in a sustainer (a powered separation's nose body has none) is outside its domain: 0");
+  EXPECT_EQ(
+      s.error().to_string(),
+      "count of motors in a sustainer (a powered separation's nose body has none) is outside its domain: 0");
 }
 
 // ---- Mass samples ----
@@ -202,7 +221,8 @@ TEST(FlownVehicle, MassSamples) {
   const auto flown = sustainer.mass_samples();
   ASSERT_EQ(flown.size(), 3u);
   const double times[] = {5.0, 6.0, 12.0};
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(flown[i], assembly->mass_properties_lit(sustainer.ignitions_s, times[i]));
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(flown[i], assembly->mass_properties_lit(sustainer.ignitions_s, times[i]));
   EXPECT_LT(flown[2].mass_kg, flown[1].mass_kg);
 }
 

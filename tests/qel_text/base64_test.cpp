@@ -1,10 +1,10 @@
+#include "qel_text/base64.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <string>
 #include <vector>
-
-#include "qel_text/base64.hpp"
 
 namespace qel_text {
 namespace {
@@ -19,12 +19,8 @@ TEST(Base64, Decodes) {
     std::string bytes;
   };
   const Case cases[] = {
-      {"", ""},
-      {"Zm9v", "foo"},
-      {"Zg==", "f"},
-      {"Zm8=", "fo"},
-      {"Zm9vYmFy", "foobar"},
-      {"AP8+/w==", std::string("\x00\xff\x3e\xff", 4)},
+      {"", ""},       {"Zm9v", "foo"},        {"Zg==", "f"},
+      {"Zm8=", "fo"}, {"Zm9vYmFy", "foobar"}, {"AP8+/w==", std::string("\x00\xff\x3e\xff", 4)},
   };
   for (const auto& c : cases) {
     auto bytes = base64::decode(c.text);

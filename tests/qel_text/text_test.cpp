@@ -20,8 +20,8 @@ TEST(Quote, Escapes) {
       {std::string("z\0z", 3), "\"z\\0z\""},
       {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
       {"caf\xc3\xa9 \xe2\x80\x8b", "\"caf\xc3\xa9 \\u{200b}\""},  // é kept, zero-width space escaped
-      {"\xc2\xa0", "\"\\u{a0}\""},                                 // no-break space
-      {"\xff", "\"\xef\xbf\xbd\""},                                // invalid byte shown as U+FFFD
+      {"\xc2\xa0", "\"\\u{a0}\""},                                // no-break space
+      {"\xff", "\"\xef\xbf\xbd\""},                               // invalid byte shown as U+FFFD
       // Combining marks, which would join the character before them: Mn, Mc, Me.
       {"e\xcc\x81", "\"e\\u{301}\""},
       {"\xe0\xa4\x95\xe0\xa4\x83", "\"\xe0\xa4\x95\\u{903}\""},
@@ -36,15 +36,9 @@ TEST(Quote, CharLiteral) {
     std::string expected;
   };
   const Case cases[] = {
-      {U':', "':'"},
-      {U'\'', "'\\''"},
-      {U'"', "'\\\"'"},
-      {U'\\', "'\\\\'"},
-      {U'\t', "'\\t'"},
-      {U'\0', "'\\0'"},
-      {U'\x7f', "'\\u{7f}'"},
-      {U'\x85', "'\\u{85}'"},
-      {U'\x301', "'\\u{301}'"},
+      {U':', "':'"},           {U'\'', "'\\''"},       {U'"', "'\\\"'"},
+      {U'\\', "'\\\\'"},       {U'\t', "'\\t'"},       {U'\0', "'\\0'"},
+      {U'\x7f', "'\\u{7f}'"},  {U'\x85', "'\\u{85}'"}, {U'\x301', "'\\u{301}'"},
       {U'\xe9', "'\xc3\xa9'"},
   };
   for (const auto& c : cases) EXPECT_EQ(quote::char_literal(c.c), c.expected) << c.expected;
@@ -57,9 +51,9 @@ TEST(Unicode, TrimWhiteSpace) {
   };
   const Case cases[] = {
       {"  a b\t", "a b"},
-      {"\xe3\x80\x80x\xc2\x85", "x"},          // ideographic space, next line
-      {"\xe2\x80\x8a y \xe2\x80\xa9", "y"},    // hair space, paragraph separator
-      {"\xe2\x80\x8bz", "\xe2\x80\x8bz"},      // zero-width space is not White_Space
+      {"\xe3\x80\x80x\xc2\x85", "x"},        // ideographic space, next line
+      {"\xe2\x80\x8a y \xe2\x80\xa9", "y"},  // hair space, paragraph separator
+      {"\xe2\x80\x8bz", "\xe2\x80\x8bz"},    // zero-width space is not White_Space
       {"\xc3\x89", "\xc3\x89"},
       {" \t\n\v\f\r", ""},
       {"", ""},
@@ -79,7 +73,9 @@ TEST(Unicode, Utf8Validity) {
     bool valid;
   };
   const Case cases[] = {
-      {"abc", true}, {"\xc3\xa9", true}, {"\xf0\x9f\x9a\x80", true},
+      {"abc", true},
+      {"\xc3\xa9", true},
+      {"\xf0\x9f\x9a\x80", true},
       {"\xc0\xaf", false},          // overlong
       {"\xed\xa0\x80", false},      // surrogate
       {"\xf4\x90\x80\x80", false},  // above U+10FFFF

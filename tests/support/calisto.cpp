@@ -74,14 +74,15 @@ tree::Rocket rocket() {
       component("motor_mount", inner(0.70, 0.0395, 0.002, {}, g10), tree::Position::Bottom{0.0});
   mount.motor_mount = config::MotorMount{0.060344};
 
-  tree::Component body = component(
-      "body", tube(body_aft_m - nose_length_m, radius_m, 0.003, g10), std::nullopt,
-      {component("fins", fin_set, tree::Position::Top{2.32756 - nose_length_m}),
-       component("rail_buttons", buttons, tree::Position::Top{1.1962 - buttons.outer_diameter_m - nose_length_m}),
-       std::move(mount)});
+  tree::Component body =
+      component("body", tube(body_aft_m - nose_length_m, radius_m, 0.003, g10), std::nullopt,
+                {component("fins", fin_set, tree::Position::Top{2.32756 - nose_length_m}),
+                 component("rail_buttons", buttons,
+                           tree::Position::Top{1.1962 - buttons.outer_diameter_m - nose_length_m}),
+                 std::move(mount)});
 
-  tree::Stage stage = support::stage("sustainer", {component("nose", nose), std::move(body),
-                                                   component("boattail", boattail)});
+  tree::Stage stage = support::stage(
+      "sustainer", {component("nose", nose), std::move(body), component("boattail", boattail)});
   stage.overrides.mass_kg = stage_mass_kg;
   stage.overrides.cg_aft_m = stage_cg_m;
   stage.overrides.cg_xy_m = std::array<double, 2>{0.0, 0.0};  // on the axis, whatever the buttons weigh

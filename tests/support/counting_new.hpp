@@ -25,8 +25,12 @@ inline void* counted_or_throw(std::size_t size) {
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) { return support::detail::counted_or_throw(size); }
 void* operator new[](std::size_t size) { return support::detail::counted_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return support::detail::counted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return support::detail::counted(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return support::detail::counted(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return support::detail::counted(size);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

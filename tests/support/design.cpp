@@ -70,7 +70,8 @@ parts::PodSet pod_set(std::uint32_t count, double radial_offset_m) {
   return p;
 }
 
-parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m, material::Material material) {
+parts::BodyTube tube(double length_m, double outer_radius_m, double thickness_m,
+                     material::Material material) {
   parts::BodyTube t;
   t.length_m = length_m;
   t.outer_radius_m = outer_radius_m;
@@ -136,12 +137,13 @@ parts::RailButton rail_buttons(double outer_diameter_m, double inner_diameter_m,
 }
 
 std::shared_ptr<const qel_motor::motor::SolidMotor> envelope_motor(std::vector<double> times_s,
-                                                                   std::vector<double> thrusts_n, double diameter_m,
-                                                                   double length_m, double propellant_kg,
-                                                                   double loaded_kg) {
+                                                                   std::vector<double> thrusts_n,
+                                                                   double diameter_m, double length_m,
+                                                                   double propellant_kg, double loaded_kg) {
   auto curve = qel_motor::curve::ThrustCurve::create(std::move(times_s), std::move(thrusts_n)).value();
   return std::make_shared<const qel_motor::motor::SolidMotor>(
-      qel_motor::motor::SolidMotor::from_envelope(std::move(curve), diameter_m, length_m, propellant_kg, loaded_kg)
+      qel_motor::motor::SolidMotor::from_envelope(std::move(curve), diameter_m, length_m, propellant_kg,
+                                                  loaded_kg)
           .value());
 }
 

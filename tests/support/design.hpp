@@ -32,7 +32,8 @@ design::tree::Stage stage(std::string id, std::vector<design::tree::Component> c
 design::tree::Rocket rocket(std::vector<design::tree::Stage> stages, std::string name = "R");
 
 // A filled conical nose cone.
-design::parts::NoseCone nose(double length_m, double base_radius_m, design::material::Material material = bulk());
+design::parts::NoseCone nose(double length_m, double base_radius_m,
+                             design::material::Material material = bulk());
 // A filled conical transition; narrowing aft when the fore radius is the larger.
 design::parts::Transition transition(double length_m, double fore_radius_m, double aft_radius_m,
                                      design::material::Material material = bulk());
@@ -44,9 +45,9 @@ design::parts::InnerTube inner(double length_m, double outer_radius_m, double th
                                std::vector<std::array<double, 2>> cluster_m = {},
                                design::material::Material material = bulk());
 design::parts::CenteringRing centering_ring(double length_m, double inner_radius_m, double outer_radius_m,
-                                           design::material::Material material = bulk());
-design::fins::FinSet trapezoidal_fins(std::uint32_t count, design::fins::Trapezoidal planform, double thickness_m,
-                                      design::material::Material material = bulk());
+                                            design::material::Material material = bulk());
+design::fins::FinSet trapezoidal_fins(std::uint32_t count, design::fins::Trapezoidal planform,
+                                      double thickness_m, design::material::Material material = bulk());
 
 design::parts::LaunchLug launch_lug(double length_m, double outer_radius_m, double thickness_m,
                                     std::uint32_t count = 1, design::material::Material material = bulk());
@@ -59,8 +60,8 @@ design::parts::RailButton rail_buttons(double outer_diameter_m, double inner_dia
 // A motor from a thrust curve and its envelope (m, kg). The values are a test's own; one the
 // motor model refuses throws, failing the test that asked for it.
 std::shared_ptr<const qel_motor::motor::SolidMotor> envelope_motor(std::vector<double> times_s,
-                                                                   std::vector<double> thrusts_n, double diameter_m,
-                                                                   double length_m, double propellant_kg,
-                                                                   double loaded_kg);
+                                                                   std::vector<double> thrusts_n,
+                                                                   double diameter_m, double length_m,
+                                                                   double propellant_kg, double loaded_kg);
 
 }  // namespace support

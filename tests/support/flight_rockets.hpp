@@ -26,8 +26,8 @@ inline qel_design::tree::Rocket single_stage_on(std::vector<double> times_s, std
   const double propellant_kg = impulse_ns / 1000;
   auto r = support::rockets::single_stage();
   auto& mounted = r.configurations.at(0).motors.at(0);
-  mounted.motor =
-      envelope_motor(std::move(times_s), std::move(thrusts_n), 0.024, 0.1, propellant_kg, propellant_kg + 0.04);
+  mounted.motor = envelope_motor(std::move(times_s), std::move(thrusts_n), 0.024, 0.1, propellant_kg,
+                                 propellant_kg + 0.04);
   mounted.designation = "test";
   mounted.diameter_m = 0.024;
   mounted.length_m = 0.1;
@@ -35,7 +35,9 @@ inline qel_design::tree::Rocket single_stage_on(std::vector<double> times_s, std
 }
 
 // Past Mach 2.5 on 900 N for a second.
-inline qel_design::tree::Rocket supersonic() { return single_stage_on({0, 0.05, 1.0, 1.1}, {0, 900, 900, 0}); }
+inline qel_design::tree::Rocket supersonic() {
+  return single_stage_on({0, 0.05, 1.0, 1.1}, {0, 900, 900, 0});
+}
 
 // The same with a nose narrower than the tube behind it: the step keeps the supersonic bodies
 // from the shock-expansion method.
@@ -57,7 +59,8 @@ inline qel_design::tree::Rocket transonic_conical() {
 class FlatDrag final : public qel_aero::custom::DragModel {
  public:
   std::string debug_description() const override { return "flat"; }
-  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(const qel_aero::custom::DragQuery&) const override {
+  std::expected<double, qel_aero::error::AeroError> zero_lift_drag(
+      const qel_aero::custom::DragQuery&) const override {
     return 0.5;
   }
 };

@@ -37,7 +37,6 @@ tree::Rocket single_stage() {
   if (record == nullptr) throw std::runtime_error("the bundled catalog has no F52C");
   const auto motor = std::make_shared<const qel_motor::motor::SolidMotor>(record->bundled_motor().value());
 
-
   tree::Component mmt =
       component("mmt", inner(0.15, 0.0152, 0.0006, {}, named("kraft_phenolic")), tree::Position::Bottom{0.0});
   mmt.motor_mount = config::MotorMount{0.005};
@@ -59,7 +58,6 @@ tree::Rocket single_stage() {
 }
 
 tree::Rocket two_stage() {
-
   auto body_tube = [](double length_m) { return tube(length_m, 0.05, 0.0015, named("blue_tube")); };
   auto motor_tube = [](std::vector<std::array<double, 2>> cluster_m) {
     return inner(0.3, 0.015, 0.001, std::move(cluster_m), named("kraft_phenolic"));
@@ -76,21 +74,22 @@ tree::Rocket two_stage() {
 
   tree::Component mmt = component("mmt", motor_tube({}), tree::Position::Bottom{0.0});
   mmt.motor_mount = config::MotorMount{0.01};
-  tree::Component sustainer_body =
-      component("body", body_tube(0.8), std::nullopt,
-                {component("fins", fin_set, tree::Position::Bottom{0.0}), mmt,
-                 component("ring1", ring, tree::Position::Bottom{0.0}),
-                 component("ring2", ring, tree::Position::Bottom{-0.25}),
-                 component("chute", chute, tree::Position::Top{0.05})});
+  tree::Component sustainer_body = component("body", body_tube(0.8), std::nullopt,
+                                             {component("fins", fin_set, tree::Position::Bottom{0.0}), mmt,
+                                              component("ring1", ring, tree::Position::Bottom{0.0}),
+                                              component("ring2", ring, tree::Position::Bottom{-0.25}),
+                                              component("chute", chute, tree::Position::Top{0.05})});
   tree::Component cluster =
       component("cluster", motor_tube({{0.0, 0.0}, {0.02, 0.0}, {-0.02, 0.0}}), tree::Position::Bottom{0.0});
   cluster.motor_mount = config::MotorMount{0.0};
-  tree::Component booster_body = component("booster_body", body_tube(0.5), std::nullopt,
-                                           {component("bfins", fin_set, tree::Position::Bottom{0.0}), cluster});
+  tree::Component booster_body =
+      component("booster_body", body_tube(0.5), std::nullopt,
+                {component("bfins", fin_set, tree::Position::Bottom{0.0}), cluster});
 
-  tree::Rocket r = rocket({stage("sustainer", {component("nose", fiberglass_ogive(0.3, 0.05, 0.002)), sustainer_body}),
-                           stage("booster", {booster_body})},
-                          "two_stage");
+  tree::Rocket r =
+      rocket({stage("sustainer", {component("nose", fiberglass_ogive(0.3, 0.05, 0.002)), sustainer_body}),
+              stage("booster", {booster_body})},
+             "two_stage");
   const auto motor = envelope_motor({0.0, 0.1, 1.5, 1.8}, {0.0, 300.0, 250.0, 0.0}, 0.029, 0.25, 0.2, 0.35);
   auto mounted = [&](const char* mount, config::Ignition ignition) {
     config::MountedMotor m;
@@ -102,7 +101,9 @@ tree::Rocket two_stage() {
     return m;
   };
   r.configurations = {config::Configuration{
-      "c", "", {mounted("cluster", config::Ignition{}), mounted("mmt", config::Ignition::Burnout{"cluster", 1.0})}}};
+      "c",
+      "",
+      {mounted("cluster", config::Ignition{}), mounted("mmt", config::Ignition::Burnout{"cluster", 1.0})}}};
   return r;
 }
 
@@ -116,9 +117,9 @@ tree::Rocket two_stage_with_parallel_booster() {
 }
 
 tree::Rocket aero_reference() {
-  tree::Component body =
-      component("body", tube(0.9, 0.04, 0.002), std::nullopt,
-                {component("fins", trapezoidal_fins(4, {0.12, 0.06, 0.08, 0.05}, 0.004), tree::Position::Bottom{0.0})});
+  tree::Component body = component(
+      "body", tube(0.9, 0.04, 0.002), std::nullopt,
+      {component("fins", trapezoidal_fins(4, {0.12, 0.06, 0.08, 0.05}, 0.004), tree::Position::Bottom{0.0})});
   return rocket({stage("s", {component("nose", nose(0.3, 0.04)), body,
                              component("boattail", transition(0.1, 0.04, 0.03))})},
                 "aero_reference");
@@ -133,7 +134,8 @@ tree::Rocket motor_pods(std::size_t pod_sets) {
     const std::string id = "pods" + std::to_string(k);
     tree::Component mount = component(id + "_mmt", inner(0.1, 0.015), tree::Position::Bottom{0.0});
     mount.motor_mount = config::MotorMount{};
-    children.push_back(component(id, pod_set(2, 0.07), tree::Position::Top{0.1 + 0.12 * static_cast<double>(k)},
+    children.push_back(component(id, pod_set(2, 0.07),
+                                 tree::Position::Top{0.1 + 0.12 * static_cast<double>(k)},
                                  {component(id + "_nose", nose(0.06, 0.02)),
                                   component(id + "_tube", tube(0.25, 0.02), std::nullopt, {mount})}));
     config::MountedMotor mounted;
@@ -143,9 +145,10 @@ tree::Rocket motor_pods(std::size_t pod_sets) {
     mounted.motor = motor;
     configuration.motors.push_back(mounted);
   }
-  tree::Rocket r = rocket({stage("s", {component("nose", nose(0.2, 0.04)),
-                                       component("body", tube(1.0, 0.04), std::nullopt, std::move(children))})},
-                          "motor_pods");
+  tree::Rocket r =
+      rocket({stage("s", {component("nose", nose(0.2, 0.04)),
+                          component("body", tube(1.0, 0.04), std::nullopt, std::move(children))})},
+             "motor_pods");
   r.configurations = {configuration};
   return r;
 }

@@ -30,16 +30,31 @@ struct Item {
   Item() = default;
   Item(std::string name_, std::string data_, std::uint16_t method_ = 8)
       : name(std::move(name_)), data(std::move(data_)), method(method_) {}
-  Item& with_flags(std::uint16_t v) { flags = v; return *this; }
-  Item& with_crc(std::uint32_t v) { crc = v; return *this; }
-  Item& with_size(std::uint64_t v) { size = v; return *this; }
-  Item& with_stored(std::string v) { stored = std::move(v); return *this; }
+  Item& with_flags(std::uint16_t v) {
+    flags = v;
+    return *this;
+  }
+  Item& with_crc(std::uint32_t v) {
+    crc = v;
+    return *this;
+  }
+  Item& with_size(std::uint64_t v) {
+    size = v;
+    return *this;
+  }
+  Item& with_stored(std::string v) {
+    stored = std::move(v);
+    return *this;
+  }
   Item& made(std::uint32_t attributes, std::uint8_t system) {
     external_attributes = attributes;
     made_by = system;
     return *this;
   }
-  Item& sharing_local_header_of(std::size_t i) { local_of = i; return *this; }
+  Item& sharing_local_header_of(std::size_t i) {
+    local_of = i;
+    return *this;
+  }
 };
 
 struct Layout {
@@ -49,11 +64,26 @@ struct Layout {
   std::optional<std::uint64_t> directory_offset;
   std::uint32_t disk = 0;
 
-  Layout& as_zip64() { zip64 = true; return *this; }
-  Layout& with_comment(std::string v) { comment = std::move(v); return *this; }
-  Layout& with_count(std::uint64_t v) { count = v; return *this; }
-  Layout& with_directory_offset(std::uint64_t v) { directory_offset = v; return *this; }
-  Layout& on_disk(std::uint32_t v) { disk = v; return *this; }
+  Layout& as_zip64() {
+    zip64 = true;
+    return *this;
+  }
+  Layout& with_comment(std::string v) {
+    comment = std::move(v);
+    return *this;
+  }
+  Layout& with_count(std::uint64_t v) {
+    count = v;
+    return *this;
+  }
+  Layout& with_directory_offset(std::uint64_t v) {
+    directory_offset = v;
+    return *this;
+  }
+  Layout& on_disk(std::uint32_t v) {
+    disk = v;
+    return *this;
+  }
 };
 
 // Raw DEFLATE, as a ZIP entry holds it.
@@ -75,8 +105,7 @@ inline std::string deflate_raw(std::string_view data, int level = Z_DEFAULT_COMP
 }
 
 inline std::uint32_t crc_of(std::string_view data) {
-  return static_cast<std::uint32_t>(
-      crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
+  return static_cast<std::uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(data.data()), data.size()));
 }
 
 inline void put(std::string& out, std::uint64_t value, int width) {
@@ -88,16 +117,14 @@ inline std::string build(const std::vector<Item>& items, const Layout& layout = 
   std::string directory;
   std::vector<std::uint64_t> local_offsets;
   for (const Item& item : items) {
-    const std::string data = item.stored ? *item.stored
+    const std::string data = item.stored        ? *item.stored
                              : item.method == 8 ? deflate_raw(item.data)
                                                 : item.data;
     const std::uint32_t crc = item.crc ? *item.crc : crc_of(item.data);
     const std::uint64_t size = item.size ? *item.size : item.data.size();
     const std::uint64_t offset = item.local_of ? local_offsets.at(*item.local_of) : out.size();
     local_offsets.push_back(offset);
-    const auto field32 = [&](std::uint64_t v) {
-      return layout.zip64 ? std::uint64_t{0xFFFFFFFF} : v;
-    };
+    const auto field32 = [&](std::uint64_t v) { return layout.zip64 ? std::uint64_t{0xFFFFFFFF} : v; };
     // The fields from "version needed" to the name's length are alike in both headers.
     const auto shared_fields = [&](std::string& to, std::uint64_t extra_length) {
       put(to, layout.zip64 ? 45 : 20, 2);
@@ -137,8 +164,7 @@ inline std::string build(const std::vector<Item>& items, const Layout& layout = 
     directory += item.name;
     zip64_extra(directory, true);
   }
-  const std::uint64_t directory_offset =
-      layout.directory_offset ? *layout.directory_offset : out.size();
+  const std::uint64_t directory_offset = layout.directory_offset ? *layout.directory_offset : out.size();
   const std::uint64_t count = layout.count ? *layout.count : items.size();
   out += directory;
   if (layout.zip64) {

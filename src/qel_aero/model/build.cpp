@@ -34,7 +34,9 @@ using qel_design::tree::Part;
 using qel_design::tree::PartKind;
 using qel_design::tree::PlacedComponent;
 
-std::unexpected<AeroError> unmodelled(std::string text) { return std::unexpected(AeroError::unmodelled(std::move(text))); }
+std::unexpected<AeroError> unmodelled(std::string text) {
+  return std::unexpected(AeroError::unmodelled(std::move(text)));
+}
 
 bool is_body(PartKind kind) {
   return kind == PartKind::NoseCone || kind == PartKind::BodyTube || kind == PartKind::Transition;
@@ -128,7 +130,8 @@ class ModelBuilder {
   std::expected<void, AeroError> pod_body(const PlacedComponent& c, std::size_t pod_set);
   std::expected<void, AeroError> fin_set(const PlacedComponent& c, const qel_design::fins::FinSet& set,
                                          std::optional<std::size_t> pod_set);
-  std::expected<PodFins, AeroError> pod_fins(const fins::FinSetTerms& terms, const PlacedComponent& pod_set) const;
+  std::expected<PodFins, AeroError> pod_fins(const fins::FinSetTerms& terms,
+                                             const PlacedComponent& pod_set) const;
   std::expected<PodBuild, AeroError> pod_build(std::size_t index) const;
   std::expected<void, AeroError> apply_drag_overrides();
 
@@ -175,7 +178,8 @@ std::expected<void, AeroError> ModelBuilder::build() {
   pod_of_component_.assign(layout_.components.size(), std::nullopt);
   for (std::size_t i = 0; i < layout_.components.size(); ++i) {
     auto handled = component(i);
-    if (!handled) return std::unexpected(AeroError::context(layout_.components[i].id, std::move(handled).error()));
+    if (!handled)
+      return std::unexpected(AeroError::context(layout_.components[i].id, std::move(handled).error()));
   }
 
   auto& terms = m_.drag_terms_;
@@ -233,14 +237,14 @@ std::expected<void, AeroError> ModelBuilder::component(std::size_t index) {
       break;
     }
     case PartKind::LaunchLug: {
-      QEL_TRY(drag_terms, ComponentDragTerms::launch_lugs(c, std::get<qel_design::parts::LaunchLug>(c.part.value),
-                                                          length, aref));
+      QEL_TRY(drag_terms, ComponentDragTerms::launch_lugs(
+                              c, std::get<qel_design::parts::LaunchLug>(c.part.value), length, aref));
       terms.push_back(std::move(drag_terms));
       break;
     }
     case PartKind::RailButton: {
-      QEL_TRY(drag_terms, ComponentDragTerms::rail_buttons(c, std::get<qel_design::parts::RailButton>(c.part.value),
-                                                           length, aref));
+      QEL_TRY(drag_terms, ComponentDragTerms::rail_buttons(
+                              c, std::get<qel_design::parts::RailButton>(c.part.value), length, aref));
       terms.push_back(std::move(drag_terms));
       break;
     }
@@ -292,7 +296,8 @@ std::expected<void, AeroError> ModelBuilder::pod_body(const PlacedComponent& c, 
   PodBuild& pod = pods_[*pod_of_component_[pod_set]];
   if (const auto* tube = c.part.as<qel_design::parts::BodyTube>(); tube && tube->length_m == 0.0) {
     if (tube->outer_radius_m == 0.0) return {};  // nothing there
-    return unmodelled("a pod's tube of no length with a radius: a flat disc, which the drag buildup has no term for");
+    return unmodelled(
+        "a pod's tube of no length with a radius: a flat disc, which the drag buildup has no term for");
   }
   QEL_TRY(shape, body_shape(c.part));
   if (!pod.aero.form_factor) return std::unexpected(AeroError::domain("pod fineness", pod.aero.fineness));
@@ -310,15 +315,18 @@ std::expected<void, AeroError> ModelBuilder::pod_body(const PlacedComponent& c, 
   return {};
 }
 
-std::expected<void, AeroError> ModelBuilder::fin_set(const PlacedComponent& c, const qel_design::fins::FinSet& set,
+std::expected<void, AeroError> ModelBuilder::fin_set(const PlacedComponent& c,
+                                                     const qel_design::fins::FinSet& set,
                                                      std::optional<std::size_t> pod_set) {
-  QEL_TRY(terms, fins::FinSetTerms::create(set, c.body_radius_m, m_.reference_area_m2_, m_.reference_diameter_m_));
+  QEL_TRY(terms,
+          fins::FinSetTerms::create(set, c.body_radius_m, m_.reference_area_m2_, m_.reference_diameter_m_));
   std::optional<PodFins> pod;
   if (pod_set) {
     QEL_TRY(pod_terms, pod_fins(terms, layout_.components[*pod_set]));
     pod = std::move(pod_terms);
   }
-  QEL_TRY(drag_terms, ComponentDragTerms::fins(c, set, terms.fin.geometry(), m_.length_m_, m_.reference_area_m2_));
+  QEL_TRY(drag_terms,
+          ComponentDragTerms::fins(c, set, terms.fin.geometry(), m_.length_m_, m_.reference_area_m2_));
   m_.drag_terms_.push_back(std::move(drag_terms));
   m_.fin_sets_.push_back(FinSetAero{c.id, std::move(terms), std::move(pod), c.station_m});
   return {};
@@ -338,8 +346,8 @@ std::expected<PodFins, AeroError> ModelBuilder::pod_fins(const fins::FinSetTerms
   const auto each_root = [&](auto&& visit) {
     for (const auto& p : pods) {
       for (std::uint32_t k = 0; k < n; ++k) {
-        const double angle = p.roll_rad + terms.base_angle_rad +
-                             2.0 * pi * static_cast<double>(k) / static_cast<double>(n);
+        const double angle =
+            p.roll_rad + terms.base_angle_rad + 2.0 * pi * static_cast<double>(k) / static_cast<double>(n);
         visit(terms.body_radius_m + p.x_m * std::cos(angle) + p.y_m * std::sin(angle));
       }
     }
@@ -433,7 +441,8 @@ std::expected<void, AeroError> ModelBuilder::apply_drag_overrides() {
         if (own[i]) return unmodelled("a drag override on a pod set or in a pod");
         if (cover) return unmodelled("a drag override covering a pod set");
       }
-      if (own[i] && c.part.kind() == PartKind::TubeFinSet) return unmodelled("a drag override on a tube fin set");
+      if (own[i] && c.part.kind() == PartKind::TubeFinSet)
+        return unmodelled("a drag override on a tube fin set");
       return {};
     }();
     if (!checked) return std::unexpected(AeroError::context(c.id, checked.error()));

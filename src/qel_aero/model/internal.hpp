@@ -24,9 +24,9 @@ class RunRecorder {
            const std::optional<qel_design::shapes::Profile>& profile);
 
   // The run, with the bodies behind it in its boattails' wake, or why there is none.
-  std::variant<SupersonicRun, SupersonicFallback> finish(std::span<const BodyAero> bodies,
-                                                         std::span<const drag::ComponentDragTerms> terms,
-                                                         std::span<const afterbody::BodyElement> elements) const;
+  std::variant<SupersonicRun, SupersonicFallback> finish(
+      std::span<const BodyAero> bodies, std::span<const drag::ComponentDragTerms> terms,
+      std::span<const afterbody::BodyElement> elements) const;
 
  private:
   void add_segment(BodySegment segment, const BodyAero& body, bool boattail);

@@ -82,7 +82,8 @@ std::optional<std::vector<SegmentSlope>> slopes_with_flare(const SupersonicRun& 
     const double g = (1.4 - 1.0) / 2.0;
     const double k = (std::sqrt(2.4 * (g * w + 0.15 + w * w)) + 0.6 - w) / 1.4;
     const double l = std::min(k, 1.0);
-    const double deflection_max = std::atan(2.0 * std::sqrt((1.0 - l) / l) * (l - w) / (2.0 * w + 2.4 - 2.0 * l));
+    const double deflection_max =
+        std::atan(2.0 * std::sqrt((1.0 - l) / l) * (l - w) / (2.0 * w + 2.4 - 2.0 * l));
     const double limit = std::min(aft->half_angle_rad + deflection_max, pi / 6.0);
     const double rise = flare.aft_radius_m - flare.fore_radius_m;
     if (std::atan(rise / flare.length_m) > limit) {
@@ -101,7 +102,8 @@ std::optional<std::vector<SegmentSlope>> slopes_with_flare(const SupersonicRun& 
         SegmentSlope& s = (*slopes)[flare.segment];
         if (s.normal_force_slope > 0.0) {
           const double p = run.stations_m[flare.segment] - run.start_station_m;
-          s.moment_m = s.normal_force_slope * (p + (s.moment_m / s.normal_force_slope - p) * flare.length_m / length);
+          s.moment_m =
+              s.normal_force_slope * (p + (s.moment_m / s.normal_force_slope - p) * flare.length_m / length);
         }
       }
       return *std::move(slopes);
@@ -114,7 +116,8 @@ std::optional<std::vector<SegmentSlope>> slopes_with_flare(const SupersonicRun& 
 
 // The normal force a boattail adds in supersonic flow, and where it acts, by correlation.
 std::optional<SegmentSlope> boattail_share(const RunBoattail& boattail, const ShockExpansionBody& body,
-                                           double station_m, double start_station_m, double mach, double aref) {
+                                           double station_m, double start_station_m, double mach,
+                                           double aref) {
   const auto slopes = body.segment_slopes(mach, aref);
   if (!slopes || slopes->empty()) return std::nullopt;
   const SegmentSlope base = slopes->back();
@@ -130,24 +133,26 @@ std::optional<SegmentSlope> boattail_share(const RunBoattail& boattail, const Sh
   using supersonic_boattail::held_linear;
   const double beta = std::sqrt(std::max(mach * mach - 1.0, 0.0));
   const double r = ra / rf;
-  const double c1 =
-      held_linear(correlation_knots, correlation_values, beta / (lb / (2.0 * rf))) * qel_core::angles::degrees_per_radian * (1.0 - r * r);
+  const double c1 = held_linear(correlation_knots, correlation_values, beta / (lb / (2.0 * rf))) *
+                    qel_core::angles::degrees_per_radian * (1.0 - r * r);
   if (!std::isfinite(c1)) return std::nullopt;
   // 16°, the steepest boattail whose flow stays attached.
   const double effective = std::max(lb, (rf - ra) / std::tan(0.2792526803190927));
   if (!(std::isfinite(effective) && effective > 0.0)) return std::nullopt;
-  const double c2 = (1.0 - r * r) * held_linear(correlation_knots, correlation_values, beta / (effective / (2.0 * rf))) *
+  const double c2 = (1.0 - r * r) *
+                    held_linear(correlation_knots, correlation_values, beta / (effective / (2.0 * rf))) *
                     qel_core::angles::degrees_per_radian;
   if (!std::isfinite(c2)) return std::nullopt;
   const double increment = pi * (rf * rf) * std::max(c2, std::min(c1, 2.0 * (r * r - 1.0))) / aref;
   const double at = station_m + held_linear(supersonic_boattail::load_position_mach,
                                             supersonic_boattail::load_position_fraction, mach) *
                                     lb;
-  return SegmentSlope{base.normal_force_slope + increment, base.moment_m + increment * (at - start_station_m)};
+  return SegmentSlope{base.normal_force_slope + increment,
+                      base.moment_m + increment * (at - start_station_m)};
 }
 
-std::optional<std::vector<SegmentSlope>> shares_with(const SupersonicRun& run, const RunBodies& bodies, double mach,
-                                                     double aref) {
+std::optional<std::vector<SegmentSlope>> shares_with(const SupersonicRun& run, const RunBodies& bodies,
+                                                     double mach, double aref) {
   auto slopes = slopes_with_flare(run, bodies, mach, aref);
   if (!slopes || slopes->empty()) return std::nullopt;
   std::vector<SegmentSlope>& out = *slopes;
@@ -155,8 +160,8 @@ std::optional<std::vector<SegmentSlope>> shares_with(const SupersonicRun& run, c
   out.resize(out.size() + run.trailing);
   for (std::size_t i = 0; i < run.boattails.size() && i < bodies.boattails.size(); ++i) {
     if (!run.boattails[i] || !bodies.boattails[i] || i >= out.size()) continue;
-    const auto share =
-        boattail_share(*run.boattails[i], *bodies.boattails[i], run.stations_m[i], run.start_station_m, mach, aref);
+    const auto share = boattail_share(*run.boattails[i], *bodies.boattails[i], run.stations_m[i],
+                                      run.start_station_m, mach, aref);
     if (!share) return std::nullopt;
     out[i] = *share;
   }
@@ -191,7 +196,8 @@ void RunRecorder::add(const Part& part, const BodyAero& body, const std::optiona
     add_segment(Curved{*profile}, body, false);
   } else if (const auto* tube = part.as<qel_design::parts::BodyTube>(); tube && !first && contiguous) {
     add_segment(Cylinder{tube->length_m, tube->outer_radius_m}, body, false);
-  } else if (const auto* transition = part.as<qel_design::parts::Transition>(); transition && !first && profile) {
+  } else if (const auto* transition = part.as<qel_design::parts::Transition>();
+             transition && !first && profile) {
     const double fore = profile->fore_radius_m();
     const double aft = profile->aft_radius_m();
     if (fore > aft && contiguous) {
@@ -247,7 +253,8 @@ std::variant<SupersonicRun, SupersonicFallback> RunRecorder::finish(
       break;
     }
     double a = 1.0;
-    if (k > 0 && bodies[k - 1].geometry.aft_area_m2 < b.geometry.fore_area_m2) a = std::min(shares->fore, 1.0);
+    if (k > 0 && bodies[k - 1].geometry.aft_area_m2 < b.geometry.fore_area_m2)
+      a = std::min(shares->fore, 1.0);
     if (b.geometry.fore_area_m2 < b.geometry.aft_area_m2) a = std::min(a, shares->shoulder);
     if (!(std::isfinite(a) && a > 1e-6)) break;
     weight = std::min(weight, a);
@@ -288,7 +295,8 @@ bool operator==(const SupersonicRun& a, const SupersonicRun& b) {
 
 // ---- The supersonic body ----
 
-std::optional<std::vector<SegmentSlope>> run_shares(const SupersonicRun& run, double mach, double reference_area_m2) {
+std::optional<std::vector<SegmentSlope>> run_shares(const SupersonicRun& run, double mach,
+                                                    double reference_area_m2) {
   const auto bodies = build_bodies(run);
   if (!bodies) return std::nullopt;
   return shares_with(run, *bodies, mach, reference_area_m2);
@@ -372,12 +380,15 @@ const SupersonicBody* AeroModel::built_body() const {
   return slot_->body ? &*slot_->body : nullptr;
 }
 
-bool AeroModel::supersonic_body_built() const { return slot_ && slot_->filled.load(std::memory_order_acquire); }
+bool AeroModel::supersonic_body_built() const {
+  return slot_ && slot_->filled.load(std::memory_order_acquire);
+}
 
 const SupersonicBody* AeroModel::supersonic_body() const { return built_body(); }
 
 bool AeroModel::share_supersonic_table(const AeroModel& other) {
-  if (!run_ || !other.run_ || !(*run_ == *other.run_) || reference_area_m2_ != other.reference_area_m2_) return false;
+  if (!run_ || !other.run_ || !(*run_ == *other.run_) || reference_area_m2_ != other.reference_area_m2_)
+    return false;
   slot_ = other.slot_;
   return true;
 }
@@ -389,7 +400,8 @@ std::optional<SupersonicFallback> AeroModel::supersonic_fallback() const {
   if (body && steep_tip(*body)) return SupersonicFallback{SupersonicFallback::SteepTip{}};
   const std::size_t w = std::min(run_->segments.size(), bodies_.size());
   for (std::size_t k = 0; k < w; ++k) {
-    if (bodies_[k].area_step_m2 != 0.0) return SupersonicFallback{SupersonicFallback::RadiusStep{bodies_[k].id}};
+    if (bodies_[k].area_step_m2 != 0.0)
+      return SupersonicFallback{SupersonicFallback::RadiusStep{bodies_[k].id}};
   }
   return SupersonicFallback{SupersonicFallback::Other{}};
 }

@@ -12,9 +12,8 @@ namespace qel_analysis::montecarlo {
 
 using error::AnalysisError;
 
-std::expected<qel_motor::motor::SolidMotor, AnalysisError> dispersed_motor(const qel_motor::motor::SolidMotor& motor,
-                                                                           double impulse_factor,
-                                                                           double burn_time_factor) {
+std::expected<qel_motor::motor::SolidMotor, AnalysisError> dispersed_motor(
+    const qel_motor::motor::SolidMotor& motor, double impulse_factor, double burn_time_factor) {
   if (!(impulse_factor > 0 && std::isfinite(impulse_factor))) {
     return std::unexpected(AnalysisError::OutOfRange{"impulse factor", impulse_factor});
   }
@@ -40,7 +39,7 @@ std::expected<qel_motor::motor::SolidMotor, AnalysisError> dispersed_motor(const
       },
       propellant);
   QEL_TRY(rebuilt, qel_motor::motor::SolidMotor::create(std::move(scaled), std::move(propellant), motor.dry(),
-                                                       motor.nozzle()));
+                                                        motor.nozzle()));
   return rebuilt;
 }
 

@@ -27,11 +27,13 @@ std::expected<DispersedWind, error::AnalysisError> DispersedWind::create(
   if (!(speed_scale >= 0 && std::isfinite(speed_scale))) {
     return std::unexpected(AnalysisError::OutOfRange{"wind-speed factor", speed_scale});
   }
-  if (!std::isfinite(turn_rad)) return std::unexpected(AnalysisError::OutOfRange{"wind turn (rad)", turn_rad});
+  if (!std::isfinite(turn_rad))
+    return std::unexpected(AnalysisError::OutOfRange{"wind turn (rad)", turn_rad});
   return DispersedWind(std::move(base), speed_scale, turn_rad);
 }
 
-DispersedWind::DispersedWind(std::shared_ptr<const qel_atmos::wind::Wind> base, double speed_scale, double turn_rad)
+DispersedWind::DispersedWind(std::shared_ptr<const qel_atmos::wind::Wind> base, double speed_scale,
+                             double turn_rad)
     : base_(std::move(base)),
       speed_scale_(speed_scale),
       turn_rad_(turn_rad),
@@ -39,7 +41,8 @@ DispersedWind::DispersedWind(std::shared_ptr<const qel_atmos::wind::Wind> base, 
       sin_turn_(std::sin(turn_rad)) {}
 
 std::string DispersedWind::debug_text() const {
-  return "DispersedWind { base: " + (base_ ? base_->debug_text() : std::string("calm")) + ", speed_scale: " + qel_text::number::debug(speed_scale_) +
+  return "DispersedWind { base: " + (base_ ? base_->debug_text() : std::string("calm")) +
+         ", speed_scale: " + qel_text::number::debug(speed_scale_) +
          ", turn_rad: " + qel_text::number::debug(turn_rad_) + " }";
 }
 

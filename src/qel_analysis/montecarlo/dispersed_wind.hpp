@@ -12,15 +12,16 @@ namespace qel_analysis::montecarlo {
 
 class DispersedWind final : public qel_atmos::wind::Wind {
  public:
-  // A null `base` is calm air, as in an environment, and stays calm. The scale must be finite and not negative (−0 accepted), the turn
-  // finite.
+  // A null `base` is calm air, as in an environment, and stays calm. The scale must be finite and not
+  // negative (−0 accepted), the turn finite.
   static std::expected<DispersedWind, error::AnalysisError> create(
       std::shared_ptr<const qel_atmos::wind::Wind> base, double speed_scale, double turn_rad);
 
   std::string debug_text() const override;
   // The base wind turned clockwise seen from above by `turn_rad` and scaled by `speed_scale`;
   // where the height lay against the base's data is passed on unchanged, and so is an error.
-  std::expected<qel_atmos::wind::WindVelocity, qel_atmos::error::AtmosError> wind(double height_msl_m) const override;
+  std::expected<qel_atmos::wind::WindVelocity, qel_atmos::error::AtmosError> wind(
+      double height_msl_m) const override;
   // The base's turns with both directions turned as well, held in [0, 2π).
   std::vector<qel_atmos::wind::DirectionTurn> direction_turns() const override;
 

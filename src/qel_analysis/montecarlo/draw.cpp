@@ -20,7 +20,8 @@ double standard_normal(qel_core::random::SeededRng& rng) {
   }
 }
 
-double drawn(std::uint64_t seed, std::uint64_t index, Stream stream, std::uint64_t item, double base, double sd) {
+double drawn(std::uint64_t seed, std::uint64_t index, Stream stream, std::uint64_t item, double base,
+             double sd) {
   if (!(sd > 0.0)) return base;
   auto rng = qel_core::random::SeededRng::for_stream(seed, {index, static_cast<std::uint64_t>(stream), item});
   return base + sd * standard_normal(rng);

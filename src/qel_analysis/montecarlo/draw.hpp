@@ -29,7 +29,8 @@ double standard_normal(qel_core::random::SeededRng& rng);
 
 // base + sd × N with N from the stream [index, stream, item] of `seed`; the base itself, drawing
 // nothing, when sd is 0.
-double drawn(std::uint64_t seed, std::uint64_t index, Stream stream, std::uint64_t item, double base, double sd);
+double drawn(std::uint64_t seed, std::uint64_t index, Stream stream, std::uint64_t item, double base,
+             double sd);
 
 struct Draw {
   // per stage, in stage order

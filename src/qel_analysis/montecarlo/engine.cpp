@@ -43,7 +43,8 @@ std::expected<MonteCarlo, AnalysisError> MonteCarlo::create(FlightInputs nominal
   const auto& configurations = nominal.design.configurations;
   const auto found = std::find_if(configurations.begin(), configurations.end(),
                                   [&](const auto& c) { return c.id == nominal.configuration; });
-  if (found == configurations.end()) return std::unexpected(AnalysisError::NoConfiguration{nominal.configuration});
+  if (found == configurations.end())
+    return std::unexpected(AnalysisError::NoConfiguration{nominal.configuration});
   const auto configuration_index = static_cast<std::size_t>(found - configurations.begin());
 
   QEL_TRY(layout, nominal.design.layout());
@@ -68,7 +69,8 @@ std::expected<MonteCarlo, AnalysisError> MonteCarlo::create(FlightInputs nominal
       shared.emplace(Shared{std::move(*aero), std::move(*laid_out)});
     }
   }
-  return MonteCarlo(std::move(nominal), std::move(shared), std::move(stages), dispersion, configuration_index);
+  return MonteCarlo(std::move(nominal), std::move(shared), std::move(stages), dispersion,
+                    configuration_index);
 }
 
 Draw MonteCarlo::draw(std::uint64_t seed, std::uint64_t index) const {
@@ -125,11 +127,12 @@ std::expected<FlightInputs, AnalysisError> MonteCarlo::inputs(const Draw& draw) 
   QEL_TRY_VOID(check_list("center-of-mass shifts, against the stages", draw.cg_shift_m, stage_count));
   QEL_TRY_VOID(check_list("impulse factors, against the motors", draw.impulse_scale, motor_count));
   QEL_TRY_VOID(check_list("burn-time factors, against the motors", draw.burn_time_scale, motor_count));
-  QEL_TRY_VOID(check_list("ejection-delay offsets, against the motors", draw.ejection_delay_offset_s, motor_count));
-  QEL_TRY_VOID(check_list("deployment-lag offsets, against the recovery devices", draw.deployment_lag_offset_s,
-                          nominal_.devices.size()));
-  for (const double v : {draw.drag_scale, draw.wind_speed_scale, draw.wind_turn_rad, draw.rail_elevation_offset_rad,
-                         draw.rail_azimuth_offset_rad}) {
+  QEL_TRY_VOID(
+      check_list("ejection-delay offsets, against the motors", draw.ejection_delay_offset_s, motor_count));
+  QEL_TRY_VOID(check_list("deployment-lag offsets, against the recovery devices",
+                          draw.deployment_lag_offset_s, nominal_.devices.size()));
+  for (const double v : {draw.drag_scale, draw.wind_speed_scale, draw.wind_turn_rad,
+                         draw.rail_elevation_offset_rad, draw.rail_azimuth_offset_rad}) {
     if (!std::isfinite(v)) return std::unexpected(AnalysisError::OutOfRange{entry_of_a_draw, v});
   }
 
@@ -174,7 +177,8 @@ std::expected<FlightInputs, AnalysisError> MonteCarlo::inputs(const Draw& draw) 
   if (draw.wind_turn_rad != 0.0 || draw.wind_speed_scale != 1.0) {
     QEL_TRY(wind, DispersedWind::create(out.environment.wind(), std::max(draw.wind_speed_scale, 0.0),
                                         draw.wind_turn_rad));
-    out.environment = qel_sim::environment::Environment::with_wind(std::move(out.environment), std::move(wind));
+    out.environment =
+        qel_sim::environment::Environment::with_wind(std::move(out.environment), std::move(wind));
   }
 
   if (draw.rail_elevation_offset_rad != 0.0 || draw.rail_azimuth_offset_rad != 0.0) {
@@ -223,7 +227,9 @@ Run MonteCarlo::run_parallel(std::uint64_t seed, std::uint64_t runs, Pool* pool)
   Run run;
   run.seed = seed;
   run.samples.resize(runs);
-  (pool ? *pool : Pool::shared()).for_each_index(runs, [&](std::uint64_t i) { run.samples[i] = sample(seed, i); });
+  (pool ? *pool : Pool::shared()).for_each_index(runs, [&](std::uint64_t i) {
+    run.samples[i] = sample(seed, i);
+  });
   return run;
 }
 

@@ -82,7 +82,8 @@ class MonteCarlo {
 
  private:
   MonteCarlo(qel_sim::flight::FlightInputs nominal, std::optional<qel_sim::flight::Shared> shared,
-             std::vector<std::pair<double, double>> stages, Dispersion dispersion, std::size_t configuration_index);
+             std::vector<std::pair<double, double>> stages, Dispersion dispersion,
+             std::size_t configuration_index);
 
   qel_sim::flight::FlightInputs nominal_;
   std::optional<qel_sim::flight::Shared> shared_;

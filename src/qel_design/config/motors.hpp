@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -85,12 +85,12 @@ struct Configuration {
 
 // One motor in one tube of its mount, as motor placement makes it.
 struct PlacedMotor {
-  MountedMotor mounted;  // a full copy of the configuration's entry
-  std::string mount;     // the mount component's id
+  MountedMotor mounted;   // a full copy of the configuration's entry
+  std::string mount;      // the mount component's id
   std::size_t stage = 0;  // the mount's stage
   // x, y: the tube's lateral position; z: the motor's aft end (z = -station).
   std::array<double, 3> position_m{};
-  std::size_t tube = 0;  // which tube of the mount, in the order of its copies
+  std::size_t tube = 0;       // which tube of the mount, in the order of its copies
   bool never_lights = false;  // ignition `never`, or the tube is a failed one
 
   // This motor alone at t s after launch: at max(t - ignition, 0) when it lights, else loaded.

@@ -1,9 +1,10 @@
 // The JSON rules of fin planforms, cross-sections, tabs, fillets and both fin sets, compiled once.
+#include "qel_design/fins.hpp"
+
 #include <expected>
 #include <string>
 #include <utility>
 
-#include "qel_design/fins.hpp"
 #include "qel_design/material.hpp"
 #include "qel_json/typed.hpp"
 
@@ -14,22 +15,25 @@ static auto json_rule(qel_json::typed::For<FinPlanform>) {
   using namespace qel_json::typed;
   auto variants = internally_tagged<FinPlanform::Variant>(
       "internally tagged enum FinPlanform", "kind",
-      variant_of<Trapezoidal>(
-          "trapezoidal",
-          record<Trapezoidal>("struct variant FinPlanform::Trapezoidal",
-                              required("root_chord_m", &Trapezoidal::root_chord_m),
-                              required("tip_chord_m", &Trapezoidal::tip_chord_m),
-                              required("span_m", &Trapezoidal::span_m), required("sweep_m", &Trapezoidal::sweep_m))),
-      variant_of<Elliptical>("elliptical", record<Elliptical>("struct variant FinPlanform::Elliptical",
-                                                              required("root_chord_m", &Elliptical::root_chord_m),
-                                                              required("span_m", &Elliptical::span_m))),
-      variant_of<Freeform>("freeform",
-                           record<Freeform>("struct variant FinPlanform::Freeform",
-                                            required("points_m", &Freeform::points_m),
-                                            defaulted("root_m", &Freeform::root_m).skip_if_empty())));
+      variant_of<Trapezoidal>("trapezoidal",
+                              record<Trapezoidal>("struct variant FinPlanform::Trapezoidal",
+                                                  required("root_chord_m", &Trapezoidal::root_chord_m),
+                                                  required("tip_chord_m", &Trapezoidal::tip_chord_m),
+                                                  required("span_m", &Trapezoidal::span_m),
+                                                  required("sweep_m", &Trapezoidal::sweep_m))),
+      variant_of<Elliptical>("elliptical",
+                             record<Elliptical>("struct variant FinPlanform::Elliptical",
+                                                required("root_chord_m", &Elliptical::root_chord_m),
+                                                required("span_m", &Elliptical::span_m))),
+      variant_of<Freeform>(
+          "freeform",
+          record<Freeform>("struct variant FinPlanform::Freeform", required("points_m", &Freeform::points_m),
+                           defaulted("root_m", &Freeform::root_m).skip_if_empty())));
   return converted<FinPlanform>(
       std::move(variants),
-      [](FinPlanform::Variant v) -> std::expected<FinPlanform, std::string> { return FinPlanform(std::move(v)); },
+      [](FinPlanform::Variant v) -> std::expected<FinPlanform, std::string> {
+        return FinPlanform(std::move(v));
+      },
       [](const FinPlanform& p) -> const FinPlanform::Variant& { return p.variant(); });
 }
 
@@ -55,13 +59,12 @@ static auto json_rule(qel_json::typed::For<FinFillet>) {
 // An absent tab is written null, an absent fillet left out: files written either way read back.
 static auto json_rule(qel_json::typed::For<FinSet>) {
   using namespace qel_json::typed;
-  return record<FinSet>("struct FinSet", required("count", &FinSet::count), required("planform", &FinSet::planform),
-                        required("thickness_m", &FinSet::thickness_m),
-                        defaulted("cross_section", &FinSet::cross_section), defaulted("tab", &FinSet::tab),
-                        defaulted("fillet", &FinSet::fillet).skip_if_none(),
-                        defaulted("cant_rad", &FinSet::cant_rad),
-                        defaulted("base_angle_rad", &FinSet::base_angle_rad),
-                        required("material", &FinSet::material));
+  return record<FinSet>(
+      "struct FinSet", required("count", &FinSet::count), required("planform", &FinSet::planform),
+      required("thickness_m", &FinSet::thickness_m), defaulted("cross_section", &FinSet::cross_section),
+      defaulted("tab", &FinSet::tab), defaulted("fillet", &FinSet::fillet).skip_if_none(),
+      defaulted("cant_rad", &FinSet::cant_rad), defaulted("base_angle_rad", &FinSet::base_angle_rad),
+      required("material", &FinSet::material));
 }
 
 static auto json_rule(qel_json::typed::For<TubeFinSet>) {

@@ -1,11 +1,12 @@
 // The JSON rules of materials and finishes, compiled once.
+#include "qel_design/material.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
 #include "qel_design/finish.hpp"
-#include "qel_design/material.hpp"
 #include "qel_json/typed.hpp"
 
 namespace qel_design::material {
@@ -14,13 +15,14 @@ static auto json_rule(qel_json::typed::For<Density>) {
   using namespace qel_json::typed;
   return internally_tagged<Density>(
       "internally tagged enum Density", "kind",
-      variant_of<Bulk>("bulk", record<Bulk>("struct variant Density::Bulk", required("kg_m3", &Bulk::kg_m3))
-                                   .exact_array()),
+      variant_of<Bulk>(
+          "bulk",
+          record<Bulk>("struct variant Density::Bulk", required("kg_m3", &Bulk::kg_m3)).exact_array()),
       variant_of<Surface>(
-          "surface",
-          record<Surface>("struct variant Density::Surface", required("kg_m2", &Surface::kg_m2)).exact_array()),
-      variant_of<Line>("line",
-                       record<Line>("struct variant Density::Line", required("kg_m", &Line::kg_m)).exact_array()));
+          "surface", record<Surface>("struct variant Density::Surface", required("kg_m2", &Surface::kg_m2))
+                         .exact_array()),
+      variant_of<Line>(
+          "line", record<Line>("struct variant Density::Line", required("kg_m", &Line::kg_m)).exact_array()));
 }
 
 static auto json_rule(qel_json::typed::For<Material>) {
@@ -44,8 +46,9 @@ struct CustomHeight {
 struct CustomVariant {
   std::string_view name = "custom";
   qel_json::typed::RecordRule<CustomHeight, qel_json::typed::Field<CustomHeight, double>> record_rule =
-      qel_json::typed::record<CustomHeight>("struct variant Finish::Custom",
-                                            qel_json::typed::required("roughness_m", &CustomHeight::roughness_m))
+      qel_json::typed::record<CustomHeight>(
+          "struct variant Finish::Custom",
+          qel_json::typed::required("roughness_m", &CustomHeight::roughness_m))
           .exact_array();
 
   template <class T>
@@ -68,13 +71,20 @@ template <std::size_t... I>
 auto finish_rule(std::index_sequence<I...>) {
   using namespace qel_json::typed;
   static constexpr std::array<std::string_view, sizeof...(I)> expecting = {
-      "struct variant Finish::Mirror",         "struct variant Finish::AverageGlass",
-      "struct variant Finish::Polished",       "struct variant Finish::SheetMetal",
-      "struct variant Finish::OptimumPaint",   "struct variant Finish::PlanedWood",
-      "struct variant Finish::MassProductionPaint", "struct variant Finish::BareSteel",
-      "struct variant Finish::SmoothCement",   "struct variant Finish::AsphaltCoating",
-      "struct variant Finish::DipGalvanized",  "struct variant Finish::PoorPaint",
-      "struct variant Finish::CastIron",       "struct variant Finish::RawWood",
+      "struct variant Finish::Mirror",
+      "struct variant Finish::AverageGlass",
+      "struct variant Finish::Polished",
+      "struct variant Finish::SheetMetal",
+      "struct variant Finish::OptimumPaint",
+      "struct variant Finish::PlanedWood",
+      "struct variant Finish::MassProductionPaint",
+      "struct variant Finish::BareSteel",
+      "struct variant Finish::SmoothCement",
+      "struct variant Finish::AsphaltCoating",
+      "struct variant Finish::DipGalvanized",
+      "struct variant Finish::PoorPaint",
+      "struct variant Finish::CastIron",
+      "struct variant Finish::RawWood",
       "struct variant Finish::Concrete",
   };
   return internally_tagged<Finish>(

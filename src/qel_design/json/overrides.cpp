@@ -10,9 +10,10 @@ namespace qel_design::tree {
 static auto json_rule(qel_json::typed::For<InertiaOverride>) {
   using namespace qel_json::typed;
   using I = InertiaOverride;
-  return record<I>("struct InertiaOverride", required("xx_kg_m2", &I::xx_kg_m2), required("yy_kg_m2", &I::yy_kg_m2),
-                   required("zz_kg_m2", &I::zz_kg_m2), defaulted("xy_kg_m2", &I::xy_kg_m2),
-                   defaulted("xz_kg_m2", &I::xz_kg_m2), defaulted("yz_kg_m2", &I::yz_kg_m2));
+  return record<I>("struct InertiaOverride", required("xx_kg_m2", &I::xx_kg_m2),
+                   required("yy_kg_m2", &I::yy_kg_m2), required("zz_kg_m2", &I::zz_kg_m2),
+                   defaulted("xy_kg_m2", &I::xy_kg_m2), defaulted("xz_kg_m2", &I::xz_kg_m2),
+                   defaulted("yz_kg_m2", &I::yz_kg_m2));
 }
 
 // An object only, each field left out when not set.
@@ -28,8 +29,9 @@ static auto json_rule(qel_json::typed::For<Overrides>) {
 
 static auto json_rule(qel_json::typed::For<DragOverride>) {
   using namespace qel_json::typed;
-  return record<DragOverride>("struct DragOverride", required("coefficient", &DragOverride::coefficient),
-                              defaulted("include_children", &DragOverride::include_children).skip_if_default());
+  return record<DragOverride>(
+      "struct DragOverride", required("coefficient", &DragOverride::coefficient),
+      defaulted("include_children", &DragOverride::include_children).skip_if_default());
 }
 
 }  // namespace qel_design::tree

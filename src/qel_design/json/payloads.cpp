@@ -14,10 +14,9 @@ static auto json_rule(qel_json::typed::For<PodSet>) {
 
 static auto json_rule(qel_json::typed::For<Packing>) {
   using namespace qel_json::typed;
-  return record<Packing>("struct Packing", required("length_m", &Packing::length_m),
-                         required("radius_m", &Packing::radius_m),
-                         defaulted("radial_offset_m", &Packing::radial_offset_m),
-                         defaulted("angle_rad", &Packing::angle_rad));
+  return record<Packing>(
+      "struct Packing", required("length_m", &Packing::length_m), required("radius_m", &Packing::radius_m),
+      defaulted("radial_offset_m", &Packing::radial_offset_m), defaulted("angle_rad", &Packing::angle_rad));
 }
 
 static auto json_rule(qel_json::typed::For<MassComponent>) {
@@ -45,7 +44,8 @@ static auto json_rule(qel_json::typed::For<Streamer>) {
 static auto json_rule(qel_json::typed::For<ShockCord>) {
   using namespace qel_json::typed;
   return record<ShockCord>("struct ShockCord", required("length_m", &ShockCord::length_m),
-                           required("material", &ShockCord::material), required("packing", &ShockCord::packing));
+                           required("material", &ShockCord::material),
+                           required("packing", &ShockCord::packing));
 }
 
 }  // namespace qel_design::parts

@@ -5,6 +5,8 @@
 // Reading recurses once per level of the tree (components hold components). From text the
 // reader's nesting limit bounds it (127 arrays and objects, two per level of children); the
 // parsed-value reader sees only values parsed under the same limit, so it is bounded too.
+#include "qel_design/tree.hpp"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +16,6 @@
 #include "qel_design/config/motors.hpp"
 #include "qel_design/fins.hpp"
 #include "qel_design/parts.hpp"
-#include "qel_design/tree.hpp"
 #include "qel_json/typed.hpp"
 
 namespace qel_design::tree {
@@ -72,16 +73,21 @@ static auto json_rule(qel_json::typed::For<Stage>) {
 
 static auto json_rule(qel_json::typed::For<Rocket>) {
   using namespace qel_json::typed;
-  return record<Rocket>("struct Rocket", defaulted("name", &Rocket::name), required("stages", &Rocket::stages),
+  return record<Rocket>("struct Rocket", defaulted("name", &Rocket::name),
+                        required("stages", &Rocket::stages),
                         defaulted("reference_diameter", &Rocket::reference_diameter),
                         defaulted("configurations", &Rocket::configurations));
 }
 
-qel_json::Result<Rocket> read_json(std::string_view bytes) { return qel_json::typed::from_bytes<Rocket>(bytes); }
+qel_json::Result<Rocket> read_json(std::string_view bytes) {
+  return qel_json::typed::from_bytes<Rocket>(bytes);
+}
 
 qel_json::Result<std::string> design_json(const Rocket& rocket) {
   auto text = qel_json::typed::to_pretty_checked(rocket);
-  if (!text) return std::unexpected(qel_json::JsonError{"the design can't be written as JSON: " + text.error().to_string()});
+  if (!text)
+    return std::unexpected(
+        qel_json::JsonError{"the design can't be written as JSON: " + text.error().to_string()});
   return std::move(*text);
 }
 

@@ -37,9 +37,9 @@ struct ParallelRecord {
 std::expected<void, DesignError> unique(std::set<std::string, std::less<>>& ids, std::string_view id);
 
 // Checks one component and, recursively, its children.
-std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& ids, const Component& component,
-                                            std::optional<PartKind> parent, std::size_t depth,
-                                            bool inside_pod);
+std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& ids,
+                                            const Component& component, std::optional<PartKind> parent,
+                                            std::size_t depth, bool inside_pod);
 
 // Sets the automatic body radii of a body stack: the stack's parts (changed in place) and, for
 // each, the component whose `auto` list and id it has.
@@ -53,7 +53,8 @@ std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts,
 // then the parallel stages it carries), appending their entries and the parallel stages' records;
 // gives the component's mass with everything attached, one instance, after its overrides.
 std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
-                                                  const Component& component, const ParallelByCarrier& parallel,
+                                                  const Component& component,
+                                                  const ParallelByCarrier& parallel,
                                                   std::vector<ParallelRecord>& records);
 
 // The part's mass properties with its fore end at `station_m`, or its error wrapped with `id`.
@@ -65,7 +66,8 @@ std::vector<Placement> one_copy();
 
 // A packed part's packing filled with the overriding mass, fore end at `station_m`; any other part,
 // or no override, gives `m` unchanged.
-std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
+std::expected<MassProperties, DesignError> packed_for_override(const Part& part,
+                                                               std::optional<double> mass_kg,
                                                                const MassProperties& m, double station_m);
 
 // An outer placement composed with an inner one.

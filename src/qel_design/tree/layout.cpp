@@ -106,13 +106,15 @@ std::expected<Layout, DesignError> Rocket::staged_layout(std::vector<PlacedCompo
       if (!c.parent && (nose = c.part.as<parts::NoseCone>()) != nullptr) break;
     }
     if (nose == nullptr) {
-      return std::unexpected(tree(name, "the reference diameter is the nose base, but there is no nose cone"));
+      return std::unexpected(
+          tree(name, "the reference diameter is the nose base, but there is no nose cone"));
     }
     d = 2.0 * nose->base_radius_m;
   } else {
     d = std::get<ReferenceDiameter::Custom>(reference_diameter.value).diameter_m;
   }
-  if (!(std::isfinite(d) && d > 0.0)) return std::unexpected(DesignError::domain("reference diameter (m)", d));
+  if (!(std::isfinite(d) && d > 0.0))
+    return std::unexpected(DesignError::domain("reference diameter (m)", d));
 
   out.components = std::move(components);
   out.length_m = stage_masses.length_m;

@@ -24,7 +24,7 @@ struct PlacedComponent {
   // The radius of the body an external part sits on; absent for body and internal parts.
   std::optional<double> body_radius_m;
   std::optional<config::MotorMount> motor_mount;
-  Part part;  // with its automatic dimensions resolved
+  Part part;              // with its automatic dimensions resolved
   finish::Finish finish;  // the component's own, else mass production paint
   std::string id;
   std::string name;
@@ -46,7 +46,7 @@ struct PlacedComponent {
 struct StageMasses {
   std::vector<std::vector<MassProperties>> masses;  // per stage: its parts, then its parallel stages
   std::vector<std::optional<std::pair<double, double>>> extents;  // per stage: fore and aft station
-  double length_m = 0.0;  // of the axial body stack
+  double length_m = 0.0;                                          // of the axial body stack
 };
 
 // The output of Rocket::placed_components.

@@ -23,9 +23,11 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
     if (!(std::isfinite(entry.diameter_m) && entry.diameter_m > 0.0)) {
       return domain("motor diameter (m)", entry.diameter_m);
     }
-    if (!(std::isfinite(entry.length_m) && entry.length_m > 0.0)) return domain("motor length (m)", entry.length_m);
+    if (!(std::isfinite(entry.length_m) && entry.length_m > 0.0))
+      return domain("motor length (m)", entry.length_m);
     if (!mount->motor_mount) {
-      return std::unexpected(tree(id, "configuration " + cid + " puts a motor here, but it is not a motor mount"));
+      return std::unexpected(
+          tree(id, "configuration " + cid + " puts a motor here, but it is not a motor mount"));
     }
     if (used.contains(id)) {
       return std::unexpected(tree(id, "configuration " + cid + " puts two motors in this mount"));
@@ -35,27 +37,31 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
     if (!std::isfinite(overhang)) return domain("motor overhang (m)", overhang);
     const auto& ignition = entry.ignition.value;
     if (const auto* at = std::get_if<config::Ignition::Time>(&ignition)) {
-      if (!(std::isfinite(at->time_s) && at->time_s >= 0.0)) return domain("ignition time after launch (s)", at->time_s);
+      if (!(std::isfinite(at->time_s) && at->time_s >= 0.0))
+        return domain("ignition time after launch (s)", at->time_s);
     } else if (const auto* burnout = std::get_if<config::Ignition::Burnout>(&ignition)) {
       if (!(std::isfinite(burnout->delay_s) && burnout->delay_s >= 0.0)) {
         return domain("ignition delay (s)", burnout->delay_s);
       }
     } else if (const auto* sep = std::get_if<config::Ignition::Separation>(&ignition)) {
-      if (!(std::isfinite(sep->delay_s) && sep->delay_s >= 0.0)) return domain("ignition delay (s)", sep->delay_s);
+      if (!(std::isfinite(sep->delay_s) && sep->delay_s >= 0.0))
+        return domain("ignition delay (s)", sep->delay_s);
       if (!(mount->stage + 1 < stages.size())) {
-        return std::unexpected(tree(id, "configuration " + cid +
-                                            " lights this motor at its stage's separation, but no stage is aft of it "
-                                            "to separate"));
+        return std::unexpected(
+            tree(id, "configuration " + cid +
+                         " lights this motor at its stage's separation, but no stage is aft of it "
+                         "to separate"));
       }
     }
     auto copies = mount->contents_copies();
     if (!copies) return std::unexpected(within(id, std::move(copies).error()));
     for (std::size_t k = 0; k < entry.failed_tubes.size(); ++k) {
       const std::uint64_t tube = entry.failed_tubes[k];
-      const bool repeated =
-          std::find(entry.failed_tubes.begin(), entry.failed_tubes.begin() + k, tube) != entry.failed_tubes.begin() + k;
+      const bool repeated = std::find(entry.failed_tubes.begin(), entry.failed_tubes.begin() + k, tube) !=
+                            entry.failed_tubes.begin() + k;
       if (tube >= copies->size() || repeated) {
-        return domain("failed tube (index into the mount's tubes, each named once)", static_cast<double>(tube));
+        return domain("failed tube (index into the mount's tubes, each named once)",
+                      static_cast<double>(tube));
       }
     }
     // The mount's own place off the axis (an inner tube's, or a packed part's packing), turned with
@@ -77,7 +83,8 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
       p.mounted = entry;
       p.mount = id;
       p.stage = mount->stage;
-      p.position_m = {copy.x_m + r * std::cos(phi + copy.roll_rad), copy.y_m + r * std::sin(phi + copy.roll_rad), z};
+      p.position_m = {copy.x_m + r * std::cos(phi + copy.roll_rad),
+                      copy.y_m + r * std::sin(phi + copy.roll_rad), z};
       p.tube = k;
       p.never_lights = never || std::find(entry.failed_tubes.begin(), entry.failed_tubes.end(), k) !=
                                     entry.failed_tubes.end();
@@ -90,7 +97,8 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
     const bool held = std::any_of(placed.begin(), placed.end(),
                                   [&](const config::PlacedMotor& q) { return q.mount == burnout->mount; });
     if (!held) {
-      return std::unexpected(tree(p.mount, "configuration " + cid + " lights this motor at the burnout of mount " +
+      return std::unexpected(tree(p.mount, "configuration " + cid +
+                                               " lights this motor at the burnout of mount " +
                                                burnout->mount + ", which holds no motor in it"));
     }
   }
@@ -99,7 +107,8 @@ std::expected<std::vector<config::PlacedMotor>, DesignError> Layout::place_motor
   for (std::size_t i = 0; i < placed.size(); ++i) {
     if (!times[i]) {
       return std::unexpected(
-          tree(placed[i].mount, "configuration " + cid + " lights this motor by a chain of burnouts that comes back to it"));
+          tree(placed[i].mount,
+               "configuration " + cid + " lights this motor by a chain of burnouts that comes back to it"));
     }
   }
   return placed;

@@ -304,8 +304,8 @@ void Placer::set_ring_inner_radius(Children& children, std::size_t i) {
     if (j == i || tube == nullptr || tube->radial_offset_m != 0.0) continue;
     if (!(tube->outer_radius_m < ring->outer_radius_m)) continue;
     const double fore = std::max(children.station_m[i], children.station_m[j]);
-    const double aft = std::min(children.station_m[i] + children.length_m[i],
-                                children.station_m[j] + children.length_m[j]);
+    const double aft =
+        std::min(children.station_m[i] + children.length_m[i], children.station_m[j] + children.length_m[j]);
     if (!(fore < aft)) continue;
     if (!widest || tube->outer_radius_m > *widest) widest = tube->outer_radius_m;
   }
@@ -438,7 +438,8 @@ std::expected<MassProperties, DesignError> place(const Part& part, std::string_v
   return *m;
 }
 
-std::expected<MassProperties, DesignError> packed_for_override(const Part& part, std::optional<double> mass_kg,
+std::expected<MassProperties, DesignError> packed_for_override(const Part& part,
+                                                               std::optional<double> mass_kg,
                                                                const MassProperties& m, double station_m) {
   const parts::Packing* packing = packing_of(part);
   if (packing == nullptr || !mass_kg) return m;
@@ -451,7 +452,8 @@ std::expected<MassProperties, DesignError> packed_for_override(const Part& part,
 }
 
 std::expected<MassProperties, DesignError> finish(std::vector<PlacedComponent>& placed, std::size_t index,
-                                                  const Component& component, const ParallelByCarrier& parallel,
+                                                  const Component& component,
+                                                  const ParallelByCarrier& parallel,
                                                   std::vector<ParallelRecord>& records) {
   return Placer(placed, parallel, records).finish(index, component);
 }
@@ -478,12 +480,14 @@ std::expected<Placed, DesignError> Rocket::placed_components() const {
     const Carrier& carrier = *carrier_of[s];
     const Component& tube = stages[carrier.stage].components[carrier.component];
     if (std::holds_alternative<Position::After>(stage.parallel->position.value)) {
-      return std::unexpected(tree(stage.id, "a parallel stage is placed along the tube it hangs on, not after a sibling"));
+      return std::unexpected(
+          tree(stage.id, "a parallel stage is placed along the tube it hangs on, not after a sibling"));
     }
     if (stages[carrier.stage].overrides.any() || (tube.overrides.any() && tube.overrides_include_children)) {
-      return std::unexpected(tree(stage.id, "a parallel stage hangs on `" + tube.id +
-                                                "`, under a mass override that covers what the tube or its stage "
-                                                "holds, which doesn't say whether it covers the parallel stage"));
+      return std::unexpected(
+          tree(stage.id, "a parallel stage hangs on `" + tube.id +
+                             "`, under a mass override that covers what the tube or its stage "
+                             "holds, which doesn't say whether it covers the parallel stage"));
     }
     Component pod;
     pod.id = stage.id;

@@ -160,10 +160,12 @@ std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& 
                                             bool inside_pod) {
   QEL_TRY_VOID(unique(ids, c.id));
   if (c.finish) {
-    if (auto valid = c.finish->validate(); !valid) return std::unexpected(within(c.id, std::move(valid).error()));
+    if (auto valid = c.finish->validate(); !valid)
+      return std::unexpected(within(c.id, std::move(valid).error()));
   }
   if (depth >= max_depth) {
-    return std::unexpected(tree(c.id, "components nest more than " + qel_text::number::integer(max_depth) + " deep"));
+    return std::unexpected(
+        tree(c.id, "components nest more than " + qel_text::number::integer(max_depth) + " deep"));
   }
   const PartKind kind = c.part.kind();
   const std::string k = kind_text(kind);
@@ -174,7 +176,8 @@ std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& 
     }
     if (c.position) return std::unexpected(tree(c.id, "a body component stacks and takes no position"));
   } else {
-    if (!parent) return std::unexpected(tree(c.id, "a " + k + " can't be a body component; attach it to one"));
+    if (!parent)
+      return std::unexpected(tree(c.id, "a " + k + " can't be a body component; attach it to one"));
     if (*parent == PartKind::PodSet) {
       return std::unexpected(tree(c.id, "a pod holds body components; attach a " + k + " to one of them"));
     }
@@ -196,21 +199,24 @@ std::expected<void, DesignError> check_node(std::set<std::string, std::less<>>& 
   }
   for (AutoDimension d : c.auto_dimensions) {
     if (!accepts(kind, d)) {
-      return std::unexpected(tree(c.id, "a " + k + " has no automatic " + std::string(name(d)) + " dimension"));
+      return std::unexpected(
+          tree(c.id, "a " + k + " has no automatic " + std::string(name(d)) + " dimension"));
     }
   }
   if (kind == PartKind::PodSet) {
     if (inside_pod) return std::unexpected(tree(c.id, "a pod set can't hang from a pod"));
     if (c.overrides.any() && !c.overrides_include_children) {
-      return std::unexpected(tree(c.id,
-                                  "a pod set weighs nothing of its own, so an override on it must cover its pods "
-                                  "(`overrides_include_children`)"));
+      return std::unexpected(
+          tree(c.id,
+               "a pod set weighs nothing of its own, so an override on it must cover its pods "
+               "(`overrides_include_children`)"));
     }
   }
   if (c.motor_mount && kind != PartKind::BodyTube && kind != PartKind::InnerTube) {
     return std::unexpected(tree(c.id, "a " + k + " can't be a motor mount"));
   }
-  if (!c.children.empty() && cls != PartClass::Body && kind != PartKind::InnerTube && kind != PartKind::PodSet) {
+  if (!c.children.empty() && cls != PartClass::Body && kind != PartKind::InnerTube &&
+      kind != PartKind::PodSet) {
     return std::unexpected(tree(c.id, "a " + k + " can't have attached parts"));
   }
   for (const Component& child : c.children) {
@@ -236,15 +242,17 @@ std::expected<std::vector<std::optional<Carrier>>, DesignError> Rocket::carriers
     }
     const auto found = tubes.find(stage.parallel->on);
     if (found == tubes.end()) {
-      return std::unexpected(tree(stage.id, "a parallel stage hangs on a body tube of an axial stage before it, and `" +
-                                                stage.parallel->on + "` is none"));
+      return std::unexpected(
+          tree(stage.id, "a parallel stage hangs on a body tube of an axial stage before it, and `" +
+                             stage.parallel->on + "` is none"));
     }
     out.emplace_back(found->second);
   }
   return out;
 }
 
-std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts, std::span<const Component* const> members) {
+std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts,
+                                                    std::span<const Component* const> members) {
   const Radii r = settle(parts, members);
   std::optional<std::size_t> unset;
   for_each_unset(parts, r, [&](std::size_t i, AutoDimension) {
@@ -267,18 +275,21 @@ std::expected<void, DesignError> resolve_body_radii(std::span<Part> parts, std::
   return {};
 }
 
-std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts, std::span<const Component* const> members) {
+std::expected<void, DesignError> resolve_shoulders(std::span<Part> parts,
+                                                   std::span<const Component* const> members) {
   const std::size_t n = parts.size();
   // Fits the shoulder into the body tube on one side (`neighbour`, null at the stack's end).
   auto fit = [&](std::size_t i, std::optional<parts::Shoulder>& shoulder, const Part* neighbour,
                  std::string_view side) -> std::expected<void, DesignError> {
     const std::string& id = members[i]->id;
     if (!shoulder) {
-      return std::unexpected(tree(id, "an automatic " + std::string(side) + " shoulder radius needs a shoulder"));
+      return std::unexpected(
+          tree(id, "an automatic " + std::string(side) + " shoulder radius needs a shoulder"));
     }
     const parts::BodyTube* tube = neighbour != nullptr ? neighbour->as<parts::BodyTube>() : nullptr;
     if (tube == nullptr) {
-      return std::unexpected(tree(id, "an automatic " + std::string(side) + " shoulder radius needs a body tube there"));
+      return std::unexpected(
+          tree(id, "an automatic " + std::string(side) + " shoulder radius needs a body tube there"));
     }
     shoulder->outer_radius_m = tube->outer_radius_m - tube->thickness_m;
     return {};

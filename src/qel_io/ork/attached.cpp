@@ -17,8 +17,8 @@ namespace kind = warning::kind;
 using component::StatedRadius;
 using component::detail::cardboard;
 using component::detail::child_at;
-using component::detail::holds;
 using component::detail::for_each_element;
+using component::detail::holds;
 using component::detail::ticked;
 using document::Element;
 using qel_design::material::Material;
@@ -49,7 +49,6 @@ const Material& elastic_cord() {
 
 double number_or_zero(const Values& v, std::string_view tag) { return v.number({tag}).value_or(0.0); }
 
-
 // A part's own reading; none when it is left out (with its warning).
 using Read = std::optional<Part>;
 
@@ -71,9 +70,10 @@ Read inner_tube(const Values& v, bool plain_inner_tube, Autos& autos) {
   if (const auto word = v.word({"clusterconfiguration"})) {
     const auto pattern = cluster_pattern(*word);
     if (!pattern) {
-      v.warn_at(kind::ignored, ticked(*word) +
-                             " is not one of OpenRocket's cluster patterns, so the tube is read as one tube, as "
-                             "OpenRocket reads it");
+      v.warn_at(kind::ignored,
+                ticked(*word) +
+                    " is not one of OpenRocket's cluster patterns, so the tube is read as one tube, as "
+                    "OpenRocket reads it");
       reads::forget(v.holder(), "clusterconfiguration");
     } else {
       const double scale = v.number({"clusterscale"}).value_or(1.0);
@@ -82,7 +82,8 @@ Read inner_tube(const Values& v, bool plain_inner_tube, Autos& autos) {
         const double phi = t.angle_rad - rotation * degree;
         const double k = 2.0 * t.outer_radius_m * scale;
         for (const auto& [x, y] : *pattern)
-          t.cluster_m.push_back({k * (x * std::cos(phi) - y * std::sin(phi)), k * (x * std::sin(phi) + y * std::cos(phi))});
+          t.cluster_m.push_back(
+              {k * (x * std::cos(phi) - y * std::sin(phi)), k * (x * std::sin(phi) + y * std::cos(phi))});
       }
     }
   }
@@ -94,9 +95,11 @@ Read inner_tube(const Values& v, bool plain_inner_tube, Autos& autos) {
 Read centering_ring(const Values& v, bool bulkhead, Autos& autos) {
   parts::CenteringRing ring;
   ring.length_m = number_or_zero(v, "length");
-  ring.outer_radius_m = component::stated_radius(v, {"outerradius"}, AutoDimension::OuterRadius, autos).radius;
+  ring.outer_radius_m =
+      component::stated_radius(v, {"outerradius"}, AutoDimension::OuterRadius, autos).radius;
   if (!bulkhead)
-    ring.inner_radius_m = component::stated_radius(v, {"innerradius"}, AutoDimension::InnerRadius, autos).radius;
+    ring.inner_radius_m =
+        component::stated_radius(v, {"innerradius"}, AutoDimension::InnerRadius, autos).radius;
   if (ring.inner_radius_m > ring.outer_radius_m && !holds(autos, AutoDimension::OuterRadius)) {
     v.warn_at(kind::left_out, "a ring whose bore is wider than the ring; it was left out");
     return std::nullopt;
@@ -146,13 +149,15 @@ std::optional<fins::FinPlanform> freeform(const Values& v) {
     return std::nullopt;
   }
   if (f.points_m.size() < 3) {
-    v.warn_at(kind::left_out, "a freeform fin outline of fewer than three points, which encloses no fin; it was left out");
+    v.warn_at(kind::left_out,
+              "a freeform fin outline of fewer than three points, which encloses no fin; it was left out");
     return std::nullopt;
   }
   if (f.points_m.front()[0] != 0.0 || f.points_m.front()[1] != 0.0 || !(f.points_m.back()[0] > 0.0)) {
-    v.warn_at(kind::left_out,
-              "a freeform fin outline that does not run from the root leading edge to the root trailing edge; it "
-              "was left out rather than closed along a root it never touches");
+    v.warn_at(
+        kind::left_out,
+        "a freeform fin outline that does not run from the root leading edge to the root trailing edge; it "
+        "was left out rather than closed along a root it never touches");
     return std::nullopt;
   }
   return fins::FinPlanform(std::move(f));
@@ -189,7 +194,8 @@ Read fin_set(const Values& v, std::string_view tag) {
     } else if (*section == "airfoil") {
       s.cross_section = fins::FinCrossSection::Airfoil;
     } else if (*section != "square") {
-      v.warn_at(kind::note, ticked(*section) + " is not a fin section this reader knows; it was read as square");
+      v.warn_at(kind::note,
+                ticked(*section) + " is not a fin section this reader knows; it was read as square");
       reads::forget(v.holder(), "crosssection");
     }
   }
@@ -208,7 +214,7 @@ Read fin_set(const Values& v, std::string_view tag) {
       offset += root - length;
     } else if (reference != "front" && reference != "top") {
       v.warn_at(kind::note, "a fin tab measured from " + ticked(reference) +
-                          ", which this reader does not know; it was read from the root leading edge");
+                                ", which this reader does not know; it was read from the root leading edge");
       reads::forget(v.holder(), "tabposition");
     }
     if (*height > 0.0 && length > 0.0) s.tab = fins::FinTab{*height, length, offset};
@@ -237,7 +243,7 @@ Read tube_fin_set(const Values& v, Autos& autos) {
   if (n > most) {
     const std::string m = qel_text::number::integer(std::uint64_t{most});
     v.warn_at(kind::ignored, "a tube fin set of " + qel_text::number::integer(std::uint64_t{n}) +
-                           " tubes; OpenRocket 24.12 reads at most " + m + ", so it was read as " + m);
+                                 " tubes; OpenRocket 24.12 reads at most " + m + ", so it was read as " + m);
     reads::forget(v.holder(), "instancecount");
     reads::forget(v.holder(), "fincount");
     s.count = most;
@@ -253,9 +259,10 @@ Read launch_lug(const Values& v) {
   Autos unrecorded;
   const StatedRadius r = component::stated_radius(v, {"radius"}, AutoDimension::OuterRadius, unrecorded);
   if (!r.stated) {
-    v.warn_at(kind::left_out,
-              "a launch lug whose radius OpenRocket works out for itself; QEL Sim does not resolve that, so it was "
-              "left out");
+    v.warn_at(
+        kind::left_out,
+        "a launch lug whose radius OpenRocket works out for itself; QEL Sim does not resolve that, so it was "
+        "left out");
     return std::nullopt;
   }
   lug.outer_radius_m = *r.stated;
@@ -296,7 +303,8 @@ Read read_part(const Element& e, const Values& v, Autos& autos, bool& known) {
   if (tag == "innertube" || tag == "tubecoupler" || tag == "engineblock")
     return inner_tube(v, tag == "innertube", autos);
   if (tag == "centeringring" || tag == "bulkhead") return centering_ring(v, tag == "bulkhead", autos);
-  if (tag == "trapezoidfinset" || tag == "ellipticalfinset" || tag == "freeformfinset") return fin_set(v, tag);
+  if (tag == "trapezoidfinset" || tag == "ellipticalfinset" || tag == "freeformfinset")
+    return fin_set(v, tag);
   if (tag == "tubefinset") return tube_fin_set(v, autos);
   if (tag == "launchlug") return launch_lug(v);
   if (tag == "railbutton") return rail_button(v);
@@ -336,19 +344,22 @@ Read read_part(const Element& e, const Values& v, Autos& autos, bool& known) {
 }
 
 bool sits_outside(PartKind k) {
-  return k == PartKind::FinSet || k == PartKind::TubeFinSet || k == PartKind::LaunchLug || k == PartKind::RailButton;
+  return k == PartKind::FinSet || k == PartKind::TubeFinSet || k == PartKind::LaunchLug ||
+         k == PartKind::RailButton;
 }
 
 bool has_shell(const Part& p) {
-  if (const auto* n = p.as<parts::NoseCone>()) return std::holds_alternative<qel_design::solids::Shell>(n->wall);
-  if (const auto* t = p.as<parts::Transition>()) return std::holds_alternative<qel_design::solids::Shell>(t->wall);
+  if (const auto* n = p.as<parts::NoseCone>())
+    return std::holds_alternative<qel_design::solids::Shell>(n->wall);
+  if (const auto* t = p.as<parts::Transition>())
+    return std::holds_alternative<qel_design::solids::Shell>(t->wall);
   return false;
 }
 
 // Why the part may not stand where it is written; none when it may. Notes an inner tube's
 // offset on the way.
-std::optional<std::string> placement_refused(const Element& e, const Values& v, const Part& part, const Autos& autos,
-                                             const Part& parent) {
+std::optional<std::string> placement_refused(const Element& e, const Values& v, const Part& part,
+                                             const Autos& autos, const Part& parent) {
   const PartKind kind = part.kind();
   const PartKind pk = parent.kind();
   const std::string inside = and_what_was_inside(e);
@@ -357,7 +368,8 @@ std::optional<std::string> placement_refused(const Element& e, const Values& v, 
            ", and QEL Sim attaches one only to a body tube; it was left out" + inside;
   };
   if (kind == PartKind::FinSet) {
-    if (pk != PartKind::NoseCone && pk != PartKind::BodyTube && pk != PartKind::Transition) return on_body_only();
+    if (pk != PartKind::NoseCone && pk != PartKind::BodyTube && pk != PartKind::Transition)
+      return on_body_only();
     return std::nullopt;
   }
   if (sits_outside(kind)) {
@@ -366,9 +378,10 @@ std::optional<std::string> placement_refused(const Element& e, const Values& v, 
   }
   const bool tube_bore = pk == PartKind::BodyTube || pk == PartKind::InnerTube;
   const bool bore = tube_bore || has_shell(parent);
-  if ((holds(autos, AutoDimension::OuterRadius) && !bore) || (holds(autos, AutoDimension::PackedRadius) && !tube_bore))
-    return "the " + kind_name(kind) + " takes an automatic radius from its parent's bore, and a " + kind_name(pk) +
-           " has none; it was left out" + inside;
+  if ((holds(autos, AutoDimension::OuterRadius) && !bore) ||
+      (holds(autos, AutoDimension::PackedRadius) && !tube_bore))
+    return "the " + kind_name(kind) + " takes an automatic radius from its parent's bore, and a " +
+           kind_name(pk) + " has none; it was left out" + inside;
   if (const auto* tube = parent.as<parts::InnerTube>()) {
     const double x = tube->radial_offset_m * std::cos(tube->angle_rad);
     const double y = tube->radial_offset_m * std::sin(tube->angle_rad);
@@ -377,9 +390,12 @@ std::optional<std::string> placement_refused(const Element& e, const Values& v, 
       const std::string also = n == 0   ? std::string()
                                : n == 1 ? std::string("; so is the one part inside it")
                                         : "; so are the " + qel_text::number::integer(n) + " parts inside it";
-      v.warn_at(warning::kind::note, "the " + kind_name(kind) + " sits inside a " + kind_name(pk) + " " + plain(std::hypot(x, y)) +
-                          " m off the body's axis: OpenRocket places it from that tube's axis, and QEL Sim from the "
-                          "body's axis (issue #181)" + also);
+      v.warn_at(
+          warning::kind::note,
+          "the " + kind_name(kind) + " sits inside a " + kind_name(pk) + " " + plain(std::hypot(x, y)) +
+              " m off the body's axis: OpenRocket places it from that tube's axis, and QEL Sim from the "
+              "body's axis (issue #181)" +
+              also);
     }
   }
   return std::nullopt;
@@ -390,17 +406,26 @@ AxialOffset rail_button_offset(AxialOffset o, const parts::RailButton& b) {
   const double half = b.outer_diameter_m / 2.0;
   const double row = b.spacing_m * static_cast<double>(b.count - 1);
   switch (o.method) {
-    case Method::top: o.value_m = o.value_m - half; break;
-    case Method::middle: o.value_m = o.value_m + row / 2.0; break;
-    case Method::bottom: o.value_m = o.value_m + half + row; break;
+    case Method::top:
+      o.value_m = o.value_m - half;
+      break;
+    case Method::middle:
+      o.value_m = o.value_m + row / 2.0;
+      break;
+    case Method::bottom:
+      o.value_m = o.value_m + half + row;
+      break;
     case Method::after:
-    case Method::absolute: o.value_m = o.value_m - half; break;
+    case Method::absolute:
+      o.value_m = o.value_m - half;
+      break;
   }
   return o;
 }
 
 std::optional<Component> attached_part(const Element& e, const std::string& at, const Part& parent,
-                                       const Autos& parent_autos, Ids& ids, std::vector<warning::Warning>& warnings,
+                                       const Autos& parent_autos, Ids& ids,
+                                       std::vector<warning::Warning>& warnings,
                                        std::vector<std::string>& left_out) {
   const Values v(e, at, warnings);
   Component c;
@@ -434,7 +459,8 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
   c.drag_override = o.drag;
   if (sits_outside(part->kind())) {
     if (const auto standoff = v.number({"radiusoffset"}); standoff && *standoff != 0.0) {
-      v.warn_at(kind::ignored, "a " + kind_name(part->kind()) + " standing off the body was read sitting on it");
+      v.warn_at(kind::ignored,
+                "a " + kind_name(part->kind()) + " standing off the body was read sitting on it");
       reads::forget(e, "radiusoffset");
     }
   }
@@ -444,9 +470,10 @@ std::optional<Component> attached_part(const Element& e, const std::string& at, 
     c.children = children(e, c.part, c.auto_dimensions, at, ids, warnings, left_out);
     mount = motors::mount(e, at, warnings);
   } else if (const std::uint64_t n = nested(e); n > 0) {
-    v.warn_at(kind::left_out, "a " + kind_name(c.part.kind()) + " holds no parts in QEL Sim; it was read without" +
-                                 (n == 1 ? std::string(" the one part inside it")
-                                         : " the " + qel_text::number::integer(n) + " parts inside it"));
+    v.warn_at(kind::left_out, "a " + kind_name(c.part.kind()) +
+                                  " holds no parts in QEL Sim; it was read without" +
+                                  (n == 1 ? std::string(" the one part inside it")
+                                          : " the " + qel_text::number::integer(n) + " parts inside it"));
   }
   std::optional<recovery::DeviceRead> device;
   if (c.part.kind() == PartKind::Parachute || c.part.kind() == PartKind::Streamer)
@@ -480,10 +507,12 @@ std::vector<Component> children(const Element& parent, const Part& parent_part, 
   for_each_element(*subs, [&](const Element& e, std::size_t i) {
     const std::string child = child_at(at, e.name, i);
     if (e.name == "podset") {
-      if (auto pods = pod_set(e, parent_part.kind(), parent_autos, parent_radius, child, ids, left_out, warnings))
+      if (auto pods =
+              pod_set(e, parent_part.kind(), parent_autos, parent_radius, child, ids, left_out, warnings))
         out.push_back(std::move(*pods));
     } else if (e.name == "parallelstage") {
-      if (auto stage = parallel_stage(e, parent_part.kind(), parent_autos, parent_radius, child, ids, left_out, warnings))
+      if (auto stage = parallel_stage(e, parent_part.kind(), parent_autos, parent_radius, child, ids,
+                                      left_out, warnings))
         ids.pending.push_back(std::move(*stage));
     } else if (auto c = attached_part(e, child, parent_part, parent_autos, ids, warnings, left_out)) {
       out.push_back(std::move(*c));
@@ -496,12 +525,15 @@ std::optional<qel_design::finish::Finish> finish(const Values& view) {
   const auto word = view.word({"finish"});
   if (!word) return std::nullopt;
   static constexpr std::pair<std::string_view, double> roughness[] = {
-      {"rough", 0.0005}, {"unfinished", 0.00015}, {"normal", 0.00006}, {"smooth", 0.00002}, {"polished", 0.000002},
+      {"rough", 0.0005},   {"unfinished", 0.00015}, {"normal", 0.00006},
+      {"smooth", 0.00002}, {"polished", 0.000002},
   };
   for (const auto& [w, height] : roughness)
     if (*word == w) return qel_design::finish::Finish::custom(height);
-  view.warn_at(kind::note, ticked(*word) +
-                         " is not a surface finish this reader has a roughness for; the part took QEL Sim's default");
+  view.warn_at(
+      kind::note,
+      ticked(*word) +
+          " is not a surface finish this reader has a roughness for; the part took QEL Sim's default");
   reads::forget(view.holder(), "finish");
   return std::nullopt;
 }
@@ -527,12 +559,13 @@ AxialOffset position(const Values& view) {
   if (v && std::isfinite(*v)) {
     out.value_m = *v;
   } else {
-    view.warn_at(kind::ignored, ticked(e->name) + " says " + ticked(text) + ", which is not a number; it was read as zero");
+    view.warn_at(kind::ignored,
+                 ticked(e->name) + " says " + ticked(text) + ", which is not a number; it was read as zero");
     reads::forget(view.holder(), "axialoffset");
     reads::forget(view.holder(), "position");
   }
   static constexpr std::pair<std::string_view, Method> methods[] = {
-      {"top", Method::top}, {"middle", Method::middle}, {"bottom", Method::bottom},
+      {"top", Method::top},     {"middle", Method::middle},     {"bottom", Method::bottom},
       {"after", Method::after}, {"absolute", Method::absolute},
   };
   for (const auto& [w, m] : methods) {
@@ -541,8 +574,9 @@ AxialOffset position(const Values& view) {
       return out;
     }
   }
-  view.warn_at(kind::note, "an axial offset measured from " + ticked(method) +
-                         ", which this reader does not know; it was read from the parent's forward end");
+  view.warn_at(kind::note,
+               "an axial offset measured from " + ticked(method) +
+                   ", which this reader does not know; it was read from the parent's forward end");
   reads::forget(view.holder(), "axialoffset");
   reads::forget(view.holder(), "position");
   return out;
@@ -551,11 +585,16 @@ AxialOffset position(const Values& view) {
 qel_design::tree::Position to_position(const AxialOffset& o) {
   using P = qel_design::tree::Position;
   switch (o.method) {
-    case Method::top: return P::Top{o.value_m};
-    case Method::middle: return P::Middle{o.value_m};
-    case Method::bottom: return P::Bottom{o.value_m};
-    case Method::after: return P::After{o.value_m};
-    case Method::absolute: return P::Absolute{o.value_m};
+    case Method::top:
+      return P::Top{o.value_m};
+    case Method::middle:
+      return P::Middle{o.value_m};
+    case Method::bottom:
+      return P::Bottom{o.value_m};
+    case Method::after:
+      return P::After{o.value_m};
+    case Method::absolute:
+      return P::Absolute{o.value_m};
   }
   return P::Top{o.value_m};
 }
@@ -565,8 +604,9 @@ double roll_angle(const Values& view) {
   auto older = view.number({"rotation"});
   if (!older) older = view.number({"radialdirection"});
   if (angle && older && *angle != *older) {
-    view.warn_at(kind::ignored, "`angleoffset` says `" + plain(*angle) + "` and the older name says `" + plain(*older) +
-                              "`; they are two names for one angle, so `angleoffset` was taken");
+    view.warn_at(kind::ignored, "`angleoffset` says `" + plain(*angle) + "` and the older name says `" +
+                                    plain(*older) +
+                                    "`; they are two names for one angle, so `angleoffset` was taken");
     reads::forget(view.holder(), "rotation");
     reads::forget(view.holder(), "radialdirection");
   }
@@ -582,9 +622,10 @@ std::optional<std::uint32_t> instances(const Values& view, std::string_view what
     return std::nullopt;
   }
   if (n > most) {
-    view.warn_at(kind::left_out, "a " + std::string(what) + " of " + qel_text::number::integer(std::uint64_t{n}) +
-                                    ", where QEL Sim builds each one and adds them up; it was left out rather than "
-                                    "asked for");
+    view.warn_at(kind::left_out,
+                 "a " + std::string(what) + " of " + qel_text::number::integer(std::uint64_t{n}) +
+                     ", where QEL Sim builds each one and adds them up; it was left out rather than "
+                     "asked for");
     return std::nullopt;
   }
   return n;
@@ -592,9 +633,10 @@ std::optional<std::uint32_t> instances(const Values& view, std::string_view what
 
 parts::Packing packing(const Values& view, Autos& autos) {
   parts::Packing p;
-  p.radius_m = view.element({"packedradius"}) != nullptr
-                   ? component::stated_radius(view, {"packedradius"}, AutoDimension::PackedRadius, autos).radius
-                   : 0.0125;
+  p.radius_m =
+      view.element({"packedradius"}) != nullptr
+          ? component::stated_radius(view, {"packedradius"}, AutoDimension::PackedRadius, autos).radius
+          : 0.0125;
   p.length_m = view.element({"packedlength"}) != nullptr ? number_or_zero(view, "packedlength") : 0.025;
   p.radial_offset_m = number_or_zero(view, "radialposition");
   p.angle_rad = roll_angle(view);
@@ -604,16 +646,18 @@ parts::Packing packing(const Values& view, Autos& autos) {
 std::optional<double> tube_wall(const Values& view, bool stated, double outer_radius_m) {
   if (view.word({"thickness"}) == "filled") {
     if (stated) return outer_radius_m;
-    view.warn_at(kind::left_out,
-                 "a filled tube whose outer radius is automatic; there is no radius to fill until the layout resolves "
-                 "one, so it was left out");
+    view.warn_at(
+        kind::left_out,
+        "a filled tube whose outer radius is automatic; there is no radius to fill until the layout resolves "
+        "one, so it was left out");
     return std::nullopt;
   }
   const auto t = view.number({"thickness"});
   if (!t) {
-    view.warn_at(kind::ignored,
-                 "a tube with no wall thickness at all; it was read as a tube of no wall, which carries no mass, "
-                 "rather than as the solid rod a filled one would be");
+    view.warn_at(
+        kind::ignored,
+        "a tube with no wall thickness at all; it was read as a tube of no wall, which carries no mass, "
+        "rather than as the solid rod a filled one would be");
     return 0.0;
   }
   if (*t == 0.0) return 0.0;

@@ -64,8 +64,9 @@ std::string and_what_was_inside(const document::Element& element);
 std::string kind_name(qel_design::tree::PartKind kind);
 
 std::optional<qel_design::tree::Component> pod_set(const document::Element& element,
-                                                   qel_design::tree::PartKind parent_kind, const Autos& parent_autos,
-                                                   double parent_radius_m, std::string_view at, Ids& ids,
+                                                   qel_design::tree::PartKind parent_kind,
+                                                   const Autos& parent_autos, double parent_radius_m,
+                                                   std::string_view at, Ids& ids,
                                                    std::vector<std::string>& left_out,
                                                    std::vector<warning::Warning>& warnings);
 
@@ -83,8 +84,8 @@ std::optional<std::vector<std::array<double, 2>>> cluster_pattern(std::string_vi
 // A fin set on a nose cone or transition with its root drawn along the surface, a fin set on
 // a body tube checked for a level root, any other part as it is; or why it cannot be held.
 std::expected<qel_design::tree::Part, std::string> follow_the_body(const qel_design::tree::Part& part,
-                                                                const qel_design::tree::Part& parent,
-                                                                const Autos& parent_autos,
-                                                                const AxialOffset& offset);
+                                                                   const qel_design::tree::Part& parent,
+                                                                   const Autos& parent_autos,
+                                                                   const AxialOffset& offset);
 
 }  // namespace qel_io::ork::attached

@@ -30,18 +30,20 @@ using detail::for_each_element;
 using detail::ticked;
 std::string plain(double v) { return qel_text::number::plain(v); }
 
-
 // The first element child of this tag, found without noting the ask.
 const Element* first_child(const Element& e, std::string_view tag) { return e.child(tag); }
-
 
 std::string_view tag_of(AutoDimension d) {
   switch (d) {
     case AutoDimension::BaseRadius:
-    case AutoDimension::AftRadius: return "aftradius";
-    case AutoDimension::OuterRadius: return "radius";
-    case AutoDimension::ForeRadius: return "foreradius";
-    default: return qel_design::tree::name(d);
+    case AutoDimension::AftRadius:
+      return "aftradius";
+    case AutoDimension::OuterRadius:
+      return "radius";
+    case AutoDimension::ForeRadius:
+      return "foreradius";
+    default:
+      return qel_design::tree::name(d);
   }
 }
 
@@ -84,7 +86,8 @@ qel_design::tree::Part nose_part(const Values& view, Autos& autos) {
   return out;
 }
 
-qel_design::tree::Part tube_part(const Values& view, Autos& autos, std::optional<qel_design::solids::Wall>& tube_wall) {
+qel_design::tree::Part tube_part(const Values& view, Autos& autos,
+                                 std::optional<qel_design::solids::Wall>& tube_wall) {
   qel_design::parts::BodyTube out;
   out.length_m = view.number({"length"}).value_or(0.0);
   const StatedRadius r = stated_radius(view, {"radius"}, AutoDimension::OuterRadius, autos);
@@ -133,7 +136,8 @@ void fill_default_radii(Rocket& rocket, const std::vector<std::vector<RadiusReco
     const RadiusRecord& record = records[u.stage][u.component];
     Component& c = rocket.stages[u.stage].components[u.component];
     if (auto* tube = c.part.as<qel_design::parts::BodyTube>()) {
-      const auto* shell = record.tube_wall ? std::get_if<qel_design::solids::Shell>(&*record.tube_wall) : nullptr;
+      const auto* shell =
+          record.tube_wall ? std::get_if<qel_design::solids::Shell>(&*record.tube_wall) : nullptr;
       const bool filled_wall = record.tube_wall && shell == nullptr;
       if (filled_wall || (shell != nullptr && shell->thickness_m >= default_radius_m))
         tube->thickness_m = default_radius_m;
@@ -144,7 +148,8 @@ void fill_default_radii(Rocket& rocket, const std::vector<std::vector<RadiusReco
     warnings.push_back(warning::Warning::create(
         record.at, kind::note,
         "an automatic radius with no fixed radius anywhere along its chain to take, its " +
-            ticked(tag_of(u.dimension)) + "; it was given " + qel_text::number::fixed(default_radius_m * 1000.0, 0) +
+            ticked(tag_of(u.dimension)) + "; it was given " +
+            qel_text::number::fixed(default_radius_m * 1000.0, 0) +
             " mm, OpenRocket's default radius for a tube with nothing to take"));
   }
 }
@@ -169,8 +174,10 @@ std::string detail::child_at(std::string_view at, std::string_view tag, std::siz
 std::string Ids::take(const Values& view, std::string_view fallback) {
   ++count;
   std::string base;
-  if (auto w = view.word({"id"}); w && !w->empty()) base = *w;
-  else base = std::string(fallback) + "-" + qel_text::number::integer(count);
+  if (auto w = view.word({"id"}); w && !w->empty())
+    base = *w;
+  else
+    base = std::string(fallback) + "-" + qel_text::number::integer(count);
   if (taken.insert(base).second) return base;
   // Every suffix below the one kept for this base was taken when tried, and taken ids stay
   // taken: starting there gives the first free suffix without trying them all again.
@@ -180,7 +187,7 @@ std::string Ids::take(const Values& view, std::string_view fallback) {
     if (!taken.insert(renamed).second) continue;
     next = n + 1;
     view.warn_at(kind::note, ticked(base) + " is already the id of another component; this one was called " +
-                           ticked(renamed));
+                                 ticked(renamed));
     reads::forget(view.holder(), "id");
     return renamed;
   }
@@ -231,9 +238,11 @@ qel_design::shapes::NoseShape shape(const Values& view) {
       if (s == "power") return sh::PowerSeries{*p};
       return sh::ParabolicSeries{*p};
     }
-    view.warn_at(kind::note, "a " + ticked(s) +
-                           " nose states no shape parameter, and this reader has no sourced default for one; it was "
-                           "read as a cone");
+    view.warn_at(
+        kind::note,
+        "a " + ticked(s) +
+            " nose states no shape parameter, and this reader has no sourced default for one; it was "
+            "read as a cone");
     reads::forget(view.holder(), "shape");
     return sh::Conical{};
   }
@@ -255,7 +264,8 @@ std::optional<qel_design::parts::Shoulder> shoulder(const Values& view, std::str
     if (*n > 0.0) {
       t = r.stated ? std::min(*n, *r.stated) : *n;
     } else if (*n < 0.0) {
-      view.warn_at(kind::ignored, "the " + s + " shoulder's wall is " + plain(*n) + " m thick, which is no wall; it was read as none");
+      view.warn_at(kind::ignored, "the " + s + " shoulder's wall is " + plain(*n) +
+                                      " m thick, which is no wall; it was read as none");
       reads::forget(view.holder(), thickness_tag);
     }
   }
@@ -265,14 +275,16 @@ std::optional<qel_design::parts::Shoulder> shoulder(const Values& view, std::str
   return qel_design::parts::Shoulder{*length, r.radius, t, capped};
 }
 
-Material material_or(const Values& view, Values::Names names, std::string_view kind, const Material& fallback) {
+Material material_or(const Values& view, Values::Names names, std::string_view kind,
+                     const Material& fallback) {
   const Element* e = view.element(names);
   if (e == nullptr) return fallback;
   const std::string name = e->text();
   reads::note_attribute(*e, "type");
   if (const auto type = e->attribute("type"); type && *type != kind) {
-    view.warn_at(warning::kind::ignored, "the material " + ticked(name) + " is declared " + ticked(*type) + " where a " +
-                              ticked(kind) + " density is needed; its number was taken as a " + ticked(kind) + " one");
+    view.warn_at(warning::kind::ignored,
+                 "the material " + ticked(name) + " is declared " + ticked(*type) + " where a " +
+                     ticked(kind) + " density is needed; its number was taken as a " + ticked(kind) + " one");
     reads::forget(*e, "@type");
   }
   reads::note_attribute(*e, "density");
@@ -282,7 +294,8 @@ Material material_or(const Values& view, Values::Names names, std::string_view k
   if (v && std::isfinite(*v) && !(*v < 0.0)) {
     density = *v + 0.0;
   } else {
-    view.warn_at(warning::kind::ignored, "the material " + ticked(name) + " states no density; it weighs nothing");
+    view.warn_at(warning::kind::ignored,
+                 "the material " + ticked(name) + " states no density; it weighs nothing");
     reads::forget(*e, "@density");
   }
   if (kind == "line") return Material{name, qel_design::material::Line{density}};
@@ -295,12 +308,13 @@ ReadOverrides overrides(const Values& view) {
   const bool mass_flag = o.mass_children.value_or(false);
   const bool cg_flag = o.cg_children.value_or(false);
   if (o.mass && o.cg && mass_flag != cg_flag) {
-    view.warn_at(kind::ignored, std::string("the mass override covers the parts inside this one (") +
-                              (mass_flag ? "true" : "false") +
-                              ") and the center-of-gravity override does not agree; QEL Sim states it once, so the "
-                              "mass flag was taken");
-    for (std::string_view tag : {"overridesubcomponents", "overridesubcomponentsmass", "overridesubcomponentscg",
-                                 "overridesubcomponentscd"})
+    view.warn_at(kind::ignored,
+                 std::string("the mass override covers the parts inside this one (") +
+                     (mass_flag ? "true" : "false") +
+                     ") and the center-of-gravity override does not agree; QEL Sim states it once, so the "
+                     "mass flag was taken");
+    for (std::string_view tag : {"overridesubcomponents", "overridesubcomponentsmass",
+                                 "overridesubcomponentscg", "overridesubcomponentscd"})
       reads::forget(view.holder(), tag);
   }
   ReadOverrides out;
@@ -319,9 +333,12 @@ BodyRead body(const Element& element, std::string_view at, Ids& ids, std::vector
   c.name = view.word({"name"}).value_or("");
   const ReadOverrides o = overrides(view);
   c.finish = attached::finish(view);
-  if (element.name == "nosecone") c.part = nose_part(view, c.auto_dimensions);
-  else if (element.name == "bodytube") c.part = tube_part(view, c.auto_dimensions, out.tube_wall);
-  else c.part = transition_part(view, c.auto_dimensions);
+  if (element.name == "nosecone")
+    c.part = nose_part(view, c.auto_dimensions);
+  else if (element.name == "bodytube")
+    c.part = tube_part(view, c.auto_dimensions, out.tube_wall);
+  else
+    c.part = transition_part(view, c.auto_dimensions);
   const std::size_t pending_before = ids.pending.size();
   c.children = attached::children(element, c.part, c.auto_dimensions, at, ids, warnings, left_out);
   std::optional<motors::MountRead> mount;
@@ -362,8 +379,8 @@ Walked walk(const Element& root) {
   rocket.reference_diameter = qel_design::tree::ReferenceDiameter::Maximum{};
   const Element* r = first_child(root, "rocket");
   if (r == nullptr) {
-    warnings.push_back(
-        warning::Warning::create("openrocket", kind::left_out, "no `rocket` element, so the document holds no design"));
+    warnings.push_back(warning::Warning::create("openrocket", kind::left_out,
+                                                "no `rocket` element, so the document holds no design"));
     return out;
   }
   constexpr std::string_view rocket_at = "openrocket/rocket";
@@ -371,7 +388,7 @@ Walked walk(const Element& root) {
   rocket.name = view.word({"name"}).value_or("");
   if (const auto reference = view.word({"referencetype"}); reference && *reference != "maximum") {
     view.warn_at(kind::ignored, "a reference diameter chosen by " + ticked(*reference) +
-                              " is not read yet; the widest body component was used");
+                                    " is not read yet; the widest body component was used");
     reads::forget(*r, "referencetype");
   }
   const Element* subs = first_child(*r, "subcomponents");
@@ -384,7 +401,8 @@ Walked walk(const Element& root) {
     });
   }
   if (!any) {
-    view.warn_at(kind::note, "the `rocket` holds no stage or component of any kind, so the document holds no design");
+    view.warn_at(kind::note,
+                 "the `rocket` holds no stage or component of any kind, so the document holds no design");
   }
   Ids ids;
   ids.one_axial_stage = stage_elements == 1;
@@ -404,7 +422,8 @@ Walked walk(const Element& root) {
       stage.overrides = o.overrides;
       stage.drag_override = o.drag;
       stage.id = ids.take(sv, "stage");
-      if (auto sep = recovery::separation(s, at, warnings)) ids.separations.emplace_back(stage.id, std::move(*sep));
+      if (auto sep = recovery::separation(s, at, warnings))
+        ids.separations.emplace_back(stage.id, std::move(*sep));
       ids.part_locations.insert(at);
       std::vector<RadiusRecord> stage_records;
       if (const Element* parts = first_child(s, "subcomponents")) {
@@ -436,9 +455,10 @@ Walked walk(const Element& root) {
       if (!listed.empty()) listed += ", ";
       listed += qel_text::number::integer(n) + " " + ticked(tag);
     }
-    view.warn_at(kind::left_out, listed +
-                                    " were left out: tags QEL Sim does not read where they are written (a parallel "
-                                    "stage is read only inside a body tube)");
+    view.warn_at(kind::left_out,
+                 listed +
+                     " were left out: tags QEL Sim does not read where they are written (a parallel "
+                     "stage is read only inside a body tube)");
   }
   fill_default_radii(rocket, records, warnings);
   out.mounts = std::move(ids.mounts);

@@ -26,8 +26,8 @@ using Locations = std::set<std::string, std::less<>>;
 
 // What one walk has given out and met so far; every airframe mapper adds to it.
 struct Ids {
-  std::vector<std::pair<std::string, motors::MountRead>> mounts;          // by component id
-  std::vector<std::pair<std::string, recovery::DeviceRead>> devices;      // by component id
+  std::vector<std::pair<std::string, motors::MountRead>> mounts;              // by component id
+  std::vector<std::pair<std::string, recovery::DeviceRead>> devices;          // by component id
   std::vector<std::pair<std::string, recovery::SeparationRead>> separations;  // by stage id
   std::vector<qel_design::tree::Stage> pending;  // parallel stages waiting for their axial stage
   std::uint64_t count = 0;                       // ids taken
@@ -64,8 +64,8 @@ struct BodyRead {
 };
 
 // A `nosecone`, `bodytube` or (any other tag) `transition` element at `at`, with its parts.
-BodyRead body(const document::Element& element, std::string_view at, Ids& ids, std::vector<std::string>& left_out,
-              std::vector<warning::Warning>& warnings);
+BodyRead body(const document::Element& element, std::string_view at, Ids& ids,
+              std::vector<std::string>& left_out, std::vector<warning::Warning>& warnings);
 
 // A radius that may be automatic.
 struct StatedRadius {
@@ -90,7 +90,8 @@ std::optional<qel_design::parts::Shoulder> shoulder(const value::Values& view, s
 
 // `kind` is "bulk", "surface" or "line"; the default stands when the tag is absent.
 qel_design::material::Material material_or(const value::Values& view, value::Values::Names names,
-                                           std::string_view kind, const qel_design::material::Material& fallback);
+                                           std::string_view kind,
+                                           const qel_design::material::Material& fallback);
 
 struct ReadOverrides {
   qel_design::tree::Overrides overrides;
@@ -102,10 +103,12 @@ ReadOverrides overrides(const value::Values& view);
 
 // The message of a filled body tube whose radius is automatic, with and without a cached one.
 inline constexpr std::string_view filled_stale =
-    "a filled tube whose radius is automatic; it was read as solid to the radius OpenRocket last worked out, which "
+    "a filled tube whose radius is automatic; it was read as solid to the radius OpenRocket last worked out, "
+    "which "
     "may be stale";
 inline constexpr std::string_view filled_uncached =
-    "a filled tube whose radius is automatic and nothing cached; it carries no mass, because there is no radius to "
+    "a filled tube whose radius is automatic and nothing cached; it carries no mass, because there is no "
+    "radius to "
     "fill until the layout resolves one";
 
 // Shared by the airframe mappers.

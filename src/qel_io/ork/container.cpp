@@ -29,12 +29,9 @@ std::string_view as_text(std::span<const std::byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-std::uint64_t plus_one(std::uint64_t n) {
-  return n == std::numeric_limits<std::uint64_t>::max() ? n : n + 1;
-}
+std::uint64_t plus_one(std::uint64_t n) { return n == std::numeric_limits<std::uint64_t>::max() ? n : n + 1; }
 
-std::expected<std::string, error::OrkError> gunzip(std::span<const std::byte> bytes,
-                                                   std::uint64_t budget) {
+std::expected<std::string, error::OrkError> gunzip(std::span<const std::byte> bytes, std::uint64_t budget) {
   struct Stream {
     z_stream z{};
     ~Stream() { inflateEnd(&z); }
@@ -134,7 +131,8 @@ std::expected<Unpacked, error::OrkError> unzip(std::span<const std::byte> bytes,
     const std::uint64_t end = data + entry.compressed_size;
     if (spans.overlaps(entry.local_header_offset, end)) {
       leave_out(entry.name, left_out(j, zip::ZipError::invalid("its local header or data overlaps an earlier "
-                                                               "entry's").to_string()));
+                                                               "entry's")
+                                            .to_string()));
       continue;
     }
     spans.add(entry.local_header_offset, end);
@@ -185,7 +183,8 @@ std::optional<Container> sniff(std::span<const std::byte> bytes) {
   }
   if (b.starts_with("\x1F\x8B")) return Container::Gzip;
   std::size_t at = b.starts_with(byte_order_mark) ? byte_order_mark.size() : 0;
-  while (at < b.size() && (b[at] == ' ' || b[at] == '\t' || b[at] == '\n' || b[at] == '\f' || b[at] == '\r')) {
+  while (at < b.size() &&
+         (b[at] == ' ' || b[at] == '\t' || b[at] == '\n' || b[at] == '\f' || b[at] == '\r')) {
     ++at;
   }
   if (at < b.size() && b[at] == '<') return Container::Xml;
@@ -218,10 +217,10 @@ std::optional<Choice> choose_design(const std::vector<Attachment>& attachments) 
   }
   if (!first) return std::nullopt;
   const std::string no_design = "the archive has no `" + std::string(design_name) + "`; ";
-  std::string message =
-      candidates == 1 ? no_design + "this entry was read as the design"
-                      : no_design + "this is the first of " + qel_text::number::integer(candidates) +
-                            " entries that could be the design, and the others are kept as attachments";
+  std::string message = candidates == 1
+                            ? no_design + "this entry was read as the design"
+                            : no_design + "this is the first of " + qel_text::number::integer(candidates) +
+                                  " entries that could be the design, and the others are kept as attachments";
   return Choice{*first, Warning::create(attachments[*first].name, warning::kind::note, std::move(message))};
 }
 

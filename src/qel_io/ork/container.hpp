@@ -26,8 +26,8 @@ struct Attachment {
 };
 
 struct Unpacked {
-  std::string text;                        // the design document, UTF-8, without a byte-order mark
-  std::vector<Attachment> attachments;     // archive order; empty for gzip and XML
+  std::string text;                         // the design document, UTF-8, without a byte-order mark
+  std::vector<Attachment> attachments;      // archive order; empty for gzip and XML
   std::optional<std::string> design_entry;  // none for gzip and XML
   Container container = Container::Xml;
   std::vector<warning::Warning> warnings;  // in the order raised

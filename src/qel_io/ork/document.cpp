@@ -22,9 +22,7 @@ constexpr std::uint32_t newest_minor = 11;
 
 bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
 
-bool is_white_space(std::string_view text) {
-  return qel_text::unicode::trim_white_space(text).empty();
-}
+bool is_white_space(std::string_view text) { return qel_text::unicode::trim_white_space(text).empty(); }
 
 std::optional<std::uint32_t> decimal(std::string_view digits) {
   if (digits.empty()) return std::nullopt;
@@ -112,7 +110,8 @@ class Builder {
   }
   static void XMLCALL on_comment(void* self, const XML_Char*) {
     auto& b = *static_cast<Builder*>(self);
-    if (!b.failure_ && b.count(1)) b.dropped("an XML comment was dropped; `.ork` carries no meaning in comments");
+    if (!b.failure_ && b.count(1))
+      b.dropped("an XML comment was dropped; `.ork` carries no meaning in comments");
   }
   static void XMLCALL on_instruction(void* self, const XML_Char*, const XML_Char*) {
     auto& b = *static_cast<Builder*>(self);
@@ -127,7 +126,8 @@ class Builder {
   }
 
   std::string position() const {
-    return shown_position(XML_GetCurrentLineNumber(parser_), std::uint64_t{XML_GetCurrentColumnNumber(parser_)} + 1);
+    return shown_position(XML_GetCurrentLineNumber(parser_),
+                          std::uint64_t{XML_GetCurrentColumnNumber(parser_)} + 1);
   }
 
   std::optional<error::OrkError> failure_;
@@ -384,7 +384,8 @@ std::expected<warning::Imported<Document>, error::OrkError> Document::parse(std:
   return parse_within(text, Limits{});
 }
 
-std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text, const Limits& limits) {
+std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text,
+                                                                         const Limits& limits) {
   if (limits.scan_first) {
     const Markup markup = scan_markup(text);
     if (markup.deepest > limits.depth) return std::unexpected(error::TooDeep{markup.deepest, limits.depth});
@@ -403,15 +404,15 @@ std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::st
   std::vector<Warning> warnings;
   const std::string known = qel_text::number::integer(newest_minor);
   if (version.major != 1) {
-    warnings.push_back(Warning::create(
-        "openrocket", 2,
-        "schema version " + version.to_string() + " is not one this reader knows (1.0 to 1." + known +
-            "); it was read as far as it is understood"));
+    warnings.push_back(Warning::create("openrocket", 2,
+                                       "schema version " + version.to_string() +
+                                           " is not one this reader knows (1.0 to 1." + known +
+                                           "); it was read as far as it is understood"));
   } else if (version.minor > newest_minor) {
-    warnings.push_back(Warning::create(
-        "openrocket", 2,
-        "schema version " + version.to_string() + " is newer than 1." + known +
-            ", the newest this reader knows; it was read as far as it is understood"));
+    warnings.push_back(
+        Warning::create("openrocket", 2,
+                        "schema version " + version.to_string() + " is newer than 1." + known +
+                            ", the newest this reader knows; it was read as far as it is understood"));
   }
   if (!creator) {
     warnings.push_back(Warning::create(

@@ -24,7 +24,7 @@ struct Node;
 using Attribute = std::array<std::string, 2>;
 
 struct Element {
-  std::string name;                    // the local name
+  std::string name;                   // the local name
   std::vector<Attribute> attributes;  // document order; two of one name stay two
   std::vector<Node> children;         // document order
 

@@ -15,7 +15,8 @@ struct Display {
     return "the gzip stream could not be decompressed: " + e.text;
   }
   std::string operator()(const NoDesign& e) const {
-    if (!e.unread) return "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)";
+    if (!e.unread)
+      return "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)";
     return "the zip container holds no readable design document: its design document `" + e.unread->entry +
            "` could not be read: " + e.unread->why;
   }
@@ -25,8 +26,7 @@ struct Display {
     return "the design document's root element is `" + e.name + "`, not `openrocket`";
   }
   std::string operator()(const TooLarge& e) const {
-    return "the file decompresses to more than the " + qel_text::number::integer(e.limit) +
-           "-byte limit";
+    return "the file decompresses to more than the " + qel_text::number::integer(e.limit) + "-byte limit";
   }
   std::string operator()(const TooDeep& e) const {
     return "elements nest " + qel_text::number::integer(e.depth) + " deep, past the limit of " +

@@ -67,8 +67,8 @@ struct TooManyNodes {
 
 class OrkError {
  public:
-  using Variant = std::variant<NotOrk, Zip, Gzip, NoDesign, NotUtf8, NotXml, WrongRoot, TooLarge,
-                               TooDeep, BadVersion, TooManyNodes>;
+  using Variant = std::variant<NotOrk, Zip, Gzip, NoDesign, NotUtf8, NotXml, WrongRoot, TooLarge, TooDeep,
+                               BadVersion, TooManyNodes>;
 
   template <class V>
     requires std::constructible_from<Variant, V&&>

@@ -31,8 +31,8 @@ using component::detail::for_each_element;
 // Whether the first `subcomponents` of `x` is walked as components, by `parts`.
 enum class Holder { components, other };
 
-void walk_unasked(const Element& x, const std::string& at, const reads::ReadSet& set, OpenRocketExtension& out,
-                  Holder holder) {
+void walk_unasked(const Element& x, const std::string& at, const reads::ReadSet& set,
+                  OpenRocketExtension& out, Holder holder) {
   keep_attributes(x, at, set, out);
   Counter counter;
   bool components_seen = false;
@@ -59,8 +59,9 @@ void walk_unasked(const Element& x, const std::string& at, const reads::ReadSet&
   });
 }
 
-void components_under(const Element& holder, const std::string& at, const component::Locations& part_locations,
-                      const reads::ReadSet& set, OpenRocketExtension& out) {
+void components_under(const Element& holder, const std::string& at,
+                      const component::Locations& part_locations, const reads::ReadSet& set,
+                      OpenRocketExtension& out) {
   const Element* subcomponents = holder.child("subcomponents");
   if (subcomponents == nullptr) return;
   for_each_element(*subcomponents, [&](const Element& s, std::size_t k) {
@@ -75,7 +76,8 @@ std::string configuration_key(std::string_view tag, std::string_view id) {
   return std::string(tag) + "(" + std::string(id) + ")";
 }
 
-void keep_attributes(const Element& x, const std::string& at, const reads::ReadSet& set, OpenRocketExtension& out) {
+void keep_attributes(const Element& x, const std::string& at, const reads::ReadSet& set,
+                     OpenRocketExtension& out) {
   for (const auto& a : x.attributes) {
     if (!reads::asked(set, x, "@" + a[0])) out.attributes.push_back(KeptAttribute{at, a[0], a[1]});
   }
@@ -95,7 +97,8 @@ void parts(const Element& p, const std::string& at, const component::Locations& 
   components_under(p, at, part_locations, set, out);
 }
 
-OpenRocketExtension read(const Element& root, const component::Locations& part_locations, const reads::ReadSet& set) {
+OpenRocketExtension read(const Element& root, const component::Locations& part_locations,
+                         const reads::ReadSet& set) {
   OpenRocketExtension out;
   // The root's version and creator are the document's own; anything else it carries is kept.
   bool version_seen = false;
@@ -125,7 +128,8 @@ OpenRocketExtension read(const Element& root, const component::Locations& part_l
       for (const auto& a : c.attributes) out.attributes.push_back(KeptAttribute{at, a[0], a[1]});
       Counter others;
       for_each_element(c, [&](const Element& s, std::size_t) {
-        if (s.name != "simulation") out.sections.push_back(Kept{child_at(at, s.name, others.next(s.name)), s});
+        if (s.name != "simulation")
+          out.sections.push_back(Kept{child_at(at, s.name, others.next(s.name)), s});
       });
       std::size_t d = 0;
       for_each_element(c, [&](const Element& m, std::size_t) {

@@ -48,8 +48,8 @@ struct Extensions {
 OpenRocketExtension read(const document::Element& root, const component::Locations& part_locations,
                          const reads::ReadSet& set);
 // One component element under a `subcomponents`, at `at`.
-void parts(const document::Element& component, const std::string& at, const component::Locations& part_locations,
-           const reads::ReadSet& set, OpenRocketExtension& out);
+void parts(const document::Element& component, const std::string& at,
+           const component::Locations& part_locations, const reads::ReadSet& set, OpenRocketExtension& out);
 // What inside an element that was read nobody asked for.
 void unasked(const document::Element& element, const std::string& at, const reads::ReadSet& set,
              OpenRocketExtension& out);

@@ -15,25 +15,38 @@ namespace qel_io::ork::motors {
 
 std::string_view to_string(NoCurve why) {
   switch (why) {
-    case NoCurve::hybrid: return "hybrid";
-    case NoCurve::no_designation: return "no_designation";
-    case NoCurve::not_found: return "not_found";
-    case NoCurve::ambiguous: return "ambiguous";
-    case NoCurve::unusable: return "unusable";
+    case NoCurve::hybrid:
+      return "hybrid";
+    case NoCurve::no_designation:
+      return "no_designation";
+    case NoCurve::not_found:
+      return "not_found";
+    case NoCurve::ambiguous:
+      return "ambiguous";
+    case NoCurve::unusable:
+      return "unusable";
   }
   return "";
 }
 
 std::string_view to_string(NotFlown why) {
   switch (why) {
-    case NotFlown::unread_motor: return "unread_motor";
-    case NotFlown::no_motor: return "no_motor";
-    case NotFlown::inactive_stage: return "inactive_stage";
-    case NotFlown::no_curve: return "no_curve";
-    case NotFlown::no_size: return "no_size";
-    case NotFlown::ignition_not_flown: return "ignition_not_flown";
-    case NotFlown::airframe_not_as_written: return "airframe_not_as_written";
-    case NotFlown::separation_not_flown: return "separation_not_flown";
+    case NotFlown::unread_motor:
+      return "unread_motor";
+    case NotFlown::no_motor:
+      return "no_motor";
+    case NotFlown::inactive_stage:
+      return "inactive_stage";
+    case NotFlown::no_curve:
+      return "no_curve";
+    case NotFlown::no_size:
+      return "no_size";
+    case NotFlown::ignition_not_flown:
+      return "ignition_not_flown";
+    case NotFlown::airframe_not_as_written:
+      return "airframe_not_as_written";
+    case NotFlown::separation_not_flown:
+      return "separation_not_flown";
   }
   return "";
 }
@@ -71,9 +84,9 @@ namespace qel_io::ork::motors {
 namespace {
 
 namespace kind = warning::kind;
-using warning::ticked;
 using document::Element;
 using value::Values;
+using warning::ticked;
 
 const auto& ignition_words() {
   using E = IgnitionEvent;
@@ -97,7 +110,8 @@ std::optional<qel_motor::delay::Delay> delay_of(const Values& view) {
   if (qel_motor::text::equals_ascii_nocase(*word, "none")) return qel_motor::delay::Plugged{};
   if (const auto v = qel_motor::text::read_number(*word); v && std::isfinite(*v) && !(*v < 0.0))
     return qel_motor::delay::Seconds{*v + 0.0};
-  view.warn_at(kind::ignored, "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
+  view.warn_at(kind::ignored,
+               "`delay` says " + ticked(*word) + ", which is neither `none` nor a delay; it was ignored");
   reads::forget(view.holder(), "delay");
   return std::nullopt;
 }
@@ -119,11 +133,14 @@ std::string elements::first_designation(const Element& motor) {
   return d != nullptr ? trimmed(d->text()) : std::string();
 }
 
-IgnitionEvent IgnitionEvent::parse(std::string_view word) { return words::parse<IgnitionEvent>(word, ignition_words()); }
+IgnitionEvent IgnitionEvent::parse(std::string_view word) {
+  return words::parse<IgnitionEvent>(word, ignition_words());
+}
 
 std::string IgnitionEvent::as_str() const { return words::as_str(*this, ignition_words()); }
 
-std::optional<MountRead> mount(const Element& element, std::string_view at, std::vector<warning::Warning>& warnings) {
+std::optional<MountRead> mount(const Element& element, std::string_view at,
+                               std::vector<warning::Warning>& warnings) {
   reads::note(element, "motormount");
   reads::note(element, "clusterconfiguration");
   const Element* m = element.child("motormount");
@@ -144,7 +161,8 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
     const Values cv(*child, child_at, warnings);
     const std::string id = configid(*child);
     if (id.empty()) {
-      cv.warn_at(kind::ignored, "a " + ticked(child->name) + " with no `configid` belongs to no configuration; it was ignored");
+      cv.warn_at(kind::ignored, "a " + ticked(child->name) +
+                                    " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     if (child->name == "ignitionconfiguration") {
@@ -154,14 +172,14 @@ std::optional<MountRead> mount(const Element& element, std::string_view at, std:
       out.ignition_overrides.insert_or_assign(id, std::move(o));
       continue;
     }
-    const bool second =
-        std::any_of(out.motors.begin(), out.motors.end(), [&](const MotorRead& r) { return r.configid == id; });
+    const bool second = std::any_of(out.motors.begin(), out.motors.end(),
+                                    [&](const MotorRead& r) { return r.configid == id; });
     if (second) {
       cv.warn_at(kind::ignored, "a second motor for configuration " + ticked(id) +
-                              " in one mount, which holds one; the configuration is not flown");
-      out.second_motors.emplace_back(
-          id, UnreadMotor{child_at, first_designation(*child), element.name,
-                          "a second motor for this configuration in the same mount"});
+                                    " in one mount, which holds one; the configuration is not flown");
+      out.second_motors.emplace_back(id,
+                                     UnreadMotor{child_at, first_designation(*child), element.name,
+                                                 "a second motor for this configuration in the same mount"});
       continue;
     }
     MotorRead r;

@@ -33,9 +33,7 @@ namespace qel_io::ork::motors {
 using SharedMotor = std::shared_ptr<const qel_motor::motor::SolidMotor>;
 
 // Equal when both are null or both hold equal motors.
-inline bool same_motor(const SharedMotor& a, const SharedMotor& b) {
-  return a == b || (a && b && *a == *b);
-}
+inline bool same_motor(const SharedMotor& a, const SharedMotor& b) { return a == b || (a && b && *a == *b); }
 
 // Why a kept motor has no thrust curve.
 enum class NoCurve {
@@ -144,11 +142,11 @@ struct Ignition {
 
 // One motor of a configuration, in a mount the import reads.
 struct OrkMotor {
-  std::string mount;           // the design id of the component carrying the mount
-  std::uint64_t stage = 0;     // the stage that holds the mount, from 0
+  std::string mount;        // the design id of the component carrying the mount
+  std::uint64_t stage = 0;  // the stage that holds the mount, from 0
   std::optional<std::string> kind;
-  std::string manufacturer;    // empty when the file gives none
-  std::string designation;     // empty when the file gives none
+  std::string manufacturer;  // empty when the file gives none
+  std::string designation;   // empty when the file gives none
   std::optional<std::string> digest;
   std::optional<double> diameter_m;
   std::optional<double> length_m;
@@ -187,8 +185,8 @@ struct LeftOut {
 };
 
 struct MotorConfiguration {
-  std::string id;    // the file's configid, blanks trimmed
-  std::string name;  // empty when the file gives none
+  std::string id;           // the file's configid, blanks trimmed
+  std::string name;         // empty when the file gives none
   bool is_default = false;  // the file marks it as its default ("default")
   bool declared = false;    // false when only a motor names it
   // The stages the file switches off in it, by the number the file gives; none where that
@@ -294,14 +292,16 @@ void sizes_agree(const MotorRead& motor, std::string_view source, std::string_vi
 // component id). Each configuration that can be flown as written is appended to `design`'s
 // configurations; `airframe` is the summary of why the airframe is not as written, if it is not.
 Motors read(const document::Element& rocket, qel_design::tree::Rocket& design,
-            const std::vector<recovery::StageSeparation>& separations, const std::optional<std::string>& airframe,
+            const std::vector<recovery::StageSeparation>& separations,
+            const std::optional<std::string>& airframe,
             const std::vector<std::pair<std::string, MountRead>>& mounts,
             std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
             std::vector<warning::Warning>& warnings);
 
 // The same with the catalog given: the loaded one, or the error it failed with.
 Motors read(const document::Element& rocket, qel_design::tree::Rocket& design,
-            const std::vector<recovery::StageSeparation>& separations, const std::optional<std::string>& airframe,
+            const std::vector<recovery::StageSeparation>& separations,
+            const std::optional<std::string>& airframe,
             const std::vector<std::pair<std::string, MountRead>>& mounts,
             std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
             const std::expected<qel_motor::catalog::Catalog, qel_motor::error::MotorError>& catalog,

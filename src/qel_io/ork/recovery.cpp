@@ -13,9 +13,9 @@ namespace qel_io::ork::recovery {
 namespace {
 
 namespace kind = warning::kind;
-using warning::ticked;
 using document::Element;
 using value::Values;
+using warning::ticked;
 
 const auto& deploy_words() {
   using E = DeployEvent;
@@ -67,7 +67,7 @@ EventSetting<Event> setting(const Values& view, std::string_view prefix) {
       out.event = parse_event<Event>(*word);
       if (std::holds_alternative<typename Event::Other>(out.event->value)) {
         view.warn_at(kind::note, ticked(event_tag) + " says " + ticked(*word) +
-                               ", a word OpenRocket 24.12 does not write; it was kept as written");
+                                     ", a word OpenRocket 24.12 does not write; it was kept as written");
       }
     }
   }
@@ -79,8 +79,8 @@ EventSetting<Event> setting(const Values& view, std::string_view prefix) {
 // The element's own setting and its settings per configuration, each of those completed from
 // the element's own.
 template <class Event>
-void settings(const Element& element, const std::string& at, std::string_view prefix, std::string_view child_tag,
-              std::vector<warning::Warning>& warnings, EventSetting<Event>& own,
+void settings(const Element& element, const std::string& at, std::string_view prefix,
+              std::string_view child_tag, std::vector<warning::Warning>& warnings, EventSetting<Event>& own,
               ByConfiguration<Event>& configurations) {
   own = setting<Event>(Values(element, at, warnings), prefix);
   reads::note(element, child_tag);
@@ -91,7 +91,8 @@ void settings(const Element& element, const std::string& at, std::string_view pr
     const Values view(*child, child_at, warnings);
     const std::string id = motors::elements::configid(*child);
     if (id.empty()) {
-      view.warn_at(kind::ignored, "a " + ticked(child_tag) + " with no `configid` belongs to no configuration; it was ignored");
+      view.warn_at(kind::ignored, "a " + ticked(child_tag) +
+                                      " with no `configid` belongs to no configuration; it was ignored");
       continue;
     }
     EventSetting<Event> s = setting<Event>(view, prefix);
@@ -132,9 +133,10 @@ std::optional<SeparationRead> separation(const Element& element, std::string_vie
                                          std::vector<warning::Warning>& warnings) {
   SeparationRead out;
   out.at = std::string(at);
-  settings<SeparationEvent>(element, out.at + "/separation", "separation", "separationconfiguration", warnings,
-                            out.separation, out.configurations);
-  if (!out.separation.event && !out.separation.altitude_m && !out.separation.delay_s && out.configurations.empty())
+  settings<SeparationEvent>(element, out.at + "/separation", "separation", "separationconfiguration",
+                            warnings, out.separation, out.configurations);
+  if (!out.separation.event && !out.separation.altitude_m && !out.separation.delay_s &&
+      out.configurations.empty())
     return std::nullopt;
   return out;
 }
@@ -154,7 +156,8 @@ void unread_devices(const Element& element, const std::string& at, const Mapped&
   if (parallel && !is_mapped &&
       (element.child("separationevent") != nullptr || element.child("separationconfiguration") != nullptr))
     out.unread_separations.push_back(record());
-  if ((element.name == "parachute" || element.name == "streamer") && !is_mapped) out.unread.push_back(record());
+  if ((element.name == "parachute" || element.name == "streamer") && !is_mapped)
+    out.unread.push_back(record());
   if (const Element* subs = element.child("subcomponents")) {
     component::detail::for_each_element(*subs, [&](const Element& c, std::size_t k) {
       unread_devices(c, component::detail::child_at(at, c.name, k), mapped, inside, out);

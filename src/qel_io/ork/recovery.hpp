@@ -187,7 +187,8 @@ struct SeparationRead {
 
 // A `parachute` or `streamer` element at `at`; its warnings are located under "{at}/drag" and
 // "{at}/deployment".
-DeviceRead device(const document::Element& element, std::string_view at, std::vector<warning::Warning>& warnings);
+DeviceRead device(const document::Element& element, std::string_view at,
+                  std::vector<warning::Warning>& warnings);
 
 // A `stage` or `parallelstage` element at `at`; none when it states nothing about separating.
 std::optional<SeparationRead> separation(const document::Element& element, std::string_view at,

@@ -60,8 +60,9 @@ void prefer_legacy(std::string_view what, std::optional<double> legacy, std::opt
   if (!legacy || !average || *legacy == *average) return;
   reads::forget(*average_wind, tag);
   warnings.push_back(Warning::create(std::string(at), kind::ignored,
-                                     "the wind's " + std::string(what) + " is " + qel_text::number::plain(*legacy) +
-                                         " in the legacy tag and " + qel_text::number::plain(*average) +
+                                     "the wind's " + std::string(what) + " is " +
+                                         qel_text::number::plain(*legacy) + " in the legacy tag and " +
+                                         qel_text::number::plain(*average) +
                                          " in the average `wind`; the legacy tag's was taken"));
 }
 
@@ -75,12 +76,14 @@ Atmosphere atmosphere_of(const Element& a, std::string_view conditions_at, std::
   const std::string at = std::string(conditions_at) + "/atmosphere";
   if (!model || model->empty()) {
     warnings.push_back(Warning::create(
-        at, kind::note, "an atmosphere with no `model`, as older files write their own table; it was not read"));
+        at, kind::note,
+        "an atmosphere with no `model`, as older files write their own table; it was not read"));
     return Atmosphere::Other{};
   }
-  warnings.push_back(Warning::create(at, kind::note,
-                                     "an atmosphere whose model is `" + std::string(*model) +
-                                         "`, which OpenRocket 24.12 does not write; it was kept by name only"));
+  warnings.push_back(
+      Warning::create(at, kind::note,
+                      "an atmosphere whose model is `" + std::string(*model) +
+                          "`, which OpenRocket 24.12 does not write; it was kept by name only"));
   return Atmosphere::Other{std::string(*model)};
 }
 
@@ -176,15 +179,16 @@ StoredBranch branch_of(const Element& b, const std::string& at, std::vector<Warn
     }
   });
   if (infinities != 0) {
-    warnings.push_back(Warning::create(at, kind::ignored,
-                                       qel_text::number::integer(infinities) +
-                                           " infinite value(s) in the rows were kept as not computed"));
+    warnings.push_back(Warning::create(
+        at, kind::ignored,
+        qel_text::number::integer(infinities) + " infinite value(s) in the rows were kept as not computed"));
   }
   if (bad_rows != 0) {
-    warnings.push_back(Warning::create(at, kind::ignored,
-                                       qel_text::number::integer(bad_rows) + " `datapoint` row(s) are not " +
-                                           qel_text::number::integer(static_cast<std::uint64_t>(out.types.size())) +
-                                           " numbers, one per column; they were left out"));
+    warnings.push_back(
+        Warning::create(at, kind::ignored,
+                        qel_text::number::integer(bad_rows) + " `datapoint` row(s) are not " +
+                            qel_text::number::integer(static_cast<std::uint64_t>(out.types.size())) +
+                            " numbers, one per column; they were left out"));
   }
 
   each_child(b, "event", [&](const Element& event) {
@@ -193,8 +197,8 @@ StoredBranch branch_of(const Element& b, const std::string& at, std::vector<Warn
     // Asked of every event, so that a left-out event is not kept in part.
     const std::optional<std::string_view> source = event.attribute("source");
     if (time && !type.empty()) {
-      out.events.push_back(StoredEvent{*time, std::string(type),
-                                       source ? std::optional<std::string>(*source) : std::nullopt});
+      out.events.push_back(
+          StoredEvent{*time, std::string(type), source ? std::optional<std::string>(*source) : std::nullopt});
     } else {
       warnings.push_back(
           Warning::create(at, kind::ignored, "an `event` with no time or no type; it was left out"));
@@ -221,7 +225,8 @@ StoredResults results_of(const Element& f, const std::string& at, std::vector<Wa
   each_child(f, "warning", [&](const Element& w) { out.warnings.emplace_back(trimmed(w.text())); });
   std::size_t j = 0;
   each_child(f, "databranch", [&](const Element& b) {
-    out.branches.push_back(branch_of(b, at + "/databranch[" + qel_text::number::integer(j++) + "]", warnings));
+    out.branches.push_back(
+        branch_of(b, at + "/databranch[" + qel_text::number::integer(j++) + "]", warnings));
   });
   return out;
 }
@@ -256,8 +261,10 @@ StoredSimulation simulation(const Element& m, std::string_view at, std::vector<W
   out.name = values.word({"name"}).value_or(std::string{});
   out.simulator = values.word({"simulator"});
   out.calculator = values.word({"calculator"});
-  if (const Element* c = m.child("conditions")) out.conditions = conditions_of(*c, std::string(at) + "/conditions", warnings);
-  if (const Element* f = m.child("flightdata")) out.results = results_of(*f, std::string(at) + "/flightdata", warnings);
+  if (const Element* c = m.child("conditions"))
+    out.conditions = conditions_of(*c, std::string(at) + "/conditions", warnings);
+  if (const Element* f = m.child("flightdata"))
+    out.results = results_of(*f, std::string(at) + "/flightdata", warnings);
   if (const auto status = m.attribute("status")) out.status = std::string(*status);
   out.parser_warnings = warnings.size() > before;
   return out;
@@ -269,7 +276,8 @@ std::vector<StoredSimulation> read(const Element& root, std::vector<Warning>& wa
   if (all == nullptr) return out;
   std::size_t i = 0;
   each_child(*all, "simulation", [&](const Element& m) {
-    out.push_back(simulation(m, "openrocket/simulations/simulation[" + qel_text::number::integer(i++) + "]", warnings));
+    out.push_back(
+        simulation(m, "openrocket/simulations/simulation[" + qel_text::number::integer(i++) + "]", warnings));
   });
   return out;
 }

@@ -134,11 +134,11 @@ std::vector<StoredSimulation> read(const document::Element& root, std::vector<wa
 StoredSimulation simulation(const document::Element& element, std::string_view at,
                             std::vector<warning::Warning>& warnings);
 // The attribute as a finite number; none when absent, or with a warning when it is no number.
-std::optional<double> attribute_number(const document::Element& element, std::string_view name, std::string_view at,
-                                       std::vector<warning::Warning>& warnings);
+std::optional<double> attribute_number(const document::Element& element, std::string_view name,
+                                       std::string_view at, std::vector<warning::Warning>& warnings);
 // The same, and a refused value is kept as written with the extensions.
-std::optional<double> kept_number(const document::Element& element, std::string_view name, std::string_view at,
-                                  std::vector<warning::Warning>& warnings);
+std::optional<double> kept_number(const document::Element& element, std::string_view name,
+                                  std::string_view at, std::vector<warning::Warning>& warnings);
 
 }  // namespace qel_io::ork::simulations
 

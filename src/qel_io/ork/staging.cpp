@@ -33,7 +33,8 @@ std::string file_word(const SeparationEvent& event) { return event.as_str(); }
 // A delay must be a time after its event: finite and not negative (-0 is 0).
 std::expected<double, std::string> checked_delay(std::string_view word, double delay_s) {
   if (std::isfinite(delay_s) && !(delay_s < 0.0)) return delay_s;
-  return Message("its " + std::string(word) + " delay, " + plain(delay_s) + " s, is not a time after its event");
+  return Message("its " + std::string(word) + " delay, " + plain(delay_s) +
+                 " s, is not a time after its event");
 }
 
 // The motor burns out at the last point of its thrust curve.
@@ -83,10 +84,12 @@ std::size_t mounts_in_stage(std::span<const OrkMotor> motors, std::span<const st
 
 // For every motor lit at a burnout, the first motor in the awaited mount (none when the mount
 // holds no motor); none for every other motor.
-std::vector<std::size_t> awaited_motors(std::span<const OrkMotor> motors, std::span<const Ignition> ignitions) {
+std::vector<std::size_t> awaited_motors(std::span<const OrkMotor> motors,
+                                        std::span<const Ignition> ignitions) {
   std::vector<std::size_t> awaited(motors.size(), none);
   for (std::size_t i = 0; i < motors.size(); ++i)
-    if (const auto* b = std::get_if<Ignition::Burnout>(&ignitions[i].value)) awaited[i] = first_in_mount(motors, b->mount);
+    if (const auto* b = std::get_if<Ignition::Burnout>(&ignitions[i].value))
+      awaited[i] = first_in_mount(motors, b->mount);
   return awaited;
 }
 
@@ -323,7 +326,8 @@ std::vector<IgnitionOr> ignitions(const std::vector<OrkMotor>& motors, const Car
   std::vector<FirstOut> first_out(carriers.size());
   for (std::size_t i = 0; i < n; ++i)
     if (motors[i].stage >= carriers.size()) {
-      result[i] = Message("it sits in stage " + integer(motors[i].stage) + ", which the design does not have");
+      result[i] =
+          Message("it sits in stage " + integer(motors[i].stage) + ", which the design does not have");
       burnouts[i] = Message(result[i].error());
     }
   const auto aft_most = aft_most_axial(carriers);
@@ -360,8 +364,8 @@ std::vector<IgnitionOr> ignitions(const std::vector<OrkMotor>& motors, const Car
   return result;
 }
 
-std::expected<std::vector<Ignition>, std::string> never_when_waiting_on_never(const std::vector<OrkMotor>& motors,
-                                                                             std::vector<Ignition> ignitions) {
+std::expected<std::vector<Ignition>, std::string> never_when_waiting_on_never(
+    const std::vector<OrkMotor>& motors, std::vector<Ignition> ignitions) {
   if (auto mismatch = count_mismatch(motors.size(), ignitions.size())) return Message(std::move(*mismatch));
   const auto never = never_lit(motors, ignitions);
   bool any_lights = false;
@@ -375,11 +379,10 @@ std::expected<std::vector<Ignition>, std::string> never_when_waiting_on_never(co
   return ignitions;
 }
 
-std::expected<std::vector<Staging>, std::string> staging(std::string_view configuration_id,
-                                                         const std::vector<OrkMotor>& motors,
-                                                         const std::vector<Ignition>& ignitions,
-                                                         const std::vector<recovery::StageSeparation>& separations,
-                                                         const Carriers& carriers) {
+std::expected<std::vector<Staging>, std::string> staging(
+    std::string_view configuration_id, const std::vector<OrkMotor>& motors,
+    const std::vector<Ignition>& ignitions, const std::vector<recovery::StageSeparation>& separations,
+    const Carriers& carriers) {
   if (auto mismatch = count_mismatch(motors.size(), ignitions.size())) return Message(std::move(*mismatch));
   const auto never = never_lit(motors, ignitions);
   const auto heads = mount_heads(motors);
@@ -392,7 +395,8 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
     // One separation at or after apogee is the recovery's; the flight has none to fly.
     if (counted.size() == 1) return result;
     return Message(integer(static_cast<std::uint64_t>(counted.size())) + " stages separate, stage " +
-                   integer(c.stage) + " at or after apogee, and QEL Sim flies more than one separation only under power");
+                   integer(c.stage) +
+                   " at or after apogee, and QEL Sim flies more than one separation only under power");
   }
 
   // Burn and ignition times do not depend on the separation; their messages come where the
@@ -414,7 +418,8 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
     const auto& e = it->event.value;
     const std::string stage_s = "stage " + integer(s);
     if (carriers[s] && std::holds_alternative<SeparationEvent::UpperIgnition>(e))
-      return Message(stage_s + ", a parallel stage, separates at `upperignition`, which QEL Sim has no reading for");
+      return Message(stage_s +
+                     ", a parallel stage, separates at `upperignition`, which QEL Sim has no reading for");
     QEL_TRY(d, checked_delay("separation", it->delay_s.value_or(0.0)));
     if (!burns) return Message(burns.error());
     if (!times) return Message(times.error());
@@ -456,10 +461,12 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
               return StagingTrigger::Burnout{f.mount, d + ejection_s};
             },
             [&](const SeparationEvent::AltitudeAscending&) -> std::expected<StagingTrigger, std::string> {
-              return Message(stage_s + " separates at a height on the way up, which QEL Sim has no trigger for");
+              return Message(stage_s +
+                             " separates at a height on the way up, which QEL Sim has no trigger for");
             },
             [&](const auto&) -> std::expected<StagingTrigger, std::string> {
-              return Message(stage_s + " separates at `" + file_word(it->event) + "`, which QEL Sim has no trigger for");
+              return Message(stage_s + " separates at `" + file_word(it->event) +
+                             "`, which QEL Sim has no trigger for");
             },
         },
         e);
@@ -480,9 +487,10 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
     for (std::size_t j = 0; j < motors.size(); ++j)
       under_power = under_power || (motors[j].stage < s && t[j] && at_s < *t[j] + burn[j]);
     if (!under_power && counted.size() > 1)
-      return Message(stage_s + " separates at " + plain(at_s) +
-                     " s with no motor ahead of it left to burn, beside another separation, and QEL Sim flies "
-                     "more than one separation only under power");
+      return Message(
+          stage_s + " separates at " + plain(at_s) +
+          " s with no motor ahead of it left to burn, beside another separation, and QEL Sim flies "
+          "more than one separation only under power");
 
     // Only a stage's own motor, already lit, may still burn when it comes off at a burnout
     // under power: the burnout was that of another of its motors.
@@ -498,11 +506,12 @@ std::expected<std::vector<Staging>, std::string> staging(std::string_view config
       drops_burning = true;
     }
     if (at_s <= 0.0)
-      return Message(stage_s + " separates at launch, on the pad, where QEL Sim's flight fires no separation");
+      return Message(stage_s +
+                     " separates at launch, on the pad, where QEL Sim's flight fires no separation");
     if (!result.empty() && result.back().time_s > at_s)
       return Message(stage_s + " separates at " + plain(at_s) + " s, before stage " +
-                     integer(result.back().after_stage + 1) + " behind it does at " + plain(result.back().time_s) +
-                     " s, while that stage still holds it");
+                     integer(result.back().after_stage + 1) + " behind it does at " +
+                     plain(result.back().time_s) + " s, while that stage still holds it");
     result.push_back(Staging{s - 1, std::move(*trigger), at_s, drops_burning});
   }
   return result;

@@ -12,8 +12,8 @@ namespace qel_io::ork::value {
 namespace {
 
 namespace kind = warning::kind;
-using warning::ticked;
 using document::Element;
+using warning::ticked;
 
 std::string trimmed_text(const Element& e) {
   return std::string(qel_text::unicode::trim_white_space(e.text()));
@@ -89,14 +89,15 @@ const Element* Values::element_of(NameList names) const {
     if (texts_agree && references_agree) continue;
     reads::forget(holder_, other->name);
     if (!texts_agree) {
-      warn_at(kind::ignored, ticked(found->name) + " says " + ticked(first_text) + " and " + ticked(other->name) +
-                           " says " + ticked(other_text) + "; they are two names for one value, so " +
-                           ticked(found->name) + " was taken");
+      warn_at(kind::ignored, ticked(found->name) + " says " + ticked(first_text) + " and " +
+                                 ticked(other->name) + " says " + ticked(other_text) +
+                                 "; they are two names for one value, so " + ticked(found->name) +
+                                 " was taken");
     } else {
       warn_at(kind::ignored, ticked(found->name) + " and " + ticked(other->name) + " both say " +
-                           ticked(first_text) + " but measure it from " + reference_text(first_reference) +
-                           " and " + reference_text(other_reference) + "; " + ticked(found->name) +
-                           " was taken");
+                                 ticked(first_text) + " but measure it from " +
+                                 reference_text(first_reference) + " and " + reference_text(other_reference) +
+                                 "; " + ticked(found->name) + " was taken");
     }
   }
   return found;
@@ -116,7 +117,8 @@ std::optional<bool> Values::flag_of(NameList names) const {
   const std::string text = trimmed_text(*e);
   if (text == "true") return true;
   if (text == "false") return false;
-  refuse(names, ticked(e->name) + " says " + ticked(text) + ", which is neither true nor false; it was ignored");
+  refuse(names,
+         ticked(e->name) + " says " + ticked(text) + ", which is neither true nor false; it was ignored");
   return std::nullopt;
 }
 
@@ -126,7 +128,7 @@ std::optional<PlacedFlag> Values::placed_flag(std::string_view tag) const {
   const std::size_t times = count_children(holder_, tag);
   if (times > 1) {
     warn_at(kind::ignored, ticked(tag) + " is written " + qel_text::number::integer(std::uint64_t{times}) +
-                         " times; only the first is read");
+                               " times; only the first is read");
   }
   const auto value = flag_of(NameList(&tag, 1));
   if (!value) return std::nullopt;
@@ -166,7 +168,8 @@ std::optional<Dimension> Values::dimension(Names names) const {
   if (e == nullptr) return std::nullopt;
   const std::string text = trimmed_text(*e);
   if (auto d = Dimension::parse(text)) return d;
-  refuse(names, ticked(e->name) + " says " + ticked(text) + ", which is neither a number nor `auto`; it was ignored");
+  refuse(names, ticked(e->name) + " says " + ticked(text) +
+                    ", which is neither a number nor `auto`; it was ignored");
   return std::nullopt;
 }
 
@@ -197,8 +200,8 @@ Overrides Values::overrides() const {
   }
   // Unless each flag reads plainly and the legacy one touches no drag override, the four are
   // kept as written as well, so that their combined meaning survives beside the values used.
-  const bool legacy_meets_cd =
-      legacy && (holder_.child("overridecd") != nullptr || holder_.child("overridesubcomponentscd") != nullptr);
+  const bool legacy_meets_cd = legacy && (holder_.child("overridecd") != nullptr ||
+                                          holder_.child("overridesubcomponentscd") != nullptr);
   if (!clean || legacy_meets_cd) {
     for (std::string_view tag : flag_tags) reads::forget(holder_, tag);
   }

@@ -11,8 +11,9 @@ namespace qel_io::ork::warning {
 // What the reader did about what it met: the values of `Warning::kind`.
 namespace kind {
 inline constexpr std::uint8_t left_out = 0;  // part of the file was left out
-inline constexpr std::uint8_t ignored = 1;   // read otherwise than written: ignored, dropped, taken as zero or unstated
-inline constexpr std::uint8_t note = 2;      // a note on a choice the file does not settle
+inline constexpr std::uint8_t ignored =
+    1;  // read otherwise than written: ignored, dropped, taken as zero or unstated
+inline constexpr std::uint8_t note = 2;  // a note on a choice the file does not settle
 }  // namespace kind
 
 // Something the reader met and worked around; `kind` says what it did.

@@ -18,6 +18,7 @@ struct Limits {
   bool scan_first = true;
 };
 
-std::expected<text::Parsed<RseFile>, error::MotorError> parse_within(std::string_view text, const Limits& limits);
+std::expected<text::Parsed<RseFile>, error::MotorError> parse_within(std::string_view text,
+                                                                     const Limits& limits);
 
 }  // namespace qel_motor::rse

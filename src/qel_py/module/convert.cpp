@@ -68,7 +68,8 @@ PyObject* read_only_text_array(std::span<const std::string> texts) {
 }
 
 PyObject* raise_no_column(std::string_view name, std::string_view owner) {
-  const Ref message(new_text("no column `" + std::string(name) + "`; " + std::string(owner) + ".columns lists them"));
+  const Ref message(
+      new_text("no column `" + std::string(name) + "`; " + std::string(owner) + ".columns lists them"));
   if (message) PyErr_SetObject(PyExc_KeyError, message.get());
   return nullptr;
 }

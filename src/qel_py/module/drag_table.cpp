@@ -83,8 +83,8 @@ std::expected<qel_core::interp::Table1D, std::string> csv_curve(const std::strin
 // Both ways to a table: each curve's source converted (rows, or a path), then read in order,
 // power-off first, and the reference diameter applied last.
 template <class Convert, class Read>
-PyObject* make_table(PyObject* args, PyObject* kwargs, const char* function, const char* format, Convert convert,
-                     Read read) {
+PyObject* make_table(PyObject* args, PyObject* kwargs, const char* function, const char* format,
+                     Convert convert, Read read) {
   return guarded([&]() -> PyObject* {
     const char* keywords[] = {"power_off", "power_on", "reference_diameter_m", nullptr};
     PyObject* off_object = nullptr;
@@ -163,7 +163,9 @@ PyObject* cd0(PyObject* self, PyObject* args, PyObject* kwargs) {
   });
 }
 
-PyObject* has_power_on(PyObject* self, void*) { return PyBool_FromLong(table_of(self).power_on().has_value()); }
+PyObject* has_power_on(PyObject* self, void*) {
+  return PyBool_FromLong(table_of(self).power_on().has_value());
+}
 
 PyObject* reference_diameter_m(PyObject* self, void*) {
   const auto& diameter = table_of(self).reference_diameter_m();

@@ -76,7 +76,8 @@ PyObject* environment_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) 
       environment = qel::environment::with_constant_wind(std::move(*environment), *speed_m_s, *from_deg);
       if (!environment) return error(environment.error());
     }
-    PyObject* self = box(reinterpret_cast<PyObject*>(type), EnvironmentValue{std::move(*environment), nullptr});
+    PyObject* self =
+        box(reinterpret_cast<PyObject*>(type), EnvironmentValue{std::move(*environment), nullptr});
     if (self != nullptr) unbox<EnvironmentValue>(self).wind = wind != nullptr ? Py_NewRef(wind) : nullptr;
     return self;
   });
@@ -103,7 +104,8 @@ void environment_dealloc(PyObject* self) {
 }
 
 PyObject* environment_repr(PyObject* self) {
-  return guarded([&] { return new_text(flight::environment_repr(unbox<EnvironmentValue>(self).environment)); });
+  return guarded(
+      [&] { return new_text(flight::environment_repr(unbox<EnvironmentValue>(self).environment)); });
 }
 
 PyType_Slot environment_slots[] = {

@@ -1,7 +1,7 @@
 #pragma once
 // The module's kelvara.qel.Environment class.
-#include "qel_sim/environment.hpp"
 #include "qel_py/module/python.hpp"
+#include "qel_sim/environment.hpp"
 
 namespace qel_py::flight {
 

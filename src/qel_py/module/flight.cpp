@@ -59,7 +59,8 @@ PyObject* flight_type_cell = nullptr;
 constexpr double least_interval_s = 0.001;
 
 // The environment a flight flies in: the Python wind function, if any, bound to its slot.
-qel_sim::environment::Environment bound(const EnvironmentValue& value, const std::shared_ptr<models::Raised>& raised) {
+qel_sim::environment::Environment bound(const EnvironmentValue& value,
+                                        const std::shared_ptr<models::Raised>& raised) {
   if (value.wind == nullptr) return value.environment;
   return qel_sim::environment::Environment::with_wind(
       value.environment, std::make_shared<const models::PythonWind>(value.wind, raised));
@@ -67,14 +68,16 @@ qel_sim::environment::Environment bound(const EnvironmentValue& value, const std
 
 PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return guarded([&]() -> PyObject* {
-    const char* keywords[] = {"rocket",      "environment", "rail_length_m", "inclination_deg", "heading_deg",
-                              "interval_s", "drag_table",  "drag",          nullptr};
+    const char* keywords[] = {"rocket",          "environment", "rail_length_m",
+                              "inclination_deg", "heading_deg", "interval_s",
+                              "drag_table",      "drag",        nullptr};
     FlightObjects objects;
     PyObject* interval_object = nullptr;
     if (!objects.types()) return nullptr;
     if (!parse(args, kwargs, "O!O!O|$OOOOO:Flight", keywords, objects.rocket_type, &objects.rocket,
-               objects.environment_type, &objects.environment, &objects.rail_length_m, &objects.inclination_deg,
-               &objects.heading_deg, &interval_object, &objects.drag_table, &objects.drag)) {
+               objects.environment_type, &objects.environment, &objects.rail_length_m,
+               &objects.inclination_deg, &objects.heading_deg, &interval_object, &objects.drag_table,
+               &objects.drag)) {
       return nullptr;
     }
     const auto arguments = objects.convert("Flight");
@@ -83,8 +86,8 @@ PyObject* flight_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!interval_s) return nullptr;
 
     if (*interval_s && !(**interval_s >= least_interval_s)) {
-      return error("the recording's interval is " + qel_text::number::plain(**interval_s) + " s, and at least " +
-                   qel_text::number::plain(least_interval_s) + " s");
+      return error("the recording's interval is " + qel_text::number::plain(**interval_s) +
+                   " s, and at least " + qel_text::number::plain(least_interval_s) + " s");
     }
     auto recorder = qel_sim::recorder::Recorder::create(qel_sim::recorder::all_channels, *interval_s);
     if (!recorder) return error(recorder.error());
@@ -170,7 +173,8 @@ PyObject* series(PyObject* self, void*) {
     if (!dict) return nullptr;
     for (std::size_t i = 0; i < value.columns.size(); ++i) {
       const Ref array(read_only_array(value.series[i]));
-      if (!array || PyDict_SetItemString(dict.get(), value.columns[i].c_str(), array.get()) < 0) return nullptr;
+      if (!array || PyDict_SetItemString(dict.get(), value.columns[i].c_str(), array.get()) < 0)
+        return nullptr;
     }
     return dict.release();
   });
@@ -253,7 +257,8 @@ PyObject* envelope_flags(PyObject* self, void*) {
 
 PyMethodDef flight_methods[] = {
     {"keys", Columns::keys, METH_NOARGS,
-     "keys($self)\n--\n\nThe recording's column names, as `columns`: with `flight[name]`, a flight reads as a\n"
+     "keys($self)\n--\n\nThe recording's column names, as `columns`: with `flight[name]`, a flight reads as "
+     "a\n"
      "dictionary of arrays."},
     {"to_json", to_json, METH_NOARGS,
      "to_json($self)\n--\n\nThe flight as JSON text: its result (its events, how it ended, the integrator's\n"
@@ -262,7 +267,8 @@ PyMethodDef flight_methods[] = {
 };
 
 PyGetSetDef flight_properties[] = {
-    {"apogee_m", apogee_m, nullptr, "The apogee, m above the launch site; `None` if the flight has none.", nullptr},
+    {"apogee_m", apogee_m, nullptr, "The apogee, m above the launch site; `None` if the flight has none.",
+     nullptr},
     {"apogee_time_s", apogee_time_s, nullptr, "The time of the apogee after launch, s.", nullptr},
     {"max_speed_m_s", max_speed_m_s, nullptr, "The top speed, m/s.", nullptr},
     {"max_mach", max_mach, nullptr, "The top Mach number.", nullptr},
@@ -357,16 +363,18 @@ std::optional<FlightArguments> FlightObjects::convert(const char* function) cons
   if (table != nullptr && !PyObject_TypeCheck(table, reinterpret_cast<PyTypeObject*>(table_type))) {
     return refuse({function, "drag_table"}, "a DragTable or None", table);
   }
-  return FlightArguments{rocket, environment, *rail, *inclination, *heading, table, drag == Py_None ? nullptr : drag};
+  return FlightArguments{
+      rocket, environment, *rail, *inclination, *heading, table, drag == Py_None ? nullptr : drag};
 }
 
 Setup::Setup(qel::rocket::Rocket rocket, const FlightArguments& arguments, std::size_t nesting)
     : raised_(std::make_shared<models::Raised>(nesting)),
       rocket_(std::move(rocket)),
       environment_(bound(unbox<EnvironmentValue>(arguments.environment), raised_)),
-      builder_(std::in_place, rocket_, environment_, rail_of(arguments.rail_length_m), arguments.inclination_deg,
-               arguments.heading_deg, qel_sim::flight::FlightSettings{}),
-      calls_python_(arguments.drag != nullptr || unbox<EnvironmentValue>(arguments.environment).wind != nullptr) {}
+      builder_(std::in_place, rocket_, environment_, rail_of(arguments.rail_length_m),
+               arguments.inclination_deg, arguments.heading_deg, qel_sim::flight::FlightSettings{}),
+      calls_python_(arguments.drag != nullptr ||
+                    unbox<EnvironmentValue>(arguments.environment).wind != nullptr) {}
 
 qel_sim::rail::Rail Setup::rail_of(double length_m) {
   qel_sim::rail::Rail rail;

@@ -6,10 +6,10 @@
 
 #include "qel/flight.hpp"
 #include "qel/rocket.hpp"
-#include "qel_sim/environment.hpp"
-#include "qel_sim/rail.hpp"
 #include "qel_py/module/models.hpp"
 #include "qel_py/module/python.hpp"
+#include "qel_sim/environment.hpp"
+#include "qel_sim/rail.hpp"
 
 namespace qel_py::flight {
 

@@ -76,7 +76,8 @@ std::optional<std::pair<double, double>> as_pair(PyObject* object) {
 }
 
 qel_atmos::error::AtmosError raised_at_height(double height_msl_m) {
-  return qel_atmos::error::AtmosError::Domain{"height (m) at which the Python wind function raised", height_msl_m};
+  return qel_atmos::error::AtmosError::Domain{"height (m) at which the Python wind function raised",
+                                              height_msl_m};
 }
 
 }  // namespace
@@ -169,7 +170,8 @@ std::expected<qel_atmos::wind::WindVelocity, qel_atmos::error::AtmosError> Pytho
   const auto [east, north] = *velocity;
   using Domain = qel_atmos::error::AtmosError::Domain;
   if (!std::isfinite(east)) return std::unexpected(Domain{"wind from a Python function, east (m/s)", east});
-  if (!std::isfinite(north)) return std::unexpected(Domain{"wind from a Python function, north (m/s)", north});
+  if (!std::isfinite(north))
+    return std::unexpected(Domain{"wind from a Python function, north (m/s)", north});
   qel_atmos::wind::WindVelocity wind;
   wind.velocity_enu_m_s = Eigen::Vector3d(east, north, 0.0);
   wind.coverage = qel_atmos::wind::Coverage::Inside;

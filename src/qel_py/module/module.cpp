@@ -1,11 +1,11 @@
 // The native module kelvara.qel._qel: its definition, the one execution step, QelError.
-#include "qel_py/module/python.hpp"
 #include "qel_py/module/drag_table.hpp"
 #include "qel_py/module/environment.hpp"
 #include "qel_py/module/flight.hpp"
 #include "qel_py/module/materials.hpp"
 #include "qel_py/module/montecarlo.hpp"
 #include "qel_py/module/motor.hpp"
+#include "qel_py/module/python.hpp"
 #include "qel_py/module/rocket.hpp"
 #include "qel_py/module/testing.hpp"
 
@@ -48,12 +48,9 @@ int _qel(PyObject* module) {
     const char* name;
     PyObject* (*type)();
   } classes[] = {
-      {"Environment", flight::environment_type},
-      {"Motor", rocket::motor_type},
-      {"Rocket", rocket::rocket_type},
-      {"DragTable", flight::drag_table_type},
-      {"Flight", flight::flight_type},
-      {"MonteCarlo", montecarlo::montecarlo_type},
+      {"Environment", flight::environment_type}, {"Motor", rocket::motor_type},
+      {"Rocket", rocket::rocket_type},           {"DragTable", flight::drag_table_type},
+      {"Flight", flight::flight_type},           {"MonteCarlo", montecarlo::montecarlo_type},
   };
   for (const auto& entry : classes) {
     PyObject* type = entry.type();
@@ -70,15 +67,7 @@ PyModuleDef_Slot module_slots[] = {
 };
 
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT,
-    "_qel",
-    module_doc,
-    0,
-    nullptr,
-    module_slots,
-    nullptr,
-    nullptr,
-    nullptr,
+    PyModuleDef_HEAD_INIT, "_qel", module_doc, 0, nullptr, module_slots, nullptr, nullptr, nullptr,
 };
 
 }  // namespace

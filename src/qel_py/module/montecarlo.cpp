@@ -22,7 +22,8 @@ namespace {
 using qel_analysis::table::Values;
 
 const char montecarlo_doc[] =
-    "MonteCarlo(rocket, environment, rail_length_m, *, runs=100, seed=0, inclination_deg=90.0, heading_deg=0.0, "
+    "MonteCarlo(rocket, environment, rail_length_m, *, runs=100, seed=0, inclination_deg=90.0, "
+    "heading_deg=0.0, "
     "drag_table=None, drag=None, mass_sd_fraction=0.0, cg_sd_m=0.0, drag_sd_fraction=0.0, "
     "impulse_sd_fraction=0.0, burn_time_sd_fraction=0.0, delay_sd_s=0.0, wind_sd_fraction=0.0, "
     "wind_from_sd_deg=0.0, inclination_sd_deg=0.0, heading_sd_deg=0.0, deployment_lag_sd_s=0.0)\n--\n\n"
@@ -103,10 +104,11 @@ PyObject* montecarlo_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     PyObject* deviation_objects[deviation_names.size()] = {};
     if (!objects.types()) return nullptr;
     PyObject** d = deviation_objects;
-    if (!parse(args, kwargs, "O!O!O|$OOOOOOOOOOOOOOOOO:MonteCarlo", keywords, objects.rocket_type, &objects.rocket,
-               objects.environment_type, &objects.environment, &objects.rail_length_m, &runs_object, &seed_object,
-               &objects.inclination_deg, &objects.heading_deg, &objects.drag_table, &objects.drag, &d[0], &d[1],
-               &d[2], &d[3], &d[4], &d[5], &d[6], &d[7], &d[8], &d[9], &d[10])) {
+    if (!parse(args, kwargs, "O!O!O|$OOOOOOOOOOOOOOOOO:MonteCarlo", keywords, objects.rocket_type,
+               &objects.rocket, objects.environment_type, &objects.environment, &objects.rail_length_m,
+               &runs_object, &seed_object, &objects.inclination_deg, &objects.heading_deg,
+               &objects.drag_table, &objects.drag, &d[0], &d[1], &d[2], &d[3], &d[4], &d[5], &d[6], &d[7],
+               &d[8], &d[9], &d[10])) {
       return nullptr;
     }
     const auto runs = to_count({"MonteCarlo", "runs"}, runs_object, 100);
@@ -138,7 +140,8 @@ PyObject* montecarlo_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     }
     if (setup->finish()) return nullptr;
     if (!*outcome) return error(outcome->error());
-    return box(reinterpret_cast<PyObject*>(type), MonteCarloValue{std::move(**outcome), deviations, *runs, *seed});
+    return box(reinterpret_cast<PyObject*>(type),
+               MonteCarloValue{std::move(**outcome), deviations, *runs, *seed});
   });
 }
 
@@ -167,7 +170,8 @@ PyObject* dispersion_dict(PyObject* self, void*) {
     if (!dict) return nullptr;
     for (std::size_t i = 0; i < deviations.size(); ++i) {
       const Ref value(PyFloat_FromDouble(deviations[i]));
-      if (!value || PyDict_SetItemString(dict.get(), deviation_names[i].data(), value.get()) < 0) return nullptr;
+      if (!value || PyDict_SetItemString(dict.get(), deviation_names[i].data(), value.get()) < 0)
+        return nullptr;
     }
     return dict.release();
   });
@@ -183,7 +187,8 @@ PyObject* array_of(const Values& values) {
         } else if constexpr (std::is_same_v<Kind, Values::F64>) {
           std::vector<double> numbers;
           numbers.reserve(kind.values.size());
-          for (const auto& v : kind.values) numbers.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
+          for (const auto& v : kind.values)
+            numbers.push_back(v.value_or(std::numeric_limits<double>::quiet_NaN()));
           return read_only_array(std::span<const double>(numbers));
         } else {
           return read_only_text_array(kind.values);
@@ -218,9 +223,11 @@ PyObject* montecarlo_repr(PyObject* self) {
 
 PyMethodDef methods[] = {
     {"keys", Columns::keys, METH_NOARGS,
-     "keys($self)\n--\n\nThe column names, as `columns`: with `run[name]`, a run reads as a dictionary of arrays."},
+     "keys($self)\n--\n\nThe column names, as `columns`: with `run[name]`, a run reads as a dictionary of "
+     "arrays."},
     {"to_csv", to_csv, METH_NOARGS,
-     "to_csv($self)\n--\n\nThe table as CSV text: a header of the column names, then a line a flight, each line\n"
+     "to_csv($self)\n--\n\nThe table as CSV text: a header of the column names, then a line a flight, each "
+     "line\n"
      "ending in CR LF. Each number is written in the shortest form that reads back to the same\n"
      "bits, a number that is not finite as NaN, inf or -inf, and a missing one as an empty\n"
      "cell."},
@@ -240,7 +247,8 @@ PyGetSetDef properties[] = {
     {"dispersion", dispersion_dict, nullptr,
      "Each standard deviation the run was given, by its argument's name, 0 for one not\nscattered.", nullptr},
     {"nominal", nominal, nullptr,
-     "The nominal flight's summary, every input at its nominal value, as `Flight.summary` gives\nit.", nullptr},
+     "The nominal flight's summary, every input at its nominal value, as `Flight.summary` gives\nit.",
+     nullptr},
     {"columns", Columns::columns, nullptr,
      "The column names in table order: `index`, `outcome`, `failed_at` and `reason`; what each\n"
      "flight drew, such as `drag_scale`, `stage_1_dry_mass_scale` and `motor_1_impulse_scale`;\n"

@@ -22,8 +22,10 @@ const char from_catalog_doc[] =
     "The motor in QEL Sim's built-in catalog whose designation or common name is `name`\n"
     "(\"H54\", \"168H54-10A\"), ignoring case, spaces and hyphens, with the first thrust curve the\n"
     "catalog holds for it. `delay_s` sets its ejection delay; the designation's own delay is not used.";
-const char from_eng_doc[] = "from_eng(text, *, delay_s=None)\n--\n\nThe one motor in a RASP `.eng` file's text.";
-const char from_rse_doc[] = "from_rse(text, *, delay_s=None)\n--\n\nThe one motor in a RockSim `.rse` file's text.";
+const char from_eng_doc[] =
+    "from_eng(text, *, delay_s=None)\n--\n\nThe one motor in a RASP `.eng` file's text.";
+const char from_rse_doc[] =
+    "from_rse(text, *, delay_s=None)\n--\n\nThe one motor in a RockSim `.rse` file's text.";
 const char from_file_doc[] =
     "from_file(path, *, delay_s=None)\n--\n\nThe one motor in a `.eng` or `.rse` file, by its extension.";
 const char thrust_curve_doc[] =
@@ -64,7 +66,8 @@ PyObject* factory(PyObject* args, PyObject* kwargs, const char* function, const 
 }
 
 PyObject* from_catalog(PyObject*, PyObject* args, PyObject* kwargs) {
-  return factory(args, kwargs, "Motor.from_catalog", "name", "O|$O:from_catalog", to_text, &Motor::from_catalog);
+  return factory(args, kwargs, "Motor.from_catalog", "name", "O|$O:from_catalog", to_text,
+                 &Motor::from_catalog);
 }
 
 PyObject* from_eng(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -115,7 +118,8 @@ PyObject* repr(PyObject* self) {
 }
 
 PyMethodDef methods[] = {
-    {"from_catalog", keywords_method(from_catalog), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_catalog_doc},
+    {"from_catalog", keywords_method(from_catalog), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     from_catalog_doc},
     {"from_eng", keywords_method(from_eng), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_eng_doc},
     {"from_rse", keywords_method(from_rse), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_rse_doc},
     {"from_file", keywords_method(from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC, from_file_doc},

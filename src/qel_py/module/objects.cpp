@@ -11,8 +11,8 @@ PyObject* new_text(std::string_view text) {
 std::nullopt_t refuse(Argument argument, const char* what, PyObject* object) {
   const Ref type_name(PyType_GetName(Py_TYPE(object)));
   if (!type_name) return std::nullopt;
-  PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be %s, not %U", argument.function, argument.name, what,
-               type_name.get());
+  PyErr_Format(PyExc_TypeError, "%s() argument '%s' must be %s, not %U", argument.function, argument.name,
+               what, type_name.get());
   return std::nullopt;
 }
 
@@ -71,8 +71,8 @@ std::optional<unsigned long long> to_unsigned(Argument argument, PyObject* objec
   } else if (value <= max) {
     return value;
   }
-  PyErr_Format(PyExc_OverflowError, "%s() argument '%s' must be an int from 0 to %llu, not %R", argument.function,
-               argument.name, max, index.get());
+  PyErr_Format(PyExc_OverflowError, "%s() argument '%s' must be an int from 0 to %llu, not %R",
+               argument.function, argument.name, max, index.get());
   return std::nullopt;
 }
 
@@ -84,7 +84,8 @@ std::optional<std::string> to_path(Argument argument, PyObject* object) {
     return refuse(argument, "a str or an os.PathLike", object);
   }
   // The operating system's bytes: a str is encoded as the file system encodes it.
-  const Ref bytes(PyUnicode_Check(path.get()) ? PyUnicode_EncodeFSDefault(path.get()) : Py_NewRef(path.get()));
+  const Ref bytes(PyUnicode_Check(path.get()) ? PyUnicode_EncodeFSDefault(path.get())
+                                              : Py_NewRef(path.get()));
   if (!bytes) return std::nullopt;
   char* data = nullptr;
   Py_ssize_t size = 0;
@@ -95,7 +96,8 @@ std::optional<std::string> to_path(Argument argument, PyObject* object) {
 bool parse(PyObject* args, PyObject* kwargs, const char* format, const char* const* keywords, ...) {
   va_list values;
   va_start(values, keywords);
-  const int parsed = PyArg_VaParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), values);
+  const int parsed =
+      PyArg_VaParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), values);
   va_end(values);
   return parsed != 0;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What every class of the module shares: owned references, texts, argument conversions that
 // name the argument they refuse, and C++ values held inside Python objects.
-#include <memory>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -75,8 +75,7 @@ PyObject* list_of(const Items& items, Make make) {
 // A C++ value held by a Python object of a heap type.
 template <class T>
 struct Boxed {
-  PyObject_HEAD
-  T value;
+  PyObject_HEAD T value;
 };
 
 template <class T>
@@ -87,7 +86,8 @@ T& unbox(PyObject* self) {
 // A new object of `type` holding `value`, or null with an exception set.
 template <class T>
 PyObject* box(PyObject* type, T value) {
-  auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(reinterpret_cast<PyTypeObject*>(type), Py_tp_alloc));
+  auto alloc =
+      reinterpret_cast<allocfunc>(PyType_GetSlot(reinterpret_cast<PyTypeObject*>(type), Py_tp_alloc));
   PyObject* self = alloc(reinterpret_cast<PyTypeObject*>(type), 0);
   if (self == nullptr) return nullptr;
   new (&reinterpret_cast<Boxed<T>*>(self)->value) T(std::move(value));

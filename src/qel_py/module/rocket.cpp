@@ -6,12 +6,12 @@
 
 #include "qel/motor.hpp"
 #include "qel_design/tree.hpp"
+#include "qel_py/convert.hpp"
+#include "qel_py/design_file.hpp"
 #include "qel_py/module/convert.hpp"
 #include "qel_py/module/error.hpp"
 #include "qel_py/module/motor.hpp"
 #include "qel_py/module/objects.hpp"
-#include "qel_py/convert.hpp"
-#include "qel_py/design_file.hpp"
 #include "qel_py/rocket.hpp"
 
 namespace qel_py::rocket {
@@ -67,7 +67,8 @@ const char add_motor_tube_doc[] =
     "it; the motor's nozzle sticks out `overhang_m` past its aft end.";
 
 const char add_mass_doc[] =
-    "add_mass($self, mass_kg, *, position=\"top\", offset_m=0.0, packed_length_m=None, packed_diameter_m=None, "
+    "add_mass($self, mass_kg, *, position=\"top\", offset_m=0.0, packed_length_m=None, "
+    "packed_diameter_m=None, "
     "name=None)\n--\n\n"
     "Adds a mass of `mass_kg` in the tube before it, placed by `position` (\"top\", the default,\n"
     "\"middle\", \"bottom\" or \"after\") and `offset_m` aft of there: a point, or packed in a\n"
@@ -152,7 +153,8 @@ PyObject* built(PyObject* self, const std::expected<void, qel::error::Error>& do
 
 // The record made from the converted arguments, then the facade's adder.
 template <class Record, class Add>
-PyObject* add_part(PyObject* self, RocketValue& value, const std::expected<Record, std::string>& record, Add add) {
+PyObject* add_part(PyObject* self, RocketValue& value, const std::expected<Record, std::string>& record,
+                   Add add) {
   if (!record) return error(record.error());
   return built(self, (value.rocket.*add)(*record));
 }
@@ -203,7 +205,8 @@ PyObject* rocket_from_file(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* path_object = nullptr;
     PyObject* configuration_object = nullptr;
     PyObject* recovery_object = nullptr;
-    if (!parse(args, kwargs, "O|O$O:from_file", keywords, &path_object, &configuration_object, &recovery_object)) {
+    if (!parse(args, kwargs, "O|O$O:from_file", keywords, &path_object, &configuration_object,
+               &recovery_object)) {
       return nullptr;
     }
     const auto path = to_path({"Rocket.from_file", "path"}, path_object);
@@ -226,12 +229,13 @@ PyObject* rocket_from_file(PyObject*, PyObject* args, PyObject* kwargs) {
 
 PyObject* add_nose(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, true, [&](RocketValue& value) -> PyObject* {
-    const char* keywords[] = {"shape",           "length_m",        "material",        "wall_m", "parameter",
-                              "shoulder_length_m", "shoulder_wall_m", "capped_shoulder", "name",   nullptr};
+    const char* keywords[] = {
+        "shape",           "length_m",        "material", "wall_m", "parameter", "shoulder_length_m",
+        "shoulder_wall_m", "capped_shoulder", "name",     nullptr};
     PyObject* objects[9] = {};
     PyObject* capped = Py_False;
-    if (!parse(args, kwargs, "OOO|$OOOOOO:add_nose", keywords, &objects[0], &objects[1], &objects[2], &objects[3],
-               &objects[4], &objects[5], &objects[6], &capped, &objects[8])) {
+    if (!parse(args, kwargs, "OOO|$OOOOOO:add_nose", keywords, &objects[0], &objects[1], &objects[2],
+               &objects[3], &objects[4], &objects[5], &objects[6], &capped, &objects[8])) {
       return nullptr;
     }
     const char* f = "Rocket.add_nose";
@@ -254,8 +258,8 @@ PyObject* add_nose(PyObject* self, PyObject* args, PyObject* kwargs) {
     const auto name = to_optional_text({f, "name"}, objects[8]);
     if (!name) return nullptr;
     return add_part(self, value,
-                    nose({*shape, *length_m, *material, *wall_m, *parameter, *shoulder_length_m, *shoulder_wall_m,
-                          *capped_shoulder, *name}),
+                    nose({*shape, *length_m, *material, *wall_m, *parameter, *shoulder_length_m,
+                          *shoulder_wall_m, *capped_shoulder, *name}),
                     &qel::rocket::Rocket::add_nose);
   });
 }
@@ -286,8 +290,8 @@ PyObject* add_tube(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* add_transition(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, true, [&](RocketValue& value) -> PyObject* {
-    const char* keywords[] = {"length_m", "aft_diameter_m", "wall_m", "material", "shape",
-                              "parameter", "solid",         "name",   nullptr};
+    const char* keywords[] = {"length_m",  "aft_diameter_m", "wall_m", "material", "shape",
+                              "parameter", "solid",          "name",   nullptr};
     PyObject* objects[8] = {};
     PyObject* solid = Py_False;
     if (!parse(args, kwargs, "OOOO|$OOOO:add_transition", keywords, &objects[0], &objects[1], &objects[2],
@@ -320,9 +324,9 @@ PyObject* add_transition(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* add_fins(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, true, [&](RocketValue& value) -> PyObject* {
-    const char* keywords[] = {"count",    "root_chord_m", "tip_chord_m", "span_m",   "sweep_m",
-                              "thickness_m", "material",  "cross_section", "cant_deg", "position",
-                              "offset_m", "name",         nullptr};
+    const char* keywords[] = {"count",       "root_chord_m", "tip_chord_m",   "span_m",   "sweep_m",
+                              "thickness_m", "material",     "cross_section", "cant_deg", "position",
+                              "offset_m",    "name",         nullptr};
     PyObject* objects[12] = {};
     if (!parse(args, kwargs, "O|$OOOOOOOOOOO:add_fins", keywords, &objects[0], &objects[1], &objects[2],
                &objects[3], &objects[4], &objects[5], &objects[6], &objects[7], &objects[8], &objects[9],
@@ -366,8 +370,8 @@ PyObject* add_fins(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* add_motor_tube(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, true, [&](RocketValue& value) -> PyObject* {
-    const char* keywords[] = {"length_m", "inner_diameter_m", "wall_m",   "material", "overhang_m",
-                              "position", "offset_m",         "name",     nullptr};
+    const char* keywords[] = {"length_m", "inner_diameter_m", "wall_m", "material", "overhang_m",
+                              "position", "offset_m",         "name",   nullptr};
     PyObject* objects[8] = {};
     if (!parse(args, kwargs, "OOOO|$OOOO:add_motor_tube", keywords, &objects[0], &objects[1], &objects[2],
                &objects[3], &objects[4], &objects[5], &objects[6], &objects[7])) {
@@ -390,10 +394,10 @@ PyObject* add_motor_tube(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (!offset_m) return nullptr;
     const auto name = to_optional_text({f, "name"}, objects[7]);
     if (!name) return nullptr;
-    return add_part(
-        self, value,
-        motor_tube({*length_m, *inner_diameter_m, *wall_m, *material, *overhang_m, *position, *offset_m, *name}),
-        &qel::rocket::Rocket::add_motor_tube);
+    return add_part(self, value,
+                    motor_tube({*length_m, *inner_diameter_m, *wall_m, *material, *overhang_m, *position,
+                                *offset_m, *name}),
+                    &qel::rocket::Rocket::add_motor_tube);
   });
 }
 
@@ -402,8 +406,8 @@ PyObject* add_mass(PyObject* self, PyObject* args, PyObject* kwargs) {
     const char* keywords[] = {"mass_kg",           "position", "offset_m", "packed_length_m",
                               "packed_diameter_m", "name",     nullptr};
     PyObject* objects[6] = {};
-    if (!parse(args, kwargs, "O|$OOOOO:add_mass", keywords, &objects[0], &objects[1], &objects[2], &objects[3],
-               &objects[4], &objects[5])) {
+    if (!parse(args, kwargs, "O|$OOOOO:add_mass", keywords, &objects[0], &objects[1], &objects[2],
+               &objects[3], &objects[4], &objects[5])) {
       return nullptr;
     }
     const char* f = "Rocket.add_mass";
@@ -445,8 +449,9 @@ PyObject* set_motor(PyObject* self, PyObject* args, PyObject* kwargs) {
 
 PyObject* add_parachute(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, true, [&](RocketValue& value) -> PyObject* {
-    const char* keywords[] = {"name",       "diameter_m", "canopy", "drag_coefficient", "cd_s_m2", "trigger",
-                              "altitude_m", "time_s",     "motor",  "lag_s",            "released_by", nullptr};
+    const char* keywords[] = {"name",    "diameter_m", "canopy",      "drag_coefficient",
+                              "cd_s_m2", "trigger",    "altitude_m",  "time_s",
+                              "motor",   "lag_s",      "released_by", nullptr};
     PyObject* objects[11] = {};
     if (!parse(args, kwargs, "O|$OOOOOOOOOO:add_parachute", keywords, &objects[0], &objects[1], &objects[2],
                &objects[3], &objects[4], &objects[5], &objects[6], &objects[7], &objects[8], &objects[9],
@@ -517,7 +522,8 @@ bool query_flow(PyObject* args, PyObject* kwargs, const char* format, const char
 PyObject* mass_properties(PyObject* self, PyObject* args, PyObject* kwargs) {
   return with_rocket(self, false, [&](RocketValue& value) -> PyObject* {
     double time_s = 0.0;
-    if (!query_flow(args, kwargs, "|O:mass_properties", "Rocket.mass_properties", time_s, nullptr)) return nullptr;
+    if (!query_flow(args, kwargs, "|O:mass_properties", "Rocket.mass_properties", time_s, nullptr))
+      return nullptr;
     const auto properties = value.rocket.mass_properties(time_s);
     if (!properties) return error(properties.error());
     const Ref mass(PyFloat_FromDouble(properties->mass_kg));
@@ -589,17 +595,18 @@ PyObject* configuration(PyObject* self, void*) {
 }
 
 PyObject* notes(PyObject* self, void*) {
-  return with_rocket(self, false, [&](RocketValue& value) -> PyObject* {
-    return list_of(value.notes, new_text);
-  });
+  return with_rocket(self, false,
+                     [&](RocketValue& value) -> PyObject* { return list_of(value.notes, new_text); });
 }
 
 PyObject* repr_of_rocket(PyObject* self) {
-  return with_rocket(self, false, [&](RocketValue& value) { return new_text(rocket::rocket_repr(value.rocket)); });
+  return with_rocket(self, false,
+                     [&](RocketValue& value) { return new_text(rocket::rocket_repr(value.rocket)); });
 }
 
 PyMethodDef rocket_methods[] = {
-    {"from_file", keywords_method(rocket_from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC, rocket_from_file_doc},
+    {"from_file", keywords_method(rocket_from_file), METH_VARARGS | METH_KEYWORDS | METH_STATIC,
+     rocket_from_file_doc},
     {"add_nose", keywords_method(add_nose), METH_VARARGS | METH_KEYWORDS, add_nose_doc},
     {"add_tube", keywords_method(add_tube), METH_VARARGS | METH_KEYWORDS, add_tube_doc},
     {"add_transition", keywords_method(add_transition), METH_VARARGS | METH_KEYWORDS, add_transition_doc},
@@ -609,7 +616,8 @@ PyMethodDef rocket_methods[] = {
     {"set_motor", keywords_method(set_motor), METH_VARARGS | METH_KEYWORDS, set_motor_doc},
     {"add_parachute", keywords_method(add_parachute), METH_VARARGS | METH_KEYWORDS, add_parachute_doc},
     {"mass_properties", keywords_method(mass_properties), METH_VARARGS | METH_KEYWORDS, mass_properties_doc},
-    {"static_margin_cal", keywords_method(static_margin_cal), METH_VARARGS | METH_KEYWORDS, static_margin_cal_doc},
+    {"static_margin_cal", keywords_method(static_margin_cal), METH_VARARGS | METH_KEYWORDS,
+     static_margin_cal_doc},
     {"margin", keywords_method(margin), METH_VARARGS | METH_KEYWORDS, margin_doc},
     {"design_json", design_json, METH_NOARGS, design_json_doc},
     {nullptr, nullptr, 0, nullptr},
@@ -617,8 +625,8 @@ PyMethodDef rocket_methods[] = {
 
 PyGetSetDef rocket_properties[] = {
     {"name", rocket_name, nullptr, "The rocket's name.", nullptr},
-    {"configuration", configuration, nullptr, "The motor configuration flown, by id; `None` before a motor is set.",
-     nullptr},
+    {"configuration", configuration, nullptr,
+     "The motor configuration flown, by id; `None` before a motor is set.", nullptr},
     {"notes", notes, nullptr, notes_doc, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -41,20 +41,34 @@ const std::vector<Sample>& samples() {
       {"UnknownMaterial", [] { return error(Error(Error::UnknownMaterial{"unobtainium"})); }},
       {"NoCatalogMatch", [] { return error(Error(Error::NoCatalogMatch{"Z\u00fc-9"})); }},
       {"AmbiguousCatalogMatch",
-       [] { return error(Error(Error::AmbiguousCatalogMatch{"I175", {"I175WS (AeroTech)", "411I175-14A (Cesaroni)"}})); }},
+       [] {
+         return error(
+             Error(Error::AmbiguousCatalogMatch{"I175", {"I175WS (AeroTech)", "411I175-14A (Cesaroni)"}}));
+       }},
       {"NoDesignation", [] { return error(Error(Error::NoDesignation{})); }},
       {"MotorCount", [] { return error(Error(Error::MotorCount{2})); }},
       {"NoMotor", [] { return error(Error(Error::NoMotor{})); }},
       {"UnknownConfiguration", [] { return error(Error(Error::UnknownConfiguration{"c\"1"})); }},
       {"DesignChecks", [] { return error(Error(Error::DesignChecks{})); }},
-      {"Design", [] { return error(Error(qel_design::error::DesignError::geometry("a nose of no length"))); }},
-      {"Motor", [] { return error(Error(qel_motor::error::MotorError(qel_motor::error::Message{"X is a hybrid"}))); }},
+      {"Design",
+       [] { return error(Error(qel_design::error::DesignError::geometry("a nose of no length"))); }},
+      {"Motor",
+       [] { return error(Error(qel_motor::error::MotorError(qel_motor::error::Message{"X is a hybrid"}))); }},
       {"Sim", [] { return error(Error(qel_sim::error::SimError::domain("rail length (m)", -2.5))); }},
-      {"Aero", [] { return error(Error(qel_aero::error::AeroError::unmodelled("the Python drag function raised"))); }},
+      {"Aero",
+       [] {
+         return error(Error(qel_aero::error::AeroError::unmodelled("the Python drag function raised")));
+       }},
       {"Atmos",
-       [] { return error(Error(qel_atmos::error::AtmosError(qel_atmos::error::AtmosError::Domain{"height (m)", 1e5}))); }},
+       [] {
+         return error(
+             Error(qel_atmos::error::AtmosError(qel_atmos::error::AtmosError::Domain{"height (m)", 1e5})));
+       }},
       {"Core",
-       [] { return error(Error(qel_core::error::CoreError(qel_core::error::CoreError::Domain{"longitude (rad)", 7}))); }},
+       [] {
+         return error(
+             Error(qel_core::error::CoreError(qel_core::error::CoreError::Domain{"longitude (rad)", 7})));
+       }},
       {"Analysis",
        [] {
          using qel_analysis::error::AnalysisError;
@@ -62,7 +76,8 @@ const std::vector<Sample>& samples() {
        }},
       {"Unwritable",
        [] {
-         return error(qel_json::writer::Unwritable{qel_json::writer::Unwritable::Reason::not_utf8, "summary.name", 0});
+         return error(
+             qel_json::writer::Unwritable{qel_json::writer::Unwritable::Reason::not_utf8, "summary.name", 0});
        }},
       {"Text", [] { return error(std::string_view("bytes \xff and a NUL \0 kept", 24)); }},
   };

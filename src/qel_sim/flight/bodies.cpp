@@ -56,8 +56,8 @@ std::expected<Surroundings, SimError> surroundings(const environment::Environmen
 
 // The impulse the body's motors lit by t0 have still to give.
 double impulse_left_n_s(std::span<const qel_design::config::PlacedMotor> motors, const pieces::Pieces& pieces,
-                        std::span<const std::size_t> leaders, std::span<const std::optional<double>> ignitions_s,
-                        std::size_t leader, double t0) {
+                        std::span<const std::size_t> leaders,
+                        std::span<const std::optional<double>> ignitions_s, std::size_t leader, double t0) {
   double left = 0;
   const std::size_t motor_count = std::min({ignitions_s.size(), motors.size(), pieces.motor_pieces().size()});
   for (std::size_t k = 0; k < motor_count; ++k) {
@@ -242,8 +242,9 @@ std::expected<recovery::BodyFlight, SimError> fly_body(const Simulation& simulat
   integrator.set_step_limit(settings.step_cap);
   QEL_TRY(first, body_sample(simulation, leader, y0, runs, t0, mass));
   if (!(first.height_above_ground_m > 0)) {
-    return std::unexpected(SimError::domain(
-        "starting height of a separated body's center of mass above the ground", first.height_above_ground_m));
+    return std::unexpected(
+        SimError::domain("starting height of a separated body's center of mass above the ground",
+                         first.height_above_ground_m));
   }
   flight.start_sample = first;
 
@@ -284,7 +285,8 @@ std::expected<recovery::BodyFlight, SimError> fly_body(const Simulation& simulat
   flight.termination = termination;
   flight.stats = integrator.stats();
 
-  const bool opened = std::any_of(devices.begin(), devices.end(), [&](std::size_t i) { return runs.devices()[i].open; });
+  const bool opened =
+      std::any_of(devices.begin(), devices.end(), [&](std::size_t i) { return runs.devices()[i].open; });
   if (termination == Termination::GroundHit && !opened) {
     return std::unexpected(SimError::refusal(
         "a separated body reached the ground with no device open (its triggers never fired); the body",
@@ -324,17 +326,18 @@ std::expected<std::vector<recovery::BodyFlight>, SimError> fly_bodies(
     if (!std::isfinite(mass.mass_kg) || !(mass.mass_kg > 0)) {
       return std::unexpected(SimError::domain("mass of a separated body, kg", mass.mass_kg));
     }
-    queue.push_back(Start{p, split_time_s,
-                          split_state.position_enu_m + qel_core::attitude::rotate(to_launch, mass.cg_m),
-                          split_state.velocity_enu_m_s + qel_core::attitude::rotate(to_launch, omega.cross(mass.cg_m)),
-                          mass.mass_kg});
+    queue.push_back(
+        Start{p, split_time_s, split_state.position_enu_m + qel_core::attitude::rotate(to_launch, mass.cg_m),
+              split_state.velocity_enu_m_s + qel_core::attitude::rotate(to_launch, omega.cross(mass.cg_m)),
+              mass.mass_kg});
   }
   flights.reserve(queue.size());
   for (const Start& start : queue) {
     QEL_TRY(flight, fly_body(simulation, start, pieces, leaders, known, runs, ignitions_s));
     flights.push_back(std::move(flight));
   }
-  std::stable_sort(flights.begin(), flights.end(), [](const auto& a, const auto& b) { return a.body < b.body; });
+  std::stable_sort(flights.begin(), flights.end(),
+                   [](const auto& a, const auto& b) { return a.body < b.body; });
   return flights;
 }
 

@@ -35,15 +35,17 @@ std::optional<double> height_awaited(const recovery::Device& device, const recov
 // height above ground and vertical speed, behind a pointer) is asked for only by an apogee or a
 // height trigger.
 template <typename Where>
-std::expected<bool, SimError> trigger_due(const recovery::Trigger& trigger, const std::optional<double>& known_s,
-                                          double t, HeightDue rule, bool apogee_recorded, Where&& where) {
+std::expected<bool, SimError> trigger_due(const recovery::Trigger& trigger,
+                                          const std::optional<double>& known_s, double t, HeightDue rule,
+                                          bool apogee_recorded, Where&& where) {
   if (trigger.is<recovery::Trigger::Apogee>()) {
     QEL_TRY(now, where());
     return now->vertical_speed_m_s <= 0;
   }
   if (const auto* height = trigger.as<recovery::Trigger::Height>()) {
     QEL_TRY(now, where());
-    return height_due(height->height_m, now->height_above_ground_m, now->vertical_speed_m_s, rule, apogee_recorded);
+    return height_due(height->height_m, now->height_above_ground_m, now->vertical_speed_m_s, rule,
+                      apogee_recorded);
   }
   return known_s && t >= *known_s;
 }
@@ -102,7 +104,8 @@ std::expected<void, SimError> act_on_devices(recovery::Run& runs, std::span<cons
     changed = fired;
     for (std::size_t i = 0; i < devices.size(); ++i) {
       const recovery::DeviceRun& run = runs.devices()[i];
-      if (!flier.takes_part(i) || !run.triggered || run.open || run.never_opens || !(run.deployment_time_s <= t)) {
+      if (!flier.takes_part(i) || !run.triggered || run.open || run.never_opens ||
+          !(run.deployment_time_s <= t)) {
         continue;
       }
       changed = true;
@@ -115,7 +118,8 @@ std::expected<void, SimError> act_on_devices(recovery::Run& runs, std::span<cons
     }
     for (std::size_t i = 0; i < devices.size(); ++i) {
       const recovery::DeviceRun& run = runs.devices()[i];
-      if (!flier.takes_part(i) || run.release_reported || !run.released || !(run.release_time_s <= t)) continue;
+      if (!flier.takes_part(i) || run.release_reported || !run.released || !(run.release_time_s <= t))
+        continue;
       runs.report_release(i);
       QEL_TRY_VOID(flier.released(i));
       changed = true;
@@ -127,8 +131,8 @@ std::expected<void, SimError> act_on_devices(recovery::Run& runs, std::span<cons
 // Advances the integrator to `until`: how the advance ended, or none when the step limit ended
 // it. An error the system kept fails the flight, and so does any other integrator failure.
 template <std::size_t N, typename System>
-std::expected<std::optional<integrator::AdvanceOutcome>, SimError> advance_to(integrator::Integrator<N>& integrator,
-                                                                              System& system, double until) {
+std::expected<std::optional<integrator::AdvanceOutcome>, SimError> advance_to(
+    integrator::Integrator<N>& integrator, System& system, double until) {
   auto advanced = integrator.advance(system, until);
   if (auto kept = system.take_error()) return std::unexpected(std::move(*kept));
   if (advanced) return *advanced;

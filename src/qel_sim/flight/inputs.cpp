@@ -13,7 +13,8 @@ std::expected<Simulation, SimError> FlightInputs::simulation() const {
 }
 
 std::expected<Simulation, SimError> FlightInputs::simulation_on(qel_design::config::LaidOut laid_out) const {
-  QEL_TRY(simulation, Simulation::from_laid_out(std::move(laid_out), configuration, environment, rail, settings));
+  QEL_TRY(simulation,
+          Simulation::from_laid_out(std::move(laid_out), configuration, environment, rail, settings));
   if (drag) {
     simulation = std::visit(
         [&](const auto& source) {

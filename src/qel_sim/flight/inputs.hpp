@@ -51,7 +51,7 @@ struct FlightInputs {
   std::optional<DragOverride> drag;
   std::vector<recovery::Device> devices;
   std::vector<recovery::Separation> separations;
-  rail::Rail rail;  // the angles already applied
+  rail::Rail rail;          // the angles already applied
   double drag_scale = 1.0;  // multiplies the zero-lift drag
 
   // `design` laid out, then `simulation_on`.

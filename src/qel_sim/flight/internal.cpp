@@ -23,7 +23,9 @@ std::int64_t order_key(double x) {
   return bits < 0 ? std::numeric_limits<std::int64_t>::min() - bits - 1 : bits;
 }
 
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool same_bits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 }  // namespace
 
@@ -39,7 +41,8 @@ SimError integration_error(integrator::IntegrationFailure failure) {
   if (auto* evaluation = std::get_if<integrator::IntegrationFailure::EvaluationFailed>(&failure.kind)) {
     return std::move(evaluation->error);
   }
-  return SimError(SimError::Integration{std::make_shared<const integrator::IntegrationFailure>(std::move(failure))});
+  return SimError(
+      SimError::Integration{std::make_shared<const integrator::IntegrationFailure>(std::move(failure))});
 }
 
 std::optional<double> next_stop(std::span<const double> stops, double t) {
@@ -87,9 +90,9 @@ recorder::Sample sample_of(const Evaluation& e, Phase phase, const State& state,
 
 // ---- The phase system ----
 
-PhaseSystem::PhaseSystem(const Simulation& simulation, const recovery::Run& runs, recorder::Observer& observer,
-                         const State& start, const Eigen::Vector3d& rail_axis_enu, double rail_travel_m,
-                         Caching caching)
+PhaseSystem::PhaseSystem(const Simulation& simulation, const recovery::Run& runs,
+                         recorder::Observer& observer, const State& start,
+                         const Eigen::Vector3d& rail_axis_enu, double rail_travel_m, Caching caching)
     : simulation_(&simulation),
       runs_(&runs),
       observer_(&observer),
@@ -108,9 +111,7 @@ void PhaseSystem::begin(const Vehicle& vehicle, std::uint64_t vehicle_generation
   watches_ = watches;
 }
 
-double PhaseSystem::drag_area_m2(double t) const {
-  return ascent_drag_area_m2(*simulation_, *runs_, t);
-}
+double PhaseSystem::drag_area_m2(double t) const { return ascent_drag_area_m2(*simulation_, *runs_, t); }
 
 std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, const State::Vector& y) {
   // Only a descent feels the recovery drag area.
@@ -123,7 +124,8 @@ std::expected<const Evaluation*, SimError> PhaseSystem::evaluation(double t, con
 }
 
 std::expected<const metrics::MarginLifts*, SimError> PhaseSystem::static_lifts() {
-  const std::pair<std::uint64_t, const qel_aero::model::AeroModel*> of{vehicle_generation_, vehicle_->model().get()};
+  const std::pair<std::uint64_t, const qel_aero::model::AeroModel*> of{vehicle_generation_,
+                                                                       vehicle_->model().get()};
   if (static_lifts_of_ != of) {
     QEL_TRY(lifts, metrics::margin_lifts(*of.second, 0));
     static_lifts_ = lifts;
@@ -132,7 +134,8 @@ std::expected<const metrics::MarginLifts*, SimError> PhaseSystem::static_lifts()
   return &static_lifts_;
 }
 
-std::expected<integrator::Vector<State::size>, SimError> PhaseSystem::derivative(double t, const State::Vector& y) {
+std::expected<integrator::Vector<State::size>, SimError> PhaseSystem::derivative(double t,
+                                                                                 const State::Vector& y) {
   QEL_TRY(e, evaluation(t, y));
   return e->derivative;
 }
@@ -148,15 +151,18 @@ double PhaseSystem::event_value(std::size_t watch, const State::Vector& y, doubl
   }
   const Evaluation& v = **e;
   switch (w.kind) {
-    case Watch::Kind::Liftoff: return v.rail_force_n;
+    case Watch::Kind::Liftoff:
+      return v.rail_force_n;
     case Watch::Kind::RailExit: {
       const Eigen::Vector3d p = state::vector_at(y, state::offset::position);
       return (p - start_position_enu_m_).dot(rail_axis_enu_) - rail_travel_m_;
     }
     case Watch::Kind::RailSpeed:
       return state::vector_at(y, state::offset::velocity).dot(rail_axis_enu_);
-    case Watch::Kind::Apogee: return v.vertical_speed_m_s;
-    case Watch::Kind::Ground: return v.height_above_ground_m;
+    case Watch::Kind::Apogee:
+      return v.vertical_speed_m_s;
+    case Watch::Kind::Ground:
+      return v.height_above_ground_m;
     case Watch::Kind::DeviceHeight: {
       const auto& devices = simulation_->devices();
       if (w.index >= devices.size()) return nan;
@@ -174,8 +180,8 @@ double PhaseSystem::event_value(std::size_t watch, const State::Vector& y, doubl
 }
 
 events::Direction PhaseSystem::watch_direction(std::size_t watch) const {
-  const bool rising = watch < watches_.size() &&
-                      (watches_[watch].kind == Watch::Kind::Liftoff || watches_[watch].kind == Watch::Kind::RailExit);
+  const bool rising = watch < watches_.size() && (watches_[watch].kind == Watch::Kind::Liftoff ||
+                                                  watches_[watch].kind == Watch::Kind::RailExit);
   return rising ? events::Direction::Rising : events::Direction::Falling;
 }
 
@@ -203,7 +209,8 @@ std::expected<metrics::Stability, SimError> StepView::stability(double t) const 
   const double cg_station_m = -e->mass.cg_m[2];
   const double mach = e->mach;
   QEL_TRY(static_lifts, system_->static_lifts());
-  return metrics::stability(*system_->vehicle().model(), *static_lifts, t, height_m, pressure_pa, cg_station_m, mach);
+  return metrics::stability(*system_->vehicle().model(), *static_lifts, t, height_m, pressure_pa,
+                            cg_station_m, mach);
 }
 
 // ---- What the loop asks of the simulation ----
@@ -216,13 +223,16 @@ void watches(const Simulation& simulation, Phase phase, const recovery::Run& run
              std::optional<std::size_t> next_separation, std::vector<Watch>& out) {
   out.clear();
   switch (phase) {
-    case Phase::Pad: out.push_back({Watch::Kind::Liftoff, 0}); return;
+    case Phase::Pad:
+      out.push_back({Watch::Kind::Liftoff, 0});
+      return;
     case Phase::Rail:
       out.push_back({Watch::Kind::RailExit, 0});
       out.push_back({Watch::Kind::RailSpeed, 0});
       return;
     case Phase::Free:
-    case Phase::Descent: break;
+    case Phase::Descent:
+      break;
   }
   // The apogee watch stays after the apogee: a later fall through zero only ends an interval.
   out.push_back({Watch::Kind::Apogee, 0});

@@ -6,12 +6,18 @@ namespace qel_sim::flight {
 
 std::string to_string(Termination termination) {
   switch (termination) {
-    case Termination::GroundHit: return "GroundHit";
-    case Termination::NoLiftoff: return "NoLiftoff";
-    case Termination::StalledOnRail: return "StalledOnRail";
-    case Termination::TimeCap: return "TimeCap";
-    case Termination::StepLimit: return "StepLimit";
-    case Termination::Separated: return "Separated";
+    case Termination::GroundHit:
+      return "GroundHit";
+    case Termination::NoLiftoff:
+      return "NoLiftoff";
+    case Termination::StalledOnRail:
+      return "StalledOnRail";
+    case Termination::TimeCap:
+      return "TimeCap";
+    case Termination::StepLimit:
+      return "StepLimit";
+    case Termination::Separated:
+      return "Separated";
   }
   return "Termination(" + qel_text::number::integer(static_cast<int>(termination)) + ")";
 }

@@ -72,12 +72,11 @@ class EventKind : public qel_core::Alternatives<EventKind> {
     friend bool operator==(const Ignition&, const Ignition&) = default;
   };
 
-  using Variant = std::variant<Liftoff, RailExit, Burnout, Apogee, GroundHit, Trigger, Deployment,
-                               Release, Separation, Ejection, Shift, MassRelease, User, Ignition>;
+  using Variant = std::variant<Liftoff, RailExit, Burnout, Apogee, GroundHit, Trigger, Deployment, Release,
+                               Separation, Ejection, Shift, MassRelease, User, Ignition>;
 
   template <typename V>
-    requires std::is_constructible_v<Variant, V&&> &&
-             (!std::is_same_v<std::remove_cvref_t<V>, EventKind>)
+    requires std::is_constructible_v<Variant, V&&> && (!std::is_same_v<std::remove_cvref_t<V>, EventKind>)
   EventKind(V&& v) : variant_(std::forward<V>(v)) {}
 
   const Variant& variant() const { return variant_; }

@@ -36,8 +36,8 @@ double last_burnout_of(const Vehicle& vehicle) {
 // simulation is only read.
 class FlightRun {
  public:
-  FlightRun(const Simulation& simulation, recorder::Observer& observer, Caching caching, Integrator integrator,
-         const rail::RailStart& start, double rail_travel_m)
+  FlightRun(const Simulation& simulation, recorder::Observer& observer, Caching caching,
+            Integrator integrator, const rail::RailStart& start, double rail_travel_m)
       : sim_(simulation),
         observer_(observer),
         devices_(simulation.devices()),
@@ -102,7 +102,8 @@ class FlightRun {
   double until_next_stop() const { return next_stop(stops_, t()).value_or(time_cap_s_); }
 
   // The vehicle at t over the given interval, through the cache of the work between intervals.
-  std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s, double area_m2);
+  std::expected<const Evaluation*, SimError> evaluate(Phase phase, double start_s, double end_s,
+                                                      double area_m2);
   // The same from t to the next stop with the ascent drag area, in the given or the current phase.
   std::expected<const Evaluation*, SimError> now(Phase phase);
   // The vehicle, or its sample, at t over the interval just integrated, with the ascent drag area.
@@ -145,7 +146,7 @@ class FlightRun {
   recovery::Plan plan_;
   std::vector<std::optional<double>> ignitions_;  // the launch stack's, by placed motor
   std::vector<char> ignited_;
-  std::vector<char> parted_;               // per separation, done
+  std::vector<char> parted_;              // per separation, done
   std::vector<double> separation_times_;  // of those done, in order
   std::size_t next_separation_ = 0;
   std::vector<double> stops_;
@@ -161,7 +162,7 @@ class FlightRun {
 };
 
 std::expected<const Evaluation*, SimError> FlightRun::evaluate(Phase phase, double start_s, double end_s,
-                                                            double area_m2) {
+                                                               double area_m2) {
   const double at = t();
   const EvaluationKey key{at, integrator_.state(), phase, start_s, end_s, area_m2, vehicle_generation_};
   return cached(between_, key, [&] {
@@ -262,8 +263,8 @@ std::expected<bool, SimError> FlightRun::act_on_separations() {
     const auto& known = LoopAccess::separation_times_s(sim_);
     for (std::size_t j = next_separation_; j < count; ++j) {
       if (known[j] && *known[j] <= t()) {
-        return std::unexpected(
-            SimError::refusal("time of a separation, s (it must come once the rocket has left the rail)", t()));
+        return std::unexpected(SimError::refusal(
+            "time of a separation, s (it must come once the rocket has left the rail)", t()));
       }
     }
     return false;
@@ -280,10 +281,11 @@ std::expected<bool, SimError> FlightRun::act_on_separations() {
     for (std::size_t j = next_separation_ + 1; j < count; ++j) {
       QEL_TRY(later, separation_due(j));
       if (later) {
-        return std::unexpected(SimError::refusal(
-            "time of a separation, s (it fires before the separation ahead of it in the list, which drops the stages "
-            "behind it)",
-            t()));
+        return std::unexpected(
+            SimError::refusal("time of a separation, s (it fires before the separation ahead of it in the "
+                              "list, which drops the stages "
+                              "behind it)",
+                              t()));
       }
     }
     break;
@@ -302,10 +304,11 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   const bool powered = separation.powered_with(motors, ignitions, at);
   QEL_TRY_VOID(check_aft_body_spent(motors, boundary, powered, ignitions, separation.aft_burn_allowed, at));
   if (parted_.size() >= 2 && !powered) {
-    return std::unexpected(SimError::refusal(
-        "time of a separation that leaves nothing ahead of it to burn, in a flight with more than one separation "
-        "(each must hand the flight on to a sustainer)",
-        at));
+    return std::unexpected(
+        SimError::refusal("time of a separation that leaves nothing ahead of it to burn, in a flight with "
+                          "more than one separation "
+                          "(each must hand the flight on to a sustainer)",
+                          at));
   }
   QEL_TRY_VOID(record_now(EventKind::Separation{}, phase_));
   parted_[k] = 1;
@@ -314,19 +317,21 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
   if (!powered) return true;
 
   if (phase_ == Phase::Descent) {
-    return std::unexpected(SimError::refusal(
-        "time of a separation whose nose body still has a motor to burn (it comes after a recovery device opened on "
-        "that body)",
-        at));
+    return std::unexpected(
+        SimError::refusal("time of a separation whose nose body still has a motor to burn (it comes after a "
+                          "recovery device opened on "
+                          "that body)",
+                          at));
   }
   if (sim_.user_drag()) {
-    return std::unexpected(SimError::refusal(
-        "time of a powered separation (a drag table or drag model, or a normal-force table, is the whole stack's, and "
-        "the sustainer has none)",
-        at));
+    return std::unexpected(
+        SimError::refusal("time of a powered separation (a drag table or drag model, or a normal-force "
+                          "table, is the whole stack's, and "
+                          "the sustainer has none)",
+                          at));
   }
-  QEL_TRY(sustainer, staging::Sustainer::of(*sim_.design(), sim_.configuration_id(), *sim_.vehicle().assembly(),
-                                            separation));
+  QEL_TRY(sustainer, staging::Sustainer::of(*sim_.design(), sim_.configuration_id(),
+                                            *sim_.vehicle().assembly(), separation));
   std::shared_ptr<const qel_aero::model::AeroModel> model = sustainer.model;
   if (sim_.drag_scale() != 1) {
     QEL_TRY(scaled, qel_aero::model::AeroModel(*model).with_drag_scale(sim_.drag_scale()));
@@ -344,11 +349,13 @@ std::expected<bool, SimError> FlightRun::separate(std::size_t k) {
     if (devices_[i].body == dropped && run.open && run.opening_time_s <= at) open = true;
   }
   if (!open) {
-    return std::unexpected(SimError::refusal(
-        "time of a powered separation (the booster falls with no airframe drag, so a device on it must open at the "
-        "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a booster's devices act only once "
-        "it flies)",
-        at));
+    return std::unexpected(
+        SimError::refusal("time of a powered separation (the booster falls with no airframe drag, so a "
+                          "device on it must open at the "
+                          "separation: one triggered at `Time { time_s: 0.0 }` with no lag does, as a "
+                          "booster's devices act only once "
+                          "it flies)",
+                          at));
   }
 
   // A device's motor stays the launch stack's placed motor it names, whichever vehicle carries it
@@ -380,10 +387,12 @@ std::expected<void, SimError> FlightRun::descend_after_split(const recorder::Sam
       if (body.start_sample.time_s != at) continue;
       for (std::size_t i = 0; i < devices_.size(); ++i) {
         const recovery::DeviceRun& run = runs_.devices()[i];
-        const bool waiting = run.triggered && run.trigger_time_s <= at && !(run.open && run.opening_time_s <= at);
+        const bool waiting =
+            run.triggered && run.trigger_time_s <= at && !(run.open && run.opening_time_s <= at);
         if (devices_[i].body == body.body && waiting) {
           return std::unexpected(SimError::refusal(
-              "time of a split with nothing left to burn, before apogee (a part's device fired by then but opens "
+              "time of a split with nothing left to burn, before apogee (a part's device fired by then but "
+              "opens "
               "after its lag, and the part would climb through the lag with no airframe drag)",
               at));
         }
@@ -412,7 +421,9 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
         next = Phase::Free;
         break;
       }
-      case Watch::Kind::RailSpeed: next = Phase::Pad; break;
+      case Watch::Kind::RailSpeed:
+        next = Phase::Pad;
+        break;
       case Watch::Kind::Apogee: {
         if (!apogee_recorded_) {
           QEL_TRY_VOID(reach_apogee(watch));
@@ -428,7 +439,8 @@ std::expected<bool, SimError> FlightRun::act_on_events() {
         QEL_TRY_VOID(trigger_located(watch));
         break;
       }
-      case Watch::Kind::SeparationHeight: break;  // found due by the checks between intervals
+      case Watch::Kind::SeparationHeight:
+        break;  // found due by the checks between intervals
     }
   }
   if (ground) return true;
@@ -501,8 +513,9 @@ std::expected<FlightResult, SimError> run_flight(const Simulation& simulation, r
   for (const recovery::Device& device : simulation.devices()) {
     if (device.body <= separations) continue;
     return std::unexpected(SimError::refusal(
-        separations == 0 ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
-                         : "body a device is attached to (the separation and ejections don't make it)",
+        separations == 0
+            ? "body a device is attached to (there is no separation or ejection, so there is only body 0)"
+            : "body a device is attached to (the separation and ejections don't make it)",
         static_cast<double>(device.body)));
   }
   QEL_TRY_VOID(check_bodies_carry_devices(simulation.devices(), separations));

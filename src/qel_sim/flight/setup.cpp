@@ -11,8 +11,8 @@
 namespace qel_sim::flight {
 
 Simulation::Simulation(Vehicle vehicle, rail::Guides guides, FlightSettings settings,
-                       std::shared_ptr<const qel_design::tree::Rocket> design, environment::Environment environment,
-                       std::string configuration_id, rail::Rail rail)
+                       std::shared_ptr<const qel_design::tree::Rocket> design,
+                       environment::Environment environment, std::string configuration_id, rail::Rail rail)
     : vehicle_(std::move(vehicle)),
       guides_(std::move(guides)),
       settings_(std::move(settings)),
@@ -23,8 +23,8 @@ Simulation::Simulation(Vehicle vehicle, rail::Guides guides, FlightSettings sett
 
 std::expected<Simulation, SimError> Simulation::from_laid_out(qel_design::config::LaidOut laid_out,
                                                               std::string_view configuration_id,
-                                                              environment::Environment environment, rail::Rail rail,
-                                                              FlightSettings settings) {
+                                                              environment::Environment environment,
+                                                              rail::Rail rail, FlightSettings settings) {
   QEL_TRY(findings, laid_out.check());
   if (!settings.allow_design_errors && qel_design::checks::has_errors(findings)) {
     return std::unexpected(SimError(SimError::DesignFindings{std::move(findings)}));
@@ -56,7 +56,8 @@ std::expected<Simulation, SimError> Simulation::from_laid_out(qel_design::config
 }
 
 Simulation Simulation::with_model(qel_aero::model::AeroModel model) && {
-  vehicle_ = std::move(vehicle_).with_model(std::make_shared<const qel_aero::model::AeroModel>(std::move(model)));
+  vehicle_ =
+      std::move(vehicle_).with_model(std::make_shared<const qel_aero::model::AeroModel>(std::move(model)));
   return std::move(*this);
 }
 
@@ -90,7 +91,8 @@ namespace {
 
 // Whether the stages b + 1 to l that a separation drops hang together: past the first, each
 // parallel stage hangs on one of them and each axial stage follows one of them.
-bool drops_hang_together(const std::vector<qel_design::tree::PlacedStage>& stages, std::size_t b, std::size_t l) {
+bool drops_hang_together(const std::vector<qel_design::tree::PlacedStage>& stages, std::size_t b,
+                         std::size_t l) {
   std::optional<std::size_t> last_axial;
   for (std::size_t j = 0; j <= l && j < stages.size(); ++j) {
     const auto& carrier = stages[j].carrier_stage;
@@ -119,8 +121,8 @@ std::expected<void, SimError> check_bodies_carry_devices(std::span<const recover
                                                          std::size_t separation_count) {
   if (separation_count == 0) return {};
   for (std::size_t body = 0; body <= separation_count; ++body) {
-    const bool carried =
-        std::any_of(devices.begin(), devices.end(), [&](const recovery::Device& d) { return d.body == body; });
+    const bool carried = std::any_of(devices.begin(), devices.end(),
+                                     [&](const recovery::Device& d) { return d.body == body; });
     if (!carried) {
       return std::unexpected(SimError::refusal(
           "recovery devices on a separated body (every body needs one: a descent has no airframe drag)",
@@ -130,7 +132,8 @@ std::expected<void, SimError> check_bodies_carry_devices(std::span<const recover
   return {};
 }
 
-std::expected<Simulation, SimError> Simulation::with_separations(std::vector<recovery::Separation> separations) && {
+std::expected<Simulation, SimError> Simulation::with_separations(
+    std::vector<recovery::Separation> separations) && {
   if (separations.empty()) {
     separations_.clear();
     separation_times_s_.clear();
@@ -142,20 +145,23 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
     const std::size_t b = separations[k].stage_boundary;
     const double value = static_cast<double>(b);
     if (!(b + 1 < n)) {
-      return std::unexpected(SimError::refusal("stage boundary of a separation (there is no stage aft of it)", value));
+      return std::unexpected(
+          SimError::refusal("stage boundary of a separation (there is no stage aft of it)", value));
     }
     if (k > 0 && !(b < separations[k - 1].stage_boundary)) {
-      return std::unexpected(SimError::refusal(
-          "stage boundary of a separation (each must be forward of the one before it, as the stack drops its stages "
-          "from the tail)",
-          value));
+      return std::unexpected(
+          SimError::refusal("stage boundary of a separation (each must be forward of the one before it, as "
+                            "the stack drops its stages "
+                            "from the tail)",
+                            value));
     }
     const std::size_t l = k == 0 ? n - 1 : separations[k - 1].stage_boundary;
     if (!drops_hang_together(stages, b, l)) {
-      return std::unexpected(SimError::refusal(
-          "stage boundary of a separation (what it drops must hang together: a parallel stage hung on a stage it "
-          "keeps can't go with a stage behind)",
-          value));
+      return std::unexpected(
+          SimError::refusal("stage boundary of a separation (what it drops must hang together: a parallel "
+                            "stage hung on a stage it "
+                            "keeps can't go with a stage behind)",
+                            value));
     }
   }
   if (!devices_.empty()) {
@@ -168,8 +174,8 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
   for (const recovery::Separation& separation : separations) {
     if (const auto* height = separation.trigger.as<recovery::Trigger::Height>()) {
       if (!std::isfinite(height->height_m) || !(height->height_m > 0)) {
-        return std::unexpected(
-            SimError::domain("height above the launch site at which the stack separates, m", height->height_m));
+        return std::unexpected(SimError::domain(
+            "height above the launch site at which the stack separates, m", height->height_m));
       }
     }
     QEL_TRY(time, recovery::trigger_time_s(separation.trigger, motors, vehicle_.ignitions_s()));
@@ -178,17 +184,20 @@ std::expected<Simulation, SimError> Simulation::with_separations(std::vector<rec
       QEL_TRY_VOID(check_aft_body_spent(motors, separation.stage_boundary, powered, vehicle_.ignitions_s(),
                                         separation.aft_burn_allowed, *time));
     } else if (timed_from_a_motor(separation.trigger)) {
-      return std::unexpected(SimError::refusal(
-          "index of the motor a separation is timed from (it has no ignition time before the separation, so the "
-          "separation could never fire)",
-          static_cast<double>(motor_of(separation.trigger))));
+      return std::unexpected(
+          SimError::refusal("index of the motor a separation is timed from (it has no ignition time before "
+                            "the separation, so the "
+                            "separation could never fire)",
+                            static_cast<double>(motor_of(separation.trigger))));
     }
-    const auto before = std::find_if(known.rbegin(), known.rend(), [](const auto& t) { return t.has_value(); });
+    const auto before =
+        std::find_if(known.rbegin(), known.rend(), [](const auto& t) { return t.has_value(); });
     if (time && before != known.rend() && *time < **before) {
-      return std::unexpected(SimError::refusal(
-          "time of a separation, s (it comes before the separation ahead of it in the list, which drops the stages "
-          "behind it)",
-          *time));
+      return std::unexpected(
+          SimError::refusal("time of a separation, s (it comes before the separation ahead of it in the "
+                            "list, which drops the stages "
+                            "behind it)",
+                            *time));
     }
     known.push_back(time);
   }
@@ -208,9 +217,10 @@ std::expected<void, SimError> check_aft_body_spent(std::span<const qel_design::c
     const double spent = lit + recovery::burn_time_s(motors[k]);
     const bool refused = powered && aft_burn_allowed ? t_s <= lit && t_s < spent : t_s < spent;
     if (refused) {
-      return std::unexpected(SimError::refusal(
-          "time of a separation (the aft body's motors must have burned out by then; this is when one of them does)",
-          spent));
+      return std::unexpected(
+          SimError::refusal("time of a separation (the aft body's motors must have burned out by then; this "
+                            "is when one of them does)",
+                            spent));
     }
   }
   return {};
@@ -231,7 +241,8 @@ std::vector<std::optional<double>> ignitions_after(const Simulation& simulation,
 void Simulation::share_supersonic_table(const qel_aero::model::AeroModel& nominal) {
   qel_aero::model::AeroModel aero(*vehicle_.model());
   if (!aero.share_supersonic_table(nominal)) return;
-  vehicle_ = std::move(vehicle_).with_model(std::make_shared<const qel_aero::model::AeroModel>(std::move(aero)));
+  vehicle_ =
+      std::move(vehicle_).with_model(std::make_shared<const qel_aero::model::AeroModel>(std::move(aero)));
 }
 
 }  // namespace qel_sim::flight

@@ -9,12 +9,24 @@ using json::field;
 
 void write_json(qel_json::writer::Sink& sink, Termination termination) {
   switch (termination) {
-    case Termination::GroundHit: sink.string("ground_hit"); return;
-    case Termination::NoLiftoff: sink.string("no_liftoff"); return;
-    case Termination::StalledOnRail: sink.string("stalled_on_rail"); return;
-    case Termination::TimeCap: sink.string("time_cap"); return;
-    case Termination::StepLimit: sink.string("step_limit"); return;
-    case Termination::Separated: sink.string("separated"); return;
+    case Termination::GroundHit:
+      sink.string("ground_hit");
+      return;
+    case Termination::NoLiftoff:
+      sink.string("no_liftoff");
+      return;
+    case Termination::StalledOnRail:
+      sink.string("stalled_on_rail");
+      return;
+    case Termination::TimeCap:
+      sink.string("time_cap");
+      return;
+    case Termination::StepLimit:
+      sink.string("step_limit");
+      return;
+    case Termination::Separated:
+      sink.string("separated");
+      return;
   }
   sink.null();
 }
@@ -54,10 +66,18 @@ namespace qel_sim::dynamics {
 
 void write_json(qel_json::writer::Sink& sink, Phase phase) {
   switch (phase) {
-    case Phase::Pad: sink.string("pad"); return;
-    case Phase::Rail: sink.string("rail"); return;
-    case Phase::Free: sink.string("free"); return;
-    case Phase::Descent: sink.string("descent"); return;
+    case Phase::Pad:
+      sink.string("pad");
+      return;
+    case Phase::Rail:
+      sink.string("rail");
+      return;
+    case Phase::Free:
+      sink.string("free");
+      return;
+    case Phase::Descent:
+      sink.string("descent");
+      return;
   }
   sink.null();
 }

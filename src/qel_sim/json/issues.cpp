@@ -1,5 +1,6 @@
 // Compact JSON of the known-issue warnings.
 #include "qel_sim/issues.hpp"
+
 #include "qel_sim/json/write.hpp"
 
 namespace qel_sim::issues {

@@ -1,7 +1,8 @@
 // Compact JSON of the flight's summary, its peaks, margins and landings.
-#include "qel_sim/json/write.hpp"
-#include "qel_sim/flight/json.hpp"
 #include "qel_sim/metrics.hpp"
+
+#include "qel_sim/flight/json.hpp"
+#include "qel_sim/json/write.hpp"
 
 namespace qel_sim::metrics {
 

@@ -5,6 +5,7 @@
 //
 // Floats that are not finite are written null (the sinks' float form); optional values are null
 // when absent; lists are [] when empty.
+#include <Eigen/Core>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include <Eigen/Core>
 
 #include "qel_json/value.hpp"
 #include "qel_json/writer.hpp"

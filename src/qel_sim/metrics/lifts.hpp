@@ -35,6 +35,7 @@ struct MarginLifts {
 };
 
 // The model's query errors are passed up, in the order the rolls are asked.
-std::expected<MarginLifts, error::SimError> margin_lifts(const qel_aero::model::AeroModel& model, double mach);
+std::expected<MarginLifts, error::SimError> margin_lifts(const qel_aero::model::AeroModel& model,
+                                                         double mach);
 
 }  // namespace qel_sim::metrics

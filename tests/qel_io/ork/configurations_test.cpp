@@ -53,7 +53,8 @@ Read read_of(const std::string& rocket, const motors::SuppliedCurves& curves = s
     return out;
   }
   const recovery::Recovery rec = recovery::read(*r, out.design, w.devices, w.separations);
-  out.motors = motors::read(*r, out.design, rec.separations, airframe, w.mounts, {}, curves, catalog, out.warnings);
+  out.motors =
+      motors::read(*r, out.design, rec.separations, airframe, w.mounts, {}, curves, catalog, out.warnings);
   return out;
 }
 
@@ -123,8 +124,9 @@ TEST(OrkMotorConfigurations, AFlownConfiguration) {
 TEST(OrkMotorConfigurations, IgnitionsPerConfigurationOverrideTheMounts) {
   const Read r = read_of(rocket_with(
       declared("A", ">") + declared("B", ">"),
-      mounted(motor("A", "C6", sized()) + motor("B", "C6", sized()) +
-              R"(<ignitionconfiguration configid="B"><ignitiondelay>1.5</ignitiondelay></ignitionconfiguration>)")));
+      mounted(
+          motor("A", "C6", sized()) + motor("B", "C6", sized()) +
+          R"(<ignitionconfiguration configid="B"><ignitiondelay>1.5</ignitiondelay></ignitionconfiguration>)")));
   ASSERT_EQ(r.design.configurations.size(), 2u);
   EXPECT_EQ(r.design.configurations[0].motors.at(0).ignition, Ignition(Ignition::Launch{}));
   EXPECT_EQ(r.design.configurations[1].motors.at(0).ignition, Ignition(Ignition::Time{1.5}));
@@ -141,41 +143,54 @@ TEST(OrkMotorConfigurations, WhyAConfigurationIsLeftOut) {
   };
   const std::string a = declared("A", ">");
   const std::vector<Case> cases = {
-      {"second motor in one mount", rocket_with(a, mounted(motor("A", "C6", sized()) + motor("A", "D12", sized()))),
+      {"second motor in one mount",
+       rocket_with(a, mounted(motor("A", "C6", sized()) + motor("A", "D12", sized()))),
        {NotFlown::unread_motor,
-        "1 of its motors is in a part QEL Sim does not read (D12: a second motor for this configuration in the same "
+        "1 of its motors is in a part QEL Sim does not read (D12: a second motor for this configuration in "
+        "the same "
         "mount)"}},
       {"no motor", rocket_with(a, ""), {NotFlown::no_motor, "it holds no motor"}},
       {"inactive stage",
-       rocket_with(declared("A", R"(><stage number="1" active="false"/>)"), mounted(motor("A", "C6", sized()))),
+       rocket_with(declared("A", R"(><stage number="1" active="false"/>)"),
+                   mounted(motor("A", "C6", sized()))),
        {NotFlown::inactive_stage, "it flies without stage 1, and QEL Sim flies every stage"}},
       {"inactive stages, some without a number",
        rocket_with(declared("A", R"(><stage number=" +2 " active="false"/><stage active="false"/>)"
                                  R"(<stage number="3" active="False"/><stage number="-1" active="false"/>)"),
                    mounted(motor("A", "C6", sized()))),
        {NotFlown::inactive_stage, "it flies without stage 2 and ? and ?, and QEL Sim flies every stage"}},
-      {"no curve and no size", rocket_with(a, mounted(motor("A", "C6", "", "zzz"))),
+      {"no curve and no size",
+       rocket_with(a, mounted(motor("A", "C6", "", "zzz"))),
        {NotFlown::no_curve,
-        "no thrust curve for C6: no embedded curve, test set has no curve for its digest, and no motor of that "
+        "no thrust curve for C6: no embedded curve, test set has no curve for its digest, and no motor of "
+        "that "
         "manufacturer and designation in the bundled catalog"}},
-      {"no size", rocket_with(a, mounted(motor("A", "C6", "<length>0.07</length>"))),
+      {"no size",
+       rocket_with(a, mounted(motor("A", "C6", "<length>0.07</length>"))),
        {NotFlown::no_size, "C6 has no case diameter and length"}},
-      {"zero length", rocket_with(a, mounted(motor("A", "C6", "<diameter>0.018</diameter><length>0</length>"))),
+      {"zero length",
+       rocket_with(a, mounted(motor("A", "C6", "<diameter>0.018</diameter><length>0</length>"))),
        {NotFlown::no_size, "C6 has no case diameter and length"}},
       {"negative ignition delay",
-       rocket_with(a, "<motormount><ignitiondelay>-1</ignitiondelay>" + motor("A", "C6", sized()) + "</motormount>"),
+       rocket_with(
+           a, "<motormount><ignitiondelay>-1</ignitiondelay>" + motor("A", "C6", sized()) + "</motormount>"),
        {NotFlown::ignition_not_flown,
         "C6, in stage 0, can't be lit as written: its ignition delay, -1 s, is not a time after its event"}},
-      {"never lit", rocket_with(a, "<motormount><ignitionevent>never</ignitionevent>" + motor("A", "C6", sized()) +
-                                       "</motormount>"),
+      {"never lit",
+       rocket_with(a, "<motormount><ignitionevent>never</ignitionevent>" + motor("A", "C6", sized()) +
+                          "</motormount>"),
        {NotFlown::ignition_not_flown, "no motor of it ever lights, so the rocket would not leave the pad"}},
-      {"airframe", rocket_with(a, mounted(motor("A", "C6", sized()))),
-       {NotFlown::airframe_not_as_written, "the airframe was not read exactly as written: a tube of negative wall"},
+      {"airframe",
+       rocket_with(a, mounted(motor("A", "C6", sized()))),
+       {NotFlown::airframe_not_as_written,
+        "the airframe was not read exactly as written: a tube of negative wall"},
        "a tube of negative wall"},
       {"separation",
        "<rocket>" + a + "<subcomponents><stage>" + tube_with("") + "</stage><stage><subcomponents>" +
-           tube_with("", mounted(motor("A", "C6", sized()))) + "</subcomponents></stage></subcomponents></rocket>",
-       {NotFlown::separation_not_flown, "its stages can't be flown apart as written: stage 1 states no separation event"}},
+           tube_with("", mounted(motor("A", "C6", sized()))) +
+           "</subcomponents></stage></subcomponents></rocket>",
+       {NotFlown::separation_not_flown,
+        "its stages can't be flown apart as written: stage 1 states no separation event"}},
   };
   for (const Case& c : cases) {
     const Read r = read_of(c.rocket, supplied(), c.airframe);
@@ -191,9 +206,18 @@ TEST(OrkMotorConfigurations, InactiveStageNumbers) {
     std::optional<std::uint32_t> read;
   };
   const std::vector<Case> cases = {
-      {"1", 1u}, {" +7 ", 7u}, {"4294967295", 4294967295u}, {"007", 7u}, {"4294967296", std::nullopt},
-      {"-1", std::nullopt}, {"1 2", std::nullopt}, {"", std::nullopt}, {"+", std::nullopt}, {"++1", std::nullopt},
-      {"1.0", std::nullopt}, {"\xef\xbc\x91", std::nullopt},
+      {"1", 1u},
+      {" +7 ", 7u},
+      {"4294967295", 4294967295u},
+      {"007", 7u},
+      {"4294967296", std::nullopt},
+      {"-1", std::nullopt},
+      {"1 2", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++1", std::nullopt},
+      {"1.0", std::nullopt},
+      {"\xef\xbc\x91", std::nullopt},
   };
   for (const Case& c : cases) {
     const Read r =
@@ -205,20 +229,21 @@ TEST(OrkMotorConfigurations, InactiveStageNumbers) {
 }
 
 TEST(OrkMotorConfigurations, DeclarationsAndTheirWarnings) {
-  const std::string configs = declared("A", R"( default="True">)") + declared("B", R"( default=" true">)") +
-                              declared("C", R"( default="true"><name>first</name>)") +
-                              declared(" C ", R"(><name>second</name>)") +
-                              "<motorconfiguration><name>none</name></motorconfiguration>" +
-                              declared(" ", ">");
+  const std::string configs =
+      declared("A", R"( default="True">)") + declared("B", R"( default=" true">)") +
+      declared("C", R"( default="true"><name>first</name>)") + declared(" C ", R"(><name>second</name>)") +
+      "<motorconfiguration><name>none</name></motorconfiguration>" + declared(" ", ">");
   const Read r = read_of(rocket_with(configs, mounted(motor("U", "C6", sized()))));
   const std::string at = "openrocket/rocket/motorconfiguration";
-  EXPECT_EQ(listed(r.warnings),
-            listed({{at, "1", "motor configuration `C` is declared twice; the first was kept"},
-                    {at, "1", "a motor configuration with no `configid` can hold no motor; it was ignored"},
-                    {at, "1", "a motor configuration with no `configid` can hold no motor; it was ignored"},
-                    {"openrocket/rocket", "2",
-                     "a mount puts a motor in configuration `U`, which the rocket does not declare; it was read as a "
-                     "configuration of its own"}}));
+  EXPECT_EQ(
+      listed(r.warnings),
+      listed(
+          {{at, "1", "motor configuration `C` is declared twice; the first was kept"},
+           {at, "1", "a motor configuration with no `configid` can hold no motor; it was ignored"},
+           {at, "1", "a motor configuration with no `configid` can hold no motor; it was ignored"},
+           {"openrocket/rocket", "2",
+            "a mount puts a motor in configuration `U`, which the rocket does not declare; it was read as a "
+            "configuration of its own"}}));
   ASSERT_EQ(r.motors.configurations.size(), 4u);
   std::vector<bool> defaults;
   for (const auto& c : r.motors.configurations) defaults.push_back(c.is_default);
@@ -242,42 +267,53 @@ TEST(OrkMotorConfigurations, NothingToReadGivesNothing) {
 }
 
 TEST(OrkMotorConfigurations, AnUnreadableCatalogIsNoted) {
-  const Read r = read_of(rocket_with(declared("A", ">"), mounted(motor("A", "C6", sized(), "zzz"))), supplied(),
-                         std::nullopt, std::unexpected(qel_motor::error::Message{"it is broken"}));
-  EXPECT_EQ(listed(r.warnings),
-            listed({{"openrocket/rocket", "2",
-                     "the bundled motor catalog could not be read (it is broken); no motor was looked up in it"}}));
+  const Read r =
+      read_of(rocket_with(declared("A", ">"), mounted(motor("A", "C6", sized(), "zzz"))), supplied(),
+              std::nullopt, std::unexpected(qel_motor::error::Message{"it is broken"}));
+  EXPECT_EQ(
+      listed(r.warnings),
+      listed({{"openrocket/rocket", "2",
+               "the bundled motor catalog could not be read (it is broken); no motor was looked up in it"}}));
   EXPECT_EQ(r.motors.configurations.at(0).left_out,
-            (LeftOut{NotFlown::no_curve, "no thrust curve for C6: no embedded curve, test set has no curve for its "
-                                         "digest"}));
+            (LeftOut{NotFlown::no_curve,
+                     "no thrust curve for C6: no embedded curve, test set has no curve for its "
+                     "digest"}));
 }
 
 TEST(OrkMotorConfigurations, MotorsOfPartsNotRead) {
   const std::string pod_mount =
       "<bodytube><length>0.2</length><radius>0.02</radius><thickness>0.001</thickness>" +
-      mounted(motor("A", "B4") + motor("A", "B6") + "<motor><designation>X</designation></motor>") + "</bodytube>";
-  const std::string pods = R"(<podset><instancecount>2</instancecount><axialoffset method="top">0</axialoffset>)"
-                           R"(<radiusoffset method="free">-0.05</radiusoffset><subcomponents>)" +
-                           pod_mount + "</subcomponents></podset>";
-  const std::string inner = "<innertube><length>0.1</length><outerradius>0.01</outerradius><thickness>-0.001"
-                            "</thickness>" + mounted(motor("B", "D12")) + "</innertube>";
+      mounted(motor("A", "B4") + motor("A", "B6") + "<motor><designation>X</designation></motor>") +
+      "</bodytube>";
+  const std::string pods =
+      R"(<podset><instancecount>2</instancecount><axialoffset method="top">0</axialoffset>)"
+      R"(<radiusoffset method="free">-0.05</radiusoffset><subcomponents>)" +
+      pod_mount + "</subcomponents></podset>";
+  const std::string inner =
+      "<innertube><length>0.1</length><outerradius>0.01</outerradius><thickness>-0.001"
+      "</thickness>" +
+      mounted(motor("B", "D12")) + "</innertube>";
   const Read r = read_of("<rocket>" + declared("A", ">") + "<subcomponents><stage><subcomponents>" +
                          tube_with(pods + inner, mounted(motor("A", "C6", sized()))) +
                          "</subcomponents></stage></subcomponents></rocket>");
   const std::string pod_at = std::string(tube_at) + "/podset[0]/bodytube[0]";
   const std::string inner_at = std::string(tube_at) + "/innertube[1]";
-  EXPECT_EQ(listed(r.warnings),
-            listed({{pod_at + "/motormount/motor", "1",
-                     "a `motor` with no `configid` belongs to no configuration; it was ignored"},
-                    {"openrocket/rocket", "2",
-                     "a mount puts a motor in configuration `B`, which the rocket does not declare; it was read as a "
-                     "configuration of its own"}}));
+  EXPECT_EQ(
+      listed(r.warnings),
+      listed(
+          {{pod_at + "/motormount/motor", "1",
+            "a `motor` with no `configid` belongs to no configuration; it was ignored"},
+           {"openrocket/rocket", "2",
+            "a mount puts a motor in configuration `B`, which the rocket does not declare; it was read as a "
+            "configuration of its own"}}));
   ASSERT_EQ(r.motors.configurations.size(), 2u);
   const std::string in_pods = "its mount is inside a pod set, in a part QEL Sim did not read";
   EXPECT_EQ(r.motors.configurations[0].unread,
-            (std::vector<motors::UnreadMotor>{{pod_at, "B4", "podset", in_pods}, {pod_at, "B6", "podset", in_pods}}));
+            (std::vector<motors::UnreadMotor>{{pod_at, "B4", "podset", in_pods},
+                                              {pod_at, "B6", "podset", in_pods}}));
   EXPECT_EQ(r.motors.configurations[0].left_out,
-            (LeftOut{NotFlown::unread_motor, "2 of its motors is in a part QEL Sim does not read (B4: " + in_pods + ")"}));
+            (LeftOut{NotFlown::unread_motor,
+                     "2 of its motors is in a part QEL Sim does not read (B4: " + in_pods + ")"}));
   EXPECT_EQ(r.motors.configurations[0].motors.size(), 1u);
   EXPECT_EQ(r.motors.configurations[1].unread,
             (std::vector<motors::UnreadMotor>{
@@ -290,10 +326,11 @@ TEST(OrkMotorConfigurations, TwoStagesFlyApart) {
                             tube_with("", "<motormount><ignitionevent>burnout</ignitionevent>" +
                                               motor("A", "C6", sized(), "def") + "</motormount>") +
                             "</subcomponents></stage>";
-  const std::string lower = "<stage><id>s1</id>" + sep +
-                            "<subcomponents><bodytube><id>booster</id><length>0.3</length><radius>0.03</radius>"
-                            "<thickness>0.001</thickness>" + mounted(motor("A", "C6", sized())) +
-                            "</bodytube></subcomponents></stage>";
+  const std::string lower =
+      "<stage><id>s1</id>" + sep +
+      "<subcomponents><bodytube><id>booster</id><length>0.3</length><radius>0.03</radius>"
+      "<thickness>0.001</thickness>" +
+      mounted(motor("A", "C6", sized())) + "</bodytube></subcomponents></stage>";
   const Read r = read_of("<rocket>" + declared("A", ">") + "<subcomponents>" + upper + lower +
                          "</subcomponents></rocket>");
   EXPECT_EQ(listed(r.warnings), "");

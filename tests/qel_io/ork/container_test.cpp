@@ -53,7 +53,8 @@ TEST(OrkContainer, TellsTheKindByTheFirstBytes) {
       {"PK\x05\x06"s + std::string(18, '\0'), Container::Zip,
        "the zip container holds no design document (no `rocket.ork`, `.ork` or `.xml` entry)"},
       {"PK\x07\x08xxxx", Container::Zip,
-       "the zip container could not be read: invalid Zip archive: no end of central directory record was found"},
+       "the zip container could not be read: invalid Zip archive: no end of central directory record was "
+       "found"},
       {"\xEF\xBB\xBF\n \t\r\f" + design, Container::Xml, "(read)"},
       {"<a\xFF/>", Container::Xml, "the design document is not UTF-8"},
       {ork_streams::gzip("\xEF\xBB\xBF" + design), Container::Gzip, "(read)"},
@@ -95,7 +96,8 @@ TEST(OrkContainer, ChoosesTheDesignEntry) {
        "b.xml",
        {"a.ork"},
        {note("b.xml",
-             "this is the first of 2 entries that could be the design, and the others are kept as attachments")}},
+             "this is the first of 2 entries that could be the design, and the others are kept as "
+             "attachments")}},
       {{"rocket.ork/", "d.XML"}, "d.XML", {}, {note("d.XML", one)}},
       {{"rocket.ork/", "readme.txt"}, "", {}, {}},
       {{}, "", {}, {}},
@@ -136,24 +138,30 @@ TEST(OrkContainer, ChargesEveryDecompressedByteToTheBudget) {
        {},
        {limit_warning("b"), limit_warning("c")}},
       {{Item("rocket.ork", design), Item("b", std::string(150 - design.size(), 'b'))}, {"b"}, {}},
-      {{Item("rocket.ork", design), Item("b", std::string(151 - design.size(), 'b'))}, {}, {limit_warning("b")}},
-      // a failing entry spent what it inflated before it failed: 40 + 100 + 11 > 150
-      {{Item("rocket.ork", design), Item("b", std::string(100, 'b')).with_crc(0), Item("c", std::string(11, 'c'))},
+      {{Item("rocket.ork", design), Item("b", std::string(151 - design.size(), 'b'))},
        {},
-       {Warning::create("b", 0,
-                        "this entry could not be decompressed and was left out: invalid Zip archive: the data "
-                        "does not match its CRC-32"),
+       {limit_warning("b")}},
+      // a failing entry spent what it inflated before it failed: 40 + 100 + 11 > 150
+      {{Item("rocket.ork", design), Item("b", std::string(100, 'b')).with_crc(0),
+        Item("c", std::string(11, 'c'))},
+       {},
+       {Warning::create(
+            "b", 0,
+            "this entry could not be decompressed and was left out: invalid Zip archive: the data "
+            "does not match its CRC-32"),
         limit_warning("c")}},
       {{Item("enc", "x").with_flags(0x0801), Item("rocket.ork", design)},
        {},
-       {Warning::create("entry 0", 0,
-                        "this entry could not be opened and was left out: unsupported Zip archive: the entry is "
-                        "encrypted")}},
+       {Warning::create(
+           "entry 0", 0,
+           "this entry could not be opened and was left out: unsupported Zip archive: the entry is "
+           "encrypted")}},
       {{Item("rocket.ork", design), Item("big", std::string(10, 'x')).with_size(std::uint64_t{1} << 62)},
        {},
-       {Warning::create("big", 0,
-                        "this entry could not be decompressed and was left out: invalid Zip archive: the data "
-                        "ends after 10 of the declared 4611686018427387904 bytes")}},
+       {Warning::create(
+           "big", 0,
+           "this entry could not be decompressed and was left out: invalid Zip archive: the data "
+           "ends after 10 of the declared 4611686018427387904 bytes")}},
   };
   for (const Case& c : cases) {
     const std::string archive = zip_builder::build(c.items, zip_builder::Layout().as_zip64());
@@ -169,10 +177,12 @@ TEST(OrkContainer, ChargesEveryDecompressedByteToTheBudget) {
 TEST(OrkContainer, NamesTheDesignThatCouldNotBeRead) {
   const std::string unread = "the zip container holds no readable design document: its design document ";
   const std::string bad_crc =
-      "this entry could not be decompressed and was left out: invalid Zip archive: the data does not match its "
+      "this entry could not be decompressed and was left out: invalid Zip archive: the data does not match "
+      "its "
       "CRC-32";
-  const std::string over = "this entry was left out: unpacking it would pass the 150-byte limit on what one "
-                           "archive may decompress to";
+  const std::string over =
+      "this entry was left out: unpacking it would pass the 150-byte limit on what one "
+      "archive may decompress to";
   struct Case {
     std::vector<Item> items;
     std::string error;
@@ -182,7 +192,8 @@ TEST(OrkContainer, NamesTheDesignThatCouldNotBeRead) {
       {{Item("x.png", "x"), Item("rocket.ork", design + std::string(200, ' '))},
        unread + "`rocket.ork` could not be read: " + over},
       // The exact name first, as it would have been chosen first.
-      {{Item("a.xml", design).with_crc(0), Item("b.txt", "b"), Item("rocket.ork", design + std::string(200, ' '))},
+      {{Item("a.xml", design).with_crc(0), Item("b.txt", "b"),
+        Item("rocket.ork", design + std::string(200, ' '))},
        unread + "`rocket.ork` could not be read: " + over},
       {{Item("Design.ORK", design).with_flags(0x0801), Item("b.xml", design).with_crc(0)},
        unread +
@@ -222,14 +233,14 @@ TEST(OrkContainer, RefusesBombsWithinTheBudget) {
   // 300 MB of zeros: the zip's only entry is inflated to the budget and one byte, then left out.
   const std::uint64_t zeros = 300'000'000;
   const std::string raw = ork_streams::compressed("", '\0', zeros, "", false);
-  const std::string archive =
-      zip_builder::build({Item("rocket.ork", "").with_stored(raw).with_size(zeros)});
+  const std::string archive = zip_builder::build({Item("rocket.ork", "").with_stored(raw).with_size(zeros)});
   auto zipped = unpack_within(bytes_of(archive), budget);
   ASSERT_FALSE(zipped);
   EXPECT_EQ(zipped.error(),
             error::OrkError(error::NoDesign{error::UnreadDesign{
-                "rocket.ork", "this entry was left out: unpacking it would pass the 268435456-byte limit on what "
-                              "one archive may decompress to"}}));
+                "rocket.ork",
+                "this entry was left out: unpacking it would pass the 268435456-byte limit on what "
+                "one archive may decompress to"}}));
 
   EXPECT_EQ(error_of(ork_streams::gzip_framed(raw)),
             "the file decompresses to more than the 268435456-byte limit");

@@ -14,7 +14,8 @@ namespace qel_io::ork::motors {
 // Readable failures.
 void PrintTo(const Curve& c, std::ostream* os) {
   *os << "curve " << c.value.index();
-  if (const auto* u = std::get_if<Curve::Unresolved>(&c.value)) *os << " " << to_string(u->why) << ": " << u->reason;
+  if (const auto* u = std::get_if<Curve::Unresolved>(&c.value))
+    *os << " " << to_string(u->why) << ": " << u->reason;
 }
 }  // namespace qel_io::ork::motors
 
@@ -32,8 +33,9 @@ constexpr const char* entry = "thrustcurves/abc.rse";
 
 std::string engine(const std::string& code, const std::string& more = "", const std::string& dia = "29",
                    const std::string& prop = "100") {
-  return R"(<engine code=")" + code + R"(" mfg="AeroTech" dia=")" + dia + R"(" len="124" initWt="200" propWt=")" +
-         prop + R"(")" + more + ">\n<data>\n<eng-data t=\"0\" f=\"100\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n</engine>";
+  return R"(<engine code=")" + code + R"(" mfg="AeroTech" dia=")" + dia +
+         R"(" len="124" initWt="200" propWt=")" + prop + R"(")" + more +
+         ">\n<data>\n<eng-data t=\"0\" f=\"100\"/>\n<eng-data t=\"1\" f=\"0\"/>\n</data>\n</engine>";
 }
 
 std::string rse(const std::string& engines) {
@@ -94,7 +96,8 @@ struct Found {
 };
 
 Found found(const MotorRead& r, const std::vector<container::Attachment>& attachments,
-            const motors::SuppliedCurves& supplied = {}, const qel_motor::catalog::Catalog* catalog = nullptr) {
+            const motors::SuppliedCurves& supplied = {},
+            const qel_motor::catalog::Catalog* catalog = nullptr) {
   Found out;
   const qel_motor::catalog::Catalog none;
   out.curve = motors::curve(r, at, attachments, supplied, catalog ? catalog : &none, out.warnings);
@@ -102,7 +105,8 @@ Found found(const MotorRead& r, const std::vector<container::Attachment>& attach
 }
 
 TEST(OrkCurves, AnEmbeddedCurve) {
-  const Found f = found(h128(), {attachment("thrustcurves/other.rse", ""), attachment(entry, rse(engine("H-128W")))});
+  const Found f =
+      found(h128(), {attachment("thrustcurves/other.rse", ""), attachment(entry, rse(engine("H-128W")))});
   EXPECT_EQ(listed(f.warnings), "");
   const auto* e = std::get_if<Curve::Embedded>(&f.curve.value);
   ASSERT_NE(e, nullptr);
@@ -119,36 +123,57 @@ TEST(OrkCurves, EmbeddedCurveNotesAndProblems) {
     std::optional<Curve::Unresolved> unresolved;  // none: the embedded curve is used
     std::vector<std::vector<std::string>> warnings;
   };
-  const Curve::Unresolved unusable{
-      NoCurve::unusable,
-      "its embedded curve thrustcurves/abc.rse could not be used, and no motor of that manufacturer and designation "
-      "in the bundled catalog"};
+  const Curve::Unresolved unusable{NoCurve::unusable,
+                                   "its embedded curve thrustcurves/abc.rse could not be used, and no motor "
+                                   "of that manufacturer and designation "
+                                   "in the bundled catalog"};
   const auto not_used = [](const std::string& problem) {
     return std::vector<std::string>{entry, "1", "the embedded curve for H128W was not used: " + problem};
   };
   const std::vector<Case> cases = {
-      {"two engines", rse(engine("H128W") + engine("H128W")), unusable, {not_used("it holds 2 engines, not one")}},
+      {"two engines",
+       rse(engine("H128W") + engine("H128W")),
+       unusable,
+       {not_used("it holds 2 engines, not one")}},
       {"not UTF-8", rse(engine("H128W")) + "\xff", unusable, {not_used("it is not UTF-8 text")}},
-      {"not RockSim", "<engine-database>", unusable,
+      {"not RockSim",
+       "<engine-database>",
+       unusable,
        {not_used(".rse line 1: not well-formed XML: no element found")}},
       // expat would read it as UTF-16, past the RockSim reader's limits
-      {"UTF-16LE", utf16::le(utf16::in_quote_named(utf16::repeated(u"<b/>", 300))), unusable,
+      {"UTF-16LE",
+       utf16::le(utf16::in_quote_named(utf16::repeated(u"<b/>", 300))),
+       unusable,
        {not_used(".rse line 1: not well-formed XML: a NUL byte, which XML does not allow")}},
-      {"UTF-16LE with its byte-order mark", "\xFF\xFE" + utf16::le(u"<engine-database/>"), unusable,
+      {"UTF-16LE with its byte-order mark",
+       "\xFF\xFE" + utf16::le(u"<engine-database/>"),
+       unusable,
        {not_used("it is not UTF-8 text")}},
-      {"a hybrid", rse(engine("H128W", R"( Type=" Hybrid ")")),
-       Curve::Unresolved{NoCurve::hybrid, "its embedded curve thrustcurves/abc.rse is a hybrid's; QEL Sim flies "
-                                          "commercial solid motors only"},
-       {{entry, "2", "line 3: engine \"H128W\": a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` "
-                     "built from this curve would be wrong"}}},
-      {"masses that do not fit", rse(engine("H128W", "", "29", "300")), unusable,
+      {"a hybrid",
+       rse(engine("H128W", R"( Type=" Hybrid ")")),
+       Curve::Unresolved{NoCurve::hybrid,
+                         "its embedded curve thrustcurves/abc.rse is a hybrid's; QEL Sim flies "
+                         "commercial solid motors only"},
+       {{entry, "2",
+         "line 3: engine \"H128W\": a hybrid motor: QEL Sim models solid motors only, and a `SolidMotor` "
+         "built from this curve would be wrong"}}},
+      {"masses that do not fit",
+       rse(engine("H128W", "", "29", "300")),
+       unusable,
        {{entry, "2", "line 3: engine \"H128W\": propellant mass 300 g is not below the loaded mass 200 g"},
         not_used("inconsistent motor: propellant mass 0.3 kg is not below the loaded mass 0.2 kg")}},
-      {"another motor", rse(engine("I200W")), std::nullopt,
-       {{at, "2", "the embedded curve its digest names is for `I200W`, and the motor says `H128W`; the curve was used"}}},
-      {"another size", rse(engine("H128W", "", "31")), std::nullopt,
-       {{at, "2", "H128W is 29 by 124 mm in the design and 31 by 124 mm in its embedded curve; the design's size "
-                  "places it, and the curve's gives its mass"}}},
+      {"another motor",
+       rse(engine("I200W")),
+       std::nullopt,
+       {{at, "2",
+         "the embedded curve its digest names is for `I200W`, and the motor says `H128W`; the curve was "
+         "used"}}},
+      {"another size",
+       rse(engine("H128W", "", "31")),
+       std::nullopt,
+       {{at, "2",
+         "H128W is 29 by 124 mm in the design and 31 by 124 mm in its embedded curve; the design's size "
+         "places it, and the curve's gives its mass"}}},
   };
   for (const Case& c : cases) {
     const Found f = found(h128(), {attachment(entry, c.text)});
@@ -162,7 +187,8 @@ TEST(OrkCurves, EmbeddedCurveNotesAndProblems) {
 
 TEST(OrkCurves, ReasonsWhenNothingServes) {
   const motors::SuppliedCurves set{"", {{"zzz", {made_up_motor(), 0.029, 0.124}}}};
-  const qel_motor::catalog::Catalog two = catalog_of({catalog_motor("H128W", 29, 124), catalog_motor("H128W", 29, 124)});
+  const qel_motor::catalog::Catalog two =
+      catalog_of({catalog_motor("H128W", 29, 124), catalog_motor("H128W", 29, 124)});
   MotorRead hybrid = h128();
   hybrid.kind = "hybrid";
   MotorRead capital = h128(std::nullopt);
@@ -177,22 +203,41 @@ TEST(OrkCurves, ReasonsWhenNothingServes) {
     Curve::Unresolved want;
   };
   const std::vector<Case> cases = {
-      {"hybrid", hybrid, set, nullptr,
+      {"hybrid",
+       hybrid,
+       set,
+       nullptr,
        {NoCurve::hybrid, "a hybrid motor; QEL Sim flies commercial solid motors only"}},
       {"no designation", unnamed, set, nullptr, {NoCurve::no_designation, "the motor has no designation"}},
-      {"digest, nothing found", h128(), {}, nullptr,
-       {NoCurve::not_found, "no embedded curve, and no motor of that manufacturer and designation in the bundled "
-                            "catalog"}},
-      {"digest not among the supplied", h128(), set, nullptr,
-       {NoCurve::not_found, "no embedded curve, the supplied curves has no curve for its digest, and no motor of "
-                            "that manufacturer and designation in the bundled catalog"}},
-      {"no digest, two in the catalog", h128(std::nullopt), set, &two,
-       {NoCurve::ambiguous, "no embedded curve, it records no digest to look up in the supplied curves, and 2 motors "
-                            "of that manufacturer and designation are in the bundled catalog"}},
+      {"digest, nothing found",
+       h128(),
+       {},
+       nullptr,
+       {NoCurve::not_found,
+        "no embedded curve, and no motor of that manufacturer and designation in the bundled "
+        "catalog"}},
+      {"digest not among the supplied",
+       h128(),
+       set,
+       nullptr,
+       {NoCurve::not_found,
+        "no embedded curve, the supplied curves has no curve for its digest, and no motor of "
+        "that manufacturer and designation in the bundled catalog"}},
+      {"no digest, two in the catalog",
+       h128(std::nullopt),
+       set,
+       &two,
+       {NoCurve::ambiguous,
+        "no embedded curve, it records no digest to look up in the supplied curves, and 2 motors "
+        "of that manufacturer and designation are in the bundled catalog"}},
       // "Hybrid" is not the file's word for a hybrid; the catalog then decides.
-      {"capital Hybrid", capital, {}, &two,
-       {NoCurve::ambiguous, "no embedded curve, and 2 motors of that manufacturer and designation are in the bundled "
-                            "catalog"}},
+      {"capital Hybrid",
+       capital,
+       {},
+       &two,
+       {NoCurve::ambiguous,
+        "no embedded curve, and 2 motors of that manufacturer and designation are in the bundled "
+        "catalog"}},
   };
   for (const Case& c : cases) {
     const Found f = found(c.motor, {}, c.supplied, c.catalog);
@@ -206,10 +251,11 @@ TEST(OrkCurves, WithoutACatalog) {
   const std::vector<container::Attachment> two = {attachment(entry, rse(engine("H128W") + engine("H128W")))};
   const Curve none = motors::curve(h128(), at, {}, {}, nullptr, warnings);
   EXPECT_EQ(none, Curve(Curve::Unresolved{NoCurve::not_found, "no embedded curve"}));
-  const Curve broken = motors::curve(h128(), at, two, {"set", {{"q", {made_up_motor(), 0.029, 0.124}}}}, nullptr,
-                                     warnings);
-  EXPECT_EQ(broken, Curve(Curve::Unresolved{NoCurve::unusable, "its embedded curve thrustcurves/abc.rse could not be "
-                                                               "used, set has no curve for its digest"}));
+  const Curve broken =
+      motors::curve(h128(), at, two, {"set", {{"q", {made_up_motor(), 0.029, 0.124}}}}, nullptr, warnings);
+  EXPECT_EQ(broken, Curve(Curve::Unresolved{NoCurve::unusable,
+                                            "its embedded curve thrustcurves/abc.rse could not be "
+                                            "used, set has no curve for its digest"}));
 }
 
 TEST(OrkCurves, SuppliedCurvesByDigest) {
@@ -222,15 +268,18 @@ TEST(OrkCurves, SuppliedCurvesByDigest) {
   EXPECT_EQ(f.curve, Curve(Curve::Supplied{"abc", "test set", motor}));
   ASSERT_EQ(f.warnings.size(), 2u);
   EXPECT_EQ(f.warnings[0].at, entry);
-  EXPECT_TRUE(f.warnings[0].message.starts_with("the embedded curve for H128W was not used: ")) << f.warnings[0].message;
+  EXPECT_TRUE(f.warnings[0].message.starts_with("the embedded curve for H128W was not used: "))
+      << f.warnings[0].message;
   // An entry without a motor is no curve, rather than a motor that is not there.
   const Found empty = found(h128(), {}, {"test set", {{"abc", {nullptr, 0.029, 0.124}}}});
-  EXPECT_EQ(empty.curve, Curve(Curve::Unresolved{NoCurve::not_found,
-                                                 "no embedded curve, test set has no curve for its digest, and no "
-                                                 "motor of that manufacturer and designation in the bundled catalog"}));
+  EXPECT_EQ(empty.curve,
+            Curve(Curve::Unresolved{NoCurve::not_found,
+                                    "no embedded curve, test set has no curve for its digest, and no "
+                                    "motor of that manufacturer and designation in the bundled catalog"}));
   EXPECT_EQ(listed({f.warnings[1]}),
-            listed({{at, "2", "H128W is 29 by 124 mm in the design and 29 by 100 mm in test set; the design's size "
-                              "places it, and the curve's gives its mass"}}));
+            listed({{at, "2",
+                     "H128W is 29 by 124 mm in the design and 29 by 100 mm in test set; the design's size "
+                     "places it, and the curve's gives its mass"}}));
 }
 
 TEST(OrkCurves, TheCatalogByManufacturerAndDesignation) {
@@ -239,7 +288,8 @@ TEST(OrkCurves, TheCatalogByManufacturerAndDesignation) {
   j350.diameter_m = 0.038;
   j350.length_m = 0.337;
   const std::string note =
-      "J350W is 38 by 337 mm in the design and 40 by 337 mm in the bundled catalog; the design's size places it, and "
+      "J350W is 38 by 337 mm in the design and 40 by 337 mm in the bundled catalog; the design's size places "
+      "it, and "
       "the curve's gives its mass";
   struct Case {
     double diameter_mm;
@@ -268,7 +318,8 @@ TEST(OrkCurves, TheCatalogByManufacturerAndDesignation) {
     EXPECT_EQ(got->motor_id, m.motor_id);
     EXPECT_EQ(got->simfile_id, m.curves.at(0).simfile_id);
     ASSERT_NE(got->motor, nullptr);
-    EXPECT_EQ(*got->motor, *m.motor(m.curves.at(0), *qel_motor::catalog::bundled_curve_text(m.curves.at(0).file)));
+    EXPECT_EQ(*got->motor,
+              *m.motor(m.curves.at(0), *qel_motor::catalog::bundled_curve_text(m.curves.at(0).file)));
   }
 }
 
@@ -282,9 +333,11 @@ TEST(OrkCurves, ACatalogMotorWithoutAUsableCurve) {
   EXPECT_EQ(found(h128(), {}, {}, &a).curve,
             Curve(Curve::Unresolved{NoCurve::not_found,
                                     "no embedded curve, and the bundled catalog lists it without a curve"}));
-  EXPECT_EQ(found(h128(), {}, {}, &b).curve,
-            Curve(Curve::Unresolved{NoCurve::unusable, "no embedded curve, and the bundled catalog's curve failed: "
-                                                       "inconsistent motor: H128W is a hybrid; QEL Sim models solid motors only"}));
+  EXPECT_EQ(
+      found(h128(), {}, {}, &b).curve,
+      Curve(Curve::Unresolved{NoCurve::unusable,
+                              "no embedded curve, and the bundled catalog's curve failed: "
+                              "inconsistent motor: H128W is a hybrid; QEL Sim models solid motors only"}));
 }
 
 TEST(OrkCurves, MatchingKeys) {

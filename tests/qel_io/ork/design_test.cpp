@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "qel_io/ork.hpp"
 #include "example_files.hpp"
+#include "qel_io/ork.hpp"
 #include "support/json_cases.hpp"
 #include "walk_support.hpp"
 
@@ -46,16 +46,16 @@ TEST(OrkDesign, KeepsWhatNobodyAskedFor) {
   const Design d = design(file).value;
   const extensions::OpenRocketExtension& x = d.extensions.openrocket;
   EXPECT_TRUE(x.parts.empty()) << ::testing::PrintToString(locations(x.parts));
-  EXPECT_EQ(locations(x.sections),
-            (std::vector<std::string>{"openrocket/foo[0]", "openrocket/rocket[1]",
-                                      "openrocket/simulations/simulation[0]/foo[0]"}));
+  EXPECT_EQ(locations(x.sections), (std::vector<std::string>{"openrocket/foo[0]", "openrocket/rocket[1]",
+                                                             "openrocket/simulations/simulation[0]/foo[0]"}));
   EXPECT_EQ(locations(x.tags), (std::vector<std::string>{
                                    "openrocket/rocket/stage[0]/bodytube[1]/@subcomponents[1]",
                                    "openrocket/simulations/simulation[0]/conditions[0]/@foo[0]",
                                }));
   ASSERT_FALSE(x.attributes.empty());
   EXPECT_EQ(x.attributes.front(), (KeptAttribute{"openrocket", "foo", "1"}));
-  EXPECT_NE(std::find(x.attributes.begin(), x.attributes.end(), KeptAttribute{"openrocket/simulations", "note", "n"}),
+  EXPECT_NE(std::find(x.attributes.begin(), x.attributes.end(),
+                      KeptAttribute{"openrocket/simulations", "note", "n"}),
             x.attributes.end());
   EXPECT_EQ(d.simulations.size(), 1u);
 }
@@ -65,7 +65,8 @@ TEST(OrkDesign, KeysChildrenByConfigurationAndKeepsUnmappedComponentsWhole) {
   rocket.replace(rocket.find("</subcomponents></stage>"), 0, "<widget><length>1</length></widget>");
   rocket.replace(rocket.find("<subcomponents><stage>"), 0,
                  "<foo configid=\"a\"/><foo configid=\" b \"/><foo configid=\"x/y\"/><foo/>");
-  const Design d = design(file_of(R"(<openrocket version="1.10" creator="x">)" + rocket + "</openrocket>")).value;
+  const Design d =
+      design(file_of(R"(<openrocket version="1.10" creator="x">)" + rocket + "</openrocket>")).value;
   const extensions::OpenRocketExtension& x = d.extensions.openrocket;
   EXPECT_EQ(locations(x.parts), (std::vector<std::string>{"openrocket/rocket/stage[0]/widget[2]"}));
   EXPECT_EQ(locations(x.tags),
@@ -85,7 +86,8 @@ TEST(OrkDesign, WithoutRocketTheRecordsAreEmpty) {
   const auto d = design(file);
   EXPECT_TRUE(d.value.motors.configurations.empty());
   EXPECT_TRUE(d.value.recovery.devices.empty());
-  EXPECT_EQ(locations(d.value.extensions.openrocket.sections), (std::vector<std::string>{"openrocket/foo[0]"}));
+  EXPECT_EQ(locations(d.value.extensions.openrocket.sections),
+            (std::vector<std::string>{"openrocket/foo[0]"}));
 }
 
 // Warnings about recovery settings leave the airframe as written; any other walk warning does not.
@@ -95,20 +97,24 @@ TEST(OrkDesign, TheAirframeSummaryPassesOverRecoverySettings) {
   std::string recovery_only = walk_support::one_stage(walk_support::tube_with(chute));
   recovery_only.replace(recovery_only.find("<subcomponents><bodytube>"), 0,
                         "<separationevent> </separationevent>");
-  const OrkFile settings = file_of(R"(<openrocket version="1.10" creator="x">)" + recovery_only + "</openrocket>");
-  EXPECT_EQ(listed(design(settings).warnings),
-            "openrocket/rocket/stage[0]/separation [1] `separationevent` is empty; it was read as not stated\n"
-            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/drag [1] `cd` says `x`, which is neither a number "
-            "nor `auto`; it was ignored\n"
-            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment [1] `deployevent` is empty; it was read "
-            "as not stated\n"
-            "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment/deploymentconfiguration [1] a "
-            "`deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored\n");
+  const OrkFile settings =
+      file_of(R"(<openrocket version="1.10" creator="x">)" + recovery_only + "</openrocket>");
+  EXPECT_EQ(
+      listed(design(settings).warnings),
+      "openrocket/rocket/stage[0]/separation [1] `separationevent` is empty; it was read as not stated\n"
+      "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/drag [1] `cd` says `x`, which is neither a number "
+      "nor `auto`; it was ignored\n"
+      "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment [1] `deployevent` is empty; it was "
+      "read "
+      "as not stated\n"
+      "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]/deployment/deploymentconfiguration [1] a "
+      "`deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored\n");
   EXPECT_EQ(airframe_not_as_written(settings), std::nullopt);
 
   std::string airframe = recovery_only;
   airframe.replace(airframe.find("<cd>"), 0, "<linelength>long</linelength>");
-  EXPECT_EQ(airframe_not_as_written(file_of(R"(<openrocket version="1.10" creator="x">)" + airframe + "</openrocket>")),
+  EXPECT_EQ(airframe_not_as_written(
+                file_of(R"(<openrocket version="1.10" creator="x">)" + airframe + "</openrocket>")),
             "`linelength` says `long`, which is not a number; it was ignored");
 }
 

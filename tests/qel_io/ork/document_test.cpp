@@ -64,8 +64,8 @@ TEST(OrkDocumentScan, CountsNestingAndNodes) {
       {"<?xml-stylesheet href='s'?><a/>", 1, 2},
       {"</a></b><c/>", 1, 1},  // an end tag without a start leaves the depth at 0
       {"<a><b/ ><c\n/\n></a>", 2, 3},
-      {"<a><b", 1, 1},         // a tag never closed ends the scan
-      {"<a><!-", 1, 1},        // an opener with too little left ends it too
+      {"<a><b", 1, 1},   // a tag never closed ends the scan
+      {"<a><!-", 1, 1},  // an opener with too little left ends it too
       {"<a><!-- x", 1, 1},
       {"<!DOCTYPE a><a></a>", 1, 1},
       {"", 0, 0},
@@ -87,7 +87,8 @@ TEST(OrkDocumentParse, RefusesBrokenDocumentsWithOneError) {
   };
   const std::vector<Case> cases = {
       {"<openrocket version=\"1.0\">" + nested(63) + "</openrocket>", "(read)"},
-      {"<openrocket version=\"1.0\">" + nested(64) + "</openrocket>", "elements nest 65 deep, past the limit of 64"},
+      {"<openrocket version=\"1.0\">" + nested(64) + "</openrocket>",
+       "elements nest 65 deep, past the limit of 64"},
       // the depth is judged before the XML reader runs, so ill-formed text still fails on it
       {"<openrocket>" + nested(64) + "</wrong>", "elements nest 65 deep, past the limit of 64"},
       {nested(100'000), "elements nest 100000 deep, past the limit of 64"},
@@ -104,11 +105,14 @@ TEST(OrkDocumentParse, RefusesBrokenDocumentsWithOneError) {
        "the design document is not XML: mismatched tag (line 1, column 44)"},
       {"<openrocket version=\"1.0\"" + v + ">&foo;</openrocket>",
        "the design document is not XML: undefined entity (line 1, column 39)"},
-      {"<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n <!ENTITY lol2 \"&lol;&lol;&lol;\">\n]>\n"
-       "<openrocket version=\"1.0\"" + v + ">&lol2;</openrocket>",
+      {"<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n <!ENTITY lol \"lol\">\n <!ENTITY lol2 "
+       "\"&lol;&lol;&lol;\">\n]>\n"
+       "<openrocket version=\"1.0\"" +
+           v + ">&lol2;</openrocket>",
        "the design document is not XML: a document type declaration is not accepted (line 2, column 16)"},
       {"<!DOCTYPE openrocket [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
-       "<openrocket version=\"1.0\"" + v + ">&x;</openrocket>",
+       "<openrocket version=\"1.0\"" +
+           v + ">&x;</openrocket>",
        "the design document is not XML: a document type declaration is not accepted (line 1, column 22)"},
       {"", "the design document is not XML: no element found (line 1, column 1)"},
       {"<openrocket version=\"1.0\"" + v + "/>\0"s,
@@ -187,7 +191,9 @@ TEST(OrkDocumentParse, PlacesANulWhereExpatPlacesAnInvalidByte) {
   for (const std::string& head : heads) {
     const std::string nul = error_of(head + '\0' + tail);
     const std::string invalid = error_of(head + '\x01' + tail);
-    ASSERT_TRUE(nul.starts_with("the design document is not XML: a NUL byte, which XML does not allow (line ")) << nul;
+    ASSERT_TRUE(
+        nul.starts_with("the design document is not XML: a NUL byte, which XML does not allow (line "))
+        << nul;
     ASSERT_TRUE(invalid.starts_with("the design document is not XML: not well-formed (invalid token) (line "))
         << invalid;
     EXPECT_EQ(nul.substr(nul.rfind(" (line ")), invalid.substr(invalid.rfind(" (line "))) << head;
@@ -199,7 +205,9 @@ TEST(OrkDocumentParse, PlacesANulWhereExpatPlacesAnInvalidByte) {
 TEST(OrkDocumentParse, TheXmlReaderCountsNodesAndDepthItself) {
   namespace u = support::utf16;
   const std::u16string root = u"<openrocket version=\"1.11\" creator=\"c\">";
-  const auto document = [&](std::u16string_view inside) { return u::le(root + std::u16string(inside) + u"</openrocket>"); };
+  const auto document = [&](std::u16string_view inside) {
+    return u::le(root + std::u16string(inside) + u"</openrocket>");
+  };
   const Limits unscanned{nesting_limit, 200, false};
   const std::string too_many =
       "the design document holds more than 200 XML nodes (elements, attributes, comments and processing "
@@ -211,12 +219,14 @@ TEST(OrkDocumentParse, TheXmlReaderCountsNodesAndDepthItself) {
   const std::vector<Case> cases = {
       {document(u::in_quote_named(u::repeated(u"<b/>", 300))), too_many},
       {document(u::in_quote_named(u::repeated(u"<b x='1'/><!-- --><?p?>", 100))), too_many},
-      {document(u::repeated(u"<a>", 70) + u::repeated(u"</a>", 70)), "elements nest 65 deep, past the limit of 64"},
+      {document(u::repeated(u"<a>", 70) + u::repeated(u"</a>", 70)),
+       "elements nest 65 deep, past the limit of 64"},
       // The root and its two attributes, the quote-named element and 196 more: 200 nodes.
       {document(u::in_quote_named(u::repeated(u"<b/>", 196))), "(read)"},
       {document(u::repeated(u"<a>", 63) + u::repeated(u"</a>", 63)), "(read)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(support::error_of(parse_within(c.text, unscanned), "(read)"), c.error);
+  for (const Case& c : cases)
+    EXPECT_EQ(support::error_of(parse_within(c.text, unscanned), "(read)"), c.error);
 }
 
 TEST(OrkDocumentParse, NotesVersionCreatorAndNamespacesInThatOrder) {
@@ -229,11 +239,14 @@ TEST(OrkDocumentParse, NotesVersionCreatorAndNamespacesInThatOrder) {
       {"1.0", ""},
       {"01.09", ""},
       {"1.12",
-       "schema version 1.12 is newer than 1.11, the newest this reader knows; it was read as far as it is understood"},
+       "schema version 1.12 is newer than 1.11, the newest this reader knows; it was read as far as it is "
+       "understood"},
       {"2.0",
-       "schema version 2.0 is not one this reader knows (1.0 to 1.11); it was read as far as it is understood"},
+       "schema version 2.0 is not one this reader knows (1.0 to 1.11); it was read as far as it is "
+       "understood"},
       {"0.9",
-       "schema version 0.9 is not one this reader knows (1.0 to 1.11); it was read as far as it is understood"},
+       "schema version 0.9 is not one this reader knows (1.0 to 1.11); it was read as far as it is "
+       "understood"},
   };
   for (const Case& c : cases) {
     const auto w = warnings_of("<openrocket version=\"" + c.version + "\" creator=\"c\"/>");
@@ -254,15 +267,17 @@ TEST(OrkDocumentParse, NotesVersionCreatorAndNamespacesInThatOrder) {
   EXPECT_EQ(all->value.root.name, "openrocket");
   EXPECT_EQ(all->value.creator, std::nullopt);
   const std::vector<Warning> expected = {
-      Warning::create("openrocket", 2,
-                      "schema version 2.0 is not one this reader knows (1.0 to 1.11); it was read as far as it "
-                      "is understood"),
+      Warning::create(
+          "openrocket", 2,
+          "schema version 2.0 is not one this reader knows (1.0 to 1.11); it was read as far as it "
+          "is understood"),
       Warning::create("openrocket", 2,
                       "the root element has no `creator` attribute, so the program that wrote this design is "
                       "unknown"),
-      Warning::create("openrocket", 1,
-                      "this document declares XML namespaces; prefixes and declarations are dropped, and two "
-                      "attributes that differ only by prefix become one. No `.ork` OpenRocket writes uses them"),
+      Warning::create(
+          "openrocket", 1,
+          "this document declares XML namespaces; prefixes and declarations are dropped, and two "
+          "attributes that differ only by prefix become one. No `.ork` OpenRocket writes uses them"),
       Warning::create("openrocket", 1, "an XML comment was dropped; `.ork` carries no meaning in comments"),
   };
   EXPECT_EQ(all->warnings, expected);
@@ -320,8 +335,9 @@ TEST(OrkDocumentParse, KeepsTextAsWrittenAndDropsIndentation) {
 }
 
 TEST(OrkDocumentParse, ReadsTheTextAsUtf8WhateverItsDeclaration) {
-  auto d = Document::parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><openrocket version=\"1.0\" "
-                           "creator=\"Caf\xC3\xA9\"/>");
+  auto d = Document::parse(
+      "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><openrocket version=\"1.0\" "
+      "creator=\"Caf\xC3\xA9\"/>");
   ASSERT_TRUE(d) << d.error().to_string();
   EXPECT_EQ(d->value.creator, "Caf\xC3\xA9");
 }

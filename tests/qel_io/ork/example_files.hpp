@@ -22,12 +22,25 @@ inline OrkFile read_fixture(const std::string& name) {
 }
 
 inline const std::vector<std::string> all_files = {
-    "3D printable nose cone and fins.ork", "A simple model rocket.ork", "ARC payload rocket.ork",
-    "Airstart timing.ork", "Base drag hack (short-wide).ork", "Chute release.ork", "Clustered motors.ork",
-    "Deployable payload.ork", "Dual parachute deployment.ork", "Parallel booster staging.ork",
-    "Pods--airframes and winglets.ork", "Pods--powered with recovery deployment.ork", "Simulation extensions.ork",
-    "Simulation scripting.ork", "Three stage low power rocket.ork", "Tube fin rocket.ork",
-    "Two stage high power rocket.ork", "asimple.ork", "simplerocket.ork",
+    "3D printable nose cone and fins.ork",
+    "A simple model rocket.ork",
+    "ARC payload rocket.ork",
+    "Airstart timing.ork",
+    "Base drag hack (short-wide).ork",
+    "Chute release.ork",
+    "Clustered motors.ork",
+    "Deployable payload.ork",
+    "Dual parachute deployment.ork",
+    "Parallel booster staging.ork",
+    "Pods--airframes and winglets.ork",
+    "Pods--powered with recovery deployment.ork",
+    "Simulation extensions.ork",
+    "Simulation scripting.ork",
+    "Three stage low power rocket.ork",
+    "Tube fin rocket.ork",
+    "Two stage high power rocket.ork",
+    "asimple.ork",
+    "simplerocket.ork",
 };
 
 }  // namespace qel_io::ork::example_files

@@ -34,12 +34,16 @@ TEST(OrkExtensionsJson, EmptyAndShortForms) {
   check_cases<Extensions>({
       {R"({"x-other": {}})", "unknown field `x-other`, expected `x-openrocket` at line 1 column 10",
        "unknown field `x-other`, expected `x-openrocket`"},
-      {R"({"x-openrocket": null})", "invalid type: null, expected struct OpenRocketExtension at line 1 column 21",
+      {R"({"x-openrocket": null})",
+       "invalid type: null, expected struct OpenRocketExtension at line 1 column 21",
        "invalid type: null, expected struct OpenRocketExtension"},
-      {R"({"x-openrocket": {}, "x-openrocket": {}})", "duplicate field `x-openrocket` at line 1 column 35", "(read)"},
+      {R"({"x-openrocket": {}, "x-openrocket": {}})", "duplicate field `x-openrocket` at line 1 column 35",
+       "(read)"},
       {R"({"x-openrocket": {"tags": [], "parts": null}})",
-       "invalid type: null, expected a sequence at line 1 column 43", "invalid type: null, expected a sequence"},
-      {R"([{}, 1])", "trailing characters at line 1 column 6", "invalid length 2, expected fewer elements in array"},
+       "invalid type: null, expected a sequence at line 1 column 43",
+       "invalid type: null, expected a sequence"},
+      {R"([{}, 1])", "trailing characters at line 1 column 6",
+       "invalid length 2, expected fewer elements in array"},
   });
   check_cases<Kept>({
       {R"({"at": "a"})", "missing field `element` at line 1 column 11", "missing field `element`"},
@@ -47,7 +51,8 @@ TEST(OrkExtensionsJson, EmptyAndShortForms) {
        "invalid length 1, expected struct Kept with 2 elements"},
   });
   check_cases<KeptAttribute>({
-      {R"(["at", "name"])", "invalid length 2, expected struct KeptAttribute with 3 elements at line 1 column 14",
+      {R"(["at", "name"])",
+       "invalid length 2, expected struct KeptAttribute with 3 elements at line 1 column 14",
        "invalid length 2, expected struct KeptAttribute with 3 elements"},
   });
 }
@@ -66,16 +71,19 @@ TEST(OrkElementJson, NodesReadAndWriteBack) {
   const Element e = read_all<Element>(
       R"({"children": [["text", "x"]], "attributes": [["z", "1"], ["a", "2"], ["z", "3"]], "name": "p"})");
   EXPECT_EQ(e.attributes, (std::vector<document::Attribute>{{"z", "1"}, {"a", "2"}, {"z", "3"}}));
-  EXPECT_EQ(written(e), R"({"attributes":[["z","1"],["a","2"],["z","3"]],"children":[{"kind":"text","text":"x"}],)"
-                        R"("name":"p"})");
+  EXPECT_EQ(written(e),
+            R"({"attributes":[["z","1"],["a","2"],["z","3"]],"children":[{"kind":"text","text":"x"}],)"
+            R"("name":"p"})");
 
   check_cases<Node>({
-      {R"({"kind": "comment"})", "unknown variant `comment`, expected `element` or `text` at line 1 column 18",
+      {R"({"kind": "comment"})",
+       "unknown variant `comment`, expected `element` or `text` at line 1 column 18",
        "unknown variant `comment`, expected `element` or `text`"},
-      {R"(["text"])", "invalid length 0, expected struct variant Node::Text with 1 element at line 1 column 8",
+      {R"(["text"])",
+       "invalid length 0, expected struct variant Node::Text with 1 element at line 1 column 8",
        "invalid length 0, expected struct variant Node::Text with 1 element"},
-      {R"({"kind": "element", "name": "b", "attributes": []})", "missing field `children` at line 1 column 50",
-       "missing field `children`"},
+      {R"({"kind": "element", "name": "b", "attributes": []})",
+       "missing field `children` at line 1 column 50", "missing field `children`"},
       {R"({"kind": "text", "text": "x", "name": "b"})",
        "unknown field `name`, expected `text` at line 1 column 42", "unknown field `name`, expected `text`"},
       {R"({"kind": "element", "name": "b", "attributes": [["a"]], "children": []})",
@@ -108,11 +116,12 @@ struct TreeMaker {
     return static_cast<unsigned>((state >> 33) % n);
   }
   Element make(int depth) {
-    static const std::vector<std::string> texts = {"\n  ", "0.025", "Nose cone — ogive", "é\u00a0ü", "",
-                                                   "a \"quoted\" \\ text\t"};
+    static const std::vector<std::string> texts = {"\n  ",     "0.025", "Nose cone — ogive",
+                                                   "é\u00a0ü", "",      "a \"quoted\" \\ text\t"};
     Element e;
     e.name = "tag" + std::to_string(next(7));
-    for (unsigned i = 0, n = next(3); i < n; ++i) e.attributes.push_back({"a" + std::to_string(next(2)), texts[next(6)]});
+    for (unsigned i = 0, n = next(3); i < n; ++i)
+      e.attributes.push_back({"a" + std::to_string(next(2)), texts[next(6)]});
     ++nodes;
     for (unsigned i = 0, n = depth > 0 ? next(5) : 0; i < n; ++i) {
       ++nodes;

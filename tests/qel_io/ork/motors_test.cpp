@@ -44,7 +44,8 @@ SharedMotor small_motor() {
 
 const std::string curve_names = "one of `embedded`, `supplied`, `catalog`, `unresolved`";
 const std::string no_curve_names = "one of `hybrid`, `no_designation`, `not_found`, `ambiguous`, `unusable`";
-const std::string event_names = "one of `automatic`, `launch`, `ejection_charge`, `burnout`, `never`, `other`";
+const std::string event_names =
+    "one of `automatic`, `launch`, `ejection_charge`, `burnout`, `never`, `other`";
 const std::string not_flown_names =
     "one of `unread_motor`, `no_motor`, `inactive_stage`, `no_curve`, `no_size`, `ignition_not_flown`, "
     "`airframe_not_as_written`, `separation_not_flown`";
@@ -59,13 +60,16 @@ TEST(OrkCurveJson, ReadsEveryForm) {
       // The tag may stand after the fields.
       {R"({"entry": "e.rse", "motor": )" + motor_json + R"(, "source": "embedded"})",
        Curve::Embedded{"e.rse", m}},
-      {R"({"source": "supplied", "digest": "ab", "from": "the supplied curves", "motor": )" + motor_json + "}",
+      {R"({"source": "supplied", "digest": "ab", "from": "the supplied curves", "motor": )" + motor_json +
+           "}",
        Curve::Supplied{"ab", "the supplied curves", m}},
       {R"(["catalog", "m1", "s1", )" + motor_json + "]", Curve::Catalog{"m1", "s1", m}},
       {R"(["unresolved", "hybrid", "a hybrid"])", Curve::Unresolved{NoCurve::hybrid, "a hybrid"}},
-      {R"({"source": "unresolved", "why": "not_found", "reason": "r"})", Curve::Unresolved{NoCurve::not_found, "r"}},
+      {R"({"source": "unresolved", "why": "not_found", "reason": "r"})",
+       Curve::Unresolved{NoCurve::not_found, "r"}},
       // A name over null or over an empty object reads as that name.
-      {R"({"source": "unresolved", "why": {"hybrid": null}, "reason": ""})", Curve::Unresolved{NoCurve::hybrid, ""}},
+      {R"({"source": "unresolved", "why": {"hybrid": null}, "reason": ""})",
+       Curve::Unresolved{NoCurve::hybrid, ""}},
       {R"({"why": {"unusable": {}}, "reason": "", "source": "unresolved"})",
        Curve::Unresolved{NoCurve::unusable, ""}},
   };
@@ -82,11 +86,13 @@ TEST(OrkCurveJson, Refusals) {
       {R"(["unresolved", "hybrid"])",
        "invalid length 1, expected struct variant Curve::Unresolved with 2 elements at line 1 column 24",
        "invalid length 1, expected struct variant Curve::Unresolved with 2 elements"},
-      {R"(["unresolved", "hybrid", "r", 4])", "invalid length 3, expected 2 elements in sequence at line 1 column 32",
+      {R"(["unresolved", "hybrid", "r", 4])",
+       "invalid length 3, expected 2 elements in sequence at line 1 column 32",
        "invalid length 3, expected 2 elements in sequence"},
       {R"([])", "missing field `source` at line 1 column 2", "missing field `source`"},
       {R"({"reason": "r"})", "missing field `source` at line 1 column 15", "missing field `source`"},
-      {R"({"source": "Embedded"})", "unknown variant `Embedded`, expected " + curve_names + " at line 1 column 21",
+      {R"({"source": "Embedded"})",
+       "unknown variant `Embedded`, expected " + curve_names + " at line 1 column 21",
        "unknown variant `Embedded`, expected " + curve_names},
       {R"({"source": 1})", "invalid type: integer `1`, expected variant identifier at line 1 column 12",
        "invalid type: integer `1`, expected variant identifier"},
@@ -101,7 +107,8 @@ TEST(OrkCurveJson, Refusals) {
        "invalid type: integer `1`, expected string or map"},
       {why_object + R"(7})", "invalid type: integer `7`, expected string or map at line 1 column 49",
        "invalid type: integer `7`, expected string or map"},
-      {why_object + R"("nope"})", "unknown variant `nope`, expected " + no_curve_names + " at line 1 column 54",
+      {why_object + R"("nope"})",
+       "unknown variant `nope`, expected " + no_curve_names + " at line 1 column 54",
        "unknown variant `nope`, expected " + no_curve_names},
       {why_object + R"({"hybrid": 1}})", "invalid type: integer `1`, expected unit at line 1 column 61",
        "invalid type: integer `1`, expected unit"},
@@ -129,8 +136,8 @@ TEST(OrkCurveJson, Refusals) {
 
 TEST(OrkCurveJson, ARefusedMotorFailsTheCurveAtItsClosingBrace) {
   const std::string refusal = "a thrust curve needs positive total impulse and burn time";
-  const std::string curve = R"({"source": "catalog", "motor_id": "m", "simfile_id": "s", "motor": )" +
-                            dead_motor_json() + "}";
+  const std::string curve =
+      R"({"source": "catalog", "motor_id": "m", "simfile_id": "s", "motor": )" + dead_motor_json() + "}";
   const auto closing = std::to_string(curve.size());
   check_cases<Curve>({{curve, refusal + " at line 1 column " + closing, refusal}});
 
@@ -142,7 +149,8 @@ TEST(OrkCurveJson, ARefusedMotorFailsTheCurveAtItsClosingBrace) {
   const std::string curve_first = head + R"("curve": )" + curve + ", " + ignition + "}";
   check_cases<OrkMotor>({
       {curve_last, refusal + " at line 1 column " + std::to_string(curve_last.size()), refusal},
-      {curve_first, refusal + " at line 1 column " + std::to_string(curve_first.find(curve) + curve.size()), refusal},
+      {curve_first, refusal + " at line 1 column " + std::to_string(curve_first.find(curve) + curve.size()),
+       refusal},
   });
 }
 
@@ -159,7 +167,8 @@ TEST(OrkIgnitionJson, ReadsAndRefuses) {
   EXPECT_EQ(read_all<Ignition>(R"({"event": "ejection_charge", "delay_s": 0})"),
             (Ignition{IgnitionEvent::EjectionCharge{}, 0.0}));
   EXPECT_EQ(read_all<Ignition>(R"([{"launch": null}, 1.5])"), (Ignition{IgnitionEvent::Launch{}, 1.5}));
-  EXPECT_EQ(read_all<IgnitionEvent>(R"({"other": "booster"})"), IgnitionEvent(IgnitionEvent::Other{"booster"}));
+  EXPECT_EQ(read_all<IgnitionEvent>(R"({"other": "booster"})"),
+            IgnitionEvent(IgnitionEvent::Other{"booster"}));
   EXPECT_EQ(read_all<IgnitionEvent>(R"({"other": ""})"), IgnitionEvent(IgnitionEvent::Other{""}));
   EXPECT_EQ(read_all<IgnitionEvent>(R"("never")"), IgnitionEvent(IgnitionEvent::Never{}));
   EXPECT_EQ(written(IgnitionEvent(IgnitionEvent::Other{"booster"})), R"({"other":"booster"})");
@@ -167,12 +176,14 @@ TEST(OrkIgnitionJson, ReadsAndRefuses) {
   EXPECT_EQ(written(Ignition{IgnitionEvent::Burnout{}, 2.0}), R"({"delay_s":2.0,"event":"burnout"})");
 
   check_cases<Ignition>({
-      {R"({"event": "ejection_charge"})", "missing field `delay_s` at line 1 column 28", "missing field `delay_s`"},
+      {R"({"event": "ejection_charge"})", "missing field `delay_s` at line 1 column 28",
+       "missing field `delay_s`"},
       {R"({"delay_s": 0})", "missing field `event` at line 1 column 14", "missing field `event`"},
       {R"({"event": "ejectioncharge", "delay_s": 0})",
        "unknown variant `ejectioncharge`, expected " + event_names + " at line 1 column 26",
        "unknown variant `ejectioncharge`, expected " + event_names},
-      {R"({"event": "launch", "delay_s": "0"})", "invalid type: string \"0\", expected f64 at line 1 column 34",
+      {R"({"event": "launch", "delay_s": "0"})",
+       "invalid type: string \"0\", expected f64 at line 1 column 34",
        "invalid type: string \"0\", expected f64"},
       {R"({"event": "launch", "delay_s": 0, "at": 1})",
        "unknown field `at`, expected `event` or `delay_s` at line 1 column 38",
@@ -203,8 +214,8 @@ TEST(OrkIgnitionJson, ReadsAndRefuses) {
 
 // A configuration's head: every required key but the lists' contents.
 std::string configuration(const std::string& members, const std::string& inactive_stages = "[]") {
-  return R"({"id": "c", "name": "", "default": false, "declared": true, "inactive_stages": )" + inactive_stages +
-         R"(, "motors": [], "unread": [])" + members + "}";
+  return R"({"id": "c", "name": "", "default": false, "declared": true, "inactive_stages": )" +
+         inactive_stages + R"(, "motors": [], "unread": [])" + members + "}";
 }
 
 // A motor with only its required keys.
@@ -230,8 +241,7 @@ TEST(OrkMotorsJson, ConfigurationsAndMotorsReadWithTheirDefaults) {
   // Nine places are a whole configuration.
   EXPECT_EQ(read_all<MotorConfiguration>(R"(["c", "", false, true, [], [], [], null, null])"), flown);
 
-  const MotorConfiguration inactive =
-      read_all<MotorConfiguration>(configuration("", "[null, 2]"));
+  const MotorConfiguration inactive = read_all<MotorConfiguration>(configuration("", "[null, 2]"));
   EXPECT_EQ(inactive.inactive_stages, (std::vector<std::optional<std::uint32_t>>{std::nullopt, 2u}));
 
   EXPECT_EQ(read_all<LeftOut>(R"({"why": {"no_motor": null}, "message": "it holds no motor"})"),
@@ -239,10 +249,11 @@ TEST(OrkMotorsJson, ConfigurationsAndMotorsReadWithTheirDefaults) {
 
   const OrkMotor motor = read_all<OrkMotor>(bare_motor);
   EXPECT_FALSE(motor.kind || motor.digest || motor.diameter_m || motor.length_m || motor.delay);
-  EXPECT_EQ(written(motor),
-            R"({"curve":{"reason":"r","source":"unresolved","why":"not_found"},"delay":null,"designation":"",)"
-            R"("diameter_m":null,"digest":null,"ignition":{"delay_s":0.0,"event":"automatic"},"kind":null,)"
-            R"("length_m":null,"manufacturer":"","mount":"m","stage":0})");
+  EXPECT_EQ(
+      written(motor),
+      R"({"curve":{"reason":"r","source":"unresolved","why":"not_found"},"delay":null,"designation":"",)"
+      R"("diameter_m":null,"digest":null,"ignition":{"delay_s":0.0,"event":"automatic"},"kind":null,)"
+      R"("length_m":null,"manufacturer":"","mount":"m","stage":0})");
 }
 
 TEST(OrkMotorsJson, Refusals) {
@@ -250,33 +261,38 @@ TEST(OrkMotorsJson, Refusals) {
       {R"({})", "missing field `configurations` at line 1 column 2", "missing field `configurations`"},
       {R"("x")", "invalid type: string \"x\", expected struct Motors at line 1 column 3",
        "invalid type: string \"x\", expected struct Motors"},
-      {R"({"configurations": [], "x": 1})", "unknown field `x`, expected `configurations` at line 1 column 26",
+      {R"({"configurations": [], "x": 1})",
+       "unknown field `x`, expected `configurations` at line 1 column 26",
        "unknown field `x`, expected `configurations`"},
       {R"([])", "invalid length 0, expected struct Motors with 1 element at line 1 column 2",
        "invalid length 0, expected struct Motors with 1 element"},
   });
   check_cases<MotorConfiguration>({
       {configuration(R"(, "later_stagings": null)"),
-       "invalid type: null, expected a sequence at line 1 column 133", "invalid type: null, expected a sequence"},
+       "invalid type: null, expected a sequence at line 1 column 133",
+       "invalid type: null, expected a sequence"},
       {R"({"default": false})", "missing field `id` at line 1 column 18", "missing field `id`"},
       {configuration("", "[4294967296]"),
        "invalid value: integer `4294967296`, expected u32 at line 1 column 90",
        "invalid value: integer `4294967296`, expected u32"},
-      {configuration("", "[-1]"),
-       "invalid value: integer `-1`, expected u32 at line 1 column 82", "invalid value: integer `-1`, expected u32"},
+      {configuration("", "[-1]"), "invalid value: integer `-1`, expected u32 at line 1 column 82",
+       "invalid value: integer `-1`, expected u32"},
       {R"(["c", "", false, true, [], [], [], null])",
        "invalid length 8, expected struct MotorConfiguration with 10 elements at line 1 column 40",
        "invalid length 8, expected struct MotorConfiguration with 10 elements"},
       {R"(["c", "", false, true, [], [], [], null, null, [], 1])", "trailing characters at line 1 column 52",
        "invalid length 11, expected fewer elements in array"},
       {configuration(R"(, "Left_out": null)"),
-       "unknown field `Left_out`, expected one of `id`, `name`, `default`, `declared`, `inactive_stages`, `motors`, "
+       "unknown field `Left_out`, expected one of `id`, `name`, `default`, `declared`, `inactive_stages`, "
+       "`motors`, "
        "`unread`, `left_out`, `staging`, `later_stagings` at line 1 column 121",
-       "unknown field `Left_out`, expected one of `id`, `name`, `default`, `declared`, `inactive_stages`, `motors`, "
+       "unknown field `Left_out`, expected one of `id`, `name`, `default`, `declared`, `inactive_stages`, "
+       "`motors`, "
        "`unread`, `left_out`, `staging`, `later_stagings`"},
   });
   check_cases<LeftOut>({
-      {R"({"why": "no_motor", "message": "", "x": 1})", "unknown field `x`, expected `why` or `message` at line 1 column 38",
+      {R"({"why": "no_motor", "message": "", "x": 1})",
+       "unknown field `x`, expected `why` or `message` at line 1 column 38",
        "unknown field `x`, expected `why` or `message`"},
       {R"({"why": "No_Motor", "message": ""})",
        "unknown variant `No_Motor`, expected " + not_flown_names + " at line 1 column 18",
@@ -289,13 +305,15 @@ TEST(OrkMotorsJson, Refusals) {
        "invalid type: integer `3`, expected string or map"},
   });
   std::string no_ignition = bare_motor;
-  no_ignition.erase(no_ignition.find(R"("ignition")"), no_ignition.find(R"("curve")") - no_ignition.find(R"("ignition")"));
+  no_ignition.erase(no_ignition.find(R"("ignition")"),
+                    no_ignition.find(R"("curve")") - no_ignition.find(R"("ignition")"));
   std::string stage_is = bare_motor;
   const auto stage_at = stage_is.find("0,");
   check_cases<OrkMotor>({
       {no_ignition, "missing field `ignition` at line 1 column 108", "missing field `ignition`"},
       {std::string(stage_is).replace(stage_at, 1, "-1"),
-       "invalid value: integer `-1`, expected usize at line 1 column 26", "invalid value: integer `-1`, expected usize"},
+       "invalid value: integer `-1`, expected usize at line 1 column 26",
+       "invalid value: integer `-1`, expected usize"},
       {std::string(stage_is).replace(stage_at, 1, "1.0"),
        "invalid type: floating point `1.0`, expected usize at line 1 column 27",
        "invalid type: floating point `1.0`, expected usize"},
@@ -305,11 +323,13 @@ TEST(OrkMotorsJson, Refusals) {
       {R"(["m", 0, null, "", "", null, null, null, null, {"event": "launch", "delay_s": 0}])",
        "invalid length 10, expected struct OrkMotor with 11 elements at line 1 column 81",
        "invalid length 10, expected struct OrkMotor with 11 elements"},
-      {R"({"mount": "m", "stage": 0, "kind": 1})", "invalid type: integer `1`, expected a string at line 1 column 36",
+      {R"({"mount": "m", "stage": 0, "kind": 1})",
+       "invalid type: integer `1`, expected a string at line 1 column 36",
        "invalid type: integer `1`, expected a string"},
   });
   check_cases<UnreadMotor>({
-      {R"(["at", "", "podset"])", "invalid length 3, expected struct UnreadMotor with 4 elements at line 1 column 20",
+      {R"(["at", "", "podset"])",
+       "invalid length 3, expected struct UnreadMotor with 4 elements at line 1 column 20",
        "invalid length 3, expected struct UnreadMotor with 4 elements"},
   });
 }
@@ -363,10 +383,14 @@ TEST(OrkMotorsJson, EveryRecordRoundTripsThroughValuesAndText) {
   };
   const std::vector<IgnitionEvent> events = {IgnitionEvent::Automatic{}, IgnitionEvent::Launch{},
                                              IgnitionEvent::EjectionCharge{}, IgnitionEvent::Burnout{}};
-  const std::vector<NotFlown> reasons = {NotFlown::unread_motor,       NotFlown::no_motor,
-                                         NotFlown::inactive_stage,     NotFlown::no_curve,
-                                         NotFlown::no_size,            NotFlown::ignition_not_flown,
-                                         NotFlown::airframe_not_as_written, NotFlown::separation_not_flown};
+  const std::vector<NotFlown> reasons = {NotFlown::unread_motor,
+                                         NotFlown::no_motor,
+                                         NotFlown::inactive_stage,
+                                         NotFlown::no_curve,
+                                         NotFlown::no_size,
+                                         NotFlown::ignition_not_flown,
+                                         NotFlown::airframe_not_as_written,
+                                         NotFlown::separation_not_flown};
   MotorConfiguration flown;
   flown.id = "flown";
   flown.name = "Two stages";

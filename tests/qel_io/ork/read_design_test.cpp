@@ -7,20 +7,20 @@
 #include <variant>
 #include <vector>
 
+#include "example_files.hpp"
 #include "qel_design/config.hpp"
 #include "qel_io/ork.hpp"
-#include "example_files.hpp"
 #include "walk_support.hpp"
 
 namespace qel_io::ork {
 namespace {
 
+using example_files::all_files;
+using example_files::read_fixture;
 using motors::LeftOut;
 using motors::MotorConfiguration;
 using motors::NotFlown;
 using qel_design::config::Ignition;
-using example_files::all_files;
-using example_files::read_fixture;
 using walk_support::listed;
 
 const MotorConfiguration& configuration(const Design& d, std::string_view id_start) {
@@ -35,7 +35,8 @@ const MotorConfiguration& configuration(const Design& d, std::string_view id_sta
 motors::SuppliedCurve made_up(double diameter_m, double length_m, double burn_s) {
   auto curve = qel_motor::curve::ThrustCurve::create({0.0, 0.1, burn_s}, {20.0, 15.0, 0.0});
   EXPECT_TRUE(curve);
-  auto motor = qel_motor::motor::SolidMotor::from_envelope(std::move(*curve), diameter_m, length_m, 0.01, 0.025);
+  auto motor =
+      qel_motor::motor::SolidMotor::from_envelope(std::move(*curve), diameter_m, length_m, 0.01, 0.025);
   EXPECT_TRUE(motor);
   return {std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor)), diameter_m, length_m};
 }
@@ -66,8 +67,9 @@ TEST(OrkReadDesign, ASimpleModelRocket) {
   ASSERT_NE(d.motors.default_configuration(), nullptr);
   EXPECT_EQ(d.motors.default_configuration()->id, "e1dc7488-77c0-403a-b54f-c01db07aba2f");
   EXPECT_EQ(configuration(d, "da326836").left_out,
-            (LeftOut{NotFlown::no_curve, "no thrust curve for A8: no embedded curve, and no motor of that "
-                                         "manufacturer and designation in the bundled catalog"}));
+            (LeftOut{NotFlown::no_curve,
+                     "no thrust curve for A8: no embedded curve, and no motor of that "
+                     "manufacturer and designation in the bundled catalog"}));
   ASSERT_EQ(d.recovery.devices.size(), 1u);
   const recovery::RecoveryDevice& chute = d.recovery.devices[0];
   EXPECT_EQ(chute.id, "99a9ba6b-15ea-4c14-8ddc-a2b95453ff5c");
@@ -86,12 +88,14 @@ TEST(OrkReadDesign, AHybridIsNotFlown) {
   ASSERT_EQ(d.motors.configurations.size(), 1u);
   EXPECT_EQ(d.motors.configurations[0].left_out,
             (LeftOut{NotFlown::no_curve,
-                     "no thrust curve for 2800CC172L-L540: a hybrid motor; QEL Sim flies commercial solid motors only"}));
+                     "no thrust curve for 2800CC172L-L540: a hybrid motor; QEL Sim flies commercial solid "
+                     "motors only"}));
 }
 
 TEST(OrkReadDesign, ASimpleModelRocketWithASuppliedC6) {
   const OrkFile file = read_fixture("A simple model rocket.ork");
-  const motors::SuppliedCurves supplied{"", {{"c8743ef3fa99e14a89885cbe0ead47b2", made_up(0.018, 0.07, 1.9)}}};
+  const motors::SuppliedCurves supplied{"",
+                                        {{"c8743ef3fa99e14a89885cbe0ead47b2", made_up(0.018, 0.07, 1.9)}}};
   const DesignRead r = read_design(file, supplied);
   EXPECT_EQ(listed(r.design.warnings), "");
   const Design& d = r.design.value;
@@ -143,9 +147,10 @@ TEST(OrkReadDesign, TwoStageHighPowerRocketWithASuppliedH148R) {
   EXPECT_EQ(c.motors[1].mount, booster);
   EXPECT_EQ(c.motors[1].ignition, Ignition(Ignition::Launch{}));
   EXPECT_EQ(configuration(d, "fadeeef3").left_out,
-            (LeftOut{NotFlown::no_curve, "no thrust curve for I59WN: no embedded curve, test set has no curve for its "
-                                         "digest, and no motor of that manufacturer and designation in the bundled "
-                                         "catalog"}));
+            (LeftOut{NotFlown::no_curve,
+                     "no thrust curve for I59WN: no embedded curve, test set has no curve for its "
+                     "digest, and no motor of that manufacturer and designation in the bundled "
+                     "catalog"}));
 }
 
 // The Python package refuses the default configuration of this file for its separation, and flies
@@ -170,7 +175,8 @@ TEST(OrkReadDesign, TwoStageCatalogMotors) {
     }
     EXPECT_EQ(c.stagings(), stagings[i]) << c.id;
     ASSERT_EQ(d.rocket.configurations.at(i).id, c.id);
-    EXPECT_EQ(d.rocket.configurations[i].motors.at(0).ignition, Ignition(Ignition::Burnout{"booster-mount", 0.0}));
+    EXPECT_EQ(d.rocket.configurations[i].motors.at(0).ignition,
+              Ignition(Ignition::Burnout{"booster-mount", 0.0}));
     const auto assembled = d.rocket.assemble(c.id);
     EXPECT_TRUE(assembled) << (assembled ? "" : assembled.error().to_string());
   }
@@ -190,7 +196,9 @@ TEST(OrkReadDesign, ADocumentWithoutARocket) {
 
 TEST(OrkIncomplete, SummarisesTheAirframeWarnings) {
   using warning::Warning;
-  const auto w = [](std::string at, std::string message) { return Warning::create(std::move(at), 0, std::move(message)); };
+  const auto w = [](std::string at, std::string message) {
+    return Warning::create(std::move(at), 0, std::move(message));
+  };
   struct Case {
     std::vector<Warning> warnings;
     std::optional<std::string> summary;
@@ -198,11 +206,13 @@ TEST(OrkIncomplete, SummarisesTheAirframeWarnings) {
   const std::string chute = "openrocket/rocket/stage[0]/bodytube[0]/parachute[0]";
   const std::vector<Case> cases = {
       {{}, std::nullopt},
-      {{w(chute + "/deployment", "a"), w(chute + "/drag", "b"), w("openrocket/rocket/stage[0]/separation", "c")},
+      {{w(chute + "/deployment", "a"), w(chute + "/drag", "b"),
+        w("openrocket/rocket/stage[0]/separation", "c")},
        std::nullopt},
       {{w(chute + "/dragged", "plain substring"), w(chute + "/separations", "d")}, std::nullopt},
       {{w(chute, "one")}, "one"},
-      {{w(chute + "/drag", "x"), w("a", "first"), w("b", "second"), w(chute + "/deployment", "y"), w("c", "third")},
+      {{w(chute + "/drag", "x"), w("a", "first"), w("b", "second"), w(chute + "/deployment", "y"),
+        w("c", "third")},
        "first, and 2 more"},
       {{w("a", "first"), w("b", "second")}, "first, and 1 more"},
   };

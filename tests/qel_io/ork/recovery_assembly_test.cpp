@@ -31,11 +31,13 @@ TEST(OrkRecoveryAssembly, DevicesTakeTheirStageAndSettingsPerConfiguration) {
       "<parachute><id>chute</id><deployevent>apogee</deployevent><deploydelay>1.5</deploydelay>"
       R"(<deploymentconfiguration configid="a"><deployaltitude>150</deployaltitude></deploymentconfiguration>)"
       "</parachute>";
-  const std::string upper = "<stage><id>s0</id><subcomponents><bodytube><id>t0</id><length>0.5</length><radius>0.03"
-                            "</radius><thickness>0.001</thickness></bodytube></subcomponents></stage>";
+  const std::string upper =
+      "<stage><id>s0</id><subcomponents><bodytube><id>t0</id><length>0.5</length><radius>0.03"
+      "</radius><thickness>0.001</thickness></bodytube></subcomponents></stage>";
   const std::string lower = "<stage><id>s1</id><separationevent>burnout</separationevent><subcomponents>" +
                             tube_with(chute) + "</subcomponents></stage>";
-  const recovery::Recovery r = recovery_of("<rocket><subcomponents>" + upper + lower + "</subcomponents></rocket>");
+  const recovery::Recovery r =
+      recovery_of("<rocket><subcomponents>" + upper + lower + "</subcomponents></rocket>");
   ASSERT_EQ(r.devices.size(), 1u);
   const recovery::RecoveryDevice& d = r.devices[0];
   EXPECT_EQ(d.id, "chute");
@@ -59,8 +61,10 @@ TEST(OrkRecoveryAssembly, DevicesOfPartsTheDesignDoesNotHold) {
   };
   const std::string tube_at_s = tube_at;
   const std::string chute = "<parachute/>";
-  const std::string pod_tube = "<bodytube><length>0.2</length><radius>0.02</radius><thickness>0.001</thickness>"
-                               "<subcomponents>" + chute + "</subcomponents></bodytube>";
+  const std::string pod_tube =
+      "<bodytube><length>0.2</length><radius>0.02</radius><thickness>0.001</thickness>"
+      "<subcomponents>" +
+      chute + "</subcomponents></bodytube>";
   const std::vector<Case> cases = {
       // Refused after its pods, and their parachute, were read.
       {"refused pod set",
@@ -71,11 +75,13 @@ TEST(OrkRecoveryAssembly, DevicesOfPartsTheDesignDoesNotHold) {
        {}},
       {"inner tube of negative wall",
        one_stage(tube_with("<innertube><length>0.1</length><outerradius>0.01</outerradius><thickness>-0.001"
-                           "</thickness><subcomponents>" + chute + "</subcomponents></innertube>")),
+                           "</thickness><subcomponents>" +
+                           chute + "</subcomponents></innertube>")),
        {{tube_at_s + "/innertube[0]/parachute[0]", "parachute", "parachute"}},
        {}},
       {"streamer where the walk reads no part",
-       "<rocket><subcomponents><stage><subcomponents><streamer/></subcomponents></stage></subcomponents></rocket>",
+       "<rocket><subcomponents><stage><subcomponents><streamer/></subcomponents></stage></subcomponents></"
+       "rocket>",
        {{"openrocket/rocket/stage[0]/streamer[0]", "streamer", "streamer"}},
        {}},
       // A parallel stage is refused on a rocket of two axial stages.
@@ -112,11 +118,14 @@ TEST(OrkRecoveryAssembly, AnOuterHolderWins) {
                                  "</subcomponents></bodytube></subcomponents></podset>";
   const std::string rocket =
       "<rocket><subcomponents><stage><subcomponents>" +
-      tube_with("<parallelstage>" + top + "<subcomponents><bodytube><length>0.2</length><radius>0.02</radius>"
-                "<subcomponents>" + inner_pods + "</subcomponents></bodytube></subcomponents></parallelstage>") +
+      tube_with("<parallelstage>" + top +
+                "<subcomponents><bodytube><length>0.2</length><radius>0.02</radius>"
+                "<subcomponents>" +
+                inner_pods + "</subcomponents></bodytube></subcomponents></parallelstage>") +
       "</subcomponents></stage><stage/></subcomponents></rocket>";
   const recovery::Recovery r = recovery_of(rocket);
-  const std::string at = std::string(tube_at) + "/parallelstage[0]/bodytube[0]/podset[0]/bodytube[0]/parachute[0]";
+  const std::string at =
+      std::string(tube_at) + "/parallelstage[0]/bodytube[0]/podset[0]/bodytube[0]/parachute[0]";
   EXPECT_EQ(r.unread, (std::vector<UnreadDevice>{{at, "parachute", "parallelstage"}}));
   EXPECT_TRUE(r.unread_separations.empty());
 }

@@ -30,8 +30,9 @@ std::string device(const std::string& more = "", const std::string& configuratio
 }
 
 TEST(OrkRecoveryJson, ReadsRecordsWithTheirNones) {
-  EXPECT_EQ(read_all<Recovery>(R"({"devices": [], "separations": [], "unread": [], "unread_separations": []})"),
-            Recovery{});
+  EXPECT_EQ(
+      read_all<Recovery>(R"({"devices": [], "separations": [], "unread": [], "unread_separations": []})"),
+      Recovery{});
 
   const RecoveryDevice d = read_all<RecoveryDevice>(device());
   EXPECT_FALSE(d.cd);
@@ -43,21 +44,24 @@ TEST(OrkRecoveryJson, ReadsRecordsWithTheirNones) {
             Dimension(Dimension::Automatic{}));
 
   EXPECT_EQ(read_all<EventSetting<DeployEvent>>("[null, null, null]"), EventSetting<DeployEvent>{});
-  const EventSetting<SeparationEvent> full =
-      read_all<EventSetting<SeparationEvent>>(R"({"delay_s": 2, "event": {"upper_ignition": null}, "altitude_m": 300})");
+  const EventSetting<SeparationEvent> full = read_all<EventSetting<SeparationEvent>>(
+      R"({"delay_s": 2, "event": {"upper_ignition": null}, "altitude_m": 300})");
   EXPECT_EQ(full, (EventSetting<SeparationEvent>{SeparationEvent::UpperIgnition{}, 300.0, 2.0}));
 
   // Only a device opens at a lower stage's separation; only a stage comes off at the upper
   // stage's ignition.
-  EXPECT_EQ(read_all<DeployEvent>(R"("lower_stage_separation")"), DeployEvent(DeployEvent::LowerStageSeparation{}));
-  EXPECT_EQ(read_all<SeparationEvent>(R"("upper_ignition")"), SeparationEvent(SeparationEvent::UpperIgnition{}));
+  EXPECT_EQ(read_all<DeployEvent>(R"("lower_stage_separation")"),
+            DeployEvent(DeployEvent::LowerStageSeparation{}));
+  EXPECT_EQ(read_all<SeparationEvent>(R"("upper_ignition")"),
+            SeparationEvent(SeparationEvent::UpperIgnition{}));
   EXPECT_EQ(read_all<DeployEvent>(R"({"apogee": null})"), DeployEvent(DeployEvent::Apogee{}));
   const DeployEvent other = read_all<DeployEvent>(R"({"other": "Apogee"})");
   EXPECT_EQ(other, DeployEvent(DeployEvent::Other{"Apogee"}));
   EXPECT_EQ(written(other), R"({"other":"Apogee"})");
   EXPECT_EQ(written(SeparationEvent(SeparationEvent::AltitudeDescending{})), R"("altitude_descending")");
 
-  EXPECT_EQ(read_all<UnreadDevice>(R"(["openrocket/rocket/stage[0]/subcomponents/podset[1]", "streamer", "podset"])"),
+  EXPECT_EQ(read_all<UnreadDevice>(
+                R"(["openrocket/rocket/stage[0]/subcomponents/podset[1]", "streamer", "podset"])"),
             (UnreadDevice{"openrocket/rocket/stage[0]/subcomponents/podset[1]", "streamer", "podset"}));
 }
 
@@ -102,13 +106,15 @@ TEST(OrkRecoveryJson, Refusals) {
        "invalid type: unit variant, expected newtype variant"},
       {R"({"event": {"other": 3}})", "invalid type: integer `3`, expected a string at line 1 column 21",
        "invalid type: integer `3`, expected a string"},
-      {R"({"event": "Apogee"})", "unknown variant `Apogee`, expected " + deploy_events + " at line 1 column 18",
+      {R"({"event": "Apogee"})",
+       "unknown variant `Apogee`, expected " + deploy_events + " at line 1 column 18",
        "unknown variant `Apogee`, expected " + deploy_events},
       {R"({"event": {"apogee": 1}})", "invalid type: integer `1`, expected unit at line 1 column 22",
        "invalid type: integer `1`, expected unit"},
       {R"({"event": {"apogee": null, "never": null}})", "expected value at line 1 column 25",
        "invalid value: map, expected map with a single key"},
-      {R"({"event": 5})", "expected value at line 1 column 11", "invalid type: integer `5`, expected string or map"},
+      {R"({"event": 5})", "expected value at line 1 column 11",
+       "invalid type: integer `5`, expected string or map"},
       {R"({"altitude_m": "300"})", "invalid type: string \"300\", expected f64 at line 1 column 20",
        "invalid type: string \"300\", expected f64"},
   });
@@ -123,14 +129,16 @@ TEST(OrkRecoveryJson, Refusals) {
        "unknown variant `chute`, expected `parachute` or `streamer` at line 1 column 43",
        "unknown variant `chute`, expected `parachute` or `streamer`"},
       {std::string(chute).replace(chute.find("0,"), 1, "-1"),
-       "invalid value: integer `-1`, expected usize at line 1 column 27", "invalid value: integer `-1`, expected usize"},
+       "invalid value: integer `-1`, expected usize at line 1 column 27",
+       "invalid value: integer `-1`, expected usize"},
       {std::string(chute).replace(chute.find("0,"), 1, "1.5"),
        "invalid type: floating point `1.5`, expected usize at line 1 column 28",
        "invalid type: floating point `1.5`, expected usize"},
       {R"(["chute", 0, "parachute", null, {}])",
        "invalid length 5, expected struct RecoveryDevice with 6 elements at line 1 column 35",
        "invalid length 5, expected struct RecoveryDevice with 6 elements"},
-      {device(R"(, "cd": {"kind": "stated"})"), "missing field `value` at line 1 column 114", "missing field `value`"},
+      {device(R"(, "cd": {"kind": "stated"})"), "missing field `value` at line 1 column 114",
+       "missing field `value`"},
   });
   check_cases<UnreadDevice>({
       {R"({"where": "x"})", "unknown field `where`, expected one of `at`, `tag`, `inside` at line 1 column 8",
@@ -152,15 +160,18 @@ TEST(OrkDimensionJson, ReadsWritesAndRefuses) {
   EXPECT_EQ(written(Dimension(Dimension::Stated{1.5})), R"({"kind":"stated","value":1.5})");
 
   check_cases<Dimension>({
-      {R"(["automatic"])", "invalid length 0, expected struct variant Dimension::Automatic with 1 element at line 1 column 13",
+      {R"(["automatic"])",
+       "invalid length 0, expected struct variant Dimension::Automatic with 1 element at line 1 column 13",
        "invalid length 0, expected struct variant Dimension::Automatic with 1 element"},
       {R"({"kind": "stated"})", "missing field `value` at line 1 column 18", "missing field `value`"},
       {R"({"kind": "auto"})", "unknown variant `auto`, expected `stated` or `automatic` at line 1 column 15",
        "unknown variant `auto`, expected `stated` or `automatic`"},
       {R"({"kind": "stated", "value": 1, "cached": 2})",
-       "unknown field `cached`, expected `value` at line 1 column 43", "unknown field `cached`, expected `value`"},
+       "unknown field `cached`, expected `value` at line 1 column 43",
+       "unknown field `cached`, expected `value`"},
       {R"({"value": 1})", "missing field `kind` at line 1 column 12", "missing field `kind`"},
-      {R"(0.8)", "invalid type: floating point `0.8`, expected internally tagged enum Dimension at line 1 column 3",
+      {R"(0.8)",
+       "invalid type: floating point `0.8`, expected internally tagged enum Dimension at line 1 column 3",
        "invalid type: floating point `0.8`, expected internally tagged enum Dimension"},
   });
 }

@@ -33,8 +33,10 @@ std::string repeated(const std::string& item, int n) {
 }
 
 const std::string conditions_keys =
-    "one of `configuration`, `rod_length_m`, `rod_angle_rad`, `rod_direction_rad`, `into_wind`, `wind_speed_m_s`, "
-    "`wind_turbulence`, `wind_from_rad`, `wind_model`, `wind_levels`, `wind_levels_above`, `launch_altitude_m`, "
+    "one of `configuration`, `rod_length_m`, `rod_angle_rad`, `rod_direction_rad`, `into_wind`, "
+    "`wind_speed_m_s`, "
+    "`wind_turbulence`, `wind_from_rad`, `wind_model`, `wind_levels`, `wind_levels_above`, "
+    "`launch_altitude_m`, "
     "`latitude_deg`, `longitude_deg`, `geodetic_method`, `atmosphere`, `time_step_s`, `max_time_s`";
 const std::string simulation_keys =
     "one of `name`, `status`, `simulator`, `calculator`, `conditions`, `results`, `parser_warnings`";
@@ -64,11 +66,12 @@ TEST(OrkLaunchConditionsJson, OnlyWindLevelsIsRequiredAndEveryKeyIsWritten) {
   set.wind_levels = {WindLevel{10.0, std::nullopt, 1.5, std::nullopt}, WindLevel{}};
   set.atmosphere = Atmosphere(Atmosphere::Extended{std::nullopt, 900.0});
   set.max_time_s = 1200.0;
-  EXPECT_EQ(read_all<LaunchConditions>(
-                R"({"max_time_s": 1200, "wind_levels": [[10, null, 1.5, null], {}], "configuration": "cfg-1", )"
-                R"("rod_length_m": 2, "into_wind": false, "wind_model": "", )"
-                R"("atmosphere": {"pressure_pa": 900, "model": "extended"}})"),
-            set);
+  EXPECT_EQ(
+      read_all<LaunchConditions>(
+          R"({"max_time_s": 1200, "wind_levels": [[10, null, 1.5, null], {}], "configuration": "cfg-1", )"
+          R"("rod_length_m": 2, "into_wind": false, "wind_model": "", )"
+          R"("atmosphere": {"pressure_pa": 900, "model": "extended"}})"),
+      set);
 }
 
 TEST(OrkLaunchConditionsJson, Refusals) {
@@ -82,11 +85,14 @@ TEST(OrkLaunchConditionsJson, Refusals) {
       {R"({"wind_levels": null})", "invalid type: null, expected a sequence at line 1 column 20",
        "invalid type: null, expected a sequence"},
       {R"({"wind_levels": [], "rod_length_m": "2"})",
-       "invalid type: string \"2\", expected f64 at line 1 column 39", "invalid type: string \"2\", expected f64"},
-      {R"({"wind_levels": [], "into_wind": 1})", "invalid type: integer `1`, expected a boolean at line 1 column 34",
+       "invalid type: string \"2\", expected f64 at line 1 column 39",
+       "invalid type: string \"2\", expected f64"},
+      {R"({"wind_levels": [], "into_wind": 1})",
+       "invalid type: integer `1`, expected a boolean at line 1 column 34",
        "invalid type: integer `1`, expected a boolean"},
       {R"({"wind_levels": [], "configuration": 7})",
-       "invalid type: integer `7`, expected a string at line 1 column 38", "invalid type: integer `7`, expected a string"},
+       "invalid type: integer `7`, expected a string at line 1 column 38",
+       "invalid type: integer `7`, expected a string"},
       {R"({"wind_levels": [null]})", "invalid type: null, expected struct WindLevel at line 1 column 21",
        "invalid type: null, expected struct WindLevel"},
       {R"({"wind_levels": [], "atmosphere": "isa"})",
@@ -94,13 +100,16 @@ TEST(OrkLaunchConditionsJson, Refusals) {
        "invalid type: string \"isa\", expected internally tagged enum Atmosphere"},
       {nulls17, at("invalid length 17, expected struct LaunchConditions with 18 elements", nulls17.size()),
        "invalid length 17, expected struct LaunchConditions with 18 elements"},
-      {nulls19, at("trailing characters", nulls19.size() - 4), "invalid length 19, expected fewer elements in array"},
+      {nulls19, at("trailing characters", nulls19.size() - 4),
+       "invalid length 19, expected fewer elements in array"},
       // The text reader meets the keys as written, the value reader in byte order.
       {R"({"zz": 1, "aa": 1})", "unknown field `zz`, expected " + conditions_keys + " at line 1 column 5",
        "unknown field `aa`, expected " + conditions_keys},
       // A parsed value keeps the later of a repeated key.
-      {R"({"wind_levels": [], "wind_levels": []})", "duplicate field `wind_levels` at line 1 column 33", "(read)"},
-      {R"({"Wind_levels": []})", "unknown field `Wind_levels`, expected " + conditions_keys + " at line 1 column 14",
+      {R"({"wind_levels": [], "wind_levels": []})", "duplicate field `wind_levels` at line 1 column 33",
+       "(read)"},
+      {R"({"Wind_levels": []})",
+       "unknown field `Wind_levels`, expected " + conditions_keys + " at line 1 column 14",
        "unknown field `Wind_levels`, expected " + conditions_keys},
       {R"(null)", "invalid type: null, expected struct LaunchConditions at line 1 column 4",
        "invalid type: null, expected struct LaunchConditions"},
@@ -118,9 +127,11 @@ TEST(OrkWindLevelJson, ObjectAndArrayForms) {
       {"[1, 2, 3]", "invalid length 3, expected struct WindLevel with 4 elements at line 1 column 9",
        "invalid length 3, expected struct WindLevel with 4 elements"},
       {R"({"speed": 1})",
-       "unknown field `speed`, expected one of `altitude_m`, `speed_m_s`, `from_rad`, `standard_deviation_m_s` at line "
+       "unknown field `speed`, expected one of `altitude_m`, `speed_m_s`, `from_rad`, "
+       "`standard_deviation_m_s` at line "
        "1 column 8",
-       "unknown field `speed`, expected one of `altitude_m`, `speed_m_s`, `from_rad`, `standard_deviation_m_s`"},
+       "unknown field `speed`, expected one of `altitude_m`, `speed_m_s`, `from_rad`, "
+       "`standard_deviation_m_s`"},
       {R"("10")", "invalid type: string \"10\", expected struct WindLevel at line 1 column 4",
        "invalid type: string \"10\", expected struct WindLevel"},
   });
@@ -165,8 +176,10 @@ TEST(OrkAtmosphereJson, Refusals) {
        "unknown field `temp_k`, expected `temperature_k` or `pressure_pa` at line 1 column 34",
        "unknown field `temp_k`, expected `temperature_k` or `pressure_pa`"},
       {R"({"model": "extended", "pressure_pa": "1"})",
-       "invalid type: string \"1\", expected f64 at line 1 column 41", "invalid type: string \"1\", expected f64"},
-      {R"(["other"])", "invalid length 0, expected struct variant Atmosphere::Other with 1 element at line 1 column 9",
+       "invalid type: string \"1\", expected f64 at line 1 column 41",
+       "invalid type: string \"1\", expected f64"},
+      {R"(["other"])",
+       "invalid length 0, expected struct variant Atmosphere::Other with 1 element at line 1 column 9",
        "invalid length 0, expected struct variant Atmosphere::Other with 1 element"},
       {R"(["other", "a", "b"])", "invalid length 2, expected 1 element in sequence at line 1 column 19",
        "invalid length 2, expected 1 element in sequence"},
@@ -179,7 +192,8 @@ TEST(OrkAtmosphereJson, Refusals) {
        "unknown variant `Isa`, expected " + variants},
       {R"({"model": 0})", "invalid type: integer `0`, expected variant identifier at line 1 column 11",
        "invalid type: integer `0`, expected variant identifier"},
-      {R"("isa")", "invalid type: string \"isa\", expected internally tagged enum Atmosphere at line 1 column 5",
+      {R"("isa")",
+       "invalid type: string \"isa\", expected internally tagged enum Atmosphere at line 1 column 5",
        "invalid type: string \"isa\", expected internally tagged enum Atmosphere"},
       {R"({"name": "x"})", "missing field `model` at line 1 column 13", "missing field `model`"},
       {R"([])", "missing field `model` at line 1 column 2", "missing field `model`"},
@@ -227,10 +241,12 @@ TEST(OrkStoredBranchJson, RowsOfAnyLengthKeepTheirNones) {
       R"({"name": "Sustainer", "types": ["Time", "Altitude"], "rows": [[1, null, 2.5], [], [7]], "events": []})");
   const std::vector<Row> rows = {{1.0, std::nullopt, 2.5}, {}, {7.0}};
   EXPECT_EQ(branch, (StoredBranch{"Sustainer", {"Time", "Altitude"}, rows, {}}));
-  EXPECT_EQ(written(branch),
-            R"({"events":[],"name":"Sustainer","rows":[[1.0,null,2.5],[],[7.0]],"types":["Time","Altitude"]})");
+  EXPECT_EQ(
+      written(branch),
+      R"({"events":[],"name":"Sustainer","rows":[[1.0,null,2.5],[],[7.0]],"types":["Time","Altitude"]})");
   // Values that no finite number stands for are written as null.
-  const StoredBranch odd{"b", {}, {{std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}}, {}};
+  const StoredBranch odd{
+      "b", {}, {{std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()}}, {}};
   EXPECT_EQ(written(odd), R"({"events":[],"name":"b","rows":[[null,null]],"types":[]})");
 }
 
@@ -242,7 +258,8 @@ TEST(OrkStoredSimulationJson, Refusals) {
   const std::string five = R"(["x", null, null, null, null])";
   const std::string eight = R"(["x", null, null, null, null, null, false, 1])";
   check_cases<StoredSimulation>({
-      {R"({"name": "x", "parser_warnings": null})", "invalid type: null, expected a boolean at line 1 column 37",
+      {R"({"name": "x", "parser_warnings": null})",
+       "invalid type: null, expected a boolean at line 1 column 37",
        "invalid type: null, expected a boolean"},
       {R"({"name": null})", "invalid type: null, expected a string at line 1 column 13",
        "invalid type: null, expected a string"},
@@ -253,15 +270,18 @@ TEST(OrkStoredSimulationJson, Refusals) {
       {R"({"status": "x"})", "missing field `name` at line 1 column 15", "missing field `name`"},
       {five, at("invalid length 5, expected struct StoredSimulation with 7 elements", five.size()),
        "invalid length 5, expected struct StoredSimulation with 7 elements"},
-      {eight, at("trailing characters", eight.size() - 1), "invalid length 8, expected fewer elements in array"},
-      {R"({"name": "x", "results": {}})", "missing field `branches` at line 1 column 27", "missing field `branches`"},
+      {eight, at("trailing characters", eight.size() - 1),
+       "invalid length 8, expected fewer elements in array"},
+      {R"({"name": "x", "results": {}})", "missing field `branches` at line 1 column 27",
+       "missing field `branches`"},
       {R"({"name": "x", "results": {"branches": []}})", "missing field `warnings` at line 1 column 41",
        "missing field `warnings`"},
       {R"({"name": "x", "conditions": {}})", "missing field `wind_levels` at line 1 column 30",
        "missing field `wind_levels`"},
       {R"({"name": "x", "results": {"branches": [], "warnings": [null]}})",
        "invalid type: null, expected a string at line 1 column 59", "invalid type: null, expected a string"},
-      {R"(["x", null, null, null, null, null, null])", "invalid type: null, expected a boolean at line 1 column 40",
+      {R"(["x", null, null, null, null, null, null])",
+       "invalid type: null, expected a boolean at line 1 column 40",
        "invalid type: null, expected a boolean"},
       {R"(7)", "invalid type: integer `7`, expected struct StoredSimulation at line 1 column 1",
        "invalid type: integer `7`, expected struct StoredSimulation"},
@@ -285,7 +305,8 @@ TEST(OrkStoredSimulationJson, Refusals) {
        "invalid type: boolean `true`, expected f64"},
       {R"({"name": "b", "types": [], "events": []})", "missing field `rows` at line 1 column 40",
        "missing field `rows`"},
-      {R"({"types": [], "rows": [], "events": [null]})", "invalid type: null, expected struct StoredEvent at line 1 column 41",
+      {R"({"types": [], "rows": [], "events": [null]})",
+       "invalid type: null, expected struct StoredEvent at line 1 column 41",
        "invalid type: null, expected struct StoredEvent"},
   });
 }
@@ -321,10 +342,20 @@ std::vector<T> read_back_both_ways(const T& x) {
 TEST(OrkStoredBranchJson, NumbersComeBackBitForBit) {
   StoredBranch branch{"Main", {}, {}, {StoredEvent{1.25, "LAUNCH", std::nullopt}}};
   for (int j = 0; j < 40; ++j) branch.types.push_back("Column " + qel_text::number::integer(j));
-  const std::vector<std::optional<double>> specials = {
-      std::nullopt, 0.0, -0.0, 1e300, -1e300, std::numeric_limits<double>::denorm_min(), -4.9406564584124654e-320,
-      std::numeric_limits<double>::min(), std::numeric_limits<double>::max(), 0.1, 1.0 / 3.0,
-      9007199254740993.0, 2.2250738585072009e-308, 123456789.12345678};
+  const std::vector<std::optional<double>> specials = {std::nullopt,
+                                                       0.0,
+                                                       -0.0,
+                                                       1e300,
+                                                       -1e300,
+                                                       std::numeric_limits<double>::denorm_min(),
+                                                       -4.9406564584124654e-320,
+                                                       std::numeric_limits<double>::min(),
+                                                       std::numeric_limits<double>::max(),
+                                                       0.1,
+                                                       1.0 / 3.0,
+                                                       9007199254740993.0,
+                                                       2.2250738585072009e-308,
+                                                       123456789.12345678};
   std::uint64_t x = 0x9e3779b97f4a7c15u;
   branch.rows.reserve(5000);
   for (int i = 0; i < 5000; ++i) {
@@ -376,9 +407,11 @@ TEST(OrkStoredSimulationJson, AFullSimulationRoundTrips) {
     c.max_time_s = 1200.0;
 
     StoredResults r{1523.4, 210.0, 98.1, 0.62, 17.5, 95.0, 6.1, 18.2, 12.0, 9.5, {}, {"a warning", ""}};
-    r.branches.push_back(StoredBranch{"Sustainer", {"Time", "Altitude", ""},
-                                      {{0.0, 0.0, std::nullopt}, {0.01, 0.002}},
-                                      {StoredEvent{0.0, "LAUNCH", "rocket"}, StoredEvent{17.5, "APOGEE", std::nullopt}}});
+    r.branches.push_back(
+        StoredBranch{"Sustainer",
+                     {"Time", "Altitude", ""},
+                     {{0.0, 0.0, std::nullopt}, {0.01, 0.002}},
+                     {StoredEvent{0.0, "LAUNCH", "rocket"}, StoredEvent{17.5, "APOGEE", std::nullopt}}});
     r.branches.push_back(StoredBranch{"Booster", {}, {}, {}});
 
     const StoredSimulation sim{"Flight 1", "uptodate", "RK4Simulator", "BarrowmanCalculator", c, r, true};

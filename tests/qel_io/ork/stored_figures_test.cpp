@@ -5,13 +5,13 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "qel_io/ork.hpp"
 #include "example_files.hpp"
+#include "qel_io/ork.hpp"
 
 namespace qel_io::ork {
 namespace {
@@ -29,9 +29,10 @@ std::optional<double> from_attribute(const std::string& tag, const char* name) {
 }
 
 TEST(OrkStoredFigures, EqualTheFlightdataAttributes) {
-  static const char* const names[] = {"maxaltitude",       "maxvelocity", "maxacceleration",   "maxmach",
-                                      "timetoapogee",      "flighttime",  "groundhitvelocity", "launchrodvelocity",
-                                      "deploymentvelocity", "optimumdelay"};
+  static const char* const names[] = {"maxaltitude",       "maxvelocity",       "maxacceleration",
+                                      "maxmach",           "timetoapogee",      "flighttime",
+                                      "groundhitvelocity", "launchrodvelocity", "deploymentvelocity",
+                                      "optimumdelay"};
   std::size_t checked = 0;
   for (const std::string& name : example_files::all_files) {
     const OrkFile file = example_files::read_fixture(name);
@@ -44,7 +45,8 @@ TEST(OrkStoredFigures, EqualTheFlightdataAttributes) {
     ASSERT_TRUE(unpacked) << name;
     const std::string& xml = unpacked->text;
     std::vector<std::string> tags;
-    for (std::size_t at = xml.find("<simulation"); at != std::string::npos; at = xml.find("<simulation", at + 1)) {
+    for (std::size_t at = xml.find("<simulation"); at != std::string::npos;
+         at = xml.find("<simulation", at + 1)) {
       if (xml[at + 11] != ' ' && xml[at + 11] != '>') continue;  // `simulations`
       const std::size_t end = xml.find("</simulation>", at);
       const std::string block = xml.substr(at, end - at);
@@ -55,10 +57,10 @@ TEST(OrkStoredFigures, EqualTheFlightdataAttributes) {
     for (std::size_t i = 0; i < tags.size(); ++i) {
       if (!d.simulations[i].results) continue;
       const simulations::StoredResults& r = *d.simulations[i].results;
-      const std::optional<double> got[] = {r.max_altitude_m,       r.max_speed_m_s,       r.max_acceleration_m_s2,
-                                           r.max_mach,             r.time_to_apogee_s,    r.flight_time_s,
-                                           r.ground_hit_speed_m_s, r.rod_exit_speed_m_s, r.deployment_speed_m_s,
-                                           r.optimum_delay_s};
+      const std::optional<double> got[] = {
+          r.max_altitude_m,       r.max_speed_m_s,  r.max_acceleration_m_s2, r.max_mach,
+          r.time_to_apogee_s,     r.flight_time_s,  r.ground_hit_speed_m_s,  r.rod_exit_speed_m_s,
+          r.deployment_speed_m_s, r.optimum_delay_s};
       for (std::size_t k = 0; k < 10; ++k) {
         EXPECT_EQ(got[k], from_attribute(tags[i], names[k])) << name << " " << i << " " << names[k];
         ++checked;

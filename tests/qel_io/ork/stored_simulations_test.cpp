@@ -25,7 +25,9 @@ struct Stored {
 Stored stored(const std::string& simulation_inside) {
   Stored out{document_of("<simulations><simulation status=\"loaded\">" + simulation_inside +
                          "</simulation></simulations>"),
-             {}, {}, {}};
+             {},
+             {},
+             {}};
   auto [sims, set] = reads::recording([&] { return read(out.document.root, out.warnings); });
   out.simulations = std::move(sims);
   out.set = std::move(set);
@@ -34,7 +36,8 @@ Stored stored(const std::string& simulation_inside) {
 
 const document::Element& nth(const document::Element& e, std::string_view tag, std::size_t n = 0) {
   for (const auto& node : e.children) {
-    if (const auto* c = std::get_if<document::Element>(&node.value); c != nullptr && c->name == tag && n-- == 0)
+    if (const auto* c = std::get_if<document::Element>(&node.value);
+        c != nullptr && c->name == tag && n-- == 0)
       return *c;
   }
   static const document::Element none;
@@ -52,9 +55,10 @@ TEST(OrkStoredSimulations, LegacyWindTagsWinAndTheAverageWindsValueIsKept) {
   const LaunchConditions& c = *s.simulations[0].conditions;
   EXPECT_EQ(c.wind_speed_m_s, 5.0);
   EXPECT_EQ(c.wind_from_rad, 1.0);
-  EXPECT_EQ(listed(s.warnings), std::string(S) +
-                                    "/conditions [1] the wind's speed is 5 in the legacy tag and 4 in the average "
-                                    "`wind`; the legacy tag's was taken\n");
+  EXPECT_EQ(listed(s.warnings),
+            std::string(S) +
+                "/conditions [1] the wind's speed is 5 in the legacy tag and 4 in the average "
+                "`wind`; the legacy tag's was taken\n");
   const auto& wind = nth(nth(nth(nth(s.document.root, "simulations"), "simulation"), "conditions"), "wind");
   EXPECT_FALSE(reads::asked(s.set, wind, "speed"));
   EXPECT_TRUE(reads::asked(s.set, wind, "direction"));
@@ -62,8 +66,9 @@ TEST(OrkStoredSimulations, LegacyWindTagsWinAndTheAverageWindsValueIsKept) {
   EXPECT_TRUE(s.simulations[0].parser_warnings);
 
   // Only an average wind: taken as written, not converted.
-  const Stored only = stored("<conditions><wind model=\"average\"><speed>4</speed><direction>2</direction></wind>"
-                             "</conditions>");
+  const Stored only = stored(
+      "<conditions><wind model=\"average\"><speed>4</speed><direction>2</direction></wind>"
+      "</conditions>");
   EXPECT_EQ(only.simulations[0].conditions->wind_speed_m_s, 4.0);
   EXPECT_EQ(only.simulations[0].conditions->wind_from_rad, 2.0);
   EXPECT_EQ(listed(only.warnings), "");
@@ -73,7 +78,8 @@ TEST(OrkStoredSimulations, ConditionsAndAtmospheres) {
   const Stored s = stored(
       "<name> Flight </name><simulator>x</simulator><conditions><configid></configid>"
       "<launchrodangle>90</launchrodangle><launchintowind>true</launchintowind>"
-      "<wind model=\"multilevel\" altituderef=\"msl\"><windlevel altitude=\"0\" speed=\"3.8\" direction=\"1\" "
+      "<wind model=\"multilevel\" altituderef=\"msl\"><windlevel altitude=\"0\" speed=\"3.8\" "
+      "direction=\"1\" "
       "standarddeviation=\"x\"/></wind>"
       "<atmosphere model=\"extendedisa\"><basetemperature>288</basetemperature></atmosphere></conditions>");
   const StoredSimulation& m = s.simulations[0];
@@ -89,10 +95,11 @@ TEST(OrkStoredSimulations, ConditionsAndAtmospheres) {
   EXPECT_EQ(c.wind_levels, (std::vector<WindLevel>{{0.0, 3.8, 1.0, std::nullopt}}));
   EXPECT_EQ(c.wind_levels_above, "msl");
   EXPECT_EQ(c.atmosphere, Atmosphere(Atmosphere::Extended{288.0, std::nullopt}));
-  EXPECT_EQ(listed(s.warnings), std::string(S) + "/conditions [1] `standarddeviation` says `x`, which is not a "
-                                                 "number; it was ignored\n");
-  const auto& level = nth(nth(nth(nth(nth(s.document.root, "simulations"), "simulation"), "conditions"), "wind"),
-                          "windlevel");
+  EXPECT_EQ(listed(s.warnings), std::string(S) +
+                                    "/conditions [1] `standarddeviation` says `x`, which is not a "
+                                    "number; it was ignored\n");
+  const auto& level = nth(
+      nth(nth(nth(nth(s.document.root, "simulations"), "simulation"), "conditions"), "wind"), "windlevel");
   EXPECT_FALSE(reads::asked(s.set, level, "@standarddeviation"));
   EXPECT_TRUE(reads::asked(s.set, level, "@speed"));
 
@@ -105,7 +112,8 @@ TEST(OrkStoredSimulations, ConditionsAndAtmospheres) {
   for (const Case& k : std::vector<Case>{
            {"<atmosphere model=\"isa\"/>", Atmosphere::Isa{}, ""},
            {"<atmosphere model=\"ISA\"/>", Atmosphere::Other{"ISA"},
-            at + "an atmosphere whose model is `ISA`, which OpenRocket 24.12 does not write; it was kept by name "
+            at + "an atmosphere whose model is `ISA`, which OpenRocket 24.12 does not write; it was kept by "
+                 "name "
                  "only\n"},
            {"<atmosphere/>", Atmosphere::Other{},
             at + "an atmosphere with no `model`, as older files write their own table; it was not read\n"},
@@ -125,16 +133,20 @@ TEST(OrkStoredSimulations, RowsKeepWhatParsesAndCountTheRest) {
   };
   const std::string at = std::string(S) + "/flightdata/databranch[0] [1] ";
   for (const Case& k : std::vector<Case>{
-           {"types=\"a, b\"><datapoint>1, 2</datapoint><datapoint>1,2,x</datapoint>", {{1.0, 2.0}},
+           {"types=\"a, b\"><datapoint>1, 2</datapoint><datapoint>1,2,x</datapoint>",
+            {{1.0, 2.0}},
             at + "1 `datapoint` row(s) are not 2 numbers, one per column; they were left out\n"},
-           {"types=\"a,b\"><datapoint>1,inf</datapoint>", {{1.0, std::nullopt}},
+           {"types=\"a,b\"><datapoint>1,inf</datapoint>",
+            {{1.0, std::nullopt}},
             at + "1 infinite value(s) in the rows were kept as not computed\n"},
            {"types=\"a,b\"><datapoint>1,NaN</datapoint>", {{1.0, std::nullopt}}, ""},
            // Infinities of a bad row stay counted.
-           {"types=\"a,b\"><datapoint>-inf,1,1</datapoint>", {},
+           {"types=\"a,b\"><datapoint>-inf,1,1</datapoint>",
+            {},
             at + "1 infinite value(s) in the rows were kept as not computed\n" + at +
                 "1 `datapoint` row(s) are not 2 numbers, one per column; they were left out\n"},
-           {"><datapoint>1</datapoint><datapoint></datapoint>", {},
+           {"><datapoint>1</datapoint><datapoint></datapoint>",
+            {},
             at + "2 `datapoint` row(s) are not 0 numbers, one per column; they were left out\n"},
        }) {
     const Stored s = stored("<flightdata><databranch " + k.branch + "</databranch></flightdata>");
@@ -176,8 +188,9 @@ TEST(OrkStoredSimulations, ResultsAndEvents) {
 }
 
 TEST(OrkStoredSimulations, OnlyTheFirstSimulationsElementIsRead) {
-  document::Document d = document_of("<simulations><simulation/><other/><simulation/></simulations>"
-                                     "<simulations><simulation/></simulations>");
+  document::Document d = document_of(
+      "<simulations><simulation/><other/><simulation/></simulations>"
+      "<simulations><simulation/></simulations>");
   std::vector<warning::Warning> w;
   EXPECT_EQ(read(d.root, w).size(), 2u);
   document::Document none = document_of("<rocket/>");

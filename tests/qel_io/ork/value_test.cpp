@@ -19,7 +19,8 @@ constexpr const char* at = "openrocket/rocket/stage[0]/bodytube[1]";
 
 // The one element child of a root holding `inside`.
 Element holder_of(const std::string& inside) {
-  auto d = document::Document::parse(R"(<openrocket version="1.11" creator="t"><c>)" + inside + "</c></openrocket>");
+  auto d = document::Document::parse(R"(<openrocket version="1.11" creator="t"><c>)" + inside +
+                                     "</c></openrocket>");
   EXPECT_TRUE(d) << d.error().to_string();
   return d ? std::get<Element>(d->value.root.children.at(0).value) : Element{};
 }
@@ -37,7 +38,9 @@ TEST(OrkValueDimension, ParsesAutoOrANumber) {
       {" auto\n", Dimension(no_cache)},
       {"auto 0.0125", Dimension(Dimension::Automatic{0.0125})},
       {"auto\t0.0125 ", Dimension(Dimension::Automatic{0.0125})},
-      {"auto\xC2\xA0" "2", Dimension(Dimension::Automatic{2.0})},
+      {"auto\xC2\xA0"
+       "2",
+       Dimension(Dimension::Automatic{2.0})},
       {" 0.0125 ", Dimension(Dimension::Stated{0.0125})},
       {"-.5", Dimension(Dimension::Stated{-0.5})},
       {"5.E1", Dimension(Dimension::Stated{50.0})},
@@ -87,7 +90,8 @@ TEST(OrkValues, ReadsEachTypeAndRefusesWhatItCannotRead) {
       {"<count>-0.0000000001</count>", "count 0;", ""},
       {"<count>4294967295</count>", "count 4294967295;", ""},
       {"<count>2.5</count>", "", "a count of `2.5` is not a whole number of things; it was ignored"},
-      {"<count>4294967296</count>", "", "a count of `4294967296` is not a whole number of things; it was ignored"},
+      {"<count>4294967296</count>", "",
+       "a count of `4294967296` is not a whole number of things; it was ignored"},
       {"<count>-1</count>", "", "a count of `-1` is not a whole number of things; it was ignored"},
       {"<count>x</count>", "", "`count` says `x`, which is not a number; it was ignored"},
       {"<dim>auto 0.1</dim>", "automatic;", ""},
@@ -130,11 +134,14 @@ TEST(OrkValues, ComparesLaterAliasesWithTheFirstFound) {
   const std::vector<Case> cases = {
       {"<a>1</a><b> 1 </b>", {}, true},
       {R"(<a method="top">1</a><b method="bottom">1</b>)",
-       {"`a` and `b` both say `1` but measure it from `top` and `bottom`; `a` was taken"}, false},
+       {"`a` and `b` both say `1` but measure it from `top` and `bottom`; `a` was taken"},
+       false},
       {R"(<a method="top">1</a><b>1</b>)",
-       {"`a` and `b` both say `1` but measure it from `top` and nowhere stated; `a` was taken"}, false},
+       {"`a` and `b` both say `1` but measure it from `top` and nowhere stated; `a` was taken"},
+       false},
       {R"(<a type="top">1</a><b method="top">1</b>)", {}, true},
-      {"<a>1</a><b>2</b>", {"`a` says `1` and `b` says `2`; they are two names for one value, so `a` was taken"},
+      {"<a>1</a><b>2</b>",
+       {"`a` says `1` and `b` says `2`; they are two names for one value, so `a` was taken"},
        false},
   };
   for (const Case& c : cases) {
@@ -179,23 +186,33 @@ TEST(OrkValues, OverridesTakeTheLaterTagAndKeepUnclearFlagsAsWritten) {
   const std::vector<Case> cases = {
       {"<overridesubcomponentsmass>false</overridesubcomponentsmass>"
        "<overridesubcomponents>true</overridesubcomponents>",
-       {none, none, none, true, true, true}, false},
+       {none, none, none, true, true, true},
+       false},
       {"<overridesubcomponents>true</overridesubcomponents>"
        "<overridesubcomponentsmass>false</overridesubcomponentsmass>",
-       {none, none, none, false, true, true}, false},
+       {none, none, none, false, true, true},
+       false},
       {"<overridemass>0.5</overridemass><overridecg>0.2</overridecg><overridesubcomponentscg>true"
        "</overridesubcomponentscg>",
-       {0.5, 0.2, none, unset, true, unset}, false},
+       {0.5, 0.2, none, unset, true, unset},
+       false},
       {"<overridecd>0.4</overridecd><overridesubcomponents>false</overridesubcomponents>",
-       {none, none, 0.4, false, false, false}, true},
-      {"<overridesubcomponentscd>true</overridesubcomponentscd><overridesubcomponents>false</overridesubcomponents>",
-       {none, none, none, false, false, false}, true},
+       {none, none, 0.4, false, false, false},
+       true},
+      {"<overridesubcomponentscd>true</overridesubcomponentscd><overridesubcomponents>false</"
+       "overridesubcomponents>",
+       {none, none, none, false, false, false},
+       true},
       {"<overridesubcomponentscd>true</overridesubcomponentscd><overridecd>0.4</overridecd>",
-       {none, none, 0.4, unset, unset, true}, false},
-      {"<overridesubcomponentsmass>yes</overridesubcomponentsmass>", {none, none, none, unset, unset, unset}, true},
+       {none, none, 0.4, unset, unset, true},
+       false},
+      {"<overridesubcomponentsmass>yes</overridesubcomponentsmass>",
+       {none, none, none, unset, unset, unset},
+       true},
       {"<overridesubcomponentscg>true</overridesubcomponentscg><overridesubcomponentscg>true"
        "</overridesubcomponentscg>",
-       {none, none, none, unset, true, unset}, true},
+       {none, none, none, unset, true, unset},
+       true},
   };
   for (const Case& c : cases) {
     const Element holder = holder_of(c.inside);

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "example_files.hpp"
 #include "qel_design/tree/layout.hpp"
 #include "qel_io/ork.hpp"
 #include "qel_io/ork/component.hpp"
 #include "qel_text/number.hpp"
-#include "example_files.hpp"
 
 namespace qel_io::ork::component {
 namespace {
@@ -99,8 +99,7 @@ TEST(OrkWalkFiles, HangsTheBoostersBesideTheCore) {
   EXPECT_EQ(booster.name, "Booster Set");
   ASSERT_TRUE(booster.parallel);
   EXPECT_EQ(booster.parallel->on, "5b698c52-d1e5-49c5-be89-e10419c58f1d");
-  EXPECT_EQ(booster.parallel->position,
-            qel_design::tree::Position(qel_design::tree::Position::Bottom{0.0}));
+  EXPECT_EQ(booster.parallel->position, qel_design::tree::Position(qel_design::tree::Position::Bottom{0.0}));
   EXPECT_EQ(booster.parallel->pods.count, 2u);
   // The core's radius, the pod's radius and the stated offset, added in that order.
   EXPECT_EQ(booster.parallel->pods.radial_offset_m, 0.028701999999999995 + 0.0168275 + 0.0);

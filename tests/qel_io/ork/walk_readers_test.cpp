@@ -45,20 +45,29 @@ TEST(OrkRecoveryRead, WarnsAboutWordsAndConfigurations) {
   const std::string dep = std::string(chute_at) + "/deployment";
   const std::string conf = dep + "/deploymentconfiguration";
   const std::vector<Case> cases = {
-      {"<deployevent>Apogee</deployevent>", DeployEvent::Other{"Apogee"},
-       {{dep, "2", "`deployevent` says `Apogee`, a word OpenRocket 24.12 does not write; it was kept as written"}}},
-      {"<deployevent> </deployevent>", std::nullopt, {{dep, "1", "`deployevent` is empty; it was read as not stated"}}},
+      {"<deployevent>Apogee</deployevent>",
+       DeployEvent::Other{"Apogee"},
+       {{dep, "2",
+         "`deployevent` says `Apogee`, a word OpenRocket 24.12 does not write; it was kept as written"}}},
+      {"<deployevent> </deployevent>",
+       std::nullopt,
+       {{dep, "1", "`deployevent` is empty; it was read as not stated"}}},
       {"<deployevent>lowerstageseparation</deployevent>", DeployEvent::LowerStageSeparation{}, {}},
-      {R"(<deploymentconfiguration configid="a"/><deploymentconfiguration configid=" a "/>)", std::nullopt,
+      {R"(<deploymentconfiguration configid="a"/><deploymentconfiguration configid=" a "/>)",
+       std::nullopt,
        {{conf, "1", "configuration `a` is set twice here; the last was kept"}}},
-      {R"(<deploymentconfiguration configid=" "/><deploymentconfiguration/>)", std::nullopt,
-       {{conf, "1", "a `deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored"},
-        {conf, "1", "a `deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored"}}},
+      {R"(<deploymentconfiguration configid=" "/><deploymentconfiguration/>)",
+       std::nullopt,
+       {{conf, "1",
+         "a `deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored"},
+        {conf, "1",
+         "a `deploymentconfiguration` with no `configid` belongs to no configuration; it was ignored"}}},
   };
   for (const Case& c : cases) {
     const document::Document d = document_of("<streamer>" + c.inside + "</streamer>");
     std::vector<warning::Warning> warnings;
-    const auto [r, set] = reads::recording([&] { return recovery::device(first_element(d), chute_at, warnings); });
+    const auto [r, set] =
+        reads::recording([&] { return recovery::device(first_element(d), chute_at, warnings); });
     EXPECT_EQ(r.kind, recovery::DeviceKind::streamer);
     EXPECT_EQ(r.deployment.event, c.event) << c.inside;
     EXPECT_EQ(listed(warnings), listed(c.warnings)) << c.inside;
@@ -83,8 +92,8 @@ TEST(OrkRecoveryRead, ReadsAStageSeparationOnlyWhenStated) {
 }
 
 TEST(OrkEventWords, ParseAndWriteBack) {
-  for (const char* w : {"launch", "ignition", "burnout", "ejection", "upperignition", "altitudeascending", "apogee",
-                        "altitudedescending", "never", "Burnout", "soon"}) {
+  for (const char* w : {"launch", "ignition", "burnout", "ejection", "upperignition", "altitudeascending",
+                        "apogee", "altitudedescending", "never", "Burnout", "soon"}) {
     EXPECT_EQ(SeparationEvent::parse(w).as_str(), w);
   }
   EXPECT_EQ(SeparationEvent::parse(" upperignition\n"), SeparationEvent(SeparationEvent::UpperIgnition{}));
@@ -124,7 +133,8 @@ TEST(OrkMotorMount, ReadsMotorsAndIgnitions) {
   EXPECT_EQ(m->event, motors::IgnitionEvent(motors::IgnitionEvent::Launch{}));
   ASSERT_EQ(m->motors.size(), 5u);
   const motors::MotorRead& a = m->motors[0];
-  EXPECT_EQ(a, (motors::MotorRead{"A", 0.018, 0.07, qel_motor::delay::Plugged{}, "Estes", "C6", "single", std::nullopt}));
+  EXPECT_EQ(a, (motors::MotorRead{"A", 0.018, 0.07, qel_motor::delay::Plugged{}, "Estes", "C6", "single",
+                                  std::nullopt}));
   EXPECT_EQ(m->motors[1].delay, qel_motor::delay::Delay(qel_motor::delay::Seconds{6.0}));
   EXPECT_FALSE(m->motors[2].delay);
   EXPECT_FALSE(m->motors[3].delay);
@@ -132,15 +142,17 @@ TEST(OrkMotorMount, ReadsMotorsAndIgnitions) {
   ASSERT_EQ(m->second_motors.size(), 1u);
   EXPECT_EQ(m->second_motors[0].first, "A");
   EXPECT_EQ(m->second_motors[0].second,
-            (motors::UnreadMotor{motor_at, "D12", "innertube", "a second motor for this configuration in the same mount"}));
+            (motors::UnreadMotor{motor_at, "D12", "innertube",
+                                 "a second motor for this configuration in the same mount"}));
   EXPECT_EQ(m->ignition_overrides.at("B"), (motors::IgnitionOverride{std::nullopt, 2.0}));
-  EXPECT_EQ(listed(warnings),
-            listed({{motor_at, "1",
-                     "a second motor for configuration `A` in one mount, which holds one; the configuration is not "
-                     "flown"},
-                    {motor_at, "1", "`delay` says `-2`, which is neither `none` nor a delay; it was ignored"},
-                    {motor_at, "1", "`delay` says `soon`, which is neither `none` nor a delay; it was ignored"},
-                    {motor_at, "1", "a `motor` with no `configid` belongs to no configuration; it was ignored"}}));
+  EXPECT_EQ(
+      listed(warnings),
+      listed({{motor_at, "1",
+               "a second motor for configuration `A` in one mount, which holds one; the configuration is not "
+               "flown"},
+              {motor_at, "1", "`delay` says `-2`, which is neither `none` nor a delay; it was ignored"},
+              {motor_at, "1", "`delay` says `soon`, which is neither `none` nor a delay; it was ignored"},
+              {motor_at, "1", "a `motor` with no `configid` belongs to no configuration; it was ignored"}}));
 
   const document::Document bare = document_of("<bodytube/>");
   EXPECT_FALSE(motors::mount(first_element(bare), tube, warnings));

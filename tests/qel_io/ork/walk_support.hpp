@@ -28,7 +28,8 @@ inline std::string listed(const std::vector<std::vector<std::string>>& rows) {
 
 // The document whose root holds `inside`; kept whole so that its elements stay put.
 inline document::Document document_of(const std::string& inside) {
-  auto d = document::Document::parse(R"(<openrocket version="1.11" creator="test">)" + inside + "</openrocket>");
+  auto d =
+      document::Document::parse(R"(<openrocket version="1.11" creator="test">)" + inside + "</openrocket>");
   EXPECT_TRUE(d) << (d ? "" : d.error().to_string());
   return d ? std::move(d->value) : document::Document{};
 }
@@ -50,8 +51,8 @@ inline std::string one_stage(const std::string& stack) {
 
 // A body tube "tube" of radius 0.03 m holding `parts`.
 inline std::string tube_with(const std::string& parts, const std::string& more = "") {
-  return "<bodytube><id>tube</id><length>0.5</length><radius>0.03</radius><thickness>0.001</thickness>" + more +
-         "<subcomponents>" + parts + "</subcomponents></bodytube>";
+  return "<bodytube><id>tube</id><length>0.5</length><radius>0.03</radius><thickness>0.001</thickness>" +
+         more + "<subcomponents>" + parts + "</subcomponents></bodytube>";
 }
 
 inline constexpr const char* tube_at = "openrocket/rocket/stage[0]/bodytube[0]";

@@ -25,7 +25,6 @@ namespace parts = qel_design::parts;
 
 std::string plain(double v) { return qel_text::number::plain(v); }
 
-
 // How many pod sets and parallel stages the location lies in, its own included.
 std::size_t pod_depth(std::string_view at) {
   std::size_t n = 0;
@@ -50,7 +49,8 @@ void fixed_radii(const Component& c, std::optional<double>& largest) {
 }
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
-  for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size())) s.replace(i, from.size(), to);
+  for (std::size_t i = s.find(from); i != std::string::npos; i = s.find(from, i + to.size()))
+    s.replace(i, from.size(), to);
 }
 
 // A ring of n points at radius rho, clockwise from theta0 (degrees).
@@ -65,7 +65,8 @@ void ring(std::vector<std::array<double, 2>>& out, int n, double rho, double the
 
 std::optional<Component> pod_set(const Element& element, PartKind parent_kind, const Autos& parent_autos,
                                  double parent_radius_m, std::string_view at, Ids& ids,
-                                 std::vector<std::string>& left_out, std::vector<warning::Warning>& warnings) {
+                                 std::vector<std::string>& left_out,
+                                 std::vector<warning::Warning>& warnings) {
   const Values view(element, at, warnings);
   const std::string inside = and_what_was_inside(element);
   const auto refuse = [&](std::string message) -> std::optional<Component> {
@@ -75,7 +76,8 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
   if (parent_kind != PartKind::BodyTube)
     return refuse("a pod set hangs from a " + kind_name(parent_kind) +
                   ", and QEL Sim hangs one only from a body tube; it was left out");
-  if (pod_depth(at) > 1) return refuse("a pod set inside a pod, which QEL Sim does not nest; it was left out");
+  if (pod_depth(at) > 1)
+    return refuse("a pod set inside a pod, which QEL Sim does not nest; it was left out");
   const auto count = instances(view, "pod set");
   if (!count) return std::nullopt;
   Component c;
@@ -99,10 +101,11 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
         c.children.push_back(component::body(p, child_at(at, p.name, i), ids, left_out, warnings).component);
         return;
       }
-      view.warn_at(kind::left_out, "a " + ticked(p.name) +
-                                      " directly inside a pod set, where QEL Sim's pod is a stack of nose cones, body "
-                                      "tubes and transitions; it was left out" +
-                                      and_what_was_inside(p));
+      view.warn_at(kind::left_out,
+                   "a " + ticked(p.name) +
+                       " directly inside a pod set, where QEL Sim's pod is a stack of nose cones, body "
+                       "tubes and transitions; it was left out" +
+                       and_what_was_inside(p));
     });
   }
   for (const Component& p : c.children) {
@@ -110,7 +113,8 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
     const bool fits = p.part.kind() == PartKind::BodyTube ? length >= 0.0 : length > 0.0;
     if (!fits)
       return refuse(
-          "a pod with a nose cone or transition of no length, or a part of negative length, which QEL Sim cannot lay "
+          "a pod with a nose cone or transition of no length, or a part of negative length, which QEL Sim "
+          "cannot lay "
           "out; the pod set was left out");
   }
   for (const Component& p : c.children) {
@@ -119,13 +123,17 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
       const PartKind k = inner.part.kind();
       if (k != PartKind::FinSet && k != PartKind::TubeFinSet && k != PartKind::LaunchLug &&
           k != PartKind::RailButton && k != PartKind::PodSet)
-        return refuse("a pod's tube of no length with a part inside it, where it has no room; the pod set was left out");
+        return refuse(
+            "a pod's tube of no length with a part inside it, where it has no room; the pod set was left "
+            "out");
     }
   }
   std::optional<double> largest;
   for (const Component& p : c.children) fixed_radii(p, largest);
   if (!c.children.empty() && !largest)
-    return refuse("a pod whose radii are all automatic, with no fixed radius in the pod to take; the pod set was left out");
+    return refuse(
+        "a pod whose radii are all automatic, with no fixed radius in the pod to take; the pod set was left "
+        "out");
   const double r = largest.value_or(0.0);
   const double big_r = parent_radius_m;
 
@@ -133,9 +141,11 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
     view.warn_at(kind::note, "no `radiusoffset`, so the pods were read touching the tube");
     method = "surface";
   } else if (*method != "surface" && *method != "relative" && *method != "free") {
-    view.warn_at(kind::note, "a `radiusoffset` measured by " + ticked(*method) +
-                           ", which this reader does not know; it was read as `relative`, from the tube's surface to "
-                           "the pod's");
+    view.warn_at(
+        kind::note,
+        "a `radiusoffset` measured by " + ticked(*method) +
+            ", which this reader does not know; it was read as `relative`, from the tube's surface to "
+            "the pod's");
     reads::forget(element, "radiusoffset");
     method = "relative";
   }
@@ -146,37 +156,45 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
     d = big_r + r + v;
   } else {
     if (!offset)
-      return refuse("a `free` `radiusoffset` with no number, so where the pods sit is not known; the pod set was left out");
+      return refuse(
+          "a `free` `radiusoffset` with no number, so where the pods sit is not known; the pod set was left "
+          "out");
     d = v;
   }
   if (*method != "free" && holds(parent_autos, AutoDimension::OuterRadius)) {
     if (!(big_r > 0.0))
       return refuse(
-          "the tube's radius is automatic with no number cached, and QEL Sim places pods at a fixed distance from the "
+          "the tube's radius is automatic with no number cached, and QEL Sim places pods at a fixed distance "
+          "from the "
           "axis, so where they sit is not known; the pod set was left out");
-    view.warn_at(kind::note, "the tube's radius is automatic, and QEL Sim places pods at a fixed distance from the axis: "
-                       "they were placed " + plain(d) + " m from it, by the tube radius OpenRocket cached, " +
-                           plain(big_r) + " m");
+    view.warn_at(kind::note,
+                 "the tube's radius is automatic, and QEL Sim places pods at a fixed distance from the axis: "
+                 "they were placed " +
+                     plain(d) + " m from it, by the tube radius OpenRocket cached, " + plain(big_r) + " m");
     reads::forget(element, "radiusoffset");
   }
   if (!std::isfinite(d) || d < 0.0)
-    return refuse("the pods would sit " + plain(d) + " m from the axis, which is no distance; the pod set was left out");
+    return refuse("the pods would sit " + plain(d) +
+                  " m from the axis, which is no distance; the pod set was left out");
 
   static constexpr std::string_view flags[] = {"overridesubcomponents", "overridesubcomponentsmass",
                                                "overridesubcomponentscg", "overridesubcomponentscd"};
   const bool overridden = o.overrides != qel_design::tree::Overrides{};
   if (c.children.empty()) {
     if (overridden || o.drag) {
-      view.warn_at(kind::ignored, "an override on a pod set that holds nothing, which OpenRocket weighs at the rocket's tip; "
-                            "it was left out");
+      view.warn_at(
+          kind::ignored,
+          "an override on a pod set that holds nothing, which OpenRocket weighs at the rocket's tip; "
+          "it was left out");
       for (std::string_view tag : {"overridemass", "overridecg", "overridecd"}) reads::forget(element, tag);
       for (std::string_view tag : flags) reads::forget(element, tag);
       o.overrides = {};
       o.drag.reset();
     }
   } else if (overridden && !o.include_children) {
-    view.warn_at(kind::ignored, "an override on a pod set that does not cover its pods; a pod set weighs nothing of its "
-                          "own, so it was read as covering them");
+    view.warn_at(kind::ignored,
+                 "an override on a pod set that does not cover its pods; a pod set weighs nothing of its "
+                 "own, so it was read as covering them");
     for (std::string_view tag : flags) reads::forget(element, tag);
   }
   c.overrides = o.overrides;
@@ -191,8 +209,9 @@ std::optional<Component> pod_set(const Element& element, PartKind parent_kind, c
       if (fins == nullptr || !fins->tab || !(fins->tab->height_m > tube->outer_radius_m)) continue;
       fins->tab.reset();
       view.warn_at(kind::ignored, "a tab on the fins " + ticked(inner.id) +
-                                " on a pod's tube of no length, deeper than the tube's radius (" +
-                                plain(tube->outer_radius_m) + " m); the tab was left out, and the fins read without it");
+                                      " on a pod's tube of no length, deeper than the tube's radius (" +
+                                      plain(tube->outer_radius_m) +
+                                      " m); the tab was left out, and the fins read without it");
     }
   }
   ids.part_locations.emplace(at);
@@ -232,7 +251,8 @@ std::optional<qel_design::tree::Stage> parallel_stage(const Element& element, Pa
     warnings.push_back(std::move(w));
   }
   if (!pods) return std::nullopt;
-  if (auto sep = recovery::separation(element, at, warnings)) ids.separations.emplace_back(pods->id, std::move(*sep));
+  if (auto sep = recovery::separation(element, at, warnings))
+    ids.separations.emplace_back(pods->id, std::move(*sep));
   qel_design::tree::Stage stage;
   stage.id = pods->id;
   stage.name = pods->name;

@@ -22,8 +22,8 @@ constexpr double on_body_m = 1e-6;
 
 }  // namespace
 
-std::expected<Part, std::string> follow_the_body(const Part& part, const Part& parent, const Autos& parent_autos,
-                                                 const AxialOffset& offset) {
+std::expected<Part, std::string> follow_the_body(const Part& part, const Part& parent,
+                                                 const Autos& parent_autos, const AxialOffset& offset) {
   const auto* fin_set = part.as<fins::FinSet>();
   if (fin_set == nullptr) return part;
   const auto* nose = parent.as<parts::NoseCone>();
@@ -31,7 +31,8 @@ std::expected<Part, std::string> follow_the_body(const Part& part, const Part& p
   if (nose == nullptr && transition == nullptr) {
     if (fin_set->check_level_root()) return part;
     return Refusal(
-        "a freeform fin outline that does not run from the root leading edge to the root trailing edge; it was left "
+        "a freeform fin outline that does not run from the root leading edge to the root trailing edge; it "
+        "was left "
         "out rather than closed along a root it never touches");
   }
   const std::string kind = nose != nullptr ? "nose cone" : "transition";
@@ -39,9 +40,10 @@ std::expected<Part, std::string> follow_the_body(const Part& part, const Part& p
     return d == AutoDimension::BaseRadius || d == AutoDimension::ForeRadius || d == AutoDimension::AftRadius;
   });
   if (automatic)
-    return Refusal("a fin set on a " + kind +
-                   " of automatic radius, whose surface the layout settles only after this reader draws the root; it "
-                   "was left out");
+    return Refusal(
+        "a fin set on a " + kind +
+        " of automatic radius, whose surface the layout settles only after this reader draws the root; it "
+        "was left out");
   const auto profile = nose != nullptr ? nose->profile() : transition->profile();
   if (!profile)
     return Refusal("a fin set on a " + kind + " whose surface is unreadable (" + profile.error().to_string() +
@@ -51,15 +53,18 @@ std::expected<Part, std::string> follow_the_body(const Part& part, const Part& p
                    ", which QEL Sim models only on a body tube; it was left out");
   const auto& planform = fin_set->planform.variant();
   if (!std::holds_alternative<fins::Freeform>(planform)) {
-    const std::string form = std::holds_alternative<fins::Trapezoidal>(planform) ? "trapezoidal" : "elliptical";
-    return Refusal("a " + form + " fin set on a " + kind +
-                   ": OpenRocket runs its root along the surface, which QEL Sim reads only from a freeform outline; "
-                   "it was left out");
+    const std::string form =
+        std::holds_alternative<fins::Trapezoidal>(planform) ? "trapezoidal" : "elliptical";
+    return Refusal(
+        "a " + form + " fin set on a " + kind +
+        ": OpenRocket runs its root along the surface, which QEL Sim reads only from a freeform outline; "
+        "it was left out");
   }
   if (offset.method == Method::after || offset.method == Method::absolute)
-    return Refusal("a fin set on a " + kind +
-                   " placed after its sibling or at an absolute station, where this reader can't find the surface its "
-                   "root follows; it was left out");
+    return Refusal(
+        "a fin set on a " + kind +
+        " placed after its sibling or at an absolute station, where this reader can't find the surface its "
+        "root follows; it was left out");
 
   const double length = profile->length_m();
   const double u = fin_set->planform.root_chord_m();
@@ -73,9 +78,10 @@ std::expected<Part, std::string> follow_the_body(const Part& part, const Part& p
   const double r0 = profile->radius_m(x);
   for (int i = 1; i <= root_steps; ++i) {
     if (radius_at(i) < r0)
-      return Refusal("a fin set on a " + kind +
-                     " that narrows along its root, which QEL Sim reads only where the body holds or grows; it was "
-                     "left out");
+      return Refusal(
+          "a fin set on a " + kind +
+          " that narrows along its root, which QEL Sim reads only where the body holds or grows; it was "
+          "left out");
   }
   const auto& outline = std::get<fins::Freeform>(planform);
   const double m = outline.points_m.empty() ? 0.0 : outline.points_m.back()[1];
@@ -87,7 +93,8 @@ std::expected<Part, std::string> follow_the_body(const Part& part, const Part& p
   fins::FinSet drawn = *fin_set;
   fins::Freeform freeform = outline;
   freeform.root_m.clear();
-  for (int i = root_steps - 1; i >= 1; --i) freeform.root_m.push_back({u * i / root_steps, radius_at(i) - r0});
+  for (int i = root_steps - 1; i >= 1; --i)
+    freeform.root_m.push_back({u * i / root_steps, radius_at(i) - r0});
   drawn.planform = std::move(freeform);
   if (const auto on = drawn.root_radius_on(*profile, x); !on)
     return Refusal("a fin set on a " + kind + " whose root can't be drawn on it (" + on.error().to_string() +

@@ -17,6 +17,7 @@ struct Limits {
   bool scan_first = true;
 };
 
-std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text, const Limits& limits);
+std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text,
+                                                                         const Limits& limits);
 
 }  // namespace qel_io::ork::document

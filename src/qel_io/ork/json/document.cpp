@@ -1,5 +1,6 @@
 // The JSON rules of the kept XML element tree, compiled once.
 #include "qel_io/ork/document.hpp"
+
 #include "qel_json/typed.hpp"
 
 namespace qel_io::ork::document {
@@ -9,7 +10,8 @@ namespace {
 auto element_record() {
   using namespace qel_json::typed;
   return record<Element>("struct Element", required("name", &Element::name),
-                         required("attributes", &Element::attributes), required("children", &Element::children));
+                         required("attributes", &Element::attributes),
+                         required("children", &Element::children));
 }
 
 }  // namespace
@@ -23,7 +25,8 @@ static auto json_rule(qel_json::typed::For<Node>) {
   return wrapped(&Node::value,
                  internally_tagged<Node::Variant>(
                      "internally tagged enum Node", "kind", variant_of<Element>("element", element_record()),
-                     variant_of<Text>("text", record<Text>("struct variant Node::Text", required("text", &Text::text)))));
+                     variant_of<Text>(
+                         "text", record<Text>("struct variant Node::Text", required("text", &Text::text)))));
 }
 
 }  // namespace qel_io::ork::document

@@ -1,5 +1,6 @@
 // The JSON rules of the kept extensions, compiled once.
 #include "qel_io/ork/extensions.hpp"
+
 #include "qel_json/typed.hpp"
 
 namespace qel_io::ork::extensions {
@@ -12,15 +13,17 @@ static auto json_rule(qel_json::typed::For<Kept>) {
 static auto json_rule(qel_json::typed::For<KeptAttribute>) {
   using namespace qel_json::typed;
   return record<KeptAttribute>("struct KeptAttribute", required("at", &KeptAttribute::at),
-                               required("name", &KeptAttribute::name), required("value", &KeptAttribute::value));
+                               required("name", &KeptAttribute::name),
+                               required("value", &KeptAttribute::value));
 }
 
 // Every list may be left out and is always written.
 static auto json_rule(qel_json::typed::For<OpenRocketExtension>) {
   using namespace qel_json::typed;
   using E = OpenRocketExtension;
-  return record<E>("struct OpenRocketExtension", defaulted("parts", &E::parts), defaulted("sections", &E::sections),
-                   defaulted("tags", &E::tags), defaulted("attributes", &E::attributes));
+  return record<E>("struct OpenRocketExtension", defaulted("parts", &E::parts),
+                   defaulted("sections", &E::sections), defaulted("tags", &E::tags),
+                   defaulted("attributes", &E::attributes));
 }
 
 // A missing "x-openrocket" is the empty record; null is refused like any other wrong kind.

@@ -1,10 +1,11 @@
 // The JSON rules of the kept motor configurations, compiled once.
+#include "qel_io/ork/motors.hpp"
+
 #include <array>
 #include <cstddef>
 #include <string_view>
 #include <utility>
 
-#include "qel_io/ork/motors.hpp"
 #include "qel_json/typed.hpp"
 
 namespace qel_io::ork::motors {
@@ -29,7 +30,8 @@ Result<void> read_unit_or_empty(Source& s) {
   if (!shape) return std::unexpected(std::move(shape).error());
   auto key = s.next_key();
   if (!key) return std::unexpected(s.close_after(std::move(key).error()));
-  if (*key) return std::unexpected(s.close_after(JsonError{message::invalid_type(message::map_named, "unit")}));
+  if (*key)
+    return std::unexpected(s.close_after(JsonError{message::invalid_type(message::map_named, "unit")}));
   return s.close();
 }
 
@@ -81,10 +83,10 @@ static auto json_rule(qel_json::typed::For<Curve>) {
           variant_of<Embedded>("embedded", record<Embedded>("struct variant Curve::Embedded",
                                                             required("entry", &Embedded::entry),
                                                             required("motor", &Embedded::motor))),
-          variant_of<Supplied>("supplied", record<Supplied>("struct variant Curve::Supplied",
-                                                            required("digest", &Supplied::digest),
-                                                            required("from", &Supplied::from),
-                                                            required("motor", &Supplied::motor))),
+          variant_of<Supplied>(
+              "supplied",
+              record<Supplied>("struct variant Curve::Supplied", required("digest", &Supplied::digest),
+                               required("from", &Supplied::from), required("motor", &Supplied::motor))),
           variant_of<Catalog>("catalog", record<Catalog>("struct variant Curve::Catalog",
                                                          required("motor_id", &Catalog::motor_id),
                                                          required("simfile_id", &Catalog::simfile_id),
@@ -97,11 +99,11 @@ static auto json_rule(qel_json::typed::For<Curve>) {
 static auto json_rule(qel_json::typed::For<IgnitionEvent>) {
   using namespace qel_json::typed;
   using E = IgnitionEvent;
-  return wrapped(&E::value,
-                 externally_tagged<E::Variant>(unit_variant<E::Automatic>("automatic"), unit_variant<E::Launch>("launch"),
-                                               unit_variant<E::EjectionCharge>("ejection_charge"),
-                                               unit_variant<E::Burnout>("burnout"), unit_variant<E::Never>("never"),
-                                               newtype_variant<E::Other>("other", wrapped(&E::Other::word))));
+  return wrapped(&E::value, externally_tagged<E::Variant>(
+                                unit_variant<E::Automatic>("automatic"), unit_variant<E::Launch>("launch"),
+                                unit_variant<E::EjectionCharge>("ejection_charge"),
+                                unit_variant<E::Burnout>("burnout"), unit_variant<E::Never>("never"),
+                                newtype_variant<E::Other>("other", wrapped(&E::Other::word))));
 }
 
 static auto json_rule(qel_json::typed::For<Ignition>) {
@@ -117,7 +119,8 @@ static auto json_rule(qel_json::typed::For<OrkMotor>) {
                    optional("kind", &M::kind), required("manufacturer", &M::manufacturer),
                    required("designation", &M::designation), optional("digest", &M::digest),
                    optional("diameter_m", &M::diameter_m), optional("length_m", &M::length_m),
-                   optional("delay", &M::delay), required("ignition", &M::ignition), required("curve", &M::curve));
+                   optional("delay", &M::delay), required("ignition", &M::ignition),
+                   required("curve", &M::curve));
 }
 
 static auto json_rule(qel_json::typed::For<UnreadMotor>) {
@@ -130,14 +133,16 @@ static auto json_rule(qel_json::typed::For<UnreadMotor>) {
 static auto json_rule(qel_json::typed::For<NotFlown>) {
   using namespace qel_json::typed;
   constexpr auto value = [](NotFlown why) { return unit_value(to_string(why), why); };
-  return unit_enum<NotFlown>(value(NotFlown::unread_motor), value(NotFlown::no_motor), value(NotFlown::inactive_stage),
-                             value(NotFlown::no_curve), value(NotFlown::no_size), value(NotFlown::ignition_not_flown),
+  return unit_enum<NotFlown>(value(NotFlown::unread_motor), value(NotFlown::no_motor),
+                             value(NotFlown::inactive_stage), value(NotFlown::no_curve),
+                             value(NotFlown::no_size), value(NotFlown::ignition_not_flown),
                              value(NotFlown::airframe_not_as_written), value(NotFlown::separation_not_flown));
 }
 
 static auto json_rule(qel_json::typed::For<LeftOut>) {
   using namespace qel_json::typed;
-  return record<LeftOut>("struct LeftOut", required("why", &LeftOut::why), required("message", &LeftOut::message));
+  return record<LeftOut>("struct LeftOut", required("why", &LeftOut::why),
+                         required("message", &LeftOut::message));
 }
 
 static auto json_rule(qel_json::typed::For<MotorConfiguration>) {
@@ -147,7 +152,8 @@ static auto json_rule(qel_json::typed::For<MotorConfiguration>) {
                    required("default", &C::is_default), required("declared", &C::declared),
                    required("inactive_stages", &C::inactive_stages), required("motors", &C::motors),
                    required("unread", &C::unread), optional("left_out", &C::left_out),
-                   optional("staging", &C::staging), defaulted("later_stagings", &C::later_stagings).skip_if_empty());
+                   optional("staging", &C::staging),
+                   defaulted("later_stagings", &C::later_stagings).skip_if_empty());
 }
 
 static auto json_rule(qel_json::typed::For<Motors>) {

@@ -1,6 +1,7 @@
 // The JSON rules of the kept stored simulations and their launch conditions, compiled once.
 // Every key is written, a none as null, so the document's array check sees every member.
 #include "qel_io/ork/simulations.hpp"
+
 #include "qel_json/typed.hpp"
 
 namespace qel_io::ork::simulations {
@@ -8,8 +9,8 @@ namespace qel_io::ork::simulations {
 static auto json_rule(qel_json::typed::For<WindLevel>) {
   using namespace qel_json::typed;
   using W = WindLevel;
-  return record<W>("struct WindLevel", optional("altitude_m", &W::altitude_m), optional("speed_m_s", &W::speed_m_s),
-                   optional("from_rad", &W::from_rad),
+  return record<W>("struct WindLevel", optional("altitude_m", &W::altitude_m),
+                   optional("speed_m_s", &W::speed_m_s), optional("from_rad", &W::from_rad),
                    optional("standard_deviation_m_s", &W::standard_deviation_m_s));
 }
 
@@ -22,9 +23,10 @@ static auto json_rule(qel_json::typed::For<Atmosphere>) {
                  internally_tagged<Atmosphere::Variant>(
                      "internally tagged enum Atmosphere", "model",
                      variant_of<Isa>("isa", record<Isa>("struct variant Atmosphere::Isa")),
-                     variant_of<Extended>("extended", record<Extended>("struct variant Atmosphere::Extended",
-                                                                       optional("temperature_k", &Extended::temperature_k),
-                                                                       optional("pressure_pa", &Extended::pressure_pa))),
+                     variant_of<Extended>(
+                         "extended", record<Extended>("struct variant Atmosphere::Extended",
+                                                      optional("temperature_k", &Extended::temperature_k),
+                                                      optional("pressure_pa", &Extended::pressure_pa))),
                      variant_of<Other>("other", record<Other>("struct variant Atmosphere::Other",
                                                               required("name", &Other::name)))));
 }
@@ -32,16 +34,17 @@ static auto json_rule(qel_json::typed::For<Atmosphere>) {
 static auto json_rule(qel_json::typed::For<LaunchConditions>) {
   using namespace qel_json::typed;
   using L = LaunchConditions;
-  return record<L>("struct LaunchConditions", optional("configuration", &L::configuration),
-                   optional("rod_length_m", &L::rod_length_m), optional("rod_angle_rad", &L::rod_angle_rad),
-                   optional("rod_direction_rad", &L::rod_direction_rad), optional("into_wind", &L::into_wind),
-                   optional("wind_speed_m_s", &L::wind_speed_m_s), optional("wind_turbulence", &L::wind_turbulence),
-                   optional("wind_from_rad", &L::wind_from_rad), optional("wind_model", &L::wind_model),
-                   required("wind_levels", &L::wind_levels), optional("wind_levels_above", &L::wind_levels_above),
-                   optional("launch_altitude_m", &L::launch_altitude_m), optional("latitude_deg", &L::latitude_deg),
-                   optional("longitude_deg", &L::longitude_deg), optional("geodetic_method", &L::geodetic_method),
-                   optional("atmosphere", &L::atmosphere), optional("time_step_s", &L::time_step_s),
-                   optional("max_time_s", &L::max_time_s));
+  return record<L>(
+      "struct LaunchConditions", optional("configuration", &L::configuration),
+      optional("rod_length_m", &L::rod_length_m), optional("rod_angle_rad", &L::rod_angle_rad),
+      optional("rod_direction_rad", &L::rod_direction_rad), optional("into_wind", &L::into_wind),
+      optional("wind_speed_m_s", &L::wind_speed_m_s), optional("wind_turbulence", &L::wind_turbulence),
+      optional("wind_from_rad", &L::wind_from_rad), optional("wind_model", &L::wind_model),
+      required("wind_levels", &L::wind_levels), optional("wind_levels_above", &L::wind_levels_above),
+      optional("launch_altitude_m", &L::launch_altitude_m), optional("latitude_deg", &L::latitude_deg),
+      optional("longitude_deg", &L::longitude_deg), optional("geodetic_method", &L::geodetic_method),
+      optional("atmosphere", &L::atmosphere), optional("time_step_s", &L::time_step_s),
+      optional("max_time_s", &L::max_time_s));
 }
 
 static auto json_rule(qel_json::typed::For<StoredEvent>) {
@@ -63,8 +66,9 @@ static auto json_rule(qel_json::typed::For<StoredResults>) {
   using R = StoredResults;
   return record<R>("struct StoredResults", optional("max_altitude_m", &R::max_altitude_m),
                    optional("max_speed_m_s", &R::max_speed_m_s),
-                   optional("max_acceleration_m_s2", &R::max_acceleration_m_s2), optional("max_mach", &R::max_mach),
-                   optional("time_to_apogee_s", &R::time_to_apogee_s), optional("flight_time_s", &R::flight_time_s),
+                   optional("max_acceleration_m_s2", &R::max_acceleration_m_s2),
+                   optional("max_mach", &R::max_mach), optional("time_to_apogee_s", &R::time_to_apogee_s),
+                   optional("flight_time_s", &R::flight_time_s),
                    optional("ground_hit_speed_m_s", &R::ground_hit_speed_m_s),
                    optional("rod_exit_speed_m_s", &R::rod_exit_speed_m_s),
                    optional("deployment_speed_m_s", &R::deployment_speed_m_s),

@@ -1,5 +1,6 @@
 // The JSON rules of the kept stage separations, compiled once.
 #include "qel_io/ork/staging.hpp"
+
 #include "qel_json/typed.hpp"
 
 namespace qel_io::ork::staging {
@@ -8,12 +9,12 @@ static auto json_rule(qel_json::typed::For<StagingTrigger>) {
   using namespace qel_json::typed;
   using Time = StagingTrigger::Time;
   using Burnout = StagingTrigger::Burnout;
-  return wrapped(&StagingTrigger::value,
-                 externally_tagged<StagingTrigger::Variant>(
-                     struct_variant<Time>("time", record<Time>("struct variant StagingTrigger::Time",
-                                                               required("time_s", &Time::time_s))),
-                     struct_variant<Burnout>("burnout",
-                                             record<Burnout>("struct variant StagingTrigger::Burnout",
+  return wrapped(
+      &StagingTrigger::value,
+      externally_tagged<StagingTrigger::Variant>(
+          struct_variant<Time>(
+              "time", record<Time>("struct variant StagingTrigger::Time", required("time_s", &Time::time_s))),
+          struct_variant<Burnout>("burnout", record<Burnout>("struct variant StagingTrigger::Burnout",
                                                              required("mount", &Burnout::mount),
                                                              required("delay_s", &Burnout::delay_s)))));
 }

@@ -41,27 +41,30 @@ EmbeddedTry embedded(const MotorRead& r, std::string_view at, const std::string&
   auto parsed = qel_motor::rse::parse(text);
   if (!parsed) return {std::nullopt, parsed.error().to_string()};
   for (const auto& w : parsed->warnings)
-    warnings.push_back(warning::Warning::create(entry, kind::note, "line " + qel_text::number::integer(w.line) + ": " + w.message));
+    warnings.push_back(warning::Warning::create(
+        entry, kind::note, "line " + qel_text::number::integer(w.line) + ": " + w.message));
   const auto& engines = parsed->value.engines;
   if (engines.size() != 1)
     return {std::nullopt, "it holds " + qel_text::number::integer(engines.size()) + " engines, not one"};
   const qel_motor::rse::RseEngine& e = engines.front();
   if (e.is_hybrid()) {
-    return {Curve::Unresolved{NoCurve::hybrid, "its embedded curve " + entry +
-                                                   " is a hybrid's; QEL Sim flies commercial solid motors only"},
-            std::nullopt};
+    return {
+        Curve::Unresolved{NoCurve::hybrid, "its embedded curve " + entry +
+                                               " is a hybrid's; QEL Sim flies commercial solid motors only"},
+        std::nullopt};
   }
   if (key(e.code) != key(r.designation)) {
     warnings.push_back(warning::Warning::create(std::string(at), kind::note,
                                                 "the embedded curve its digest names is for `" + e.code +
-                                                    "`, and the motor says `" + r.designation + "`; the curve was used"));
+                                                    "`, and the motor says `" + r.designation +
+                                                    "`; the curve was used"));
   }
   sizes_agree(r, "its embedded curve", at, e.diameter_mm, e.length_mm, warnings);
   auto thrust = e.thrust_curve();
   if (!thrust) return {std::nullopt, thrust.error().to_string()};
   auto motor = qel_motor::motor::SolidMotor::from_envelope(std::move(*thrust), e.diameter_mm * 0.001,
-                                                          e.length_mm * 0.001, e.propellant_mass_g * 0.001,
-                                                          e.loaded_mass_g * 0.001);
+                                                           e.length_mm * 0.001, e.propellant_mass_g * 0.001,
+                                                           e.loaded_mass_g * 0.001);
   if (!motor) return {std::nullopt, motor.error().to_string()};
   return {Curve::Embedded{entry, std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor))},
           std::nullopt};
@@ -69,13 +72,17 @@ EmbeddedTry embedded(const MotorRead& r, std::string_view at, const std::string&
 
 }  // namespace
 
-std::string SuppliedCurves::shown_name() const { return name.empty() ? std::string("the supplied curves") : name; }
+std::string SuppliedCurves::shown_name() const {
+  return name.empty() ? std::string("the supplied curves") : name;
+}
 
 std::string key(std::string_view text) {
   std::string out;
   for (const char c : text) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) out += c;
+    if (c >= 'A' && c <= 'Z')
+      out += static_cast<char>(c - 'A' + 'a');
+    else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+      out += c;
   }
   return out;
 }
@@ -99,7 +106,8 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
             std::vector<warning::Warning>& warnings) {
   if (r.kind && *r.kind == "hybrid")
     return Curve::Unresolved{NoCurve::hybrid, "a hybrid motor; QEL Sim flies commercial solid motors only"};
-  if (r.designation.empty()) return Curve::Unresolved{NoCurve::no_designation, "the motor has no designation"};
+  if (r.designation.empty())
+    return Curve::Unresolved{NoCurve::no_designation, "the motor has no designation"};
   std::optional<std::string> failed;  // why the archive's curve was not used
   std::string supplied_note;
   if (!r.digest) {
@@ -112,7 +120,8 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
       EmbeddedTry tried = embedded(r, at, entry, found->bytes, warnings);
       if (tried.settled) return std::move(*tried.settled);
       warnings.push_back(warning::Warning::create(
-          entry, kind::ignored, "the embedded curve for " + r.designation + " was not used: " + *tried.problem));
+          entry, kind::ignored,
+          "the embedded curve for " + r.designation + " was not used: " + *tried.problem));
       failed = "its embedded curve " + entry + " could not be used";
     }
     if (supplied.present()) {
@@ -134,10 +143,13 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
   std::vector<const qel_motor::catalog::CatalogMotor*> matches;
   for (const auto& m : catalog->find(r.designation))
     if (key(m.manufacturer) == maker || key(m.manufacturer_abbrev) == maker) matches.push_back(&m);
-  if (matches.empty()) return unresolved(NoCurve::not_found, "no motor of that manufacturer and designation in the bundled catalog");
+  if (matches.empty())
+    return unresolved(NoCurve::not_found,
+                      "no motor of that manufacturer and designation in the bundled catalog");
   if (matches.size() > 1) {
-    return unresolved(NoCurve::ambiguous, qel_text::number::integer(matches.size()) +
-                                              " motors of that manufacturer and designation are in the bundled catalog");
+    return unresolved(NoCurve::ambiguous,
+                      qel_text::number::integer(matches.size()) +
+                          " motors of that manufacturer and designation are in the bundled catalog");
   }
   const qel_motor::catalog::CatalogMotor& m = *matches.front();
   const auto bundled = m.bundled_curve();
@@ -145,8 +157,8 @@ Curve curve(const MotorRead& r, std::string_view at, std::span<const container::
   sizes_agree(r, "the bundled catalog", at, m.diameter_mm, m.length_mm, warnings);
   auto motor = m.motor(*bundled->curve, bundled->text);
   if (!motor)
-    return Curve::Unresolved{NoCurve::unusable, tried + ", and the bundled catalog's curve failed: " +
-                                                    motor.error().to_string()};
+    return Curve::Unresolved{
+        NoCurve::unusable, tried + ", and the bundled catalog's curve failed: " + motor.error().to_string()};
   return Curve::Catalog{m.motor_id, bundled->curve->simfile_id,
                         std::make_shared<const qel_motor::motor::SolidMotor>(std::move(*motor))};
 }

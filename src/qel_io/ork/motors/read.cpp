@@ -55,11 +55,13 @@ class Reader {
       if (c.name != "motorconfiguration") return;
       const std::string id = configid(c);
       if (id.empty()) {
-        warn(declared_at, kind::ignored, "a motor configuration with no `configid` can hold no motor; it was ignored");
+        warn(declared_at, kind::ignored,
+             "a motor configuration with no `configid` can hold no motor; it was ignored");
         return;
       }
       if (find(id)) {
-        warn(declared_at, kind::ignored, "motor configuration " + ticked(id) + " is declared twice; the first was kept");
+        warn(declared_at, kind::ignored,
+             "motor configuration " + ticked(id) + " is declared twice; the first was kept");
         return;
       }
       reads::note(c, "stage");
@@ -155,16 +157,19 @@ using Checked = std::expected<std::vector<qel_design::config::Ignition>, LeftOut
 // The ignitions of a configuration that passes every check before staging, or the first reason
 // it is left out.
 Checked ignitions_if_flyable(const MotorConfiguration& c, const staging::Carriers& carriers) {
-  const auto left = [](NotFlown why, std::string message) { return std::unexpected(LeftOut{why, std::move(message)}); };
+  const auto left = [](NotFlown why, std::string message) {
+    return std::unexpected(LeftOut{why, std::move(message)});
+  };
   if (!c.unread.empty()) {
     return left(NotFlown::unread_motor, qel_text::number::integer(c.unread.size()) +
                                             " of its motors is in a part QEL Sim does not read (" +
-                                            c.unread.front().designation + ": " + c.unread.front().reason + ")");
+                                            c.unread.front().designation + ": " + c.unread.front().reason +
+                                            ")");
   }
   if (c.motors.empty()) return left(NotFlown::no_motor, "it holds no motor");
   if (!c.inactive_stages.empty()) {
-    return left(NotFlown::inactive_stage,
-                "it flies without stage " + inactive_list(c.inactive_stages) + ", and QEL Sim flies every stage");
+    return left(NotFlown::inactive_stage, "it flies without stage " + inactive_list(c.inactive_stages) +
+                                              ", and QEL Sim flies every stage");
   }
   for (const OrkMotor& m : c.motors) {
     if (const auto* u = std::get_if<Curve::Unresolved>(&m.curve.value))
@@ -180,7 +185,8 @@ Checked ignitions_if_flyable(const MotorConfiguration& c, const staging::Carrier
   for (std::size_t i = 0; i < each.size(); ++i) {
     if (!each[i]) {
       const OrkMotor& m = c.motors[i];
-      return left(NotFlown::ignition_not_flown, m.designation + ", in stage " + qel_text::number::integer(m.stage) +
+      return left(NotFlown::ignition_not_flown, m.designation + ", in stage " +
+                                                    qel_text::number::integer(m.stage) +
                                                     ", can't be lit as written: " + each[i].error());
     }
     lit.push_back(*each[i]);
@@ -214,7 +220,8 @@ staging::Carriers carriers_of(const Rocket& design) {
 }  // namespace
 
 Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::StageSeparation>& separations,
-            const std::optional<std::string>& airframe, const std::vector<std::pair<std::string, MountRead>>& mounts,
+            const std::optional<std::string>& airframe,
+            const std::vector<std::pair<std::string, MountRead>>& mounts,
             std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
             std::vector<warning::Warning>& warnings) {
   return read(rocket, design, separations, airframe, mounts, attachments, supplied,
@@ -222,7 +229,8 @@ Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::S
 }
 
 Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::StageSeparation>& separations,
-            const std::optional<std::string>& airframe, const std::vector<std::pair<std::string, MountRead>>& mounts,
+            const std::optional<std::string>& airframe,
+            const std::vector<std::pair<std::string, MountRead>>& mounts,
             std::span<const container::Attachment> attachments, const SuppliedCurves& supplied,
             const std::expected<qel_motor::catalog::Catalog, qel_motor::error::MotorError>& catalog,
             std::vector<warning::Warning>& warnings) {
@@ -249,8 +257,9 @@ Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::S
           if (o->second.delay_s) ignition.delay_s = *o->second.delay_s;
         }
         Curve found = curve(m, r.at, attachments, supplied, lookup, warnings);
-        c.motors.push_back(OrkMotor{mount_id, *stage, m.kind, m.manufacturer, m.designation, m.digest, m.diameter_m,
-                                    m.length_m, m.delay, std::move(ignition), std::move(found)});
+        c.motors.push_back(OrkMotor{mount_id, *stage, m.kind, m.manufacturer, m.designation, m.digest,
+                                    m.diameter_m, m.length_m, m.delay, std::move(ignition),
+                                    std::move(found)});
       }
     }
   }
@@ -267,12 +276,14 @@ Motors read(const Element& rocket, Rocket& design, const std::vector<recovery::S
       continue;
     }
     if (airframe) {
-      c.left_out = LeftOut{NotFlown::airframe_not_as_written, "the airframe was not read exactly as written: " + *airframe};
+      c.left_out = LeftOut{NotFlown::airframe_not_as_written,
+                           "the airframe was not read exactly as written: " + *airframe};
       continue;
     }
     auto stagings = staging::staging(c.id, c.motors, *lit, separations, carriers);
     if (!stagings) {
-      c.left_out = LeftOut{NotFlown::separation_not_flown, "its stages can't be flown apart as written: " + stagings.error()};
+      c.left_out = LeftOut{NotFlown::separation_not_flown,
+                           "its stages can't be flown apart as written: " + stagings.error()};
       continue;
     }
     qel_design::config::Configuration flying{c.id, c.name, {}};
