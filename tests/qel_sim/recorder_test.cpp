@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -261,6 +262,22 @@ TEST(Recorder, AllChannelsInOrder) {
   r.record(distinct_sample());
   EXPECT_EQ(r.row(0), (std::vector<double>{1.5, 2,  3,  4,  5,  6,  7,  0.5, 0.5, 0.5, 0.5, 8,  9,  10, 11,
                                            12,  13, 14, 15, 16, 17, 18, 19,  20,  21,  22,  23, 24, 25, 26}));
+}
+
+// The widths a channel's columns, its recorded values and the counts derived from value_count
+// give must agree, for a channel added later too.
+TEST(Recorder, EachChannelRecordsAsManyValuesAsItNamesColumns) {
+  std::size_t columns = 0;
+  for (const std::uint8_t channel : all_channels) {
+    SCOPED_TRACE(static_cast<int>(channel));
+    Recorder r = make({channel}, std::nullopt);
+    r.record(distinct_sample());
+    const std::size_t width = value_count(static_cast<Channel>(channel));
+    EXPECT_EQ(r.columns().size(), width);
+    EXPECT_EQ(r.row(0).size(), width);
+    columns += width;
+  }
+  EXPECT_EQ(columns, max_columns);
 }
 
 TEST(Recorder, ChannelsInTheCallersOrderAndNone) {
