@@ -1,6 +1,7 @@
 #include "qel_sim/recorder.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -18,8 +19,18 @@ constexpr double min_interval_s = 0.001;
 // 2^64: grid indices from here on do not fit the counter.
 constexpr double index_limit = 18446744073709551616.0;
 
-// Whether a row at t comes after the last row recorded (or is the first).
-bool after(const std::optional<double>& last_time_s, double t) { return !last_time_s || t > *last_time_s; }
+// How close two times are that count as one row, relative to the time: 8 to 16 units in its
+// last place. A grid time k·w and an event at the same round time (a timed device, a motor's
+// delay) are each rounded their own way and can miss each other by a unit or two; rows that
+// close would make nonsense of a numerical derivative of the columns. Real events do not fall
+// this close to a grid time but by that rounding.
+constexpr double same_row_fraction = 8 * std::numeric_limits<double>::epsilon();
+
+// Whether a row at t comes after the last row recorded (or is the first), and not so close to it
+// that it is the same time rounded otherwise.
+bool after(const std::optional<double>& last_time_s, double t) {
+  return !last_time_s || t - *last_time_s > same_row_fraction * std::abs(t);
+}
 
 void push3(const Eigen::Vector3d& v, std::vector<double>& row) {
   row.push_back(v[0]);
@@ -221,7 +232,8 @@ std::expected<void, SimError> Recorder::step(const FlightStep& step) {
   while (static_cast<double>(next_multiple_) * w <= step.end_s()) {
     const double at = static_cast<double>(next_multiple_) * w;
     // A row may already stand at this time: the events at launch are recorded before the first
-    // step. No time is recorded twice, nor before the last row.
+    // step, and an event may have fallen on this grid time. No time is recorded twice, nor
+    // before the last row.
     if (after(last_time_s_, at)) {
       QEL_TRY_VOID(record_at(step, at));
     }

@@ -171,7 +171,8 @@ void push(Channel channel, const Sample& sample, std::vector<double>& row);
 std::vector<std::string> columns(Channel channel);
 
 // Keeps the chosen channels at every step's end (and the first step's start), or at each
-// multiple of an interval and at each event. Values are kept by column, so recording grows
+// multiple of an interval and at each event; an event and a multiple that are one time rounded
+// two ways share the first one's row. Values are kept by column, so recording grows
 // each column and makes nothing per row.
 class Recorder final : public Observer {
  public:

@@ -75,6 +75,35 @@ def test_interval_times_strictly_increase(interval_s):
         assert f[column][row] == liftoff["sample"][column]
 
 
+# The recorder's tolerance for one time rounded two ways, relative to the time.
+SAME_ROW = 8 * numpy.finfo(float).eps
+
+
+def timed_chute_flight(time_s, lag_s, interval_s):
+    r = (rocket(motor=False).add_parachute("Main", cd_s_m2=0.4, trigger="time", time_s=time_s, lag_s=lag_s)
+         .set_motor(H54))
+    return q.Flight(r, env(wind_speed_m_s=4.0, wind_from_deg=250.0), 2.0, interval_s=interval_s)
+
+
+# The second chute opens as it triggers, which bends the curve there: the central difference
+# across it is off by a few per cent. Two rows 1e-16 s apart put it off by far more.
+@pytest.mark.parametrize("time_s, lag_s, interval_s, off", [(1.65, 5.0, 0.01, 0.01), (14.35, 0.0, 0.05, 0.1)])
+def test_an_event_one_rounding_off_the_grid_is_one_row(time_s, lag_s, interval_s, off):
+    # k × w and the chute's round time differ in the last place; two rows that close would give
+    # numpy.gradient a step of 1e-16 s.
+    f = timed_chute_flight(time_s, lag_s, interval_s)
+    times = f["time_s"]
+    assert numpy.all(numpy.diff(times) > SAME_ROW * times[1:])
+    climb = numpy.gradient(f["position_up_m"], times)
+    for e in f.events:
+        row = int(numpy.argmin(numpy.abs(times - e["time_s"])))
+        assert abs(times[row] - e["time_s"]) <= SAME_ROW * e["time_s"], e["kind"]
+        if e["kind"] == "trigger":
+            speed = f["vertical_speed_m_s"][row]
+            assert abs(climb[row] - speed) <= off * abs(speed)
+    assert [e["time_s"] for e in f.events if e["kind"] == "trigger"] == [time_s]
+
+
 def test_mapping(flight):
     assert len(flight) == len(flight.columns) == len(flight.keys()) == 30
     assert list(flight) == flight.columns == flight.keys()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "qel/motor.hpp"
 #include "qel/rocket.hpp"
 #include "qel_io/ork.hpp"
+#include "qel_sim/recorder.hpp"
 #include "support/design.hpp"
 #include "support/numbers.hpp"
 #include "support/rockets.hpp"
@@ -452,6 +456,77 @@ TEST(OrkStagedFlight, TheCoresChuteOpensAtItsOwnMotorsDelayAfterTheBoostersDrop)
   EXPECT_EQ(*triggered, *lit + qel_sim::recovery::burn_time_s(i115) + *i115.mounted.delay->seconds());
   EXPECT_EQ(result.termination, qel_sim::flight::Termination::GroundHit);
   ASSERT_EQ(result.bodies.size(), 1u);
+}
+
+// ---- A file's flight recorded on a grid ----
+
+// The pods' chute opens at the motor's ejection charge, 5.35 s after launch as the flight adds it
+// up, while the grid's 5350 × 0.001 s is one rounding later: one row stands there, not two, and a
+// numerical derivative of the columns across it is sound.
+TEST(OrkRecordedFlight, AnEventOneRoundingOffTheGridIsOneRow) {
+  const std::string bytes = qel_test::fixture("ork/Pods--powered with recovery deployment.ork");
+  const auto file = qel_io::ork::read(std::as_bytes(std::span(bytes.data(), bytes.size())));
+  ASSERT_TRUE(file.has_value()) << file.error().to_string();
+  // The catalog's B4 stands in for the file's B6.
+  qel_io::ork::motors::SuppliedCurves curves{"stand-in", {}};
+  const auto b4 = qel::motor::Motor::from_catalog("B4").value();
+  for (const auto& configuration : qel_io::ork::design(file->value).value.motors.configurations) {
+    for (const auto& motor : configuration.motors) {
+      if (!motor.curve.motor() && motor.digest)
+        curves.curves[*motor.digest] = {b4.motor(), b4.diameter_m(), b4.length_m()};
+    }
+  }
+  const auto design = qel_io::ork::design_with(file->value, curves).value;
+  const std::string id = "5f878145-5c0a-4f42-8e1a-215f92c1abbd";
+  auto rocket = qel::rocket::Rocket::from_design(design.rocket, id).value();
+  auto mapped = recovery(design.recovery, design.rocket, rocket.assemble().value());
+  ASSERT_TRUE(mapped.has_value()) << mapped.error().to_string();
+  for (auto& device : mapped->devices) rocket.add_parachute(std::move(device));
+  const auto site = qel::environment::create(32.99, -106.97, 1400).value();
+  const qel_sim::rail::Rail rail{.length_m = 2.5,
+                                 .friction_coefficient = 0.0,
+                                 .elevation_rad = 0.0,
+                                 .azimuth_rad = 0.0,
+                                 .roll_rad = 0.0};
+  qel_sim::flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  using qel_sim::recorder::Channel;
+  const double w = 0.001;
+  auto recorder = qel_sim::recorder::Recorder::create(
+                      std::vector<std::uint8_t>{static_cast<std::uint8_t>(Channel::Time),
+                                                static_cast<std::uint8_t>(Channel::Position),
+                                                static_cast<std::uint8_t>(Channel::VerticalSpeed)},
+                      w)
+                      .value();
+  const auto flown = qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings).fly_with(recorder);
+  ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
+  const auto t = recorder.column(0);
+  const auto up = recorder.column(3);
+  const auto climb = recorder.column(4);
+
+  const double same_row = 8 * std::numeric_limits<double>::epsilon();
+  for (std::size_t k = 1; k < t.size(); ++k) ASSERT_GT(t[k] - t[k - 1], same_row * t[k]) << "row " << k;
+  bool off_the_grid = false;
+  for (const auto& event : flown->result.events) {
+    const double at = event.sample.time_s;
+    const double grid = std::round(at / w) * w;
+    if (grid != at && std::abs(grid - at) <= same_row * at) off_the_grid = true;
+    const auto row = static_cast<std::size_t>(
+        std::min_element(t.begin(), t.end(),
+                         [&](double a, double b) { return std::abs(a - at) < std::abs(b - at); }) -
+        t.begin());
+    ASSERT_LE(std::abs(t[row] - at), same_row * at) << event.kind.name() << " at " << at;
+    if (!event.kind.is<qel_sim::flight::EventKind::Trigger>()) continue;
+    // The height's derivative there, as numpy.gradient takes it over uneven rows.
+    ASSERT_TRUE(row > 0 && row + 1 < t.size());
+    const double h1 = t[row] - t[row - 1];
+    const double h2 = t[row + 1] - t[row];
+    const double slope = (h1 * h1 * up[row + 1] - h2 * h2 * up[row - 1] + (h2 * h2 - h1 * h1) * up[row]) /
+                         (h1 * h2 * (h1 + h2));
+    EXPECT_NEAR(slope, climb[row], 0.03 * std::abs(climb[row])) << "trigger at " << at;
+  }
+  // The file still has an event one rounding off its grid time, which is what is tried here.
+  EXPECT_TRUE(off_the_grid);
 }
 
 }  // namespace

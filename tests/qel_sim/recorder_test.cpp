@@ -41,6 +41,9 @@ std::vector<double> times(const Recorder& r) {
   return {c.begin(), c.end()};
 }
 
+// How far apart, relative to the time, two times may be and still be one row.
+constexpr double same_row = 8 * std::numeric_limits<double>::epsilon();
+
 FlightEvent event_at(const TestFlight& flight, double t) { return {EventKind::Apogee{}, *flight.sample(t)}; }
 
 TEST(Recorder, RefusesBadIntervalsAndChannels) {
@@ -126,8 +129,8 @@ TEST(Recorder, EventsAtLaunchAreTheFirstRowOnce) {
 }
 
 // Steps ending on the grid and off it, each followed by an event at its end, after the events at
-// launch: every event time and every grid time up to the end is a row, and the times strictly
-// increase.
+// launch: every event time is a row, every grid time up to the end is a row or one rounding from
+// one (0.3 and 3 × 0.1), and the times strictly increase, never one rounding apart.
 TEST(Recorder, TimesStrictlyIncreaseWithEventsOnAndOffTheGrid) {
   const TestFlight flight;
   const double ends[] = {0.0, 0.00127, 0.3, 0.5, 0.75, 1.0, 1.7, 2.0, 2.0 + 1e-12, 3.1};
@@ -140,14 +143,49 @@ TEST(Recorder, TimesStrictlyIncreaseWithEventsOnAndOffTheGrid) {
       r.event(event_at(flight, ends[i + 1]));
     }
     const std::vector<double> t = times(r);
-    for (std::size_t k = 1; k < t.size(); ++k) ASSERT_LT(t[k - 1], t[k]) << "interval " << w << ", row " << k;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+      ASSERT_GT(t[k] - t[k - 1], same_row * t[k]) << "interval " << w << ", row " << k;
+    }
     for (const double end : ends) {
       EXPECT_NE(std::find(t.begin(), t.end(), end), t.end()) << "interval " << w << ", event at " << end;
     }
     for (std::uint64_t k = 0; static_cast<double>(k) * w <= ends[std::size(ends) - 1]; ++k) {
       const double grid = static_cast<double>(k) * w;
-      EXPECT_NE(std::find(t.begin(), t.end(), grid), t.end()) << "interval " << w << ", grid " << grid;
+      const auto near = [&](double row) { return std::abs(row - grid) <= same_row * grid; };
+      EXPECT_NE(std::find_if(t.begin(), t.end(), near), t.end()) << "interval " << w << ", grid " << grid;
     }
+  }
+}
+
+// A grid time k·w and an event at the same round time, each rounded its own way, are one row,
+// whichever comes first; the first recorded stays. A time a few more units away is a row of its
+// own.
+TEST(Recorder, TimesOneRoundingApartAreOneRow) {
+  const TestFlight flight;
+  const auto ulps_after = [](double t, int n) {
+    for (int i = 0; i < n; ++i) t = std::nextafter(t, inf);
+    return t;
+  };
+  {
+    // 165 × 0.01 is 1.6500000000000001: the event at 1.65 ends the step before it.
+    ASSERT_GT(165 * 0.01, 1.65);
+    Recorder r = make({0}, 0.01);
+    ASSERT_TRUE(r.step(TestStep(flight, test_support::Phase::Free, 1.6, 1.65)).has_value());
+    r.event(event_at(flight, 1.65));
+    ASSERT_TRUE(r.step(TestStep(flight, test_support::Phase::Free, 1.65, 1.675)).has_value());
+    const std::vector<double> t = times(r);
+    EXPECT_EQ(std::vector<double>(t.end() - 3, t.end()), (std::vector<double>{1.65, 166 * 0.01, 167 * 0.01}));
+  }
+  for (const int ulps : {1, 4, 8, 9, 16}) {
+    // The grid row at 2 first, then an event just after it.
+    Recorder r = make({0}, 0.5);
+    ASSERT_TRUE(r.step(TestStep(flight, test_support::Phase::Free, 1.8, 2.0)).has_value());
+    const double event = ulps_after(2.0, ulps);
+    r.event(event_at(flight, event));
+    // Eight units in the last place of 2 is the tolerance.
+    const std::vector<double> expected =
+        ulps <= 8 ? std::vector<double>{2.0} : std::vector<double>{2.0, event};
+    EXPECT_EQ(times(r), expected) << ulps;
   }
 }
 
