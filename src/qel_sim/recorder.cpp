@@ -1,5 +1,6 @@
 #include "qel_sim/recorder.hpp"
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -31,6 +32,25 @@ constexpr double same_row_fraction = 8 * std::numeric_limits<double>::epsilon();
 bool after(const std::optional<double>& last_time_s, double t) {
   return !last_time_s || t - *last_time_s > same_row_fraction * std::abs(t);
 }
+
+// "a recorder channel numbered above N", N the last channel's number. The error holds a view of
+// constant text, so the text is made when the program is compiled, from the channel count.
+struct ConstantText {
+  std::array<char, 64> chars{};
+  std::size_t size = 0;
+  constexpr std::string_view view() const { return {chars.data(), size}; }
+};
+constexpr ConstantText numbered_above = [] {
+  ConstantText text;
+  for (const char c : std::string_view("a recorder channel numbered above ")) text.chars[text.size++] = c;
+  char digits[20]{};
+  std::size_t n = 0;
+  for (std::size_t last = channel_count - 1; n == 0 || last != 0; last /= 10) {
+    digits[n++] = static_cast<char>('0' + last % 10);
+  }
+  while (n > 0) text.chars[text.size++] = digits[--n];
+  return text;
+}();
 
 void push3(const Eigen::Vector3d& v, std::vector<double>& row) {
   row.push_back(v[0]);
@@ -182,7 +202,7 @@ std::expected<Recorder, SimError> Recorder::create(std::span<const std::uint8_t>
   r.interval_s_ = interval_s;
   for (std::size_t i = 0; i < channels.size(); ++i) {
     if (channels[i] >= channel_count) {
-      return std::unexpected(SimError::Unsupported{"a recorder channel numbered above 16"});
+      return std::unexpected(SimError::Unsupported{numbered_above.view()});
     }
     for (std::size_t j = 0; j < i; ++j) {
       if (channels[j] == channels[i]) {

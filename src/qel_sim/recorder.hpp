@@ -118,8 +118,8 @@ enum class Channel : std::uint8_t {
 };
 
 // How many values the channel records: four for the attitude, three for each vector, one for
-// each scalar; none for a number that is no channel. Naming every channel and no default lets
-// -Wswitch catch a channel added without its count.
+// each scalar; none for a number that is no channel. It names every channel and has no default,
+// so a channel added without its count stops the build (-Werror=switch).
 constexpr std::size_t value_count(Channel channel) {
   switch (channel) {
     case Channel::Attitude:
