@@ -666,7 +666,9 @@ std::expected<text::Parsed<RseFile>, MotorError> parse_within(std::string_view t
   if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const Lines lines = Lines::of(text);
   if (limits.scan_first) {
-    QEL_TRY_VOID(prescan(text, lines, limits));
+    // A UTF-16 text hides its markup from a byte scan behind zero bytes: the scan stops at the
+    // first one, and the byte checks say what the text is.
+    QEL_TRY_VOID(prescan(text.substr(0, text.find('\0')), lines, limits));
     QEL_TRY_VOID(check_bytes(text, lines));
   }
   QEL_TRY(nodes, read_xml(text, lines, limits));
