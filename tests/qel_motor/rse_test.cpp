@@ -509,6 +509,42 @@ TEST(Rse, RefusesUtf16EnginesOfAnySizeAsNotUtf8) {
   }
 }
 
+// expat ends a line at LF, CR or CR LF; its refusals of the XML, and a NUL refused where expat
+// would refuse a byte, are on the line it counts, whichever ends the text's lines.
+TEST(Rse, XmlFaultsAreOnTheXmlReadersLine) {
+  // The fault on line 16, after a first line and fourteen of filler.
+  const auto on_line_16 = [](std::string first, std::string filler, std::string fault, std::string last) {
+    std::vector<std::string> lines{std::move(first)};
+    lines.insert(lines.end(), 14, filler);
+    lines.push_back(std::move(fault));
+    lines.push_back(std::move(last));
+    return lines;
+  };
+  struct Case {
+    std::vector<std::string> lines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {on_line_16("<engine-database>", "<x/>", "</wrong>", "</engine-database>"),
+       ".rse line 16: not well-formed XML: mismatched tag"},
+      {on_line_16("<engine-database>", "<x/>", "<b>\x01</b>", "</engine-database>"),
+       ".rse line 16: not well-formed XML: not well-formed (invalid token)"},
+      {on_line_16("<engine-database>", "<x/>", "<b>\0</b>"s, "</engine-database>"),
+       ".rse line 16: not well-formed XML: a NUL byte, which XML does not allow"},
+      {on_line_16("<?xml version=\"1.0\"?>", "<!-- -->", "<!DOCTYPE engine-database>", "<engine-database/>"),
+       ".rse line 16: not well-formed XML: a document type declaration is not allowed"},
+  };
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    for (const Case& c : cases) {
+      std::string text;
+      for (const std::string& line : c.lines) text += line + end;
+      auto r = parse(text);
+      ASSERT_FALSE(r.has_value()) << c.error;
+      EXPECT_EQ(r.error().to_string(), c.error) << (end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    }
+  }
+}
+
 // Past the checks before it, expat's own count holds the limits, at the line of the node that
 // passes them, and lets a text within them through.
 TEST(Rse, TheXmlReaderCountsNodesAndDepthItself) {
