@@ -122,17 +122,28 @@ std::expected<void, MotorError> prescan(std::string_view s, const Lines& lines, 
   }
 }
 
+// The line expat gives a byte: LF, CR and CR LF each end a line there, where `Lines` counts
+// LF only.
+std::size_t xml_line_of(std::string_view s, std::size_t offset) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < offset && i < s.size(); ++i) {
+    if (s[i] == '\n' || (s[i] == '\r' && !(i + 1 < offset && s[i + 1] == '\n'))) ++line;
+  }
+  return line;
+}
+
 // expat reads a text as UTF-16 when it begins with a UTF-16 byte-order mark or has a zero byte
 // among its first two, whatever it is told, and then the scan above has not seen what it reads.
-// A UTF-8 XML text holds neither (XML allows no U+0000), so both are refused before it runs.
-std::expected<void, MotorError> check_bytes(std::string_view s, const Lines& lines) {
+// A UTF-8 XML text holds neither (XML allows no U+0000), so both are refused before it runs; a
+// NUL is refused where expat places a byte it refuses.
+std::expected<void, MotorError> check_bytes(std::string_view s) {
   if (s.starts_with("\xFF\xFE") || s.starts_with("\xFE\xFF")) {
     return std::unexpected(
         located("not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8", 1));
   }
   if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) {
     return std::unexpected(
-        located("not well-formed XML: a NUL byte, which XML does not allow", lines.line_of(nul)));
+        located("not well-formed XML: a NUL byte, which XML does not allow", xml_line_of(s, nul)));
   }
   return {};
 }
@@ -167,6 +178,11 @@ struct Builder {
   std::size_t offset() const {
     const XML_Index index = XML_GetCurrentByteIndex(parser);
     return index < 0 ? 0 : static_cast<std::size_t>(index);
+  }
+
+  // The reader's refusals of the XML itself are placed where expat places its own.
+  std::size_t xml_line() const {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(XML_GetCurrentLineNumber(parser)));
   }
 
   void fail(MotorError error) {
@@ -247,8 +263,7 @@ void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) {
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
   auto* b = static_cast<Builder*>(data);
   if (b->failure) return;
-  b->fail(located("not well-formed XML: a document type declaration is not allowed",
-                  b->lines->line_of(b->offset())));
+  b->fail(located("not well-formed XML: a document type declaration is not allowed", b->xml_line()));
 }
 
 void XMLCALL on_entity_declaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -291,10 +306,8 @@ std::expected<std::vector<Node>, MotorError> read_xml(std::string_view s, const 
   if (status != XML_STATUS_OK) {
     const XML_Error code = XML_GetErrorCode(b.parser);
     const XML_LChar* description = XML_ErrorString(code);
-    const XML_Index index = XML_GetCurrentByteIndex(b.parser);
-    const std::size_t line = index < 0 ? 1 : lines.line_of(static_cast<std::size_t>(index));
-    return std::unexpected(
-        located("not well-formed XML: " + std::string(description ? description : "unknown error"), line));
+    return std::unexpected(located(
+        "not well-formed XML: " + std::string(description ? description : "unknown error"), b.xml_line()));
   }
   return std::move(b.nodes);
 }
@@ -666,8 +679,10 @@ std::expected<text::Parsed<RseFile>, MotorError> parse_within(std::string_view t
   if (text.size() > 2 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const Lines lines = Lines::of(text);
   if (limits.scan_first) {
-    QEL_TRY_VOID(prescan(text, lines, limits));
-    QEL_TRY_VOID(check_bytes(text, lines));
+    // A UTF-16 text hides its markup from a byte scan behind zero bytes: the scan stops at the
+    // first one, and the byte checks say what the text is.
+    QEL_TRY_VOID(prescan(text.substr(0, text.find('\0')), lines, limits));
+    QEL_TRY_VOID(check_bytes(text));
   }
   QEL_TRY(nodes, read_xml(text, lines, limits));
 

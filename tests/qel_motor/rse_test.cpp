@@ -467,6 +467,84 @@ TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
   EXPECT_EQ(r.error().to_string(), ".rse line 1: no <engine> elements");
 }
 
+// An engine of `points` points, one to a line, as RockSim writes them.
+std::string engine_of(int points) {
+  std::string data;
+  for (int i = 0; i < points; ++i) {
+    if (i > 0) data += '\n';
+    data += "<eng-data t=\"" + std::to_string(i) + "\" f=\"" + (i + 1 < points ? "10" : "0") + "\"/>";
+  }
+  return document(engine(basic, data));
+}
+
+// Read as bytes, UTF-16 hides every "/>" and "</", so each tag seems to open an element: an
+// engine saved as UTF-16 is still refused as not UTF-8 at any size, not as nested too deep.
+TEST(Rse, RefusesUtf16EnginesOfAnySizeAsNotUtf8) {
+  namespace u = support::utf16;
+  const std::string nul = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow";
+  const std::string mark =
+      ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
+  struct Form {
+    std::string name;
+    std::string (*encode)(std::u16string_view);
+    std::u16string mark;
+    std::string error;
+  };
+  const Form forms[] = {
+      {"UTF-16LE", u::le, u"", nul},
+      {"UTF-16LE with its byte-order mark", u::le, u"\uFEFF", mark},
+      {"UTF-16BE", u::be, u"", nul},
+      {"UTF-16BE with its byte-order mark", u::be, u"\uFEFF", mark},
+  };
+  for (const int points : {20, 200}) {
+    const std::string text = engine_of(points);
+    auto utf8 = parse(text);
+    ASSERT_TRUE(utf8.has_value()) << utf8.error().to_string();
+    ASSERT_EQ(utf8->value.engines.at(0).points.size(), static_cast<std::size_t>(points));
+    for (const Form& form : forms) {
+      auto r = parse(form.encode(form.mark + u::widened(text)));
+      ASSERT_FALSE(r.has_value()) << form.name << ", " << points << " points";
+      EXPECT_EQ(r.error().to_string(), form.error) << form.name << ", " << points << " points";
+    }
+  }
+}
+
+// expat ends a line at LF, CR or CR LF; its refusals of the XML, and a NUL refused where expat
+// would refuse a byte, are on the line it counts, whichever ends the text's lines.
+TEST(Rse, XmlFaultsAreOnTheXmlReadersLine) {
+  // The fault on line 16, after a first line and fourteen of filler.
+  const auto on_line_16 = [](std::string first, std::string filler, std::string fault, std::string last) {
+    std::vector<std::string> lines{std::move(first)};
+    lines.insert(lines.end(), 14, filler);
+    lines.push_back(std::move(fault));
+    lines.push_back(std::move(last));
+    return lines;
+  };
+  struct Case {
+    std::vector<std::string> lines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {on_line_16("<engine-database>", "<x/>", "</wrong>", "</engine-database>"),
+       ".rse line 16: not well-formed XML: mismatched tag"},
+      {on_line_16("<engine-database>", "<x/>", "<b>\x01</b>", "</engine-database>"),
+       ".rse line 16: not well-formed XML: not well-formed (invalid token)"},
+      {on_line_16("<engine-database>", "<x/>", "<b>\0</b>"s, "</engine-database>"),
+       ".rse line 16: not well-formed XML: a NUL byte, which XML does not allow"},
+      {on_line_16("<?xml version=\"1.0\"?>", "<!-- -->", "<!DOCTYPE engine-database>", "<engine-database/>"),
+       ".rse line 16: not well-formed XML: a document type declaration is not allowed"},
+  };
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    for (const Case& c : cases) {
+      std::string text;
+      for (const std::string& line : c.lines) text += line + end;
+      auto r = parse(text);
+      ASSERT_FALSE(r.has_value()) << c.error;
+      EXPECT_EQ(r.error().to_string(), c.error) << (end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    }
+  }
+}
+
 // Past the checks before it, expat's own count holds the limits, at the line of the node that
 // passes them, and lets a text within them through.
 TEST(Rse, TheXmlReaderCountsNodesAndDepthItself) {

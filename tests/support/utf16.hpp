@@ -46,6 +46,9 @@ inline std::string utf8(std::u16string_view text) {
   return out;
 }
 
+// A text of ASCII characters only, widened: a text built as UTF-8 and then saved as UTF-16.
+inline std::u16string widened(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+
 inline std::u16string repeated(std::u16string_view piece, int count) {
   std::u16string out;
   for (int i = 0; i < count; ++i) out += piece;

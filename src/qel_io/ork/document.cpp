@@ -387,7 +387,9 @@ std::expected<warning::Imported<Document>, error::OrkError> Document::parse(std:
 std::expected<warning::Imported<Document>, error::OrkError> parse_within(std::string_view text,
                                                                          const Limits& limits) {
   if (limits.scan_first) {
-    const Markup markup = scan_markup(text);
+    // A UTF-16 text hides its markup from a byte scan behind zero bytes: the scan stops at the
+    // first one, and the byte check says what the text is.
+    const Markup markup = scan_markup(text.substr(0, text.find('\0')));
     if (markup.deepest > limits.depth) return std::unexpected(error::TooDeep{markup.deepest, limits.depth});
     if (markup.nodes > limits.nodes) return std::unexpected(error::TooManyNodes{limits.nodes});
     QEL_TRY_VOID(check_bytes(text));

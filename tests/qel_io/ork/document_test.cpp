@@ -178,6 +178,47 @@ TEST(OrkDocumentParse, RefusesTextsExpatWouldReadAsUtf16) {
   EXPECT_EQ(std::get<Element>(read->value.root.children.at(0).value).children.size(), 300u);
 }
 
+// A design whose elements nest `levels` deep (2 or more): under the root a chain of components,
+// each beside a few properties, the last holding text.
+std::string design_of(int levels) {
+  std::string open = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + root_open + "\n";
+  std::string close = "</openrocket>\n";
+  for (int level = 2; level <= levels; ++level) {
+    open += "<name>part</name>\n<length>0.1</length>\n<flag/>\n<component>\n";
+    close = "</component>\n" + close;
+  }
+  return open + "text\n" + close;
+}
+
+// Read as bytes, UTF-16 hides every "/>" and "</", so each tag seems to open an element: a
+// design saved as UTF-16 is still refused for its NUL bytes at any depth, not as nested too deep.
+TEST(OrkDocumentParse, RefusesUtf16DesignsOfAnyDepthForTheirNul) {
+  namespace u = support::utf16;
+  const std::string nul = "the design document is not XML: a NUL byte, which XML does not allow";
+  struct Form {
+    std::string name;
+    std::string (*encode)(std::u16string_view);
+    std::u16string mark;
+    std::string error;
+  };
+  const Form forms[] = {
+      {"UTF-16LE", u::le, u"", nul + " (line 1, column 2)"},
+      {"UTF-16LE with its byte-order mark", u::le, u"\uFEFF", nul + " (line 1, column 4)"},
+      {"UTF-16BE", u::be, u"", nul + " (line 1, column 1)"},
+      {"UTF-16BE with its byte-order mark", u::be, u"\uFEFF", nul + " (line 1, column 3)"},
+  };
+  for (const int levels : {2, 30}) {
+    const std::string text = design_of(levels);
+    auto utf8 = Document::parse(text);
+    ASSERT_TRUE(utf8) << utf8.error().to_string();
+    ASSERT_EQ(measure(utf8->value.root).deepest, static_cast<std::uint64_t>(levels));
+    for (const Form& form : forms) {
+      EXPECT_EQ(error_of(form.encode(form.mark + u::widened(text))), form.error)
+          << form.name << ", " << levels << " levels";
+    }
+  }
+}
+
 // A NUL is placed as expat places a byte it refuses: lines end at LF, CR or CR LF, and columns
 // count characters.
 TEST(OrkDocumentParse, PlacesANulWhereExpatPlacesAnInvalidByte) {
