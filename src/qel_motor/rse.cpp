@@ -141,6 +141,9 @@ std::expected<void, MotorError> check_bytes(std::string_view s) {
     return std::unexpected(
         located("not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8", 1));
   }
+  if (qel_text::unicode::is_utf16_markup_start(s)) {
+    return std::unexpected(located("not well-formed XML: a text saved as UTF-16; the text must be UTF-8", 1));
+  }
   if (const std::size_t nul = s.find('\0'); nul != std::string_view::npos) {
     return std::unexpected(
         located("not well-formed XML: a NUL byte, which XML does not allow", xml_line_of(s, nul)));

@@ -71,6 +71,19 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+bool is_utf16_markup_start(std::string_view bytes) {
+  const bool marked = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
+  const bool big_endian = bytes.starts_with("\xFE\xFF") || (!marked && bytes.starts_with('\0'));
+  for (std::size_t at = marked ? 2 : 0; at + 1 < bytes.size(); at += 2) {
+    const char high = bytes[big_endian ? at : at + 1];
+    const char low = bytes[big_endian ? at + 1 : at];
+    if (high != '\0') return false;
+    if (low == '<') return true;
+    if (low != ' ' && low != '\t' && low != '\n' && low != '\r') return false;
+  }
+  return false;
+}
+
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

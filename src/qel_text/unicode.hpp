@@ -15,6 +15,12 @@ bool is_white_space(char32_t c);
 // U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// Whether the bytes begin as markup saved as UTF-16 (as some editors save "Unicode" text): an
+// optional UTF-16 byte-order mark, white space, then "<", two bytes to a character in either byte
+// order. Such a text is told apart from one that is no markup at all, and a byte scan meant for
+// UTF-8 sees none of its markup.
+bool is_utf16_markup_start(std::string_view bytes);
+
 // Length in bytes of the UTF-8 sequence starting at `at` and its code point, or nothing
 // when the bytes there are not well-formed UTF-8.
 struct Decoded {

@@ -1,6 +1,5 @@
-"""A motor or design file saved as UTF-16, as some editors save "Unicode" text, is refused for its bytes at
-any size (not UTF-8, a NUL byte, or for a plain design, not beginning as XML does): read as bytes it hides
-every "/>" and "</", and must not be taken for one nested too deep."""
+"""A motor or design file saved as UTF-16, as some editors save "Unicode" text, is refused as not UTF-8 at
+any size: read as bytes it hides every "/>" and "</", and must not be taken for one nested too deep."""
 
 import gzip
 import io
@@ -33,8 +32,8 @@ def zipped(data):
 
 
 FORMS = [("utf-16-le", False), ("utf-16-le", True), ("utf-16-be", False), ("utf-16-be", True)]
-RSE_NUL = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow"
-ORK_NUL = "the design document is not XML: a NUL byte, which XML does not allow (line 1, column {})"
+RSE_UTF16 = ".rse line 1: not well-formed XML: a text saved as UTF-16; the text must be UTF-8"
+ORK_UTF16 = "{path}: the design document is not UTF-8"
 
 
 def saved(text, encoding, mark):
@@ -47,11 +46,11 @@ def rse_cases():
             name = f"{points} points, {encoding}{' with its mark' if mark else ''}"
             data = saved(engine(points), encoding, mark)
             # The file reader checks UTF-8 first; a mark is no UTF-8 at its first byte.
-            yield pytest.param("Motor.from_file", data, "{path}: invalid UTF-8 at byte 0" if mark else RSE_NUL,
+            yield pytest.param("Motor.from_file", data, "{path}: invalid UTF-8 at byte 0" if mark else RSE_UTF16,
                                id=f"file, {name}")
             # Without a mark the bytes are UTF-8, so a text read without naming its encoding holds them.
             if not mark:
-                yield pytest.param("Motor.from_rse", data, RSE_NUL, id=f"text, {name}")
+                yield pytest.param("Motor.from_rse", data, RSE_UTF16, id=f"text, {name}")
 
 
 def ork_cases():
@@ -59,19 +58,13 @@ def ork_cases():
         for encoding, mark in FORMS:
             name = f"{levels} levels, {encoding}{' with its mark' if mark else ''}"
             data = saved(design(levels), encoding, mark)
-            nul = ORK_NUL.format((4 if mark else 2) if encoding == "utf-16-le" else (3 if mark else 1))
-            # Only a file beginning "<" is XML to the container: the others are no .ork file at all.
-            plain = "{path}: " + (nul if encoding == "utf-16-le" and not mark else
-                                  f"not a .ork file: it begins with {data[:4].hex(' ')}, which is neither zip, "
-                                  "gzip nor XML")
-            packed = "{path}: " + ("the design document is not UTF-8" if mark else nul)
-            yield pytest.param("Rocket.from_file", data, plain, id=f"plain, {name}")
-            yield pytest.param("Rocket.from_file", gzip.compress(data), packed, id=f"gzip, {name}")
-            yield pytest.param("Rocket.from_file", zipped(data), packed, id=f"zip, {name}")
+            yield pytest.param("Rocket.from_file", data, ORK_UTF16, id=f"plain, {name}")
+            yield pytest.param("Rocket.from_file", gzip.compress(data), ORK_UTF16, id=f"gzip, {name}")
+            yield pytest.param("Rocket.from_file", zipped(data), ORK_UTF16, id=f"zip, {name}")
 
 
 @pytest.mark.parametrize("reader, data, message", [*rse_cases(), *ork_cases()])
-def test_a_utf16_file_is_refused_for_its_bytes_not_its_nesting(tmp_path, reader, data, message):
+def test_a_utf16_file_is_refused_as_not_utf8_not_for_its_nesting(tmp_path, reader, data, message):
     path = tmp_path / ("design.ork" if reader == "Rocket.from_file" else "motor.rse")
     path.write_bytes(data)
     calls = {"Motor.from_file": lambda: q.Motor.from_file(path),

@@ -435,7 +435,8 @@ TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
   const std::u16string flat = u::in_quote_named(u::repeated(u"<b/>", 300));
   const std::u16string deep =
       u::in_quote_named(u::repeated(u"<a>", 40) + u::repeated(u"<engine/>", 40) + u::repeated(u"</a>", 40));
-  const std::string nul = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow";
+  const std::string utf16 =
+      ".rse line 1: not well-formed XML: a text saved as UTF-16; the text must be UTF-8";
   const std::string mark =
       ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
   const Limits lowered{200, nesting_limit, true};
@@ -445,9 +446,10 @@ TEST(Rse, RefusesTextsExpatWouldReadAsUtf16) {
     std::string error;
   };
   const Case cases[] = {
-      {"many elements, UTF-16LE", u::le(flat), nul},
-      {"deep, UTF-16LE", u::le(deep), nul},
-      {"many elements, UTF-16BE", u::be(flat), nul},
+      {"many elements, UTF-16LE", u::le(flat), utf16},
+      {"deep, UTF-16LE", u::le(deep), utf16},
+      {"many elements, UTF-16BE", u::be(flat), utf16},
+      {"UTF-16LE after white space", u::le(u"\r\n " + flat), utf16},
       {"a byte-order mark, UTF-16LE", "\xFF\xFE" + u::le(flat), mark},
       {"a byte-order mark, UTF-16BE", "\xFE\xFF" + u::be(flat), mark},
       {"a NUL on line 3", document("<a/>\n<b>\0</b>"s),
@@ -481,7 +483,8 @@ std::string engine_of(int points) {
 // engine saved as UTF-16 is still refused as not UTF-8 at any size, not as nested too deep.
 TEST(Rse, RefusesUtf16EnginesOfAnySizeAsNotUtf8) {
   namespace u = support::utf16;
-  const std::string nul = ".rse line 1: not well-formed XML: a NUL byte, which XML does not allow";
+  const std::string utf16 =
+      ".rse line 1: not well-formed XML: a text saved as UTF-16; the text must be UTF-8";
   const std::string mark =
       ".rse line 1: not well-formed XML: a UTF-16 byte-order mark; the text must be UTF-8";
   struct Form {
@@ -491,9 +494,9 @@ TEST(Rse, RefusesUtf16EnginesOfAnySizeAsNotUtf8) {
     std::string error;
   };
   const Form forms[] = {
-      {"UTF-16LE", u::le, u"", nul},
+      {"UTF-16LE", u::le, u"", utf16},
       {"UTF-16LE with its byte-order mark", u::le, u"\uFEFF", mark},
-      {"UTF-16BE", u::be, u"", nul},
+      {"UTF-16BE", u::be, u"", utf16},
       {"UTF-16BE with its byte-order mark", u::be, u"\uFEFF", mark},
   };
   for (const int points : {20, 200}) {

@@ -85,5 +85,30 @@ TEST(Unicode, Utf8Validity) {
   for (const auto& c : cases) EXPECT_EQ(unicode::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
 
+TEST(Unicode, Utf16MarkupStart) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string name;
+    std::string bytes;
+    bool utf16;
+  };
+  const Case cases[] = {
+      {"little-endian", "<\0a\0"s, true},
+      {"big-endian", "\0<\0a"s, true},
+      {"little-endian with its mark", "\xFF\xFE<\0"s, true},
+      {"big-endian with its mark", "\xFE\xFF\0<"s, true},
+      {"white space first", "\xFF\xFE\r\0\n\0 \0\t\0<\0"s, true},
+      {"big-endian, white space first", "\0\n\0<"s, true},
+      {"UTF-8 markup", "<a/>"s, false},
+      {"a mark, then no markup", "\xFF\xFE\x61\0<\0"s, false},
+      {"a mark alone", "\xFF\xFE"s, false},
+      {"zero bytes", "\0\0\0<"s, false},
+      {"a character above U+00FF first", "\x22\x30<\0"s, false},
+      {"a half character", "\0"s, false},
+      {"nothing", ""s, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode::is_utf16_markup_start(c.bytes), c.utf16) << c.name;
+}
+
 }  // namespace
 }  // namespace qel_text

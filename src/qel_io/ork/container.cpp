@@ -225,7 +225,10 @@ std::optional<Choice> choose_design(const std::vector<Attachment>& attachments) 
 }
 
 std::expected<std::string, error::OrkError> utf8(std::string bytes) {
-  if (!qel_text::unicode::is_valid_utf8(bytes)) return std::unexpected(error::NotUtf8{});
+  // A design saved as UTF-16 is no UTF-8 text, though its bytes may pass for one.
+  if (!qel_text::unicode::is_valid_utf8(bytes) || qel_text::unicode::is_utf16_markup_start(bytes)) {
+    return std::unexpected(error::NotUtf8{});
+  }
   if (std::string_view(bytes).starts_with(byte_order_mark)) bytes.erase(0, byte_order_mark.size());
   return bytes;
 }
@@ -233,7 +236,11 @@ std::expected<std::string, error::OrkError> utf8(std::string bytes) {
 std::expected<Unpacked, error::OrkError> unpack_within(std::span<const std::byte> bytes,
                                                        std::uint64_t budget) {
   const auto kind = sniff(bytes);
-  if (!kind) return std::unexpected(error::NotOrk{head(bytes)});
+  if (!kind) {
+    // A design saved as UTF-16 is a design in the wrong encoding, not some other kind of file.
+    if (qel_text::unicode::is_utf16_markup_start(as_text(bytes))) return std::unexpected(error::NotUtf8{});
+    return std::unexpected(error::NotOrk{head(bytes)});
+  }
   if (*kind == Container::Zip) return unzip(bytes, budget);
   Unpacked out;
   out.container = *kind;

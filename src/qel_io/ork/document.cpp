@@ -71,6 +71,7 @@ std::string position_of(std::string_view text, std::size_t offset) {
 // told, and then the markup scan has not seen what it reads. A UTF-8 XML text holds no zero
 // byte (XML allows no U+0000), so one is refused before expat runs.
 std::expected<void, error::OrkError> check_bytes(std::string_view text) {
+  if (qel_text::unicode::is_utf16_markup_start(text)) return std::unexpected(error::NotUtf8{});
   const std::size_t nul = text.find('\0');
   if (nul == std::string_view::npos) return {};
   return std::unexpected(error::NotXml{"a NUL byte, which XML does not allow" + position_of(text, nul)});

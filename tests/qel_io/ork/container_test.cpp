@@ -59,6 +59,13 @@ TEST(OrkContainer, TellsTheKindByTheFirstBytes) {
       {"<a\xFF/>", Container::Xml, "the design document is not UTF-8"},
       {ork_streams::gzip("\xEF\xBB\xBF" + design), Container::Gzip, "(read)"},
       {ork_streams::gzip("<a\xC0\x80/>"), Container::Gzip, "the design document is not UTF-8"},
+      // A design saved as UTF-16 is a design in the wrong encoding, whatever its first bytes.
+      {"<\0a\0/\0>\0"s, Container::Xml, "the design document is not UTF-8"},
+      {"\xFF\xFE<\0a\0/\0>\0"s, std::nullopt, "the design document is not UTF-8"},
+      {"\0<\0a\0/\0>"s, std::nullopt, "the design document is not UTF-8"},
+      {"\xFE\xFF\0<\0a\0/\0>"s, std::nullopt, "the design document is not UTF-8"},
+      {ork_streams::gzip("<\0a\0/\0>\0"s), Container::Gzip, "the design document is not UTF-8"},
+      {"\0\0\0\0<a/>"s, std::nullopt, not_ork + "00 00 00 00" + neither},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sniff(bytes_of(c.bytes)), c.kind) << c.bytes;

@@ -144,7 +144,7 @@ TEST(OrkCurves, EmbeddedCurveNotesAndProblems) {
       {"UTF-16LE",
        utf16::le(utf16::in_quote_named(utf16::repeated(u"<b/>", 300))),
        unusable,
-       {not_used(".rse line 1: not well-formed XML: a NUL byte, which XML does not allow")}},
+       {not_used(".rse line 1: not well-formed XML: a text saved as UTF-16; the text must be UTF-8")}},
       {"UTF-16LE with its byte-order mark",
        "\xFF\xFE" + utf16::le(u"<engine-database/>"),
        unusable,

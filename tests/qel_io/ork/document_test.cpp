@@ -158,11 +158,12 @@ TEST(OrkDocumentParse, RefusesTextsExpatWouldReadAsUtf16) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {"many elements, UTF-16LE", u::le(flat),
-       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 2)"},
-      {"deep, UTF-16LE", u::le(deep),
-       "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 2)"},
-      {"many elements, UTF-16BE", u::be(flat),
+      {"many elements, UTF-16LE", u::le(flat), "the design document is not UTF-8"},
+      {"deep, UTF-16LE", u::le(deep), "the design document is not UTF-8"},
+      {"many elements, UTF-16BE", u::be(flat), "the design document is not UTF-8"},
+      {"UTF-16BE after white space", u::be(u"\n\t" + flat), "the design document is not UTF-8"},
+      // Zero bytes that are no UTF-16 markup are a NUL where it stands.
+      {"zero bytes, then markup", std::string(2, '\0') + u::utf8(flat),
        "the design document is not XML: a NUL byte, which XML does not allow (line 1, column 1)"},
       {"many elements, UTF-8", u::utf8(flat),
        "the design document holds more than 200 XML nodes (elements, attributes, comments and processing "
@@ -191,21 +192,19 @@ std::string design_of(int levels) {
 }
 
 // Read as bytes, UTF-16 hides every "/>" and "</", so each tag seems to open an element: a
-// design saved as UTF-16 is still refused for its NUL bytes at any depth, not as nested too deep.
-TEST(OrkDocumentParse, RefusesUtf16DesignsOfAnyDepthForTheirNul) {
+// design saved as UTF-16 is refused as not UTF-8 at any depth, not as nested too deep.
+TEST(OrkDocumentParse, RefusesUtf16DesignsOfAnyDepthAsNotUtf8) {
   namespace u = support::utf16;
-  const std::string nul = "the design document is not XML: a NUL byte, which XML does not allow";
   struct Form {
     std::string name;
     std::string (*encode)(std::u16string_view);
     std::u16string mark;
-    std::string error;
   };
   const Form forms[] = {
-      {"UTF-16LE", u::le, u"", nul + " (line 1, column 2)"},
-      {"UTF-16LE with its byte-order mark", u::le, u"\uFEFF", nul + " (line 1, column 4)"},
-      {"UTF-16BE", u::be, u"", nul + " (line 1, column 1)"},
-      {"UTF-16BE with its byte-order mark", u::be, u"\uFEFF", nul + " (line 1, column 3)"},
+      {"UTF-16LE", u::le, u""},
+      {"UTF-16LE with its byte-order mark", u::le, u"\uFEFF"},
+      {"UTF-16BE", u::be, u""},
+      {"UTF-16BE with its byte-order mark", u::be, u"\uFEFF"},
   };
   for (const int levels : {2, 30}) {
     const std::string text = design_of(levels);
@@ -213,7 +212,7 @@ TEST(OrkDocumentParse, RefusesUtf16DesignsOfAnyDepthForTheirNul) {
     ASSERT_TRUE(utf8) << utf8.error().to_string();
     ASSERT_EQ(measure(utf8->value.root).deepest, static_cast<std::uint64_t>(levels));
     for (const Form& form : forms) {
-      EXPECT_EQ(error_of(form.encode(form.mark + u::widened(text))), form.error)
+      EXPECT_EQ(error_of(form.encode(form.mark + u::widened(text))), "the design document is not UTF-8")
           << form.name << ", " << levels << " levels";
     }
   }
