@@ -375,6 +375,23 @@ std::vector<qel_sim::recovery::Separation> separations_of(
   return out;
 }
 
+// A file's rocket flown from a 2.5 m vertical rail at Spaceport America, the design's findings
+// allowed, every step and event shown to the observer.
+std::expected<qel::flight::Flight, qel::error::Error> fly_from_pad(
+    const qel::rocket::Rocket& rocket, std::vector<qel_sim::recovery::Separation> separations,
+    qel_sim::recorder::Observer& observer) {
+  const auto site = qel::environment::create(32.99, -106.97, 1400).value();
+  const qel_sim::rail::Rail rail{.length_m = 2.5,
+                                 .friction_coefficient = 0.0,
+                                 .elevation_rad = 0.0,
+                                 .azimuth_rad = 0.0,
+                                 .roll_rad = 0.0};
+  qel_sim::flight::FlightSettings settings;
+  settings.allow_design_errors = true;
+  return qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings, std::move(separations))
+      .fly_with(observer);
+}
+
 // The parallel boosters (E12s, placed motors 0 and 1) drop at their ejection charge while the
 // core's I115W (placed motor 2, the sustainer's only one) burns on. The core's parachute opens at
 // its motor's ejection charge: motor 2 of the whole stack, which the sustainer alone numbers 0.
@@ -431,15 +448,8 @@ TEST(OrkStagedFlight, TheCoresChuteOpensAtItsOwnMotorsDelayAfterTheBoostersDrop)
   streamer.body = 1;
   rocket.add_parachute(streamer);
 
-  const auto site = qel::environment::create(32.99, -106.97, 1400).value();
-  const qel_sim::rail::Rail rail{.length_m = 2.5,
-                                 .friction_coefficient = 0.0,
-                                 .elevation_rad = 0.0,
-                                 .azimuth_rad = 0.0,
-                                 .roll_rad = 0.0};
-  qel_sim::flight::FlightSettings settings;
-  settings.allow_design_errors = true;
-  const auto flown = qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings, separations).fly();
+  qel_sim::recorder::NullObserver none;
+  const auto flown = fly_from_pad(rocket, separations, none);
   ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
   const auto& result = flown->result;
   using qel_sim::flight::EventKind;
@@ -482,14 +492,6 @@ TEST(OrkRecordedFlight, AnEventOneRoundingOffTheGridIsOneRow) {
   auto mapped = recovery(design.recovery, design.rocket, rocket.assemble().value());
   ASSERT_TRUE(mapped.has_value()) << mapped.error().to_string();
   for (auto& device : mapped->devices) rocket.add_parachute(std::move(device));
-  const auto site = qel::environment::create(32.99, -106.97, 1400).value();
-  const qel_sim::rail::Rail rail{.length_m = 2.5,
-                                 .friction_coefficient = 0.0,
-                                 .elevation_rad = 0.0,
-                                 .azimuth_rad = 0.0,
-                                 .roll_rad = 0.0};
-  qel_sim::flight::FlightSettings settings;
-  settings.allow_design_errors = true;
   using qel_sim::recorder::Channel;
   const double w = 0.001;
   auto recorder = qel_sim::recorder::Recorder::create(
@@ -498,7 +500,7 @@ TEST(OrkRecordedFlight, AnEventOneRoundingOffTheGridIsOneRow) {
                                                 static_cast<std::uint8_t>(Channel::VerticalSpeed)},
                       w)
                       .value();
-  const auto flown = qel::flight::FlightBuilder(rocket, site, rail, 90.0, 0.0, settings).fly_with(recorder);
+  const auto flown = fly_from_pad(rocket, {}, recorder);
   ASSERT_TRUE(flown.has_value()) << flown.error().to_string();
   const auto t = recorder.column(0);
   const auto up = recorder.column(3);
